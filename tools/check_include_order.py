@@ -18,7 +18,9 @@ ONLY_INCLUDES includes only the units listed there. Inside chart/ every file liv
 out by family (FEATURE_FAMILIES) hold their files directly in their folder or in one of their family
 sub-folders. No include cycle is allowed between units, nor between the sub-folders of one feature or
 of the rank below the features; every include counts, that of a narrow interface or a pure header
-too. The composition root (shell/ with shell/kinds/) wires its sub-folders both ways.
+too. The composition root (shell/ with shell/kinds/) wires its sub-folders both ways. In the
+folders of CALLS_IN_API_FILES a backend call (api::Call) is built only in a file named *_api.h or
+*_api.cpp: views, states and rules ask their family's API file.
 """
 import contextlib
 import io
@@ -75,6 +77,11 @@ OUTSIDE = {
 }
 # Application units that may include the engine's C interface.
 ENGINE_USERS = {'<root>'}
+# Folders whose backend calls (api::Call) are built only in their *_api files.
+CALLS_IN_API_FILES = ('signals', 'analytics', 'trades', 'company', 'platform_admin', 'alerts', 'dashboard',
+                      'chart/state')
+CALL_BUILT = re.compile(r'\bapi::Call\b')
+API_FILE = re.compile(r'_api\.(?:h|cpp)$')
 # Generated headers and where they belong.
 GENERATED = {'build_settings.h': 'core'}
 
@@ -128,6 +135,15 @@ def check_family(path):
         return '%s lies in %s/%s, which is no family folder of %s/ (%s)' % (
             path, unit, '/'.join(rest[:-1]), unit, ', '.join(sorted(families)))
     return None
+
+
+def check_calls(path, text):
+    """The problems of a file that builds a backend call where only its family's *_api file may."""
+    if not path.startswith(tuple(folder + '/' for folder in CALLS_IN_API_FILES)) or API_FILE.search(path):
+        return []
+    return ['src/%s:%d: an api::Call is built outside a *_api file: the call belongs in its family\'s _api file'
+            % (path, number)
+            for number, line in enumerate(text.split('\n'), 1) if CALL_BUILT.search(line.split('//', 1)[0])]
 
 
 def is_narrow_interface(path):
@@ -287,6 +303,7 @@ def check_files(texts):
         family = check_family(path)
         if family:
             problems.append('src/%s: %s' % (path, family))
+        problems += check_calls(path, texts[path])
         for number, included in includes.get(path, []):
             reason = check_include(path, included, pure)
             if reason:
@@ -498,6 +515,20 @@ def self_test_tree():
             'signals/intelligence/view.cpp': '#include "analytics/breakout_levels/panel.h"\n',
         }, ['src/signals/intelligence/view.cpp:1: features include each other only through a narrow interface '
             '(*_interface.h, *_hooks.h): signals may not include analytics/breakout_levels/panel.h']),
+        ('backend calls are built in the _api files only', {
+            'analytics/trends/trend_tracker_api.cpp': 'api::Call trendTrackerCall()\n{\n    api::Call call;\n}\n',
+            'analytics/trends/trend_alert_history.cpp': '// Asks through trend_tracker_api.h, never an api::Call here.\n'
+                                                        'QWidget *view()\n{\n    api::Call call;\n}\n',
+            'chart/state/price_chart_smc.cpp': 'const api::Call call = overlayCall();\n',
+            'chart/model/call_text.h': '#pragma once\nstruct Text { api::Call call; };\n',
+            'auth/sign_in_controller.cpp': 'api::Call call;\n',
+            'dashboard/dashboard_api.h': 'api::Call dashboardCall();\n',
+            'signals/signals_api.cpp': 'api::CallRule rule;\n',
+            'signals/scanner/scanner_signals_state.cpp': 'api::CallRule rule;\n',
+        }, ['src/analytics/trends/trend_alert_history.cpp:4: an api::Call is built outside a *_api file: the call '
+            'belongs in its family\'s _api file',
+            'src/chart/state/price_chart_smc.cpp:1: an api::Call is built outside a *_api file: the call belongs in '
+            'its family\'s _api file']),
         ('rank 6 includes a pure header of a feature', {
             'alerts/divergence.h': pure,
             'chart/indicators/overlays.h': '#pragma once\n#include "alerts/divergence.h"\n',
@@ -534,7 +565,8 @@ def main(argv):
         return 1
     for p in problems:
         print(p)
-    print('%d files checked, %d includes against the layer order' % (count, len(problems)))
+    print('%d files checked, %d problems (includes against the layer order, calls outside the _api files)'
+          % (count, len(problems)))
     return 1 if problems else 0
 
 

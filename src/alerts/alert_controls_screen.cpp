@@ -1,5 +1,6 @@
 #include "alerts/alert_controls_screen.h"
 
+#include "alerts/alert_controls_api.h"
 #include "api/api_client.h"
 #include "api/error_texts.h"
 #include "api/form_refusal.h"
@@ -29,15 +30,6 @@ namespace alerts {
 
 namespace {
 
-api::Call tenantNotificationsCall(QByteArray method)
-{
-    api::Call call;
-    call.method = std::move(method);
-    call.path = QStringLiteral("/tenant/notifications");
-    call.timeLimit = std::chrono::milliseconds(15000);
-    return call;
-}
-
 QFrame *alertControlsDivider()
 {
     auto *line = new QFrame;
@@ -47,21 +39,6 @@ QFrame *alertControlsDivider()
 }
 
 } // namespace
-
-QCoro::Task<json::Object> getTenantNotificationSettings(api::ApiClient &client)
-{
-    co_return co_await client.fetchObject(tenantNotificationsCall("GET"));
-}
-
-QCoro::Task<json::Object> saveTenantNotificationSettings(api::ApiClient &client, QMap<QString, bool> switches)
-{
-    api::Call call = tenantNotificationsCall("PUT");
-    json::Object body;
-    for (auto it = switches.constBegin(); it != switches.constEnd(); ++it)
-        body[it.key().toStdString()] = it.value();
-    call.body = json::Value(std::move(body));
-    co_return co_await client.fetchObject(std::move(call));
-}
 
 QMap<QString, bool> tenantNotificationSwitches(const json::Object &reply)
 {

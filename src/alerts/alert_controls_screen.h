@@ -1,9 +1,8 @@
 #pragma once
 // The Alert Controls screen: the workspace's eleven notification switches, as the backend keeps
 // them under /tenant/notifications. Turning a switch changes only the screen; "Save" sends the
-// whole map. The alert ticker reads the sound switch through getTenantNotificationSettings. A
-// refused save shows its reason under the switch it names, else above Save; the switches stay as
-// set.
+// whole map (the requests: alert_controls_api.h). A refused save shows its reason under the switch
+// it names, else above Save; the switches stay as set.
 #include "core/json.h"
 #include "ui/screen.h"
 
@@ -42,10 +41,6 @@ inline constexpr std::array<const char *, 11> kTenantNotificationKeys{
     "price_oi_squeeze_liquidation_alerts_enabled",
 };
 
-// GET /tenant/notifications (15 s): the reply object. `client` is bound to the session.
-QCoro::Task<json::Object> getTenantNotificationSettings(api::ApiClient &client);
-// PUT /tenant/notifications with the switches as one JSON object.
-QCoro::Task<json::Object> saveTenantNotificationSettings(api::ApiClient &client, QMap<QString, bool> switches);
 // The eleven switches of a reply: each on exactly for JSON true, except the sound switch, which
 // is on when absent (as the ticker and the background service read it).
 QMap<QString, bool> tenantNotificationSwitches(const json::Object &reply);

@@ -1,7 +1,7 @@
 #include "alerts/alert_ticker_bar.h"
 
+#include "alerts/alert_controls_api.h"
 #include "alerts/alert_notifications.h"
-#include "alerts/alert_controls_screen.h"
 #include "alerts/alert_sound_player.h"
 #include "alerts/notification_message.h"
 #include "api/announcement_calls.h"

@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "api/api_error.h"
+#include "core/json_coercion.h"
 
 #include <QRegularExpression>
 
@@ -11,6 +12,24 @@ bool isValidGenericTableName(const QString &table)
 {
     static const QRegularExpression pattern(QStringLiteral("^[a-z0-9_]+$"));
     return pattern.match(table).hasMatch();
+}
+
+std::optional<GenericTablePage> readGenericTablePage(const json::Object &reply, int page, int pageSize)
+{
+    const json::Value *columns = reply.if_contains("columns");
+    if (!columns || !columns->is_array())
+        return std::nullopt;
+    GenericTablePage read;
+    for (const json::Value &column : columns->get_array())
+        read.columns << json::compactText(column);
+    if (const json::Array *data = json::array(reply.if_contains("data")))
+        read.rows = *data;
+    read.total = json::integer(reply.if_contains("total")).value_or(0);
+    const json::Value *hasMore = reply.if_contains("has_more");
+    read.hasMore = hasMore && hasMore->is_bool() ? hasMore->as_bool() : qint64(page) * pageSize < read.total;
+    const json::Value *exact = reply.if_contains("total_exact");
+    read.totalExact = exact && exact->is_bool() ? exact->as_bool() : true;
+    return read;
 }
 
 QList<QPair<QString, QString>> genericTableQueryPairs(const GenericTableQuery &query)

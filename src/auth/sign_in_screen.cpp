@@ -73,7 +73,6 @@ SignInScreen::SignInScreen(const SignInScreenServices &services, QWidget *parent
         m_remember->setChecked(m_rememberMe);
         m_remember->setText(l10n::catalogueOf(this).rememberMe());
         connect(m_remember, &QCheckBox::toggled, this, [this](bool on) { m_rememberMe = on; });
-        connect(m_remember, &QObject::destroyed, this, [this] { m_remember = nullptr; });
         return m_remember;
     });
     builders.insert(QStringLiteral("reset"), [this](settings::SignInElementStyle style) -> QWidget * {

@@ -7,6 +7,7 @@
 #include "ui/screen.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 
 #include <functional>
 
@@ -102,7 +103,9 @@ private:
     PasswordField *m_password = nullptr;
     QStackedWidget *m_submitSlot = nullptr;
     QPushButton *m_submit = nullptr;
-    QCheckBox *m_remember = nullptr;  // while the design shows the "remember" element
+    // While the design shows the "remember" element. The box goes with the frame, which QWidget's
+    // destructor deletes after ~SignInScreen ran: a QPointer, not a destroyed() handler writing here.
+    QPointer<QCheckBox> m_remember;
     bool m_rememberMe = false;
     bool m_busy = false;
     bool m_focusedOnce = false;

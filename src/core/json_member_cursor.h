@@ -12,7 +12,7 @@ class MemberCursor {
 public:
     explicit MemberCursor(std::string_view key) : m_key(key) {}
     // The member's value in `o`, or null when it has none.
-    const Value *find(const Object &o)
+    const Value *find(const Object &o QV_LIFETIMEBOUND)
     {
         if (m_at < o.size() && (o.begin() + m_at)->key() == m_key)
             return &(o.begin() + m_at)->value();

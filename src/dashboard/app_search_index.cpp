@@ -3,6 +3,7 @@
 #include "api/api_client.h"
 #include "core/json_coercion.h"
 #include "dashboard/dashboard_navigation.h"
+#include "dashboard/my_coins_api.h"
 #include "l10n/app_localizations.h"
 #include "widget_kit/dashboard_sections.h"
 #include "widget_kit/pair_symbols.h"
@@ -170,9 +171,7 @@ QCoro::Task<QStringList> loadSearchCoins(api::ApiClient &backend)
 {
     if (backend.bearerToken().isEmpty())
         co_return QStringList{};
-    api::Call call;
-    call.path = QStringLiteral("/user-coins");
-    const json::Array reply = co_await backend.fetchList(std::move(call));
+    const json::Array reply = co_await fetchUserCoins(backend);
     co_return searchCoinsFromReply(reply);
 }
 

@@ -27,63 +27,6 @@
 
 namespace dashboard {
 
-namespace {
-
-api::Call dashboardGet(const QString &path, api::SuccessRule rule = api::SuccessRule::Only200)
-{
-    api::Call call;
-    call.path = path;
-    call.rule = rule;
-    return call;
-}
-
-} // namespace
-
-// ---- Reads ---------------------------------------------------------------------------------------
-
-QCoro::Task<json::Object> fetchCoinStatus(api::ApiClient &client, QString timeframe, QString timezone)
-{
-    api::Call call = dashboardGet(QStringLiteral("/dashboard/coin-status"));
-    call.query.append({QStringLiteral("timeframe"), timeframe});
-    call.query.append({QStringLiteral("timezone"), timezone});
-    auto sending = client.send(std::move(call));
-    net::HttpReply reply = co_await std::move(sending);
-    // Always off the UI thread: the coin rows of a large list of coins.
-    auto decoding = api::decodeReplyObjectInBackground(std::move(reply));
-    co_return co_await std::move(decoding);
-}
-
-bool isUnderApiBase(const QUrl &address)
-{
-    const QUrl base(api::currentApiBaseUrl());
-    if (!address.isValid() || !base.isValid() || address.scheme() != base.scheme() ||
-        address.host().compare(base.host(), Qt::CaseInsensitive) != 0 ||
-        address.port(address.scheme() == QLatin1String("https") ? 443 : 80) !=
-            base.port(base.scheme() == QLatin1String("https") ? 443 : 80) ||
-        !address.userInfo().isEmpty())
-        return false;
-    const QString basePath = base.path(QUrl::FullyEncoded);
-    const QString path = address.path(QUrl::FullyEncoded);
-    if (basePath.isEmpty() || basePath == QLatin1String("/"))
-        return path.isEmpty() || path.startsWith(QLatin1Char('/'));
-    return path == basePath || path.startsWith(basePath + QLatin1Char('/'));
-}
-
-QCoro::Task<QString> fetchAuthorizedText(api::ApiClient &client, QUrl address)
-{
-    if (!isUnderApiBase(address))
-        throw api::ApiError(QStringLiteral("untrusted_address"),
-                            QStringLiteral("Not an address of the backend: ") + address.toDisplayString());
-    const QUrl base(api::currentApiBaseUrl());
-    QString rest = address.toString(QUrl::FullyEncoded | QUrl::RemoveFragment)
-                       .mid(base.adjusted(QUrl::StripTrailingSlash).toString(QUrl::FullyEncoded).size());
-    if (!rest.isEmpty() && !rest.startsWith(QLatin1Char('/')) && !rest.startsWith(QLatin1Char('?')))
-        rest.prepend(QLatin1Char('/'));
-    auto sending = client.send(dashboardGet(rest));
-    net::HttpReply reply = co_await std::move(sending);
-    co_return api::decodeResponseText(reply);
-}
-
 // ---- Pure helpers --------------------------------------------------------------------------------
 
 QString jsonTextForm(const json::Value *value)

@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "core/zoned_time.h"
 #include "dashboard/benchmark_quote.h"
+#include "dashboard/dashboard_api.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -37,16 +38,6 @@ namespace pref {
 inline constexpr char kMarketBriefTimeframe[] = "dashboard_market_brief_timeframe";
 inline constexpr char kMarketBriefLastVisit[] = "dashboard_market_brief_last_visit";
 } // namespace pref
-
-// ---- Reads -----------------------------------------------------------------------------------
-
-// GET /dashboard/coin-status (200 only); the reply is decoded off the UI thread.
-QCoro::Task<json::Object> fetchCoinStatus(api::ApiClient &client, QString timeframe, QString timezone);
-// The reply text of an address (200 only). The session's token goes only to addresses under the
-// backend's current base address; any other address fails without a request.
-QCoro::Task<QString> fetchAuthorizedText(api::ApiClient &client, QUrl address);
-// True when `address` lies under the backend's current base address (same origin, path below it).
-bool isUnderApiBase(const QUrl &address);
 
 // ---- Pure helpers ----------------------------------------------------------------------------
 // Trimmed and upper-cased; the part before the first "/", else without a trailing "USDT"; a

@@ -5,6 +5,8 @@
 #include "api/api_client.h"
 #include "api/error_texts.h"
 #include "auth/session_state.h"
+#include "dashboard/dashboard_api.h"
+#include "dashboard/my_coins_api.h"
 #include "l10n/catalogue.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
@@ -14,6 +16,7 @@
 #include "widget_kit/dashboard_sections.h"
 #include "widget_kit/preference_scope.h"
 
+#include <QCoro/QCoroTimer>
 #include <QDebug>
 #include <QTimer>
 #include <QWidget>
@@ -36,7 +39,8 @@ QCoro::Task<void> pause(std::chrono::milliseconds gap)
     QTimer timer;
     timer.setSingleShot(true);
     timer.start(gap);
-    co_await qCoro(&timer, &QTimer::timeout);
+    // Awaiting the timer itself: a wait on its private timeout signal binds a null reference.
+    co_await timer;
 }
 
 QString failureText(const std::exception &e) { return QString::fromUtf8(e.what()); }
@@ -148,9 +152,7 @@ QCoro::Task<void> DashboardPageState::checkCoinConfiguration()
     QPointer<DashboardPageState> self(this);
     const ui::Generation::Ticket mounted = m_mount.ticket();
     try {
-        api::Call call;
-        call.path = QStringLiteral("/user-coins");
-        const json::Array coins = co_await m_services.backend.fetchList(std::move(call));
+        const json::Array coins = co_await fetchUserCoins(m_services.backend);
         if (!mounted || !coins.empty() || m_coinPromptDone)
             co_return;
         m_coinPromptDone = true;
@@ -178,10 +180,7 @@ QCoro::Task<void> DashboardPageState::refreshAccountFlags()
         co_return;
     const ui::Generation::Ticket mounted = m_mount.ticket();
     try {
-        api::Call call;
-        call.path = QStringLiteral("/dashboard-data");
-        call.rule = api::SuccessRule::Only200;
-        const json::Object data = co_await m_services.backend.fetchObject(std::move(call));
+        const json::Object data = co_await fetchDashboardData(m_services.backend);
         if (!mounted)
             co_return;
         // Only the JSON value true sets a flag; any other value or a missing key clears it.
@@ -203,10 +202,7 @@ QCoro::Task<void> DashboardPageState::loadGenericTables()
     const ui::Generation::Ticket mounted = m_mount.ticket();
     std::exception_ptr failure;
     try {
-        api::Call call;
-        call.path = QStringLiteral("/generic/tables");
-        call.rule = api::SuccessRule::Only200;
-        json::Array tables = co_await m_services.backend.fetchList(std::move(call));
+        json::Array tables = co_await fetchGenericTables(m_services.backend);
         if (!mounted)
             co_return;
         update([this, &tables] {

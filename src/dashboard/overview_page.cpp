@@ -456,7 +456,7 @@ void OverviewPage::rebuildCard(bool force)
     const QString focusedKey = (m_card && focused && m_card->isAncestorOf(focused)) ? focused->objectName() : QString();
     auto *card = new MarketBriefCard(std::move(inputs), std::move(actions), m_kinds, m_router);
     if (m_card) {
-        m_column->replaceWidget(m_card, card);
+        delete m_column->replaceWidget(m_card, card);  // the old card's layout item is ours
         // Later: a control of the old card may be the sender of what led here.
         m_card->hide();
         m_card->deleteLater();

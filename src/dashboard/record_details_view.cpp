@@ -38,21 +38,6 @@ constexpr int kCardRadius = 8;
 
 } // namespace record_details_parts
 
-QCoro::Task<json::Object> fetchGenericRecord(api::ApiClient &api, QString table, QString recordId, QString timezone)
-{
-    if (!api::isValidGenericTableName(table))
-        throw api::ApiError(QStringLiteral("invalid_table_name"));
-    // An empty id would read the table's listing instead of one record.
-    if (recordId.trimmed().isEmpty())
-        throw api::ApiError(QStringLiteral("record_not_found"));
-    api::Call call;
-    call.path = QStringLiteral("/generic/data/") + api::segment(table) + QLatin1Char('/') + api::segment(recordId);
-    if (!timezone.isEmpty())
-        call.query = {{QStringLiteral("timezone"), timezone}};
-    call.rule = api::SuccessRule::Only200;
-    co_return co_await api.fetchObject(std::move(call));
-}
-
 QString RecordDetailsView::labelKey(const QString &column) { return QStringLiteral("record-details-label:") + column; }
 QString RecordDetailsView::valueKey(const QString &column) { return QStringLiteral("record-details-value:") + column; }
 

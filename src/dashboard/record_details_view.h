@@ -4,6 +4,7 @@
 // when pulled or on F5). Internal columns are hidden by widget_kit::isTableColumnVisible, a display rule
 // only: the backend decides what a user may read. Labels and values can be selected and copied.
 #include "core/json.h"
+#include "dashboard/dashboard_api.h"
 #include "ui/screen.h"
 
 #include <QCoro/QCoroTask>
@@ -23,11 +24,6 @@ namespace auth { class SessionState; }
 namespace ui { class LoadingState; }
 
 namespace dashboard {
-
-// GET /generic/data/<table>/<id> (both one encoded segment, timezone query only when not empty).
-// A table name outside [a-z0-9_]+ fails (api::ApiError "invalid_table_name") and an empty record
-// id fails (api::ApiError "record_not_found"), both without a request.
-QCoro::Task<json::Object> fetchGenericRecord(api::ApiClient &api, QString table, QString recordId, QString timezone);
 
 // Makes the registry's record details page this view. The page is opened with a view state map:
 // "table", "recordId", optionally "row" (the row's JSON text), "title" and "embedded"; the host's

@@ -2,6 +2,8 @@
 // Readers for the members of exchange stream messages and REST items. They are lenient (a
 // wrong type gives nothing) and never throw: every trade and liquidation message of the live
 // streams goes through them.
+#include "core/lifetime_bound.h"
+
 #include <QtGlobal>
 
 #include <boost/json/fwd.hpp>
@@ -27,11 +29,11 @@ struct FieldValue {
 
 // The object a message stands for: the value itself when it is an object, and its member
 // `data` instead when that is an object (the combined-stream envelope); else null.
-const boost::json::object *eventObject(const boost::json::value &message);
+const boost::json::object *eventObject(const boost::json::value &message QV_LIFETIMEBOUND);
 // The member `key` of `object`; Absent when there is none.
 FieldValue member(const boost::json::object &object, std::string_view key);
 // The object held by the member `key`, or null.
-const boost::json::object *memberObject(const boost::json::object &object, std::string_view key);
+const boost::json::object *memberObject(const boost::json::object &object QV_LIFETIMEBOUND, std::string_view key);
 
 // A whole decimal text as a double: white space around it and one leading "+" are allowed ("+-1"
 // is not); nothing for an empty text, one with anything else in it, or one out of range.

@@ -2,6 +2,8 @@
 
 #include "ui/future.h"
 
+#include <memory>
+
 namespace platform {
 namespace {
 MethodInvoker &invoker()
@@ -9,6 +11,14 @@ MethodInvoker &invoker()
     static MethodInvoker i;
     return i;
 }
+
+// The completer of one call, held by the reply callback alone: an invoker that drops the callback
+// without calling it answers "not implemented". Otherwise the call would wait for ever, and its
+// frame and its awaiters' frames, which hold one another, would never be freed.
+struct PendingReply {
+    ui::Completer<MethodResult> done;
+    ~PendingReply() { done.complete(MethodNotImplemented{}); }
+};
 } // namespace
 
 void MethodChannel::setInvoker(MethodInvoker i) { invoker() = std::move(i); }
@@ -17,9 +27,11 @@ QCoro::Task<MethodResult> MethodChannel::invoke(QString method, json::Value args
 {
     if (!invoker())
         co_return MethodNotImplemented{};
-    ui::Completer<MethodResult> done;
-    invoker()(m_name, method, args, [done](MethodResult r) mutable { done.complete(std::move(r)); });
-    co_return co_await done.future();
+    auto pending = std::make_shared<PendingReply>();
+    const ui::Future<MethodResult> answered = pending->done.future();
+    invoker()(m_name, method, args, [pending](MethodResult r) { pending->done.complete(std::move(r)); });
+    pending.reset();
+    co_return co_await answered;
 }
 
 } // namespace platform

@@ -214,7 +214,7 @@ void DeviceInstallationsPage::rebuildSummary()
         auto *flow = new ui::FlowLayout(row, ui::kSpacingS, ui::kSpacingS);
         for (const auto &[name, n] : entries) {
             QPushButton *b = devicesChoice(name + QStringLiteral(": ") + QString::number(n), chipKey, filter == name);
-            connect(b, &QPushButton::clicked, this, [this, choose, name](bool checked) { (this->*choose)(name, checked); });
+            connect(b, &QPushButton::clicked, this, [this, choose, name = name](bool checked) { (this->*choose)(name, checked); });
             flow->addWidget(b);
         }
         column->addWidget(row);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace plot {
 
@@ -220,6 +221,22 @@ void CandleLayer::collectPoints(int index, const QPointF &pixel, const Coordinat
     const double half = std::max(bodyWidth, wickWidth) / 2;
     const QRectF span(p.x() - half, yHigh, 2 * half, yLow - yHigh);
     out.push_back({name(), 0, index, c, p, distanceToRect(pixel, span)});
+}
+
+}  // namespace plot
+
+namespace plot {
+
+// Bars and candles sit on their candles' device pixel columns: a pan by whole pixels moves them
+// as they are.
+bool BarLayer::panDamage(const PaintContext &, const PaintContext &, std::vector<QRectF> &) const
+{
+    return typeid(*this) == typeid(BarLayer);
+}
+
+bool CandleLayer::panDamage(const PaintContext &, const PaintContext &, std::vector<QRectF> &) const
+{
+    return typeid(*this) == typeid(CandleLayer);
 }
 
 }  // namespace plot

@@ -26,6 +26,7 @@ public:
 
     void paint(QPainter &painter, const PaintContext &context) const override;
     std::optional<int> changedFrom(const Layer &previous) const override;
+    bool panDamage(const PaintContext &before, const PaintContext &now, std::vector<QRectF> &damage) const override;
     int count() const override { return int(values.size()); }
     void collectPoints(int index, const QPointF &pixel, const CoordinateMap &map,
                        std::vector<SeriesPoint> &out) const override;
@@ -46,6 +47,7 @@ public:
 
     void paint(QPainter &painter, const PaintContext &context) const override;
     std::optional<int> changedFrom(const Layer &previous) const override;
+    bool panDamage(const PaintContext &before, const PaintContext &now, std::vector<QRectF> &damage) const override;
     int count() const override;
     // The close with its distance from the candle's wick.
     void collectPoints(int index, const QPointF &pixel, const CoordinateMap &map,

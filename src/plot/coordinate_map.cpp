@@ -82,6 +82,14 @@ CoordinateMap CoordinateMap::paintingColumns(double left, double right) const
     return map;
 }
 
+CoordinateMap CoordinateMap::paintingArea(const QRectF &area) const
+{
+    CoordinateMap map = paintingColumns(area.left(), area.right());
+    map.m_paintTop = area.top();
+    map.m_paintBottom = area.bottom();
+    return map;
+}
+
 IndexRange CoordinateMap::paintedIndexRange(int count) const
 {
     IndexRange range = visibleIndexRange(count);

@@ -61,6 +61,13 @@ public:
     IndexRange visibleIndexRange(int count) const;
     // The same map for a paint that keeps only the pixel columns from `left` to `right`.
     CoordinateMap paintingColumns(double left, double right) const;
+    // The same map for a paint that keeps only the pixels of `area` (its columns and rows).
+    CoordinateMap paintingArea(const QRectF &area) const;
+    // The pixel columns and rows a paint keeps (infinite ends: all).
+    double paintingLeft() const { return m_paintLeft; }
+    double paintingRight() const { return m_paintRight; }
+    double paintingTop() const { return m_paintTop; }
+    double paintingBottom() const { return m_paintBottom; }
     // The visible indices whose points a paint keeps, with 2 spare each side: all visible ones
     // unless the paint keeps only some columns.
     IndexRange paintedIndexRange(int count) const;
@@ -76,6 +83,8 @@ private:
     bool m_valid = false;
     double m_paintLeft = -std::numeric_limits<double>::infinity();
     double m_paintRight = std::numeric_limits<double>::infinity();
+    double m_paintTop = -std::numeric_limits<double>::infinity();
+    double m_paintBottom = std::numeric_limits<double>::infinity();
     // x = m_ax + m_bx * chartX, y = m_ay + m_by * chartY.
     double m_ax = 0, m_bx = 0, m_ay = 0, m_by = 0;
 };

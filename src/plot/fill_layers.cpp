@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <typeinfo>
 
 namespace plot {
 
@@ -144,6 +145,21 @@ std::optional<int> AreaCut::changedFrom(const Layer &previous) const
         || !(p->cut == cut || (std::isnan(p->cut) && std::isnan(cut))))
         return std::nullopt;
     return firstDifferentIndex(values, p->values, kUnchangedLayer);
+}
+
+}  // namespace plot
+
+namespace plot {
+
+// The filled columns follow the candles' places: a pan by whole pixels moves them as they are.
+bool FillBetween::panDamage(const PaintContext &, const PaintContext &, std::vector<QRectF> &) const
+{
+    return typeid(*this) == typeid(FillBetween);
+}
+
+bool AreaCut::panDamage(const PaintContext &, const PaintContext &, std::vector<QRectF> &) const
+{
+    return typeid(*this) == typeid(AreaCut);
 }
 
 }  // namespace plot

@@ -17,6 +17,7 @@ public:
 
     void paint(QPainter &painter, const PaintContext &context) const override;
     std::optional<int> changedFrom(const Layer &previous) const override;
+    bool panDamage(const PaintContext &before, const PaintContext &now, std::vector<QRectF> &damage) const override;
     int count() const override { return int(std::min(first.size(), second.size())); }
 };
 
@@ -30,6 +31,7 @@ public:
 
     void paint(QPainter &painter, const PaintContext &context) const override;
     std::optional<int> changedFrom(const Layer &previous) const override;
+    bool panDamage(const PaintContext &before, const PaintContext &now, std::vector<QRectF> &damage) const override;
     int count() const override { return int(values.size()); }
     void collectPoints(int index, const QPointF &pixel, const CoordinateMap &map,
                        std::vector<SeriesPoint> &out) const override;

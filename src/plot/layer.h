@@ -57,6 +57,23 @@ public:
     // points may differ, kUnchangedLayer when it paints exactly as `previous`, none when it
     // cannot tell (the plot then paints its whole base again).
     virtual std::optional<int> changedFrom(const Layer &previous) const { return std::nullopt; }
+    // For a layer that knows where it paints: appends the widget rectangles where it paints
+    // differently from `previous` under `context` and answers true; false leaves the answer to
+    // changedFrom.
+    virtual bool changedAreas(const Layer &previous, const PaintContext &context, std::vector<QRectF> &changed) const
+    {
+        return false;
+    }
+    // How a pan changes the layer's picture: `now` is `before` moved sideways by whole device
+    // pixels (the same bounds, plot rectangle and scale). The plot moves its cached picture by
+    // that much; true when the layer's part of it is then right but inside the widget rectangles
+    // the layer appends to `damage` (what it paints in place, such as a label pinned to the plot's
+    // edge, or what moved otherwise); false when it cannot tell (the plot is painted whole). The
+    // columns that the pan brings in and the plot's edges are painted again by the plot itself.
+    virtual bool panDamage(const PaintContext &before, const PaintContext &now, std::vector<QRectF> &damage) const
+    {
+        return false;
+    }
     // The number of indices the layer's series cover.
     virtual int count() const { return 0; }
     // Appends the layer's points at `index` with their distance from `pixel`.

@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <typeinfo>
 
 namespace plot {
 
@@ -105,7 +106,19 @@ void HLine::paint(QPainter &painter, const PaintContext &ctx) const
     const double y = snapLine(map.y(value), width, ctx.dpr);
     if (y < plot.top() - width || y > plot.bottom() + width)
         return;
-    strokeLine(painter, QLineF(plot.left(), y, plot.right(), y), {color, width, dashes, false}, ctx.dpr);
+    // The dashes keep their places on the chart's x (a pan moves them with the candles); a paint
+    // that keeps some columns cuts every dash but draws only those near them.
+    double start = plot.left();
+    if (!dashes.empty()) {
+        double period = 0;
+        for (double d : dashes)
+            period += std::max(d, 0.0);
+        const double phase = period > 0 ? std::fmod(plot.left() - map.x(0), period) : 0;
+        if (std::isfinite(phase))
+            start -= phase < 0 ? phase + period : phase;
+    }
+    strokeLine(painter, QLineF(start, y, plot.right(), y), {color, width, dashes, false}, ctx.dpr,
+               std::max(plot.left(), map.paintingLeft()) - width - 2, map.paintingRight() + width + 2);
     if (label.text.isEmpty())
         return;
     PaintCache &cache = cacheOf(ctx);
@@ -227,7 +240,8 @@ void GridSpec::paint(QPainter &painter, const PaintContext &ctx) const
         const double y = snapLine(map.y(v), style.width, ctx.dpr);
         if (y < plot.top() - 0.5 || y > plot.bottom() + 0.5)
             continue;
-        strokeLine(painter, QLineF(plot.left(), y, plot.right(), y), style, ctx.dpr);
+        strokeLine(painter, QLineF(plot.left(), y, plot.right(), y), style, ctx.dpr, map.paintingLeft() - style.width - 2,
+                   map.paintingRight() + style.width + 2);
     }
 }
 
@@ -304,6 +318,98 @@ std::optional<int> GridSpec::changedFrom(const Layer &previous) const
     // A pen rule cannot be compared: a grid with one is painted again.
     return unchangedWhen(*this, previous,
                          [this](const GridSpec &p) { return !penFor && !p.penFor && p.color == color && p.width == width; });
+}
+
+}  // namespace plot
+
+namespace plot {
+
+namespace {
+
+// How far a pan moved `now` from `before`, in logical pixels.
+double markerPanShift(const PaintContext &before, const PaintContext &now)
+{
+    return now.map.x(0) - before.map.x(0);
+}
+
+// A rectangle that stays in place while the picture around it moves: wrong where the moved
+// picture put it and where it is.
+void markerAddPinned(std::vector<QRectF> &damage, const QRectF &rect, double shift)
+{
+    if (rect.isEmpty())
+        return;
+    damage.push_back(rect);
+    damage.push_back(rect.translated(shift, 0));
+}
+
+}  // namespace
+
+// A line across the plot looks the same after a pan (its dashes move with the chart); its label
+// stays at the plot's end.
+bool HLine::panDamage(const PaintContext &before, const PaintContext &now, std::vector<QRectF> &damage) const
+{
+    if (typeid(*this) != typeid(HLine))
+        return false;
+    const CoordinateMap &map = now.map;
+    if (label.text.isEmpty() || !map.isValid() || !std::isfinite(value))
+        return true;
+    const QRectF plot = map.plotRect();
+    const double y = snapLine(map.y(value), width, now.dpr);
+    if (y < plot.top() - width || y > plot.bottom() + width)
+        return true;
+    const double shift = markerPanShift(before, now);
+    // The dashes move with the pan; the label stays at the plot's end.
+    if (!label.text.isEmpty()) {
+        const QSizeF box = labelBoxSize(cacheOf(now), label);
+        const bool below = y - plot.top() < 0.2 * plot.height();
+        const double top = below ? y + width / 2 + 2 : y - width / 2 - 2 - box.height();
+        const double left = labelAlignment & Qt::AlignLeft ? plot.left() + labelInset : plot.right() - labelInset - box.width();
+        // A glyph may reach a little beyond its advance.
+        markerAddPinned(damage, QRectF(left, top, box.width(), box.height()).adjusted(-2, -1, 2, 1), shift);
+    }
+    return true;
+}
+
+// A line at a chart x moves with the pan; its label is kept inside the plot.
+bool VLine::panDamage(const PaintContext &before, const PaintContext &now, std::vector<QRectF> &damage) const
+{
+    if (typeid(*this) != typeid(VLine))
+        return false;
+    if (label.text.isEmpty())
+        return true;
+    const auto box = [&](const PaintContext &ctx, bool &clamped) {
+        const CoordinateMap &map = ctx.map;
+        const QRectF plot = map.plotRect();
+        const double x = snapLine(map.x(value), width, ctx.dpr);
+        const QSizeF size = labelBoxSize(cacheOf(ctx), label);
+        const double free = x - size.width() / 2;
+        const double left = std::clamp(free, plot.left(), std::max(plot.left(), plot.right() - size.width()));
+        clamped = left != free;
+        return QRectF(left - 2, plot.bottom() - size.height() - 2, size.width() + 4, size.height() + 4);
+    };
+    bool clampedBefore = false, clampedNow = false;
+    const QRectF was = box(before, clampedBefore), is = box(now, clampedNow);
+    if (clampedBefore || clampedNow) {
+        damage.push_back(was.translated(markerPanShift(before, now), 0));
+        damage.push_back(is);
+    }
+    return true;
+}
+
+bool HBand::panDamage(const PaintContext &, const PaintContext &, std::vector<QRectF> &) const
+{
+    return typeid(*this) == typeid(HBand);
+}
+
+bool VBand::panDamage(const PaintContext &, const PaintContext &, std::vector<QRectF> &) const
+{
+    return typeid(*this) == typeid(VBand);
+}
+
+// Solid lines across the plot look the same after a pan; a pen rule may dash them.
+bool GridSpec::panDamage(const PaintContext &, const PaintContext &, std::vector<QRectF> &) const
+{
+    return typeid(*this) == typeid(GridSpec) && !penFor;
 }
 
 }  // namespace plot

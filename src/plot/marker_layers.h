@@ -52,7 +52,8 @@ public:
 };
 
 // A horizontal line at a chart y across the plot; its label stands above the line, or below
-// it while the line is in the top 20 % of the plot.
+// it while the line is in the top 20 % of the plot. Its dashes keep their places on the chart's
+// x, so that they move with a pan.
 class HLine : public Layer {
 public:
     HLine(QString name, double value, QColor color, double width = 1);
@@ -67,6 +68,7 @@ public:
 
     void paint(QPainter &painter, const PaintContext &context) const override;
     std::optional<int> changedFrom(const Layer &previous) const override;
+    bool panDamage(const PaintContext &before, const PaintContext &now, std::vector<QRectF> &damage) const override;
     std::optional<QRectF> paintedBounds(const PaintContext &context) const override;
 };
 
@@ -84,6 +86,7 @@ public:
 
     void paint(QPainter &painter, const PaintContext &context) const override;
     std::optional<int> changedFrom(const Layer &previous) const override;
+    bool panDamage(const PaintContext &before, const PaintContext &now, std::vector<QRectF> &damage) const override;
     std::optional<QRectF> paintedBounds(const PaintContext &context) const override;
 };
 
@@ -95,6 +98,7 @@ public:
     QColor color;
     void paint(QPainter &painter, const PaintContext &context) const override;
     std::optional<int> changedFrom(const Layer &previous) const override;
+    bool panDamage(const PaintContext &before, const PaintContext &now, std::vector<QRectF> &damage) const override;
 };
 
 // The plot's full height between two chart x values.
@@ -105,6 +109,7 @@ public:
     QColor color;
     void paint(QPainter &painter, const PaintContext &context) const override;
     std::optional<int> changedFrom(const Layer &previous) const override;
+    bool panDamage(const PaintContext &before, const PaintContext &now, std::vector<QRectF> &damage) const override;
 };
 
 // Horizontal lines at the vertical axis' interval values, with a pen per value.
@@ -118,6 +123,7 @@ public:
 
     void paint(QPainter &painter, const PaintContext &context) const override;
     std::optional<int> changedFrom(const Layer &previous) const override;
+    bool panDamage(const PaintContext &before, const PaintContext &now, std::vector<QRectF> &damage) const override;
 };
 
 // A layer that paints itself with the plot's coordinate map and may take pointer input before

@@ -26,8 +26,12 @@ const AxisSide *valueSide(const AxisSet &axes)
     return nullptr;
 }
 
+// How far from its value's place a label may reach, along its axis (half a tall label's height,
+// half a long label's width): a paint of some pixels only builds the labels that may reach them.
+constexpr double kLabelReachAcross = 64, kLabelReachAlong = 320;
+
 void paintAxisLabels(QPainter &p, const AxisSide &side, Side which, const CoordinateMap &map, const AxisValues &av,
-                     const QSizeF &size, PaintCache &cache)
+                     const QSizeF &size, PaintCache &cache, const std::optional<QRectF> &within)
 {
     if (!side.shown || !side.labels || av.values.empty())
         return;
@@ -36,6 +40,13 @@ void paintAxisLabels(QPainter &p, const AxisSide &side, Side which, const Coordi
     const Bounds &b = map.bounds();
     const AxisInfo info{vertical ? b.minY : b.minX, vertical ? b.maxY : b.maxX, av.interval};
     for (double v : av.values) {
+        if (within) {
+            const double at = vertical ? map.y(v) : map.x(v);
+            const double lo = vertical ? within->top() : within->left(), hi = vertical ? within->bottom() : within->right();
+            const double reach = vertical ? kLabelReachAcross : kLabelReachAlong;
+            if (at + reach < lo || at - reach > hi)
+                continue;
+        }
         const AxisLabel label = side.labels(v, info);
         if (label.text.isEmpty())
             continue;
@@ -95,9 +106,9 @@ bool labelsMayReach(const AxisSide &side, Side which, const QRectF &plot, const 
     if (!within)
         return true;
     if (which == Side::Right)
-        return within->right() + kSlack >= plot.right() + std::min(0.0, side.labelGap);
+        return within->right() + kSlack >= plot.right() + side.labelGap;
     if (which == Side::Left)
-        return within->left() - kSlack <= plot.left() - std::min(0.0, side.labelGap);
+        return within->left() - kSlack <= plot.left() - side.labelGap;
     return true;
 }
 
@@ -144,8 +155,10 @@ void paintBase(QPainter &p, const PlotModel &model, const CoordinateMap &map, co
     if (!map.isValid())
         return;
     PaintContext ctx;
-    // A paint that keeps some columns only paints the series points near them.
-    ctx.map = within ? map.paintingColumns(within->left(), within->right()) : map;
+    // A paint that keeps some pixels only paints the series points near them (as far as a dot or
+    // a bar may reach).
+    constexpr double kPaintReach = 16;
+    ctx.map = within ? map.paintingArea(within->adjusted(-kPaintReach, -kPaintReach, kPaintReach, kPaintReach)) : map;
     ctx.dpr = dpr;
     ctx.cache = &cache;
     static const AxisSide kNoAxis;
@@ -156,21 +169,31 @@ void paintBase(QPainter &p, const PlotModel &model, const CoordinateMap &map, co
 
     p.setRenderHint(QPainter::Antialiasing, true);
     const QRectF plot = map.plotRect();
+    // The clip keeps whole columns, a margin wider than the kept pixels: the raster engine
+    // strokes a segment that a clip's edge cuts a shade differently along its whole length, so
+    // no segment that reaches the kept pixels may be cut (a segment spans one index across, any
+    // height up and down).
+    const double clipMargin = std::max(16.0, std::min(std::abs(map.pxPerX()), 1e6) + 8);
+    const std::optional<QRectF> clip =
+        within ? std::optional<QRectF>(QRectF(within->left() - clipMargin, 0, within->width() + 2 * clipMargin, size.height()))
+               : std::nullopt;
     auto unclip = [&] {
-        if (within)
-            p.setClipRect(*within);
+        if (clip)
+            p.setClipRect(*clip);
         else
             p.setClipping(false);
     };
     unclip();
     bool clipped = false;
+    // A paint that keeps none of the plot's pixels (an axis strip) skips the layers inside it.
+    const bool plotKept = !within || plot.intersects(*within);
     for (const LayerPtr &layer : model.layers) {
-        if (!layer)
+        if (!layer || (layer->clipsToPlot() && !plotKept))
             continue;
         if (layer->clipsToPlot() != clipped) {
             clipped = layer->clipsToPlot();
             if (clipped)
-                p.setClipRect(within ? plot & *within : plot);
+                p.setClipRect(clip ? plot & *clip : plot);
             else
                 unclip();
         }
@@ -182,12 +205,12 @@ void paintBase(QPainter &p, const PlotModel &model, const CoordinateMap &map, co
     for (Side s : {Side::Left, Side::Right}) {
         const AxisSide &side = axes.side(s);
         if (side.shown && side.labels && labelsMayReach(side, s, plot, within))
-            paintAxisLabels(p, side, s, map, &side == valueAxis ? yValues : verticalAxisValues(side, map), size, cache);
+            paintAxisLabels(p, side, s, map, &side == valueAxis ? yValues : verticalAxisValues(side, map), size, cache, within);
     }
     for (Side s : {Side::Top, Side::Bottom}) {
         const AxisSide &side = axes.side(s);
         if (side.shown && side.labels)
-            paintAxisLabels(p, side, s, map, horizontalAxisValues(side, map), size, cache);
+            paintAxisLabels(p, side, s, map, horizontalAxisValues(side, map), size, cache, within);
     }
     for (Side s : {Side::Left, Side::Top, Side::Right, Side::Bottom})
         paintAxisTitle(p, axes.side(s), s, plot, size, cache);

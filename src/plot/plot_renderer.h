@@ -30,7 +30,8 @@ struct AxisValues {
 AxisValues verticalAxisValues(const AxisSide &side, const CoordinateMap &map);
 AxisValues horizontalAxisValues(const AxisSide &side, const CoordinateMap &map);
 
-// Paints the layers and the axes; with `within`, only inside that rectangle (widget pixels).
+// Paints the layers and the axes; with `within`, what reaches that rectangle (widget pixels),
+// clipped to whole columns a margin wider (what is painted beside it is not kept).
 void paintBase(QPainter &painter, const PlotModel &model, const CoordinateMap &map, const QSizeF &size, double dpr,
                PaintCache &cache, const std::optional<QRectF> &within = std::nullopt);
 // Paints the overlay; with `within`, only inside that rectangle (widget pixels), leaving out the

@@ -78,11 +78,12 @@ void PlotView::setModel(PlotModelPtr model)
     update();
 }
 
-void PlotView::setModelWithSameAxes(PlotModelPtr model)
+void PlotView::setModelWithSameAxes(PlotModelPtr model, const std::vector<Side> &relabelled)
 {
     if (model == m_model)
         return;
-    const std::optional<QRectF> changed = model && m_model && m_baseValid ? changedRect(*model) : std::nullopt;
+    const std::optional<std::vector<QRectF>> changed =
+        model && m_model && baseKept() ? changedAreas(*model, relabelled) : std::nullopt;
     if (!changed) {
         setModel(std::move(model));
         return;
@@ -92,13 +93,13 @@ void PlotView::setModelWithSameAxes(PlotModelPtr model)
     for (auto &[key, press] : m_presses)
         if (press.claimedBy && std::find(m_model->layers.begin(), m_model->layers.end(), press.claimedBy) == m_model->layers.end())
             press.claimedBy.reset();
-    markBaseDirty(*changed);
+    for (const QRectF &r : *changed)
+        markBaseDirty(r);
 }
 
 void PlotView::pointsChangedInPlace(int first, int last)
 {
-    const bool baseKept = m_model && m_baseValid && m_baseSize == QSizeF(size()) && m_baseDpr == devicePixelRatioF();
-    const std::optional<QRectF> changed = baseKept ? columnsRect(*m_model, first, last) : std::nullopt;
+    const std::optional<QRectF> changed = m_model && baseKept() ? columnsRect(*m_model, first, last, m_baseMatrix) : std::nullopt;
     if (!changed) {
         invalidate();
         return;
@@ -106,22 +107,71 @@ void PlotView::pointsChangedInPlace(int first, int last)
     markBaseDirty(*changed);
 }
 
+bool PlotView::baseKept() const
+{
+    return m_baseValid && m_baseSize == QSizeF(size()) && m_baseDpr == devicePixelRatioF();
+}
+
 void PlotView::markBaseDirty(const QRectF &changed)
 {
     if (changed.isEmpty())
         return;
     const double dpr = m_baseDpr;
-    const QRect device = QRectF(changed.topLeft() * dpr, changed.size() * dpr).toAlignedRect() & m_base.rect();
-    m_baseDirty |= device;
-    update(QRectF(QPointF(device.topLeft()) / dpr, QSizeF(device.size()) / dpr).toAlignedRect());
+    addBaseDirty(QRectF(changed.topLeft() * dpr, changed.size() * dpr).toAlignedRect());
+    // The widget shows the base under the present transform: a pan not yet painted moves it.
+    const double shift = (matrix().translateX() - m_baseMatrix.translateX());
+    const QRectF shown = std::isfinite(shift) ? changed.translated(shift, 0) : QRectF(rect());
+    update(shown.toAlignedRect().adjusted(-1, 0, 1, 0) & rect());
 }
 
-std::optional<QRectF> PlotView::changedRect(const PlotModel &model) const
+void PlotView::addBaseDirty(const QRect &device)
+{
+    QRect r = device & m_base.rect();
+    if (r.isEmpty())
+        return;
+    // Rectangles that overlap or nearly touch are painted as one when the rectangle around both
+    // is not much larger than the two (an axis row and a column across it stay two).
+    constexpr int kJoin = 8;
+    constexpr qint64 kSpareArea = 4096;
+    const auto area = [](const QRect &a) { return qint64(a.width()) * a.height(); };
+    for (auto it = m_baseDirty.begin(); it != m_baseDirty.end();) {
+        const QRect both = r | *it;
+        if (it->adjusted(-kJoin, -kJoin, kJoin, kJoin).intersects(r) && area(both) <= area(r) + area(*it) + kSpareArea) {
+            r = both;
+            m_baseDirty.erase(it);
+            it = m_baseDirty.begin();  // the grown rectangle may now reach others
+            continue;
+        }
+        ++it;
+    }
+    m_baseDirty.push_back(r);
+}
+
+std::optional<std::vector<QRectF>> PlotView::changedAreas(const PlotModel &model, const std::vector<Side> &relabelled) const
 {
     const PlotModel &old = *m_model;
-    if (model.bounds != old.bounds || model.background != old.background || model.layers.size() != old.layers.size()
-        || m_baseSize != QSizeF(size()) || m_baseDpr != devicePixelRatioF())
+    if (model.bounds != old.bounds || model.background != old.background || model.layers.size() != old.layers.size())
         return std::nullopt;
+    std::vector<QRectF> areas;
+    if (!relabelled.empty()) {
+        // The sides' room, around the same plot.
+        const QRectF plot = plotRectFor(m_baseSize, model.axes);
+        if (plot != plotRectFor(m_baseSize, old.axes))
+            return std::nullopt;
+        const double w = m_baseSize.width(), h = m_baseSize.height();
+        for (Side side : relabelled) {
+            switch (side) {
+            case Side::Left: areas.emplace_back(0, 0, plot.left(), h); break;
+            case Side::Right: areas.emplace_back(plot.right(), 0, w - plot.right(), h); break;
+            case Side::Top: areas.emplace_back(0, 0, w, plot.top()); break;
+            case Side::Bottom: areas.emplace_back(0, plot.bottom(), w, h - plot.bottom()); break;
+            }
+        }
+    }
+    PaintContext ctx;
+    ctx.map = coordinateMapFor(model, m_baseMatrix, m_baseSize);
+    ctx.dpr = m_baseDpr;
+    ctx.cache = m_cache.get();
     int first = kUnchangedLayer;
     int last = -1;  // the last index of a changed layer
     for (size_t i = 0; i < model.layers.size(); ++i) {
@@ -131,6 +181,8 @@ std::optional<QRectF> PlotView::changedRect(const PlotModel &model) const
                 return std::nullopt;
             continue;
         }
+        if (now->changedAreas(*before, ctx, areas))
+            continue;
         const std::optional<int> from = now->changedFrom(*before);
         if (!from)
             return std::nullopt;
@@ -139,16 +191,20 @@ std::optional<QRectF> PlotView::changedRect(const PlotModel &model) const
             last = std::max({last, now->count() - 1, before->count() - 1});
         }
     }
-    if (first == kUnchangedLayer)
-        return QRectF();
-    return columnsRect(model, first, last);
+    if (first != kUnchangedLayer) {
+        const std::optional<QRectF> columns = columnsRect(model, first, last, m_baseMatrix);
+        if (!columns)
+            return std::nullopt;
+        areas.push_back(*columns);
+    }
+    return areas;
 }
 
-std::optional<QRectF> PlotView::columnsRect(const PlotModel &model, int first, int last) const
+std::optional<QRectF> PlotView::columnsRect(const PlotModel &model, int first, int last, const Matrix4 &matrix) const
 {
     if (last < first)
         return QRectF();
-    const CoordinateMap map = coordinateMapFor(model, matrix(), size());
+    const CoordinateMap map = coordinateMapFor(model, matrix, size());
     if (!map.isValid())
         return std::nullopt;
     // A changed layer paints its points from `first` on: from the index before it (a line's
@@ -163,32 +219,208 @@ std::optional<QRectF> PlotView::columnsRect(const PlotModel &model, int first, i
     return changed.isEmpty() ? QRectF() : changed;
 }
 
+bool PlotView::scrollBase(const Matrix4 &to)
+{
+    if (!m_model)
+        return false;
+    // Only the horizontal translation moved, by whole device pixels.
+    Matrix4 a = m_baseMatrix, b = to;
+    a[12] = b[12] = 0;
+    if (a != b)
+        return false;
+    const double dpr = m_baseDpr;
+    const double moved = (to.translateX() - m_baseMatrix.translateX()) * dpr;
+    const double whole = std::round(moved);
+    if (!std::isfinite(moved) || std::abs(moved - whole) > 1e-6 || whole == 0) {
+        return false;
+    }
+    PaintContext before, now;
+    before.map = coordinateMapFor(*m_model, m_baseMatrix, m_baseSize);
+    now.map = coordinateMapFor(*m_model, to, m_baseSize);
+    before.dpr = now.dpr = dpr;
+    before.cache = now.cache = m_cache.get();
+    if (!before.map.isValid() || !now.map.isValid())
+        return false;
+    const QRectF plot = now.map.plotRect();
+    const int bandLeft = std::max(0, int(std::floor(plot.left() * dpr)));
+    const int bandRight = std::min(m_base.width(), int(std::ceil(plot.right() * dpr)));
+    const int shift = int(whole);
+    // Both edges of the plot are painted again, as far in as a segment between two indices that
+    // the plot's edge cuts reaches (the cut moves with the pan, and the raster engine strokes a
+    // cut segment a shade differently along its length), and a margin.
+    const int edge = int(std::ceil((4 + std::min(std::abs(now.map.pxPerX()), 1e6)) * dpr));
+    // Most of the plot would be painted again anyway.
+    if (std::abs(shift) * 2 + 2 * edge >= bandRight - bandLeft)
+        return false;
+    std::vector<QRectF> damage;
+    for (const LayerPtr &layer : m_model->layers) {
+        if (!layer)
+            continue;
+        const size_t from = damage.size();
+        if (!layer->panDamage(before, now, damage))
+            return false;
+        // What a layer clipped to the plot paints stays inside it.
+        for (size_t k = from; k < damage.size(); ++k) {
+            damage[k].adjust(-1, -1, 1, 1);
+            if (layer->clipsToPlot())
+                damage[k] &= plot;
+        }
+    }
+
+    // The plot's columns (and the axis rows below and above them) move: the base keeps them
+    // turned round by one more step instead of moving its pixels.
+    const int width = bandRight - bandLeft;
+    if (m_ring != 0 && (m_ringLeft != bandLeft || m_ringWidth != width))
+        unturnBase();
+    m_ringLeft = bandLeft;
+    m_ringWidth = width;
+    m_ring = ((m_ring - shift) % width + width) % width;
+    // What was to be painted again moved too.
+    std::vector<QRect> dirty = std::exchange(m_baseDirty, {});
+    for (const QRect &r : dirty) {
+        addBaseDirty(r);
+        addBaseDirty(r.translated(shift, 0));
+    }
+    const int h = m_base.height();
+    // The columns brought in, and both edges of the plot.
+    addBaseDirty(shift < 0 ? QRect(bandRight + shift - edge, 0, edge - shift, h) : QRect(bandLeft, 0, shift + edge, h));
+    addBaseDirty(QRect(bandLeft, 0, edge, h));
+    addBaseDirty(QRect(bandRight - edge, 0, edge, h));
+    // The labels along a horizontal axis move with the pan but are dropped or cut at the plot's
+    // ends: their rows are painted again. The labels of a vertical axis stay beside the plot.
+    const QSizeF size = m_baseSize;
+    const AxisSet &axes = m_model->axes;
+    for (Side side : {Side::Top, Side::Bottom}) {
+        const AxisSide &axis = axes.side(side);
+        if (!axis.shown || (!axis.labels && axis.title.text.isEmpty()))
+            continue;
+        // Whole device rows outside the plot: the layers inside it are left out of their paint.
+        const int top = side == Side::Top ? 0 : int(std::ceil(plot.bottom() * dpr));
+        const int bottom = side == Side::Top ? int(std::floor(plot.top() * dpr)) : h;
+        if (bottom > top)
+            addBaseDirty(QRect(0, top, m_base.width(), bottom - top));
+    }
+    for (Side side : {Side::Left, Side::Right}) {
+        const AxisSide &axis = axes.side(side);
+        if (!axis.shown || !axis.labels || axis.labelGap >= 2)
+            continue;
+        // Labels that reach into the plot.
+        damage.push_back(side == Side::Right ? QRectF(plot.right() - 2 + std::min(0.0, axis.labelGap), 0, size.width(), size.height())
+                                             : QRectF(0, 0, plot.left() + 2 - std::min(0.0, axis.labelGap), size.height()));
+    }
+    for (const QRectF &r : damage)
+        if (!r.isEmpty())
+            addBaseDirty(QRectF(r.topLeft() * dpr, r.size() * dpr).toAlignedRect());
+    m_baseMatrix = to;
+    ++m_scrolledBaseRenders;
+    return true;
+}
+
 void PlotView::repaintDirtyBase()
 {
-    const QRect device = std::exchange(m_baseDirty, QRect()) & m_base.rect();
-    if (device.isEmpty() || !m_model)
+    const std::vector<QRect> dirty = std::exchange(m_baseDirty, {});
+    if (dirty.empty() || !m_model)
         return;
-    // Painted on an image of the changed rectangle and a margin, so that nothing a layer paints
-    // lands outside it and no shape is cut at the image's edge where it is kept, then copied
-    // over the cached base.
-    constexpr int kMargin = 16;
-    const QRect painted = device.adjusted(-kMargin, 0, kMargin, 0);
     const double dpr = m_baseDpr;
-    QImage part(painted.size(), m_base.format());
-    part.setDevicePixelRatio(dpr);
-    part.fill(m_model->background);
-    {
-        QPainter p(&part);
-        const QPointF offset = QPointF(painted.topLeft()) / dpr;
-        p.translate(-offset);
-        paintBase(p, *m_model, coordinateMapFor(*m_model, matrix(), m_baseSize), m_baseSize, dpr, *m_cache,
-                  QRectF(offset, QSizeF(painted.size()) / dpr));
+    const CoordinateMap map = coordinateMapFor(*m_model, m_baseMatrix, m_baseSize);
+    // The changed rectangles are painted on a scratch picture as large as the base, with the
+    // same origin: the raster engine strokes a shape near the plot's edges exactly as in a whole
+    // paint only then (on a smaller picture some pixels there come out a shade apart). Each is
+    // painted with a margin around it, so that no shape is cut at a clip's edge where it is kept,
+    // then copied over the cached base.
+    if (m_scratch.size() != m_base.size() || m_scratch.format() != m_base.format())
+        m_scratch = QImage(m_base.size(), m_base.format());
+    m_scratch.setDevicePixelRatio(dpr);
+    QImage one(1, 1, m_base.format());
+    one.fill(m_model->background);
+    const QRgb fill = reinterpret_cast<const QRgb *>(one.constScanLine(0))[0];
+    constexpr int kMargin = 16;
+    for (const QRect &d : dirty) {
+        const QRect device = d & m_base.rect();
+        if (device.isEmpty())
+            continue;
+        const QRect painted = device.adjusted(-kMargin, -kMargin, kMargin, kMargin) & m_base.rect();
+        for (int y = painted.top(); y <= painted.bottom(); ++y)
+            std::fill_n(reinterpret_cast<QRgb *>(m_scratch.scanLine(y)) + painted.left(), painted.width(), fill);
+        {
+            // Only the changed rectangle is kept (paintBase clips a margin around it).
+            QPainter p(&m_scratch);
+            paintBase(p, *m_model, map, m_baseSize, dpr, *m_cache, QRectF(QPointF(device.topLeft()) / dpr, QSizeF(device.size()) / dpr));
+        }
+        for (int y = 0; y < device.height(); ++y)
+            storeRow(device.top() + y, device.left(), m_scratch.constScanLine(device.top() + y) + qsizetype(device.left()) * 4,
+                     device.width());
     }
-    const qsizetype bytes = qsizetype(device.width()) * 4;
-    for (int y = 0; y < device.height(); ++y)
-        std::memcpy(m_base.scanLine(device.top() + y) + qsizetype(device.left()) * 4,
-                    part.constScanLine(y) + qsizetype(kMargin) * 4, size_t(bytes));
     ++m_partialBaseRenders;
+}
+
+int PlotView::storedColumn(int x) const
+{
+    if (m_ring == 0 || x < m_ringLeft || x >= m_ringLeft + m_ringWidth)
+        return x;
+    return m_ringLeft + (x - m_ringLeft + m_ring) % m_ringWidth;
+}
+
+void PlotView::storeRow(int y, int x, const uchar *from, int width)
+{
+    uchar *row = m_base.scanLine(y);
+    while (width > 0) {
+        // A run of columns stored side by side: up to the end of the turned columns, or of the
+        // columns before or after them.
+        int run = width;
+        if (m_ring != 0) {
+            const int end = m_ringLeft + m_ringWidth;
+            if (x < m_ringLeft)
+                run = std::min(run, m_ringLeft - x);
+            else if (x < end)
+                run = std::min({run, end - x, end - storedColumn(x)});
+        }
+        std::memcpy(row + qsizetype(storedColumn(x)) * 4, from, size_t(run) * 4);
+        from += qsizetype(run) * 4;
+        x += run;
+        width -= run;
+    }
+}
+
+void PlotView::unturnBase()
+{
+    if (m_ring == 0)
+        return;
+    std::vector<uchar> line(size_t(m_ringWidth) * 4);
+    for (int y = 0; y < m_base.height(); ++y) {
+        uchar *row = m_base.scanLine(y) + qsizetype(m_ringLeft) * 4;
+        // The stored row is the picture's row turned by m_ring: its column 0 is stored at m_ring.
+        std::memcpy(line.data(), row + qsizetype(m_ring) * 4, size_t(m_ringWidth - m_ring) * 4);
+        std::memcpy(line.data() + qsizetype(m_ringWidth - m_ring) * 4, row, size_t(m_ring) * 4);
+        std::memcpy(row, line.data(), line.size());
+    }
+    m_ring = 0;
+}
+
+void PlotView::drawBase(QPainter &p, const QImage &base, const QRect &rect) const
+{
+    if (m_ring == 0) {
+        p.drawImage(QPointF(0, 0), base);
+        return;
+    }
+    // The picture's columns in runs stored side by side: before the turned ones, the turned ones
+    // in two runs, and after them.
+    const double dpr = m_baseDpr;
+    const int left = m_ringLeft, width = m_ringWidth, right = m_ringLeft + m_ringWidth;
+    const int split = left + width - m_ring;  // the picture's column stored at the turned columns' start
+    const int deviceLeft = int(std::floor(rect.left() * dpr)), deviceRight = int(std::ceil((rect.right() + 1) * dpr));
+    const auto run = [&](int from, int to) {  // picture columns [from, to)
+        from = std::max(from, deviceLeft);
+        to = std::min({to, deviceRight, base.width()});
+        if (to <= from)
+            return;
+        const QRectF source(storedColumn(from), 0, to - from, base.height());
+        p.drawImage(QRectF(from / dpr, 0, (to - from) / dpr, base.height() / dpr), base, source);
+    };
+    run(0, left);
+    run(left, split);
+    run(split, right);
+    run(right, base.width());
 }
 
 void PlotView::invalidate()
@@ -205,12 +437,12 @@ void PlotView::setTransform(ViewTransform *transform)
         disconnect(m_transform, nullptr, this, nullptr);
     m_transform = transform;
     if (transform) {
-        auto repaint = [this] {
+        // The base follows the transform when it is painted next: a pan moves it.
+        connect(transform, &ui::Notifier::changed, this, [this] { update(); });
+        connect(transform, &QObject::destroyed, this, [this] {  // back to the identity
             invalidateBase();
             update();
-        };
-        connect(transform, &ui::Notifier::changed, this, repaint);
-        connect(transform, &QObject::destroyed, this, repaint);  // back to the identity
+        });
     }
     invalidateBase();
     update();
@@ -290,15 +522,18 @@ Matrix4 PlotView::matrix() const
 void PlotView::invalidateBase()
 {
     m_baseValid = false;
-    m_baseDirty = QRect();
+    m_baseDirty.clear();
 }
 
 const QImage &PlotView::baseImage(const QSizeF &size, double dpr)
 {
     if (m_baseValid && size == m_baseSize && dpr == m_baseDpr) {
-        if (!m_baseDirty.isEmpty())
-            repaintDirtyBase();
-        return m_base;
+        const Matrix4 now = matrix();
+        if (now == m_baseMatrix || scrollBase(now)) {
+            if (!m_baseDirty.empty())
+                repaintDirtyBase();
+            return m_base;
+        }
     }
     const QSize device(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)));
     // An opaque plot keeps its picture without alpha: a window's backing store takes it as a
@@ -307,6 +542,7 @@ const QImage &PlotView::baseImage(const QSizeF &size, double dpr)
                                                                                : QImage::Format_ARGB32_Premultiplied;
     if (m_base.size() != device || m_base.format() != format)
         m_base = QImage(device, format);
+    m_ring = 0;
     m_base.setDevicePixelRatio(dpr);
     m_base.fill(m_model ? m_model->background : QColor(Qt::transparent));
     if (m_model && !m_base.isNull()) {
@@ -314,10 +550,18 @@ const QImage &PlotView::baseImage(const QSizeF &size, double dpr)
         paintBase(p, *m_model, coordinateMapFor(*m_model, matrix(), size), size, dpr, *m_cache);
     }
     m_baseValid = true;
-    m_baseDirty = QRect();
+    m_baseDirty.clear();
+    m_baseMatrix = matrix();
     m_baseSize = size;
     m_baseDpr = dpr;
     ++m_baseRenders;
+    return m_base;
+}
+
+const QImage &PlotView::straightBaseImage(const QSizeF &size, double dpr)
+{
+    baseImage(size, dpr);
+    unturnBase();
     return m_base;
 }
 
@@ -347,7 +591,7 @@ void PlotView::renderInto(QImage &image, const QPoint &topLeft)
 void PlotView::renderAt(QImage &image, const QPointF &topLeft, const QSizeF &size)
 {
     const double dpr = image.devicePixelRatio();
-    const QImage &base = baseImage(size, dpr);
+    const QImage &base = straightBaseImage(size, dpr);
     const QPoint at = (topLeft * dpr).toPoint();
     const QRect target = QRect(at, base.size()).intersected(image.rect());
     if (target.isEmpty())
@@ -382,7 +626,7 @@ void PlotView::paintEvent(QPaintEvent *event)
     for (const QRect &r : event->region()) {
         p.setClipRect(r);
         p.setCompositionMode(opaque ? QPainter::CompositionMode_Source : QPainter::CompositionMode_SourceOver);
-        p.drawImage(QPointF(0, 0), base);
+        drawBase(p, base, r);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         paintOverlayOn(p, size(), dpr, r);
     }

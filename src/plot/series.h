@@ -3,6 +3,7 @@
 // absent value, fills and bars skip it and ranges ignore it.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 #include <limits>
 #include <vector>
@@ -20,8 +21,17 @@ inline bool isAbsent(double v) { return std::isnan(v); }
 template <typename T>
 int firstDifferentIndex(const std::vector<T> &a, const std::vector<T> &b, int none)
 {
+    if (&a == &b)
+        return none;
     const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+    if constexpr (std::is_trivially_copyable_v<T>) {
+        // Equal bits are equal values (an absent value included): whole blocks compare at once.
+        constexpr size_t kBlock = 512;
+        while (i + kBlock <= n && std::memcmp(a.data() + i, b.data() + i, kBlock * sizeof(T)) == 0)
+            i += kBlock;
+    }
+    for (; i < n; ++i) {
         if (a[i] == b[i])
             continue;
         if constexpr (std::is_floating_point_v<T>)

@@ -27,12 +27,6 @@ QPen thinPen(const StrokeStyle &style, double dpr)
     QPen pen(thinColor(style.color, style.width, dpr), 1);
     pen.setCosmetic(true);  // one device pixel, through the fast cosmetic stroker
     pen.setCapStyle(Qt::FlatCap);
-    if (!style.dashes.empty()) {
-        QList<qreal> pattern;
-        for (double d : style.dashes)
-            pattern << std::max(d * dpr, 0.01);
-        pen.setDashPattern(pattern);
-    }
     return pen;
 }
 
@@ -53,7 +47,7 @@ void strokeRuns(QPainter &painter, const std::vector<QPointF> &points, const std
 }
 
 void strokeRunsAs(QPainter &painter, const std::vector<QPointF> &points, const std::vector<int> &runStarts,
-                  const StrokeStyle &style, double dpr, StrokeMode mode)
+                  const StrokeStyle &style, double dpr, StrokeMode mode, double minX, double maxX)
 {
     const int segments = int(points.size()) - int(runStarts.size());
     if (segments <= 0 || style.color.alpha() == 0)
@@ -63,6 +57,14 @@ void strokeRunsAs(QPainter &painter, const std::vector<QPointF> &points, const s
     const bool dashed = !style.dashes.empty();
     if (mode == StrokeMode::Thin && (dpr <= 1 || dashed)) {
         painter.setPen(thinPen(style, dpr));
+        if (dashed) {
+            // The dashes are cut here, so that their places follow the points alone (a pen's
+            // own pattern also follows the clip and where the painter starts).
+            std::vector<QLineF> pieces;
+            appendDashes(points, runStarts, style.dashes, pieces, minX, maxX);
+            painter.drawLines(pieces.data(), int(pieces.size()));
+            return;
+        }
         for (size_t r = 0; r < runStarts.size(); ++r) {
             const int n = runEnd(r) - runStarts[r];
             if (n >= 2)
@@ -74,7 +76,7 @@ void strokeRunsAs(QPainter &painter, const std::vector<QPointF> &points, const s
     // longer cosmetic, so thin solid lines on high-density screens take this way too.
     std::vector<QLineF> lines;
     if (dashed) {
-        appendDashes(points, runStarts, style.dashes, lines);
+        appendDashes(points, runStarts, style.dashes, lines, minX, maxX);
     } else {
         lines.reserve(size_t(segments));
         for (size_t r = 0; r < runStarts.size(); ++r)
@@ -91,7 +93,7 @@ void strokeRunsAs(QPainter &painter, const std::vector<QPointF> &points, const s
 }
 
 void appendDashes(const std::vector<QPointF> &points, const std::vector<int> &runStarts,
-                  const std::vector<double> &pattern, std::vector<QLineF> &out)
+                  const std::vector<double> &pattern, std::vector<QLineF> &out, double minX, double maxX)
 {
     double total = 0;
     for (double d : pattern)
@@ -110,7 +112,9 @@ void appendDashes(const std::vector<QPointF> &points, const std::vector<int> &ru
                 const double step = std::min(left, length - at);
                 if (slot % 2 == 0 && step > 0) {
                     const double t0 = at / length, t1 = (at + step) / length;
-                    out.emplace_back(a + (b - a) * t0, a + (b - a) * t1);
+                    const QPointF p0 = a + (b - a) * t0, p1 = a + (b - a) * t1;
+                    if (std::max(p0.x(), p1.x()) >= minX && std::min(p0.x(), p1.x()) <= maxX)
+                        out.emplace_back(p0, p1);
                 }
                 at += step;
                 left -= step;
@@ -123,13 +127,42 @@ void appendDashes(const std::vector<QPointF> &points, const std::vector<int> &ru
     }
 }
 
-void strokeLine(QPainter &painter, const QLineF &line, const StrokeStyle &style, double dpr)
+void strokeLine(QPainter &painter, const QLineF &line, const StrokeStyle &style, double dpr, double minX, double maxX)
 {
     static thread_local std::vector<QPointF> points(2);
     static const std::vector<int> starts{0};
     points[0] = line.p1();
     points[1] = line.p2();
-    strokeRuns(painter, points, starts, style, dpr);
+    const StrokeMode mode = strokeModeFor(style, 1, dpr);
+    const bool vertical = line.x1() == line.x2(), horizontal = line.y1() == line.y2();
+    if (mode != StrokeMode::Thin || vertical == horizontal || style.color.alpha() == 0) {
+        strokeRunsAs(painter, points, starts, style, dpr, mode, minX, maxX);
+        return;
+    }
+    // A thin line along a pixel axis fills whole device pixels, without antialiasing: as wide as
+    // the thin pen (one device pixel, or one logical pixel on denser screens) and centred where
+    // the pen's middle is.
+    const bool dashed = !style.dashes.empty();
+    const bool cosmetic = dpr <= 1 || dashed;
+    const int across = cosmetic ? 1 : std::max(1, int(std::lround(std::clamp(style.width, 1.0 / dpr, 1.0) * dpr)));
+    const QColor color = cosmetic ? thinColor(style.color, style.width, dpr) : style.color;
+    std::vector<QLineF> pieces;
+    if (dashed)
+        appendDashes(points, starts, style.dashes, pieces, minX, maxX);
+    else
+        pieces.push_back(line);
+    std::vector<QRect> rects;
+    rects.reserve(pieces.size());
+    for (const QLineF &piece : pieces) {
+        const double at = (vertical ? piece.x1() : piece.y1()) * dpr;
+        const int from = int(std::lround(at - across / 2.0));
+        const double a = (vertical ? piece.y1() : piece.x1()) * dpr, b = (vertical ? piece.y2() : piece.x2()) * dpr;
+        const int start = int(std::lround(std::min(a, b))), end = int(std::lround(std::max(a, b)));
+        if (end <= start)
+            continue;
+        rects.push_back(vertical ? QRect(from, start, across, end - start) : QRect(start, from, end - start, across));
+    }
+    fillDeviceRects(painter, rects, color, dpr);
 }
 
 void appendColumnEnvelope(const double *values, int first, int last, double ax, double bx, double dpr,

@@ -15,6 +15,7 @@
 #include <QRgb>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 class QPainter;
@@ -39,17 +40,26 @@ StrokeMode strokeModeFor(const StrokeStyle &style, int segments, double dpr);
 // Strokes polylines: `points` holds one run after another, `runStarts` the first point of each.
 void strokeRuns(QPainter &painter, const std::vector<QPointF> &points, const std::vector<int> &runStarts,
                 const StrokeStyle &style, double dpr);
-// The same with a chosen pen (for measuring the pens).
+// The same with a chosen pen (for measuring the pens); dashes wholly left of `minX` or right of
+// `maxX` are left out.
 void strokeRunsAs(QPainter &painter, const std::vector<QPointF> &points, const std::vector<int> &runStarts,
-                  const StrokeStyle &style, double dpr, StrokeMode mode);
+                  const StrokeStyle &style, double dpr, StrokeMode mode,
+                  double minX = -std::numeric_limits<double>::infinity(),
+                  double maxX = std::numeric_limits<double>::infinity());
 
 // The dash pieces of the runs under a dash and gap pattern (pixels) that starts again with
-// every run.
+// every run; pieces wholly left of `minX` or right of `maxX` are left out (the pattern still
+// runs through them).
 void appendDashes(const std::vector<QPointF> &points, const std::vector<int> &runStarts,
-                  const std::vector<double> &pattern, std::vector<QLineF> &out);
+                  const std::vector<double> &pattern, std::vector<QLineF> &out,
+                  double minX = -std::numeric_limits<double>::infinity(),
+                  double maxX = std::numeric_limits<double>::infinity());
 
-// One straight line (grid, reference and crosshair lines).
-void strokeLine(QPainter &painter, const QLineF &line, const StrokeStyle &style, double dpr);
+// One straight line (grid, reference and crosshair lines); dashes wholly left of `minX` or right
+// of `maxX` are left out.
+void strokeLine(QPainter &painter, const QLineF &line, const StrokeStyle &style, double dpr,
+                double minX = -std::numeric_limits<double>::infinity(),
+                double maxX = std::numeric_limits<double>::infinity());
 
 // Device pixel column of a logical x.
 inline int columnOf(double x, double dpr);

@@ -292,7 +292,7 @@ SettingsScreen::SettingsScreen(SettingsServices services, SettingsPages pages, A
     });
 }
 
-SettingsScreen::~SettingsScreen() = default;
+SettingsScreen::~SettingsScreen() { qDeleteAll(m_rows); }  // the row records; their widgets go with the screen
 
 SettingsScreen::Row *SettingsScreen::addRow(SettingsEntry entry, const char *icon, const char *key)
 {

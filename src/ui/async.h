@@ -162,7 +162,13 @@ public:
     }
     // `flag` belongs to the run of `run`.
     BusyScope(Generation::Ticket run, bool &flag)
-        : m_set([&flag](bool on) { flag = on; }), m_alive([run = std::move(run)] { return run.isCurrent(); })
+        : BusyScope(std::move(run), [&flag](bool on) { flag = on; })
+    {
+    }
+    // A flag whose change notifies, belonging to the run of `run` (a newer load that holds it now,
+    // or the dispose of its owner, leaves it as it is).
+    BusyScope(Generation::Ticket run, std::function<void(bool)> set)
+        : m_set(std::move(set)), m_alive([run = std::move(run)] { return run.isCurrent(); })
     {
         m_set(true);
     }
@@ -206,37 +212,40 @@ struct NoFailureHandler {
     void operator()(const std::exception &) const {}
 };
 
-// One load of a state object, written once. `busy` is held until the load ends; `fetch()` (a
-// call giving a task) is started only while `ticket` is current, and its result goes to `apply`
-// only while the ticket still is (the owner was not disposed, destroyed or asked again meanwhile).
-// A failure of the fetch or of `apply` is printed as `failurePrefix` followed by its text (a fixed
-// English text such as "Error loading market history: ") and then, while the ticket is current,
-// handed to `failed`, which shows or records what the feature does on a failure.
+// One load of a state object, written once. `busy` is held until the load ends (released before
+// whoever awaits the load goes on); `fetch()` (a call giving a task) is started only while `ticket`
+// is current, and its result goes to `apply` only while the ticket still is (the owner was not
+// disposed, destroyed or asked again meanwhile). A failure of the fetch or of `apply` is printed as
+// `failurePrefix` followed by its text (a fixed English text such as "Error loading market
+// history: ") and then, while the ticket is current, handed to `failed`, which shows or records what
+// the feature does on a failure (inside the handler: std::current_exception() is that failure).
 template<typename Fetch, typename Apply, typename Failed = NoFailureHandler>
 QCoro::Task<void> runLoad(BusyScope busy, Generation::Ticket ticket, const char *failurePrefix, Fetch fetch, Apply apply,
                           Failed failed = {})
 {
-    if (!ticket)
-        co_return;
-    try {
-        auto loading = fetch();
-        using Result = typename decltype(loading)::value_type;
-        if constexpr (std::is_void_v<Result>) {
-            co_await std::move(loading);
+    if (ticket) {
+        try {
+            auto loading = fetch();
+            using Result = typename decltype(loading)::value_type;
+            if constexpr (std::is_void_v<Result>) {
+                co_await std::move(loading);
+                if (ticket)
+                    apply();
+            } else {
+                Result result = co_await std::move(loading);
+                if (ticket)
+                    apply(std::move(result));
+            }
+        } catch (const std::exception &e) {
+            detail::printTaskFailure(failurePrefix, e.what());
             if (ticket)
-                apply();
-        } else {
-            Result result = co_await std::move(loading);
-            if (ticket)
-                apply(std::move(result));
+                failed(e);
+        } catch (...) {
+            detail::printTaskFailure(failurePrefix, "unknown failure");
         }
-    } catch (const std::exception &e) {
-        detail::printTaskFailure(failurePrefix, e.what());
-        if (ticket)
-            failed(e);
-    } catch (...) {
-        detail::printTaskFailure(failurePrefix, "unknown failure");
     }
+    // Not left to the frame's end: an awaiting coroutine resumes before this frame is destroyed.
+    busy.release();
 }
 
 } // namespace ui

@@ -229,16 +229,21 @@ private Q_SLOTS:
         chart.applyLoadedCandlePayload(first, std::nullopt);
         QCOMPARE(chart.candleFieldSeries(QStringLiteral("close")).size(), size_t(50));
         QCOMPARE(chart.candleFieldSeries(QStringLiteral("close")).back(), 149.5);
-        QVERIFY(chart.indicatorCache().contains("input-close"));
+        // The fields are the candle list's own columns, not copies.
+        QCOMPARE(&chart.candleFieldSeries(QStringLiteral("close")), &first->data()->series()->close);
+        QCOMPARE(chart.candleFieldSeries(QStringLiteral("unknown")), plot::Series(50, 0.0));
+        QVERIFY(chart.indicatorCache().contains("input-unknown"));
 
         // A new payload object around the same candle list keeps the entries.
         chart.applyLoadedCandlePayload(first->withField(payloadkey::kLastUpdated, json::Value("later")), std::nullopt);
-        QVERIFY(chart.indicatorCache().contains("input-close"));
+        QVERIFY(chart.indicatorCache().contains("input-unknown"));
 
         // Other candles empty the cache.
-        chart.applyLoadedCandlePayload(payloadWithCandles(50), std::nullopt);
-        QVERIFY(!chart.indicatorCache().contains("input-close"));
+        const CandlePayloadPtr second = payloadWithCandles(50);
+        chart.applyLoadedCandlePayload(second, std::nullopt);
+        QVERIFY(!chart.indicatorCache().contains("input-unknown"));
         QCOMPARE(chart.candleFieldSeries(QStringLiteral("high")).front(), 101.0);
+        QCOMPARE(&chart.candleFieldSeries(QStringLiteral("high")), &second->data()->series()->high);
     }
 
     // The volume bars read each candle's volume as a number or as numeric text; text that is no

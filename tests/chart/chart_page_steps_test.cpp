@@ -257,6 +257,7 @@ private Q_SLOTS:
             settleSteps();
             QVERIFY(!state.crosshairIndex());
         }
+        const int scrolledBefore = page.plot->scrolledBaseRenderCount();
         for (int k = 0; k < 5; ++k) {
             if (step == QLatin1String("crosshair")) {
                 QTest::mouseMove(page.plot, QPoint(*at + (k % 2 == 0 ? -1 : 0) + 7 * k, 200 + 3 * k));
@@ -272,6 +273,9 @@ private Q_SLOTS:
             }
             settleSteps();
         }
+        // A drag moves the price plot's cached picture (it is compared with a whole paint below).
+        if (step == QLatin1String("drag"))
+            QVERIFY(page.plot->scrolledBaseRenderCount() > scrolledBefore);
         QWidget &window = page.w->window;
         const auto shown = [&] { return window.screen()->grabWindow(window.winId()).toImage(); };
         const QImage painted = shown();

@@ -34,8 +34,8 @@ class CompanyMembersRig {
 public:
     using Screen = company::CompanyMembersScreen;
 
+    ManualClock clock;  // before the fixture: the screen's timers unregister from it when the window goes
     std::unique_ptr<ScreenFixture> f;
-    ManualClock clock;
     ui::Navigator *navigator = nullptr;
     ui::Messenger *messenger = nullptr;
     Screen *screen = nullptr;

@@ -14,12 +14,16 @@
 #include "ui/dialogs.h"
 #include "ui/widgets/segmented_choice.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -313,6 +317,59 @@ private Q_SLOTS:
         QCOMPARE(r.screen->preview()->language(), QStringLiteral("ms"));
         r.chooseLanguage("en");
         QCOMPARE(require<QLineEdit>(r.screen, QStringLiteral("doc_design_text_thanks_en"))->text(), QStringLiteral("Thanks!"));
+    }
+
+    // A design with texts of its own (longer than the few bytes a JSON text keeps inline) opens
+    // with them; a draft saved with texts in two languages comes back, and the designer opens
+    // again with both. The text readers once kept a pointer into a copy of the section they had
+    // already dropped, and read freed memory here.
+    void ownTextsSurviveSaveAndReopen()
+    {
+        const auto stored = std::make_shared<QByteArray>(FakeBackend::fixture(QStringLiteral("company/document_design_texts.json")));
+        DocumentRig r;
+        r.start(QSize(1280, 800), true, 200, *stored);
+        // The fake keeps the saved draft and answers with it, as the backend does.
+        r.backend().onHandler("GET", kDocDesignPath, [stored](const RecordedRequest &) { return FakeResponse::json(200, *stored); });
+        r.backend().onHandler("PUT", kDocDraftPath, [stored](const RecordedRequest &request) {
+            const json::Value body = json::decode(request.body);
+            json::Object reply = json::decode(*stored).as_object();
+            reply["draft"] = body.as_object().at("design");
+            *stored = json::encode(json::Value(std::move(reply)));
+            return FakeResponse::json(200, *stored);
+        });
+        const auto text = [&r](const QString &key) {
+            if (auto *line = findOrNull<QLineEdit>(r.screen, QStringLiteral("doc_design_text_") + key))
+                return line->text();
+            return require<QPlainTextEdit>(r.screen, QStringLiteral("doc_design_text_") + key)->toPlainText();
+        };
+        QCOMPARE(text("thanks_en"), QStringLiteral("Thank you for trading with Acme"));
+        QCOMPARE(text("footer_note_en"), QStringLiteral("Bank: Maybank 5140 1234 5678\nPayment within 14 days"));
+        QCOMPARE(company::documentPreviewTitle(r.screen->preview()->design(), "en"), QStringLiteral("TAX INVOICE FOR SERVICES RENDERED"));
+        QCOMPARE(company::documentColor(r.screen->state().design(), "accent"), QColor("#0B5394"));
+
+        r.chooseLanguage("zh_Hant");
+        // Typed through the input method, as Chinese text is.
+        QInputMethodEvent typed;
+        typed.setCommitString(QStringLiteral("感謝您與我們交易，歡迎再次光臨"));
+        QApplication::sendEvent(require<QLineEdit>(r.screen, QStringLiteral("doc_design_text_thanks_zh_Hant")), &typed);
+        QCOMPARE(company::documentText(r.screen->state().design(), "zh_Hant", "thanks"), QStringLiteral("感謝您與我們交易，歡迎再次光臨"));
+        click(r.button(S::kSave));
+        QTRY_COMPARE(r.messages().size(), 1);
+        QCOMPARE(r.messages().first(), QStringLiteral("Draft saved. Members still see the published design."));
+        QCOMPARE(r.backend().countOf(kDocDraftPath), 1);
+        QCOMPARE(text("thanks_zh_Hant"), QStringLiteral("感謝您與我們交易，歡迎再次光臨"));
+
+        // Opened again: both languages' texts are read from the saved draft.
+        const QPointer<S> first = r.screen;
+        r.navigator->pop();
+        QTRY_VERIFY(!first);
+        r.screen = r.open(new S({r.session(), r.client()}), QStringLiteral("documents"));
+        QTRY_VERIFY(r.screen->state().loaded());
+        QCOMPARE(r.backend().countOf(kDocDesignPath), 2);
+        QCOMPARE(text("thanks_en"), QStringLiteral("Thank you for trading with Acme"));
+        r.chooseLanguage("zh_Hant");
+        QCOMPARE(text("thanks_zh_Hant"), QStringLiteral("感謝您與我們交易，歡迎再次光臨"));
+        QCOMPARE(company::documentText(r.screen->state().design(), "en", "invoice_title"), QStringLiteral("Tax invoice for services rendered"));
     }
 
     // "Preview as PDF": the unsaved design and the text language go out; the reply's bytes are

@@ -21,6 +21,8 @@ namespace testsupport {
 class UsersScreenRig : public CompanyAccessRig {
 public:
     ManualClock clock;
+    // The window (with the screens, whose timers unregister from the clock) goes before the clock.
+    ~UsersScreenRig() { f.reset(); }
 
     company::CompanyUsersServices services()
     {

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -239,13 +240,13 @@ private Q_SLOTS:
         r->policy.applyDashboardRestriction(frameJson("{'restricted':false}"));
         QTRY_VERIFY(r->router.myChartAvailable());
         auto *second = new DashboardPage(dashboard::DashboardPageSetup{r->services(), r->kinds, {}, false, std::nullopt, r->timerFactory(), r->hooks});
-        r->navigator->push(second, QStringLiteral("second"));
+        const QPointer<DashboardPage> first = r->page;
+        r->navigator->pushAndRemoveUntil(second, QStringLiteral("second"), nullptr);
+        r->page = second;
         r->router.attachDashboard(dashboard::DashboardRouter::Handler{&second->state(), second->state().myChartHandler()}, second);
-        r->navigator->pop();
-        r->navigator->pushAndRemoveUntil(new QWidget, QStringLiteral("other"), nullptr);
-        QTRY_VERIFY(!r->page || true);
+        QTRY_VERIFY(!first);
         pump(20);
-        QVERIFY(r->router.holdsMyChartHandler(&second->state()) || !r->router.myChartAvailable());
+        QVERIFY(r->router.holdsMyChartHandler(&second->state()));
     }
 
     void announcementBar()

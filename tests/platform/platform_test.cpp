@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
@@ -234,6 +235,21 @@ private Q_SLOTS:
         platform::MethodChannel::setInvoker({});
         auto r = run(platform::MethodChannel("app/store_update").invoke("check"));
         QVERIFY(std::holds_alternative<platform::MethodNotImplemented>(r));
+    }
+
+    // An invoker that drops the reply without calling it: the call answers "not implemented" at
+    // once; it waited for ever, and its frames were never freed.
+    void methodChannelWithADroppedReplyIsNotImplemented()
+    {
+        platform::MethodChannel::setInvoker(
+            [](const QString &, const QString &, const json::Value &, std::function<void(platform::MethodResult)>) {});
+        const auto reset = qScopeGuard([] { platform::MethodChannel::setInvoker({}); });
+        std::optional<platform::MethodResult> answer;
+        auto waiting = [](QCoro::Task<platform::MethodResult> task, std::optional<platform::MethodResult> *out) -> QCoro::Task<void> {
+            *out = co_await std::move(task);
+        }(platform::MethodChannel("app/store_update").invoke("check"), &answer);
+        QTRY_VERIFY(answer.has_value());
+        QVERIFY(std::holds_alternative<platform::MethodNotImplemented>(*answer));
     }
 };
 

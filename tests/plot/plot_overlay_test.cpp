@@ -180,6 +180,131 @@ private Q_SLOTS:
         QCOMPARE(image, expected);
     }
 
+    // A pan moves the cached picture and paints only what it brings in; the picture is the one a
+    // fresh plot paints under the new transform, whichever way it moves, at either pixel ratio,
+    // with dashes and a segment crossing the place where the moved picture meets the new columns,
+    // and when the price range changes on the way (the picture is then painted whole).
+    void panMovesThePictureAsAFreshPaint_data()
+    {
+        QTest::addColumn<double>("dpr");
+        QTest::addColumn<double>("step");  // logical pixels a step
+        QTest::addColumn<int>("rescaleAt");  // the step that changes the bounds (-1: none)
+        QTest::addColumn<bool>("custom");    // a layer that cannot tell what a pan changes
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("left, ratio 1") << 1.0 << -7.0 << -1 << false << true;
+        QTest::newRow("right, ratio 1") << 1.0 << 5.0 << -1 << false << true;
+        QTest::newRow("one pixel left, ratio 1") << 1.0 << -1.0 << -1 << false << true;
+        QTest::newRow("left, ratio 2") << 2.0 << -3.5 << -1 << false << true;
+        QTest::newRow("right, ratio 2") << 2.0 << 6.0 << -1 << false << true;
+        QTest::newRow("one device pixel right, ratio 2") << 2.0 << 0.5 << -1 << false << true;
+        QTest::newRow("across a rescale, ratio 1") << 1.0 << -6.0 << 2 << false << true;
+        QTest::newRow("across a rescale, ratio 2") << 2.0 << 4.5 << 1 << false << true;
+        QTest::newRow("part of a pixel (painted whole)") << 1.0 << 2.3 << -1 << false << false;
+        QTest::newRow("a layer that cannot tell (painted whole)") << 1.0 << -6.0 << -1 << true << false;
+    }
+    void panMovesThePictureAsAFreshPaint()
+    {
+        QFETCH(double, dpr);
+        QFETCH(double, step);
+        QFETCH(int, rescaleAt);
+        QFETCH(bool, custom);
+        QFETCH(bool, scrolls);
+        constexpr int kCount = 400;
+        const auto modelOf = [&](double maxY) {
+            auto m = plottest::bareModel({-0.5, kCount - 0.5, 0, maxY}, Qt::white);
+            const auto label = [](double v, const AxisInfo &) { return AxisLabel{QString::number(v), Qt::black, QFont()}; };
+            m->axes.right.shown = true;
+            m->axes.right.reservedSize = 44;
+            m->axes.right.labels = label;
+            m->axes.bottom.shown = true;
+            m->axes.bottom.reservedSize = 18;
+            m->axes.bottom.labels = label;
+            m->layers.push_back(std::make_shared<GridSpec>("grid", Qt::lightGray, 1));
+            Series open, close, high, low, values;
+            for (int i = 0; i < kCount; ++i) {
+                const double v = 5 + 3 * std::sin(i * 0.21) + std::cos(i * 1.3);
+                values.push_back(v);
+                open.push_back(v - 0.4);
+                close.push_back(v + (i % 3 == 0 ? -0.6 : 0.6));
+                high.push_back(v + 1.1);
+                low.push_back(v - 1.2);
+            }
+            auto candles = std::make_shared<CandleLayer>("candles", open, high, low, close);
+            candles->bodyWidth = 4;
+            m->layers.push_back(candles);
+            m->layers.push_back(std::make_shared<BarLayer>("bars", values, QColor(0, 0, 255, 90), 3, 0));
+            m->layers.push_back(std::make_shared<LineLayer>("line", values, Qt::red, 2));
+            auto thin = std::make_shared<LineLayer>("thin", values, Qt::darkCyan, 1);
+            for (double &v : thin->values)
+                v -= 1.5;
+            m->layers.push_back(thin);
+            auto dashed = std::make_shared<LineLayer>("dashed", values, Qt::darkMagenta, 1.5);
+            dashed->dashes = {5, 3};
+            for (double &v : dashed->values)
+                v += 1.5;
+            m->layers.push_back(dashed);
+            // A straight segment over many candles, as a trend line drawn on the chart.
+            auto segment = std::make_shared<LineLayer>("segment", Series(kCount, std::nan("")), Qt::darkGreen, 1.5);
+            for (int i = 40; i <= 360; ++i)
+                segment->values[size_t(i)] = 1 + 8.0 * (i - 40) / 320;
+            m->layers.push_back(segment);
+            auto level = std::make_shared<HLine>("level", 6.5, Qt::darkBlue, 1);
+            level->dashes = {4, 4};
+            level->label = LineLabel{QStringLiteral("6.50"), Qt::white, QFont(), Qt::darkBlue};
+            m->layers.push_back(level);
+            if (custom)
+                m->layers.push_back(std::make_shared<CustomLayer>("free", [](QPainter &p, const CoordinateMap &map) {
+                    p.fillRect(QRectF(map.point(200, 2), QSizeF(6, 6)), Qt::magenta);
+                }));
+            return m;
+        };
+        const QSize size(320, 160);
+        // About 4 pixels a candle, the view in the middle of the candles.
+        const auto matrixAt = [&](double tx) { return Matrix4::scaleTranslate(5, tx); };
+        double tx = -2 * 320;
+        ViewTransform transform;
+        transform.setMatrix(matrixAt(tx));
+        PlotView view;
+        view.resize(size);
+        view.setTransform(&transform);
+        double maxY = 10;
+        view.setModel(modelOf(maxY));
+        const auto shown = [&](PlotView &v, bool grabbed) {
+            if (grabbed)
+                return v.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QImage image((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            v.renderTo(image);
+            return image;
+        };
+        // At ratio 1 the steps are painted as the window paints them (the moved columns kept
+        // where they were stored), with a copy of the whole picture now and then.
+        const bool grabbed = dpr == 1.0;
+        shown(view, grabbed);
+        const int wholeBefore = view.baseRenderCount(), scrolledBefore = view.scrolledBaseRenderCount();
+        constexpr int kSteps = 6;
+        for (int k = 0; k < kSteps; ++k) {
+            tx += step;
+            transform.setMatrix(matrixAt(tx));
+            if (k == rescaleAt) {
+                maxY = 12;
+                view.setModelWithSameAxes(modelOf(maxY));
+            }
+            const QImage image = shown(view, grabbed && k != 3);
+            ViewTransform freshTransform;
+            freshTransform.setMatrix(matrixAt(tx));
+            PlotView fresh;
+            fresh.resize(size);
+            fresh.setTransform(&freshTransform);
+            fresh.setModel(modelOf(maxY));
+            const QImage expected = shown(fresh, grabbed && k != 3);
+            QVERIFY2(image == expected, qPrintable(QStringLiteral("step %1").arg(k)));
+        }
+        const int rescales = rescaleAt >= 0 ? 1 : 0;
+        QCOMPARE(view.scrolledBaseRenderCount() - scrolledBefore, scrolls ? kSteps - rescales : 0);
+        QCOMPARE(view.baseRenderCount() - wholeBefore, scrolls ? rescales : kSteps);
+    }
+
     // Stacked plots share one transform and split the height by their stretch.
     // A shown plot repaints only around the overlay's old and new places; a layer that cannot say
     // where it draws repaints the whole plot.

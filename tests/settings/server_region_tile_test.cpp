@@ -264,7 +264,7 @@ private Q_SLOTS:
         column->addStretch(1);
         pump(50);
         saveScreenshot(f->window.get(), QStringLiteral("region_tile_full_") + QString::fromLatin1(QTest::currentDataTag()));
-        column->replaceWidget(full, compact);
+        delete column->replaceWidget(full, compact);  // the replaced layout item is the caller's
         full->hide();
         pump(50);
         saveScreenshot(f->window.get(), QStringLiteral("region_tile_compact_") + QString::fromLatin1(QTest::currentDataTag()));

@@ -171,6 +171,22 @@ private Q_SLOTS:
         QCOMPARE(merge.mergedTimes, 2);  // the row without a numeric time counts for none
     }
 
+    // A timestamp_ms beyond the integers is no time (it was cast to one, which is undefined).
+    void timesBeyondTheIntegers()
+    {
+        json::Array rows;
+        rows.emplace_back(insightsReading("5m", 5, "BULLISH", 80));
+        for (const double beyond : {1e20, -1e20}) {
+            json::Object row = insightsReading("15m", 0, "BULLISH", 80);
+            row["timestamp_ms"] = beyond;
+            rows.emplace_back(std::move(row));
+        }
+        const std::vector<const json::Object *> read = sig::scannerAnalysisRows(rows);
+        QCOMPARE(sig::distinctHistoryTimes(read), 1);
+        QCOMPARE(sig::oldestHistoryTime(read), std::optional<qint64>(1765958400000 + 5 * 60000));
+        QCOMPARE(sig::mergeScannerHistoryRows(read, {}).mergedTimes, 1);
+    }
+
     // 10 distinct times loaded and 19 after the merge: zoom 2 becomes 4, zoom 200 becomes 256, the
     // lanes jump to their oldest end, and the moves start no request.
     void lanesKeepDensity_data()

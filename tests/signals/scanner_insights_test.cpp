@@ -184,6 +184,8 @@ private Q_SLOTS:
         QTest::newRow("1, 24.0") << QByteArray(R"({"has_more_history": 1, "window_hours": 24.0})") << false << 24;
         QTest::newRow("false, the text 12") << QByteArray(R"({"has_more_history": false, "window_hours": "12"})") << false << 4;
         QTest::newRow("absent, 1") << QByteArray(R"({"has_more_history": null, "window_hours": 1})") << false << 1;
+        // Beyond the integers: no window (the cast to one was undefined).
+        QTest::newRow("true, 1e20") << QByteArray(R"({"has_more_history": true, "window_hours": 1e20})") << true << 4;
     }
     void replyReading()
     {

@@ -17,6 +17,9 @@
 #include <map>
 #include <string>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace testsupport {
 namespace {
@@ -97,5 +100,10 @@ int main(int argc, char **argv)
     // now and then after every test has passed: the result is final here, so leave without it.
     std::fflush(stdout);
     std::fflush(stderr);
+#if defined(__SANITIZE_ADDRESS__)
+    // _Exit skips LeakSanitizer's check at exit (tools/sanitize.sh): it runs here, and ends the
+    // process with its own failure when something leaked.
+    __lsan_do_leak_check();
+#endif
     std::_Exit(failures == 0 ? 0 : 1);
 }

@@ -4,6 +4,7 @@
 #include "ui/async.h"
 #include "ui/notifier.h"
 
+#include <QCoro/QCoroTimer>
 #include <QTimer>
 #include <QTest>
 
@@ -21,7 +22,7 @@ QCoro::Task<int> later(int ms, int value, bool fail = false)
     QTimer timer;
     timer.setSingleShot(true);
     timer.start(ms);
-    co_await qCoro(&timer, &QTimer::timeout);
+    co_await timer;
     if (fail)
         throw std::runtime_error("boom");
     co_return value;

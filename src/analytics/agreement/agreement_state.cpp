@@ -101,9 +101,8 @@ QString SourceAgreementState::key(const char *name) const
 
 void SourceAgreementState::start(Host host)
 {
-    if (m_started || !m_mount.isMounted())
+    if (!m_life.start())
         return;
-    m_started = true;
     m_host = std::move(host);
     if (const widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol.data(); shared && shared->symbol())
         m_symbol = *shared->symbol();
@@ -115,7 +114,7 @@ void SourceAgreementState::setHost(Host host)
 {
     const bool otherSource = host.sharedSymbol.data() != m_host.sharedSymbol.data();
     m_host = std::move(host);
-    if (!m_started || !m_mount.isMounted() || !otherSource)
+    if (!m_life.started() || !m_life.isMounted() || !otherSource)
         return;
     listenTo(m_host.sharedSymbol.data());
     const widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol.data();
@@ -126,14 +125,12 @@ void SourceAgreementState::setHost(Host host)
 
 void SourceAgreementState::listenTo(widget_kit::SharedSymbolSource *source)
 {
-    disconnect(m_symbolConnection);
-    if (source)
-        m_symbolConnection = connect(source, &ui::Notifier::changed, this, &SourceAgreementState::onSharedSymbolChanged);
+    m_life.follow(source, [this] { onSharedSymbolChanged(); });
 }
 
 void SourceAgreementState::onSharedSymbolChanged()
 {
-    if (!m_mount.isMounted() || !m_host.sharedSymbol)
+    if (!m_life.isMounted() || !m_host.sharedSymbol)
         return;
     const std::optional<QString> &symbol = m_host.sharedSymbol->symbol();
     if (!symbol || *symbol == m_symbol)
@@ -144,40 +141,32 @@ void SourceAgreementState::onSharedSymbolChanged()
 
 QCoro::Task<void> SourceAgreementState::restorePreferences()
 {
-    const ui::Generation::Ticket mount = m_mount.ticket();
+    // Another shared coin restores the choices again: the earlier start-up stops where it waits.
     QPointer<widget_kit::SharedSymbolSource> source = m_host.sharedSymbol;
-    const bool hadSource = bool(source);
-    const auto stillOurs = [this, mount, source, hadSource] {
-        return mount.isCurrent() && bool(source) == hadSource && source.data() == m_host.sharedSymbol.data();
-    };
-    try {
-        if (source) {
-            if (const std::optional<ui::Future<ui::Done>> &restore = source->restore()) {
-                const ui::Future<ui::Done> waiting = *restore;
-                co_await waiting;
-            }
-        }
-        if (!stillOurs())
-            co_return;
-        platform::PreferenceStore &prefs = store();
-        const QString stored = prefs.getString(key(kAgreementSymbolPref)).value_or(kAll);
-        if (source)
-            source->setSharedSymbolIfUnset(stored);
-        m_windowHours = int(prefs.getInt(key(kAgreementWindowPref)).value_or(kAgreementDefaultWindow));
-        m_sort = prefs.getString(key(kAgreementSortPref)).value_or(QString::fromLatin1(kAgreementDefaultSort));
-        m_symbol = source && source->symbol() ? *source->symbol() : stored;
-        m_showLegend = prefs.getBool(key(kAgreementLegendPref)).value_or(true);
-        notifyListeners();
-    } catch (const std::exception &error) {
-        qDebug().noquote() << QStringLiteral("Error loading Source Agreement preferences: ") + QString::fromUtf8(error.what());
-    }
-    if (stillOurs())
-        load();
+    widget_kit::SymbolState::StartUp steps;
+    steps.sharedSymbol = source;
+    steps.restore = [this, source] { restoreChoices(source.data()); };
+    steps.restoreFailure = "Error loading Source Agreement preferences: ";
+    steps.load = [this] { return loadAgreement(); };
+    return m_life.runStartUp(std::move(steps));
+}
+
+void SourceAgreementState::restoreChoices(widget_kit::SharedSymbolSource *source)
+{
+    platform::PreferenceStore &prefs = store();
+    const QString stored = prefs.getString(key(kAgreementSymbolPref)).value_or(kAll);
+    if (source)
+        source->setSharedSymbolIfUnset(stored);
+    m_windowHours = int(prefs.getInt(key(kAgreementWindowPref)).value_or(kAgreementDefaultWindow));
+    m_sort = prefs.getString(key(kAgreementSortPref)).value_or(QString::fromLatin1(kAgreementDefaultSort));
+    m_symbol = source && source->symbol() ? *source->symbol() : stored;
+    m_showLegend = prefs.getBool(key(kAgreementLegendPref)).value_or(true);
+    notifyListeners();
 }
 
 void SourceAgreementState::savePreferences()
 {
-    if (!m_mount.isMounted())
+    if (!m_life.isMounted())
         return;
     try {
         store().writeValues({{key(kAgreementWindowPref), json::Value(qint64(m_windowHours))},
@@ -190,7 +179,7 @@ void SourceAgreementState::savePreferences()
 
 void SourceAgreementState::setLoading(bool loading)
 {
-    if (!m_mount.isMounted() || loading == m_loading)
+    if (!m_life.isMounted() || loading == m_loading)
         return;
     m_loading = loading;
     notifyListeners();
@@ -200,50 +189,38 @@ void SourceAgreementState::setLoading(bool loading)
 
 void SourceAgreementState::load()
 {
-    if (!m_mount.isMounted() || !m_started)
+    if (!m_life.isMounted() || !m_life.started())
         return;
-    const ui::Generation::Ticket ticket = m_loads.next();
-    setLoading(true);
-    ui::startDetached(this, runLoad(ticket), "Error fetching source agreement: ");
+    ui::startDetached(this, loadAgreement(), "Error fetching source agreement: ");
 }
 
-QCoro::Task<void> SourceAgreementState::runLoad(ui::Generation::Ticket ticket)
+QCoro::Task<void> SourceAgreementState::loadAgreement()
 {
+    // Only the latest load ends the busy state: an earlier one that answers late changes nothing.
+    const ui::Generation::Ticket ticket = m_life.nextLoad();
+    ui::BusyScope busy(ticket, [this](bool on) { setLoading(on); });
+    api::ApiClient *client = m_services.client;
     const QString token = m_services.session ? m_services.session->token() : QString();
-    const QString timezone = m_services.session ? m_services.session->timezone() : QString();
-    if (!token.isEmpty() && m_services.client) {
-        std::exception_ptr failure;
-        std::optional<json::Object> reply;
-        try {
-            auto fetching = fetchSourceAgreement(*m_services.client, m_sort, timezone, m_windowHours);
-            reply = co_await std::move(fetching);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            qDebug().noquote() << QStringLiteral("Error fetching source agreement: ") + ui::failureText(failure);
-            if (ticket && m_mount.isMounted()) {
-                m_errorText = ui::failureText(failure);
-                notifyListeners();
-            }
-        } else if (ticket && m_mount.isMounted()) {
-            m_reply = std::make_shared<const json::Object>(std::move(*reply));
+    if (token.isEmpty() || !client)
+        return widget_kit::SymbolState::nothingToLoad(std::move(busy));
+    const QString timezone = m_services.session->timezone();
+    return ui::runLoad(
+        std::move(busy), ticket, "Error fetching source agreement: ",
+        [client, sort = m_sort, timezone, window = m_windowHours] { return fetchSourceAgreement(*client, sort, timezone, window); },
+        [this](json::Object reply) {
+            m_reply = std::make_shared<const json::Object>(std::move(reply));
             m_errorText.reset();
             notifyListeners();
-        }
-    }
-    // Only the latest load ends the busy state: an earlier one that answers late changes nothing.
-    if (ticket)
-        setLoading(false);
+        },
+        [this](const std::exception &failure) {
+            m_errorText = QString::fromUtf8(failure.what());
+            notifyListeners();
+        });
 }
 
 void SourceAgreementState::dispose()
 {
-    if (!m_mount.isMounted())
-        return;
-    m_mount.unmount();
-    m_loads.next();
-    disconnect(m_symbolConnection);
+    m_life.dispose();
 }
 
 std::vector<const json::Object *> SourceAgreementState::allRows() const
@@ -300,7 +277,7 @@ QString SourceAgreementState::selectedSort() const
 
 void SourceAgreementState::selectSymbol(const QString &symbol)
 {
-    if (!m_mount.isMounted() || symbol.isEmpty())
+    if (!m_life.isMounted() || symbol.isEmpty())
         return;
     const QString chosen = widget_kit::formatPairSymbol(std::optional<QString>(symbol)).value_or(symbol);
     if (chosen == m_symbol)
@@ -315,7 +292,7 @@ void SourceAgreementState::selectSymbol(const QString &symbol)
 
 void SourceAgreementState::selectSort(const QString &sort)
 {
-    if (!m_mount.isMounted() || sort.isEmpty() || sort == m_sort)
+    if (!m_life.isMounted() || sort.isEmpty() || sort == m_sort)
         return;
     m_sort = sort;
     notifyListeners();
@@ -325,7 +302,7 @@ void SourceAgreementState::selectSort(const QString &sort)
 
 void SourceAgreementState::selectWindow(int hours)
 {
-    if (!m_mount.isMounted() || hours == m_windowHours)
+    if (!m_life.isMounted() || hours == m_windowHours)
         return;
     m_windowHours = hours;
     notifyListeners();
@@ -335,7 +312,7 @@ void SourceAgreementState::selectWindow(int hours)
 
 void SourceAgreementState::toggleLegend()
 {
-    if (!m_mount.isMounted())
+    if (!m_life.isMounted())
         return;
     m_showLegend = !m_showLegend;
     notifyListeners();

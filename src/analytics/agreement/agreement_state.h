@@ -1,17 +1,17 @@
 #pragma once
 // The state of one Source Agreement widget: the last reply, the time window, the sort and the
 // legend flag (kept under the user's keys), the symbol filter shared with the market confirmation
-// view, the busy flag and the last failure. Every load takes a generation ticket: the latest load
-// stores its reply or its failure and clears the busy flag; none after dispose(). The symbol
-// filter works on the rows already loaded; the window and the sort reload.
+// view, the busy flag and the last failure. Its life is a widget_kit::SymbolState: every load takes
+// a generation ticket, and the latest load stores its reply or its failure and clears the busy flag;
+// none after dispose(). The symbol filter works on the rows already loaded; the window and the sort
+// reload.
 #include "analytics/agreement/agreement_services.h"
 #include "core/json.h"
-#include "ui/generation.h"
 #include "ui/notifier.h"
+#include "widget_kit/symbol_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
-#include <QMetaObject>
 #include <QPointer>
 #include <QStringList>
 
@@ -68,7 +68,7 @@ public:
     // Drops every load and restore in flight, and the listener.
     void dispose();
 
-    bool started() const { return m_started; }
+    bool started() const { return m_life.started(); }
     const json::Object *reply() const { return m_reply.get(); }
     std::shared_ptr<const json::Object> replyHandle() const { return m_reply; }
     bool loading() const { return m_loading; }
@@ -77,7 +77,7 @@ public:
     const QString &sort() const { return m_sort; }
     const QString &symbol() const { return m_symbol; }
     bool showLegend() const { return m_showLegend; }
-    quint64 loadGeneration() const { return m_loads.value(); }
+    quint64 loadGeneration() const { return m_life.loadGeneration(); }
 
     // The reply's rows (objects only), in its order.
     std::vector<const json::Object *> allRows() const;
@@ -103,7 +103,8 @@ public:
 
 private:
     QCoro::Task<void> restorePreferences();
-    QCoro::Task<void> runLoad(ui::Generation::Ticket ticket);
+    void restoreChoices(widget_kit::SharedSymbolSource *source);
+    QCoro::Task<void> loadAgreement();
     void savePreferences();
     void setLoading(bool loading);
     void listenTo(widget_kit::SharedSymbolSource *source);
@@ -113,10 +114,7 @@ private:
 
     SourceAgreementServices m_services;
     Host m_host;
-    ui::Mount m_mount;
-    ui::Generation m_loads;
-    QMetaObject::Connection m_symbolConnection;
-    bool m_started = false;
+    widget_kit::SymbolState m_life{this};
 
     std::shared_ptr<const json::Object> m_reply;
     bool m_loading = false;

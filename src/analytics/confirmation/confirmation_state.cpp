@@ -18,21 +18,6 @@
 
 namespace analytics {
 
-namespace {
-
-QString confirmationFailureText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-} // namespace
-
 MarketConfirmationInsightsState::MarketConfirmationInsightsState(ConfirmationServices services, QObject *parent)
     : ui::Notifier(parent), m_services(std::move(services))
 {
@@ -42,9 +27,8 @@ MarketConfirmationInsightsState::~MarketConfirmationInsightsState() { dispose();
 
 void MarketConfirmationInsightsState::start(const widget_kit::MarketConfirmationQuery &query, Host host, QWidget *shown)
 {
-    if (m_started || !m_mount.isMounted())
+    if (!m_life.start())
         return;
-    m_started = true;
     m_query = query;
     m_host = std::move(host);
     m_shown = shown;
@@ -59,10 +43,7 @@ void MarketConfirmationInsightsState::start(const widget_kit::MarketConfirmation
     if (m_host.sharedSymbol)
         ui::startDetached(this, syncSharedSymbol(), "Syncing the shared confirmation symbol failed: ");
     restorePreferences();
-    ui::afterFrame(this, [this] {
-        if (m_mount.isMounted())
-            loadMarketConfirmation(false);
-    });
+    m_life.afterFrame([this] { loadMarketConfirmation(false); });
     if (m_services.activity) {
         m_wasPaused = m_services.activity->paused();
         m_activityConnection = connect(m_services.activity, &ui::Notifier::changed, this,
@@ -75,27 +56,24 @@ void MarketConfirmationInsightsState::setHost(Host host)
 {
     const bool otherSource = host.sharedSymbol.data() != m_host.sharedSymbol.data();
     m_host = std::move(host);
-    if (!m_started || !m_mount.isMounted() || !otherSource)
+    if (!m_life.started() || !m_life.isMounted() || !otherSource)
         return;
     listenTo(m_host.sharedSymbol.data());
     const widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol.data();
     m_filters.symbol = shared && shared->symbol() ? *shared->symbol() : m_query.symbol;
     notifyListeners();
-    if (m_host.sharedSymbol)
-        ui::startDetached(this, syncSharedSymbol(), "Syncing the shared confirmation symbol failed: ");
+    // Also without a new source: the sync with the one before stops.
+    ui::startDetached(this, syncSharedSymbol(), "Syncing the shared confirmation symbol failed: ");
 }
 
 void MarketConfirmationInsightsState::listenTo(widget_kit::SharedSymbolSource *source)
 {
-    disconnect(m_symbolConnection);
-    if (source)
-        m_symbolConnection = connect(source, &ui::Notifier::changed, this,
-                                     &MarketConfirmationInsightsState::onSharedSymbolChanged);
+    m_life.follow(source, [this] { onSharedSymbolChanged(); });
 }
 
 void MarketConfirmationInsightsState::onSharedSymbolChanged()
 {
-    if (!m_mount.isMounted() || !m_host.sharedSymbol)
+    if (!m_life.isMounted() || !m_host.sharedSymbol)
         return;
     const std::optional<QString> &symbol = m_host.sharedSymbol->symbol();
     if (!symbol || *symbol == m_filters.symbol)
@@ -106,18 +84,19 @@ void MarketConfirmationInsightsState::onSharedSymbolChanged()
 
 QCoro::Task<void> MarketConfirmationInsightsState::syncSharedSymbol()
 {
-    const ui::Generation::Ticket mount = m_mount.ticket();
+    // The shared coin's own restore first: then this view's symbol is offered to it, and what it
+    // holds is followed. A newer source's sync stops this one.
     QPointer<widget_kit::SharedSymbolSource> source = m_host.sharedSymbol;
-    if (!source)
-        co_return;
-    if (const std::optional<ui::Future<ui::Done>> &restore = source->restore()) {
-        const ui::Future<ui::Done> waiting = *restore;
-        co_await waiting;
-    }
-    if (!mount || !source || source.data() != m_host.sharedSymbol.data())
-        co_return;
-    source->setSharedSymbolIfUnset(m_filters.symbol);
-    onSharedSymbolChanged();
+    widget_kit::SymbolState::StartUp steps;
+    steps.sharedSymbol = source;
+    steps.restore = [this, source] {
+        if (!source)
+            return;
+        source->setSharedSymbolIfUnset(m_filters.symbol);
+        onSharedSymbolChanged();
+    };
+    steps.restoreFailure = "Syncing the shared confirmation symbol failed: ";
+    return m_life.runStartUp(std::move(steps));
 }
 
 void MarketConfirmationInsightsState::restorePreferences()
@@ -130,7 +109,7 @@ void MarketConfirmationInsightsState::restorePreferences()
         };
         const std::optional<bool> legend = store.getBool(key(kConfirmationLegendPref));
         const std::optional<QString> view = store.getString(key(kConfirmationViewPref));
-        if (!m_mount.isMounted())
+        if (!m_life.isMounted())
             return;
         bool changed = false;
         if (legend && *legend != m_showLegend) {
@@ -153,7 +132,7 @@ void MarketConfirmationInsightsState::restorePreferences()
 void MarketConfirmationInsightsState::scheduleRefresh()
 {
     m_ticker.reset();
-    if (!m_mount.isMounted())
+    if (!m_life.isMounted())
         return;
     widget_kit::RefreshTickerSetup setup;
     setup.schedule = widget_kit::RefreshSchedule::jitteredOnce(std::chrono::seconds(kConfirmationRefreshSeconds));
@@ -162,10 +141,7 @@ void MarketConfirmationInsightsState::scheduleRefresh()
         if (m_resumePending) {
             // The load after a pause: then a new timer with a period of its own.
             m_resumePending = false;
-            ui::afterFrame(this, [this] {
-                if (m_mount.isMounted())
-                    scheduleRefresh();
-            });
+            m_life.afterFrame([this] { scheduleRefresh(); });
         }
     };
     setup.activity = m_services.activity;
@@ -191,52 +167,52 @@ void MarketConfirmationInsightsState::onActivityChanged()
 
 void MarketConfirmationInsightsState::loadMarketConfirmation(bool silent)
 {
-    if (!m_mount.isMounted() || !m_started)
+    if (!m_life.isMounted() || !m_life.started())
         return;
-    const ui::Generation::Ticket ticket = m_loads.next();
-    if (!silent || !m_reply)
-        m_loading = true;
-    else
-        m_refreshing = true;
+    const ui::Generation::Ticket ticket = m_life.nextLoad();
+    ui::BusyScope busy(ticket, [this, silent](bool on) {
+        if (!on)
+            m_loading = m_refreshing = false;
+        else if (!silent || !m_reply)
+            m_loading = true;
+        else
+            m_refreshing = true;
+        if (!on)
+            notifyListeners();
+    });
     m_errorText.reset();
     m_error = nullptr;
     notifyListeners();
     if (!silent && m_host.onLoadingChanged)
         m_host.onLoadingChanged(true);
-    ui::startDetached(this, runLoad(ticket, silent), "Unable to load market confirmations: ");
+    ui::startDetached(this, fetchConfirmations(std::move(busy), ticket, silent), "Unable to load market confirmations: ");
 }
 
-QCoro::Task<void> MarketConfirmationInsightsState::runLoad(ui::Generation::Ticket ticket, bool silent)
+QCoro::Task<void> MarketConfirmationInsightsState::fetchConfirmations(ui::BusyScope busy, ui::Generation::Ticket ticket,
+                                                                      bool silent)
 {
     // The host's callback outlives a disposed state: the end of a non-silent load is always told.
     const std::function<void(bool)> report = silent ? std::function<void(bool)>() : m_host.onLoadingChanged;
+    api::ApiClient *client = m_services.client;
     const QString token = m_services.session ? m_services.session->token() : QString();
     const QString timezone = m_services.session ? m_services.session->timezone() : QString();
-    if (!token.isEmpty() && m_services.client) {
-        std::exception_ptr failure;
-        std::optional<json::Object> reply;
-        try {
-            auto fetching = fetchMarketConfirmationSummary(*m_services.client, m_minimum, timezone);
-            reply = co_await std::move(fetching);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            qDebug().noquote() << QStringLiteral("Unable to load market confirmations: ") + confirmationFailureText(failure);
-            if (ticket && m_mount.isMounted()) {
-                m_errorText = confirmationFailureText(failure);
-                m_error = failure;
+    if (!token.isEmpty() && client) {
+        auto loading = ui::runLoad(
+            std::move(busy), ticket, "Unable to load market confirmations: ",
+            [client, minimum = m_minimum, timezone] { return fetchMarketConfirmationSummary(*client, minimum, timezone); },
+            [this](json::Object reply) {
+                m_reply = std::make_shared<const json::Object>(std::move(reply));
                 notifyListeners();
-            }
-        } else if (ticket && m_mount.isMounted()) {
-            m_reply = std::make_shared<const json::Object>(std::move(*reply));
-            notifyListeners();
-        }
-    }
-    if (ticket && m_mount.isMounted()) {
-        m_loading = false;
-        m_refreshing = false;
-        notifyListeners();
+            },
+            [this](const std::exception &failure) {
+                m_errorText = QString::fromUtf8(failure.what());
+                // Called inside the load's handler: the failure in flight, for its localized text.
+                m_error = std::current_exception();
+                notifyListeners();
+            });
+        co_await std::move(loading);
+    } else {
+        busy.release();
     }
     if (report)
         report(false);
@@ -244,12 +220,10 @@ QCoro::Task<void> MarketConfirmationInsightsState::runLoad(ui::Generation::Ticke
 
 void MarketConfirmationInsightsState::dispose()
 {
-    if (!m_mount.isMounted())
+    if (!m_life.isMounted())
         return;
-    m_mount.unmount();
-    m_loads.next();
+    m_life.dispose();
     m_ticker.reset();
-    disconnect(m_symbolConnection);
     disconnect(m_activityConnection);
 }
 
@@ -400,7 +374,7 @@ PendingConfirmationFilters MarketConfirmationInsightsState::pendingFilters(const
 
 void MarketConfirmationInsightsState::applyPendingFilters(PendingConfirmationFilters pending)
 {
-    if (!m_mount.isMounted())
+    if (!m_life.isMounted())
         return;
     if (!pending.symbolTouched) {
         const widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol.data();

@@ -3,14 +3,14 @@
 // sort and presentation; the busy flags and the last failure; the legend flag; and its life: the
 // first load after the first frame, a silent refresh on a 67 s period jittered once per ticker
 // that stops while the application is paused (a silent load 300 ms after it comes back, then a
-// new period), the shared coin followed on the device. Each load takes a generation ticket first:
-// only the latest load stores its reply, its failure and clears the busy flags; none after
-// dispose().
+// new period), the shared coin followed on the device (widget_kit::SymbolState). Each load takes a
+// generation ticket first: only the latest load stores its reply, its failure and clears the busy
+// flags; none after dispose().
 #include "analytics/confirmation/confirmation_services.h"
 #include "analytics/confirmation/confirmation_types.h"
 #include "widget_kit/market_confirmation_query.h"
-#include "ui/generation.h"
 #include "ui/notifier.h"
+#include "widget_kit/symbol_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QMetaObject>
@@ -73,8 +73,8 @@ public:
     widget_kit::MarketConfirmationSort sort() const { return m_sort; }
     widget_kit::MarketConfirmationView view() const { return m_view; }
     const QString &summarySide() const { return m_summarySide; }
-    quint64 requestGeneration() const { return m_loads.value(); }
-    bool started() const { return m_started; }
+    quint64 requestGeneration() const { return m_life.loadGeneration(); }
+    bool started() const { return m_life.started(); }
     const widget_kit::RefreshTicker *ticker() const { return m_ticker.get(); }
     // The choices as a query, for the full-screen copy.
     widget_kit::MarketConfirmationQuery currentQuery() const;
@@ -116,7 +116,7 @@ public:
     void applyReplyForTest(json::Object reply);
 
 private:
-    QCoro::Task<void> runLoad(ui::Generation::Ticket ticket, bool silent);
+    QCoro::Task<void> fetchConfirmations(ui::BusyScope busy, ui::Generation::Ticket ticket, bool silent);
     QCoro::Task<void> syncSharedSymbol();
     void restorePreferences();
     void scheduleRefresh();
@@ -127,13 +127,10 @@ private:
     ConfirmationServices m_services;
     Host m_host;
     widget_kit::MarketConfirmationQuery m_query;
-    ui::Mount m_mount;
-    ui::Generation m_loads;
+    widget_kit::SymbolState m_life{this};
     std::unique_ptr<widget_kit::RefreshTicker> m_ticker;
     QPointer<QWidget> m_shown;
-    QMetaObject::Connection m_symbolConnection;
     QMetaObject::Connection m_activityConnection;
-    bool m_started = false;
     bool m_wasPaused = false;
     bool m_resumePending = false;
 

@@ -1,7 +1,7 @@
 #pragma once
-// The market forecast requests on the session's client: the members' summary and the
-// administrators' sub-views. Both give the reply decoded as one object; a status of 400 or more
-// fails with the API error.
+// The market forecast requests on the session's client: the members' summary, the
+// administrators' sub-views and the model registry. Each gives the reply decoded as one object; a
+// status of 400 or more fails with the API error.
 #include "analytics/forecasts/forecast_filters.h"
 #include "core/json.h"
 
@@ -19,5 +19,8 @@ QCoro::Task<json::Object> fetchForecastSummary(api::ApiClient &client, ForecastQ
 // GET /dashboard/market-forecast: the filters, then view, page and page_size.
 QCoro::Task<json::Object> fetchForecastView(api::ApiClient &client, ForecastQuery filters, int page, int pageSize,
                                             int viewIndex);
+// GET /dashboard/market-forecast/registry with `timezone` when it is not empty; any reply below 400
+// must be one object.
+QCoro::Task<json::Object> fetchForecastRegistry(api::ApiClient &client, QString timezone);
 
 } // namespace analytics

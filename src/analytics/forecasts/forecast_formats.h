@@ -78,6 +78,6 @@ bool hasPublishedPriceEstimate(const json::Object &record, int horizonMinutes);
 int rollingWindowDays(const QList<ForecastRecord> &records, const json::Object &reply);
 
 // The object at `key`, or an empty object when the value there is not one.
-const json::Object &mapAt(const json::Object &object, const char *key);
+const json::Object &mapAt(const json::Object &object QV_LIFETIMEBOUND, const char *key);
 
 } // namespace analytics

@@ -1,5 +1,6 @@
 #include "analytics/forecasts/forecast_registry_page.h"
 
+#include "analytics/forecasts/forecast_api.h"
 #include "analytics/forecasts/forecast_formats.h"
 #include "analytics/forecasts/forecast_registry_rules.h"
 #include "api/api_client.h"

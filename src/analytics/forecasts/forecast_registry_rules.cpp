@@ -1,7 +1,6 @@
 #include "analytics/forecasts/forecast_registry_rules.h"
 
 #include "analytics/forecasts/forecast_formats.h"
-#include "api/api_client.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "widget_kit/candle_times.h"
@@ -15,15 +14,6 @@ using L = l10n::AppLocalizations;
 const QString kRegistryDash = QStringLiteral("—");
 
 } // namespace
-
-QCoro::Task<json::Object> fetchForecastRegistry(api::ApiClient &client, QString timezone)
-{
-    api::Call call;
-    call.path = QStringLiteral("/dashboard/market-forecast/registry");
-    if (!timezone.isEmpty())
-        call.query.append({QStringLiteral("timezone"), timezone});
-    co_return co_await client.fetchObject(std::move(call));
-}
 
 QString shortVersion(const json::Value *value)
 {

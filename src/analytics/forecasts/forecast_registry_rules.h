@@ -1,24 +1,19 @@
 #pragma once
-// The forecast model registry: its request, the reading of its reply (counts, short versions, the
-// failing checks of a horizon, the lines of versions and events) and its drift and event texts.
+// The forecast model registry (its request is in forecast_api.h): the reading of its reply (counts,
+// short versions, the failing checks of a horizon, the lines of versions and events) and its drift
+// and event texts.
 #include "core/json.h"
 
 #include <QColor>
-#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <optional>
 
-namespace api { class ApiClient; }
 namespace l10n { class AppLocalizations; }
 namespace settings { class MarketColorScheme; }
 namespace ui { struct ColorScheme; }
 
 namespace analytics {
-
-// GET /dashboard/market-forecast/registry with `timezone` when it is not empty; a status of 400
-// or more fails with the API error, any other reply must be one object.
-QCoro::Task<json::Object> fetchForecastRegistry(api::ApiClient &client, QString timezone);
 
 // The text of a value (empty when absent), cut to its first 8 characters.
 QString shortVersion(const json::Value *value);

@@ -40,9 +40,8 @@ MarketForecastState::~MarketForecastState() { dispose(); }
 void MarketForecastState::start(const QVariant &initialViewState, widget_kit::LinkedCoinSource *linkedCoin,
                                 std::function<bool()> dashboardVisible, QWidget *shown)
 {
-    if (m_started || !m_mount.isMounted())
+    if (!m_life.start())
         return;
-    m_started = true;
     m_sessionToken = m_services.session ? m_services.session->token() : QString();
     m_fullMode = m_services.session && fullModeOf(*m_services.session);
     m_choices = forecastViewStateFromVariant(initialViewState, m_fullMode);
@@ -69,10 +68,9 @@ void MarketForecastState::start(const QVariant &initialViewState, widget_kit::Li
 
 void MarketForecastState::dispose()
 {
-    if (!m_mount.isMounted())
+    if (!m_life.isMounted())
         return;
-    m_mount.unmount();
-    m_loads.next();
+    m_life.dispose();
     m_ticker.reset();
 }
 
@@ -119,11 +117,11 @@ void MarketForecastState::reportChoices()
 
 void MarketForecastState::loadMarketForecast(bool force)
 {
-    if (!m_mount.isMounted() || !m_started)
+    if (!m_life.isMounted() || !m_life.started())
         return;
     if (m_sessionToken.isEmpty() || (m_loading && !force))
         return;
-    const ui::Generation::Ticket ticket = m_loads.next();
+    const ui::Generation::Ticket ticket = m_life.nextLoad();
     m_reloadRequested = false;
     setLoading(true);
     notifyListeners();
@@ -281,7 +279,7 @@ void MarketForecastState::applyFilterChange(const std::function<void(ForecastVie
 
 void MarketForecastState::onSessionChanged()
 {
-    if (!m_started || !m_mount.isMounted() || !m_services.session)
+    if (!m_life.started() || !m_life.isMounted() || !m_services.session)
         return;
     const QString token = m_services.session->token();
     const bool full = fullModeOf(*m_services.session);
@@ -289,7 +287,7 @@ void MarketForecastState::onSessionChanged()
         return;
     m_sessionToken = token;
     m_fullMode = full;
-    m_loads.next();
+    m_life.nextLoad();
     m_reply.reset();
     m_facets = json::Object();
     setLoading(false);
@@ -305,11 +303,7 @@ void MarketForecastState::onSessionChanged()
     m_choices = kept;
     reportChoices();
     notifyListeners();
-    const ui::Generation::Ticket mounted = m_mount.ticket();
-    ui::afterFrame(this, [this, mounted] {
-        if (mounted)
-            loadMarketForecast(true);
-    });
+    m_life.afterFrame([this] { loadMarketForecast(true); });
 }
 
 } // namespace analytics

@@ -2,15 +2,15 @@
 // The state of one market forecast view: the last accepted reply, its facets, the choices
 // (sub-view, filters, page size, pages), the loading and hidden-after-error flags, the mode the
 // session gives, the how-to-read and scroll positions, and the 60 s refresh. Each load takes a new
-// generation; a reply, a failure or the end of a load acts only while its generation is the latest
+// generation of its widget_kit::SymbolState; a reply, a failure or the end of a load acts only while its generation is the latest
 // and the state is not disposed. A failure hides the forecasts and is neither shown nor logged.
 #include "analytics/forecasts/forecast_filters.h"
 #include "analytics/forecasts/forecast_services.h"
 #include "analytics/forecasts/forecast_types.h"
 #include "analytics/forecasts/forecast_view_state.h"
 #include "core/json.h"
-#include "ui/generation.h"
 #include "ui/notifier.h"
+#include "widget_kit/symbol_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -68,7 +68,7 @@ public:
     // Full mode: the books and trade timeframes the pickers offer.
     QList<QPair<QString, QString>> knownBooks() const;
     QStringList knownTimeframes() const;
-    int loadCount() const { return int(m_loads.value()); }
+    int loadCount() const { return int(m_life.loadGeneration()); }
 
     // Kept for the life of the view, across rebuilds and list switches.
     bool howToReadOpen() const { return m_howToReadOpen; }
@@ -100,8 +100,7 @@ private:
     void reportChoices();
 
     ForecastsServices m_services;
-    ui::Mount m_mount;
-    ui::Generation m_loads;
+    widget_kit::SymbolState m_life{this};
     std::unique_ptr<widget_kit::RefreshTicker> m_ticker;
     std::function<bool()> m_dashboardVisible;
 
@@ -111,7 +110,6 @@ private:
     QList<int> m_horizons = defaultForecastHorizons();
     QString m_sessionToken;
     bool m_fullMode = false;
-    bool m_started = false;
     bool m_loading = false;
     bool m_hiddenAfterError = false;
     bool m_checkRestoredSymbol = false;

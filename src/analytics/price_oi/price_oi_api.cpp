@@ -2,6 +2,19 @@
 
 namespace analytics {
 
+namespace {
+
+api::Call thresholdsCall(QString timezone)
+{
+    api::Call call;
+    call.path = QString::fromLatin1(kPriceOiThresholdsPath);
+    if (!timezone.isEmpty())
+        call.query.append({QStringLiteral("timezone"), std::move(timezone)});
+    return call;
+}
+
+} // namespace
+
 api::Call priceOiAnalysisCall(const PriceOiQuery &query)
 {
     api::Call call;
@@ -19,6 +32,21 @@ QCoro::Task<json::Object> fetchPriceOiAnalysis(api::ApiClient &client, PriceOiQu
 {
     auto reading = client.fetchObject(priceOiAnalysisCall(query));
     co_return co_await std::move(reading);
+}
+
+QCoro::Task<json::Object> fetchPriceOiThresholds(api::ApiClient &client, QString timezone)
+{
+    co_return co_await client.fetchObject(thresholdsCall(std::move(timezone)));
+}
+
+QCoro::Task<json::Object> putPriceOiThresholds(api::ApiClient &client, json::Array rows, QString timezone)
+{
+    api::Call call = thresholdsCall(std::move(timezone));
+    call.method = "PUT";
+    json::Object body;
+    body["thresholds"] = std::move(rows);
+    call.body = json::Value(std::move(body));
+    co_return co_await client.fetchObject(std::move(call));
 }
 
 } // namespace analytics

@@ -1,6 +1,7 @@
 #pragma once
-// The one request of Price / OI Insights: GET /dashboard/price-oi-analysis on the session's
-// client (bearer token, 15 s, 200 only; the body decoded off the UI thread into an object).
+// The requests of Price / OI Insights on the session's client: the analysis, GET
+// /dashboard/price-oi-analysis (bearer token, 15 s, 200 only; the body decoded off the UI thread into
+// an object), and the thresholds an administrator reads and saves.
 #include "api/api_client.h"
 
 #include <QCoro/QCoroTask>
@@ -25,5 +26,13 @@ api::Call priceOiAnalysisCall(const PriceOiQuery &query);
 // Raises api::ApiError for time-outs, network failures and any status but 200, and a type error
 // for a body that is not an object.
 QCoro::Task<json::Object> fetchPriceOiAnalysis(api::ApiClient &client, PriceOiQuery query);
+
+inline constexpr char kPriceOiThresholdsPath[] = "/settings/price-oi/thresholds";
+
+// GET /settings/price-oi/thresholds, with `timezone` only when it is not empty; a status of 400 or
+// more fails with the API error, and any other reply (a 204 too) must be one JSON object.
+QCoro::Task<json::Object> fetchPriceOiThresholds(api::ApiClient &client, QString timezone);
+// PUT of the same address with {"thresholds": rows} and the same `timezone` rule and reply rule.
+QCoro::Task<json::Object> putPriceOiThresholds(api::ApiClient &client, json::Array rows, QString timezone);
 
 } // namespace analytics

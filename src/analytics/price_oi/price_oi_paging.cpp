@@ -11,27 +11,14 @@
 #include "ui/async.h"
 
 #include <QDateTime>
-#include <QDebug>
 
 #include <cmath>
-#include <exception>
 
 namespace analytics {
 
 namespace price_oi_paging_parts {
 
 constexpr char kOlderFailure[] = "Error loading older Price/OI history: ";
-
-QString olderFailureText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 // The rows of a reply: its `data` elements that are objects, in order.
 QList<json::Object> replyRows(const json::Object &reply) { return readMapList(reply.if_contains("data")); }
@@ -119,7 +106,7 @@ void PriceOiWidgetState::scheduleJumpToLatest()
 void PriceOiWidgetState::jumpToLatest()
 {
     m_jumpScheduled = false;
-    if (!m_mount.isMounted() || !m_followLatest || !m_chartScroll)
+    if (!m_life.isMounted() || !m_followLatest || !m_chartScroll)
         return;
     if (m_chartScroll->offset() >= m_chartScroll->maxExtent())
         return;
@@ -135,7 +122,7 @@ void PriceOiWidgetState::jumpToLatest()
 
 QCoro::Task<void> PriceOiWidgetState::loadOlderPriceOiHistory(double offset)
 {
-    const ui::Generation::Ticket mount = m_mount.ticket();
+    const ui::Generation::Ticket mount = m_life.mountTicket();
     if (!mount || m_loadingOlder || !m_hasMoreHistory || !(offset <= kPriceOiOlderEdge))
         co_return;
     const qint64 now = m_services.clock ? m_services.clock() : QDateTime::currentMSecsSinceEpoch();
@@ -155,46 +142,37 @@ QCoro::Task<void> PriceOiWidgetState::loadOlderPriceOiHistory(double offset)
 
     const PriceOiAnalysis asked = m_analysis;
     m_lastOlderLoadStart = now;
-    m_loadingOlder = true;
-    notifyListeners();
     // The page is asked as the shown reply was: its rows merge only into that reply.
     PriceOiQuery query = m_replyQuery;
     query.timezone = m_services.session->timezone();
     query.beforeTimeMs = oldest->is_int64() ? oldest->get_int64()
                          : oldest->is_uint64() ? qint64(oldest->get_uint64())
                                                : qint64(std::trunc(oldest->to_number<double>()));
-    try {
-        auto fetching = fetchPriceOiAnalysis(*m_services.client, query);
-        json::Object page = co_await std::move(fetching);
-        if (!mount)
-            co_return;
-        if (m_analysis != asked) {
-            // A full load replaced the reply meanwhile.
-            m_loadingOlder = false;
-            notifyListeners();
-            co_return;
-        }
-        const QList<json::Object> pageRows = replyRows(page);
-        if (pageRows.isEmpty()) {
-            m_hasMoreHistory = false;
-            m_loadingOlder = false;
-            notifyListeners();
-            co_return;
-        }
-        m_analysis = std::make_shared<const json::Object>(mergeOlderRows(*m_analysis, pageRows));
-        m_hasMoreHistory = isJsonTrue(page.if_contains("has_more_history"));
-        if (m_selectedRowIndex)
-            *m_selectedRowIndex += int(pageRows.size());
-        m_loadingOlder = false;
+    api::ApiClient *client = m_services.client;
+    ui::BusyScope busy(mount, [this](bool on) {
+        m_loadingOlder = on;
         notifyListeners();
-    } catch (...) {
-        const QString text = olderFailureText(std::current_exception());
-        if (!mount)
-            co_return;
-        qDebug().noquote() << QString::fromLatin1(kOlderFailure) + text;
-        m_loadingOlder = false;
-        notifyListeners();
+    });
+    auto loading = ui::runLoad(
+        std::move(busy), mount, kOlderFailure, [client, query] { return fetchPriceOiAnalysis(*client, query); },
+        [this, asked](json::Object page) { acceptOlderPage(std::move(page), asked); });
+    co_await std::move(loading);
+}
+
+void PriceOiWidgetState::acceptOlderPage(json::Object page, const PriceOiAnalysis &asked)
+{
+    // A full load replaced the reply meanwhile: the page is dropped.
+    if (m_analysis != asked)
+        return;
+    const QList<json::Object> pageRows = replyRows(page);
+    if (pageRows.isEmpty()) {
+        m_hasMoreHistory = false;
+        return;
     }
+    m_analysis = std::make_shared<const json::Object>(mergeOlderRows(*m_analysis, pageRows));
+    m_hasMoreHistory = isJsonTrue(page.if_contains("has_more_history"));
+    if (m_selectedRowIndex)
+        *m_selectedRowIndex += int(pageRows.size());
 }
 
 } // namespace analytics

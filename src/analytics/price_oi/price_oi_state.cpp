@@ -15,7 +15,6 @@
 #include "widget_kit/widget_preference_keys.h"
 
 #include <QDateTime>
-#include <QDebug>
 
 #include <exception>
 
@@ -58,9 +57,9 @@ PriceOiWidgetState::~PriceOiWidgetState()
 
 void PriceOiWidgetState::dispose()
 {
-    if (!m_mount.isMounted())
+    if (!m_life.isMounted())
         return;
-    m_mount.unmount();
+    m_life.dispose();
     if (m_ticker) {
         m_ticker->stop();
         delete m_ticker;
@@ -74,9 +73,8 @@ void PriceOiWidgetState::dispose()
 
 void PriceOiWidgetState::start(Host host)
 {
-    if (m_started || !m_mount.isMounted())
+    if (!m_life.start())
         return;
-    m_started = true;
     m_host = std::move(host);
     m_wasPaused = m_services.activity && m_services.activity->paused();
     if (m_services.activity)
@@ -89,7 +87,7 @@ void PriceOiWidgetState::updateHost(Host host)
 {
     const int previousTick = m_host.refreshTick;
     m_host = std::move(host);
-    if (m_started && m_mount.isMounted() && m_ready && m_host.refreshTick != previousTick)
+    if (m_life.started() && m_life.isMounted() && m_ready && m_host.refreshTick != previousTick)
         requestLoad();
 }
 
@@ -105,7 +103,7 @@ void PriceOiWidgetState::onActivityChanged()
     m_wasPaused = paused;
     armedAs(paused ? TickKind::Candle : TickKind::Resume, kPriceOiResumeDelay);
     // A load that ended while paused armed nothing: the ticker may not exist yet.
-    if (!paused && !m_ticker && m_ready && m_mount.isMounted()) {
+    if (!paused && !m_ticker && m_ready && m_life.isMounted()) {
         schedulePriceOiRefresh();
         if (m_ticker) {
             m_ticker->tickAfter(kPriceOiResumeDelay);
@@ -140,47 +138,42 @@ PriceOiWidgetState::TickKind PriceOiWidgetState::takeTickKind()
 
 QCoro::Task<void> PriceOiWidgetState::loadPriceOiPreferences()
 {
-    const ui::Generation::Ticket mount = m_mount.ticket();
-    const auth::SessionState *session = m_services.session;
-    try {
-        platform::PreferenceStore &prefs = platform::preferences();
-        const std::optional<qint64> window = prefs.getInt(scoped(session, price_oi_pref::kWindowHours));
-        const std::optional<QString> view = prefs.getString(scoped(session, widget_kit::pref::kPriceOiView));
-        const bool introduced = prefs.getBool(scoped(session, widget_kit::pref::kPriceOiSummaryIntroduced)).value_or(false);
-        if (!introduced)
-            prefs.setBool(scoped(session, widget_kit::pref::kPriceOiSummaryIntroduced), true);
-        if (!mount)
-            co_return;
-        m_symbol = prefs.getString(scoped(session, widget_kit::pref::kPriceOiSymbol)).value_or(QString());
-        m_timeframe = prefs.getString(scoped(session, widget_kit::pref::kPriceOiTimeframe))
-                          .value_or(QString::fromLatin1(kPriceOiDefaultTimeframe));
-        m_windowHours = restoredPriceOiWindow(window);
-        m_view = restoredPriceOiView(view, introduced);
-        m_showLegend = prefs.getBool(scoped(session, price_oi_pref::kShowLegend)).value_or(true);
-        m_ready = true;
-        notifyListeners();
-    } catch (...) {
-        const QString text = ui::failureText(std::current_exception());
-        qDebug().noquote() << QString::fromLatin1(kPreferencesFailure) + text;
-        if (mount && !m_ready) {
+    widget_kit::SymbolState::StartUp steps;
+    steps.restore = [this] { restoreChoices(); };
+    steps.restoreFailure = kPreferencesFailure;
+    steps.restoreFailed = [this] {
+        if (!m_ready) {
             m_ready = true;
             notifyListeners();
         }
-    }
-    if (!mount)
-        co_return;
-    std::optional<QString> linked;
-    if (widget_kit::LinkedCoinSource *source = m_host.linkedCoin) {
-        auto pending = source->pendingLinkedCoinSwitch(m_linkRequest, nonEmpty(m_symbol));
-        linked = co_await std::move(pending);
-    }
-    if (!mount)
-        co_return;
-    if (linked) {
-        m_symbol = *linked;
+    };
+    steps.linkedCoin = m_host.linkedCoin;
+    steps.shownCoin = [this] { return nonEmpty(m_symbol); };
+    steps.showLinkedCoin = [this](const QString &coin) {
+        m_symbol = coin;
         notifyListeners();
-    }
-    co_await loadPriceOiAnalysis();
+    };
+    steps.load = [this] { return loadPriceOiAnalysis(); };
+    return m_life.runStartUp(std::move(steps));
+}
+
+void PriceOiWidgetState::restoreChoices()
+{
+    const auth::SessionState *session = m_services.session;
+    platform::PreferenceStore &prefs = platform::preferences();
+    const std::optional<qint64> window = prefs.getInt(scoped(session, price_oi_pref::kWindowHours));
+    const std::optional<QString> view = prefs.getString(scoped(session, widget_kit::pref::kPriceOiView));
+    const bool introduced = prefs.getBool(scoped(session, widget_kit::pref::kPriceOiSummaryIntroduced)).value_or(false);
+    if (!introduced)
+        prefs.setBool(scoped(session, widget_kit::pref::kPriceOiSummaryIntroduced), true);
+    m_symbol = prefs.getString(scoped(session, widget_kit::pref::kPriceOiSymbol)).value_or(QString());
+    m_timeframe = prefs.getString(scoped(session, widget_kit::pref::kPriceOiTimeframe))
+                      .value_or(QString::fromLatin1(kPriceOiDefaultTimeframe));
+    m_windowHours = restoredPriceOiWindow(window);
+    m_view = restoredPriceOiView(view, introduced);
+    m_showLegend = prefs.getBool(scoped(session, price_oi_pref::kShowLegend)).value_or(true);
+    m_ready = true;
+    notifyListeners();
 }
 
 void PriceOiWidgetState::savePriceOiPreferences()
@@ -198,14 +191,13 @@ void PriceOiWidgetState::savePriceOiPreferences()
 
 void PriceOiWidgetState::setLoadingAndNotifyHost(bool loading)
 {
-    if (m_mount.isMounted() && m_loading != loading) {
+    if (m_life.isMounted() && m_loading != loading) {
         m_loading = loading;
         notifyListeners();
     }
-    QPointer<PriceOiWidgetState> self(this);
-    ui::afterFrame(this, [self, loading] {
-        if (self && self->m_mount.isMounted() && self->m_host.onLoadingChanged)
-            self->m_host.onLoadingChanged(loading);
+    m_life.afterFrame([this, loading] {
+        if (m_host.onLoadingChanged)
+            m_host.onLoadingChanged(loading);
     });
 }
 
@@ -221,13 +213,22 @@ QCoro::Task<void> PriceOiWidgetState::loadPriceOiAnalysis(bool keepHistory, bool
 
 void PriceOiWidgetState::changeLoad()
 {
-    m_choice.next();
+    m_life.nextLoad();
     ui::startDetached(this, load(false, false, true), kLoadFailure);
+}
+
+void PriceOiWidgetState::setInFlight(bool inFlight, bool silent)
+{
+    m_inFlight = inFlight;
+    if (!silent)
+        setLoadingAndNotifyHost(inFlight);
+    if (!inFlight)
+        schedulePriceOiRefresh();
 }
 
 QCoro::Task<void> PriceOiWidgetState::load(bool keepHistory, bool silent, bool fromChange)
 {
-    const ui::Generation::Ticket mount = m_mount.ticket();
+    const ui::Generation::Ticket mount = m_life.mountTicket();
     if (!mount)
         co_return;
     if (m_inFlight) {
@@ -236,57 +237,47 @@ QCoro::Task<void> PriceOiWidgetState::load(bool keepHistory, bool silent, bool f
             m_reloadMarked = true;
         co_return;
     }
-    m_inFlight = true;
     m_reloadMarked = false;
-    if (!silent)
-        setLoadingAndNotifyHost(true);
     bool reload = false;
-    try {
+    {
+        ui::BusyScope busy(mount, [this, silent](bool on) { setInFlight(on, silent); });
         const QString token = m_services.session ? m_services.session->token() : QString();
         if (!token.isEmpty() && m_services.client) {
-            const ui::Generation::Ticket choice = m_choice.ticket();
-            const QString requested = m_symbol;
             PriceOiQuery query;
             query.windowHours = m_windowHours;
             query.symbol = m_symbol;
             query.timeframe = m_timeframe;
             query.timezone = m_services.session->timezone();
-            auto fetching = fetchPriceOiAnalysis(*m_services.client, query);
-            json::Object reply = co_await std::move(fetching);
-            if (!mount)
-                co_return;
+            api::ApiClient *client = m_services.client;
             // A reply for an earlier choice is not applied: the change marked its own load.
-            if (choice) {
-                const std::optional<QString> back = widget_kit::consumeLinkedSymbolRequest(
-                    m_linkRequest, nonEmpty(requested), json::textOf(reply.if_contains("symbol")));
-                if (back) {
-                    m_symbol = *back;
-                    reload = true;
-                } else {
-                    m_replyQuery = query;
-                    m_replyQuery.symbol = json::textOf(reply.if_contains("symbol")).value_or(query.symbol);
-                    m_replyQuery.timeframe = json::textOf(reply.if_contains("timeframe")).value_or(query.timeframe);
-                    applyReply(std::move(reply), keepHistory);
-                    savePriceOiPreferences();
-                }
-            }
+            auto loading = ui::runLoad(
+                std::move(busy), m_life.loadTicket(), kLoadFailure, [client, query] { return fetchPriceOiAnalysis(*client, query); },
+                [this, query, keepHistory, &reload](json::Object reply) { acceptReply(std::move(reply), query, keepHistory, reload); });
+            co_await std::move(loading);
         }
-    } catch (...) {
-        const QString text = ui::failureText(std::current_exception());
-        if (!mount)
-            co_return;
-        qDebug().noquote() << QString::fromLatin1(kLoadFailure) + text;
     }
     if (!mount)
         co_return;
-    m_inFlight = false;
-    if (!silent)
-        setLoadingAndNotifyHost(false);
-    schedulePriceOiRefresh();
     if (reload || m_reloadMarked) {
         m_reloadMarked = false;
         co_await load(false, false, false);
     }
+}
+
+void PriceOiWidgetState::acceptReply(json::Object reply, const PriceOiQuery &asked, bool keepHistory, bool &reload)
+{
+    const std::optional<QString> back =
+        m_life.settleLinkedCoin(nonEmpty(asked.symbol), json::textOf(reply.if_contains("symbol")));
+    if (back) {
+        m_symbol = *back;
+        reload = true;
+        return;
+    }
+    m_replyQuery = asked;
+    m_replyQuery.symbol = json::textOf(reply.if_contains("symbol")).value_or(asked.symbol);
+    m_replyQuery.timeframe = json::textOf(reply.if_contains("timeframe")).value_or(asked.timeframe);
+    applyReply(std::move(reply), keepHistory);
+    savePriceOiPreferences();
 }
 
 void PriceOiWidgetState::applyReply(json::Object reply, bool keepHistory)
@@ -307,7 +298,7 @@ void PriceOiWidgetState::applyReply(json::Object reply, bool keepHistory)
 
 void PriceOiWidgetState::schedulePriceOiRefresh(bool followUp)
 {
-    if (!m_mount.isMounted() || !m_ready) {
+    if (!m_life.isMounted() || !m_ready) {
         if (m_ticker)
             m_ticker->stop();
         return;
@@ -355,7 +346,7 @@ void PriceOiWidgetState::schedulePriceOiRefresh(bool followUp)
 
 QCoro::Task<void> PriceOiWidgetState::refreshTick(bool followUp)
 {
-    const ui::Generation::Ticket mount = m_mount.ticket();
+    const ui::Generation::Ticket mount = m_life.mountTicket();
     co_await loadPriceOiAnalysis(true, true);
     if (!mount || followUp)
         co_return;

@@ -1,10 +1,11 @@
 #pragma once
 // The state of Price / OI Insights: the held analysis of one coin, timeframe and window, the
 // stored choices, the one-at-a-time load and the refresh that follows the candles.
-// - One load at a time. Timer, resume, host-tick and Refresh loads asked for during a load are
-//   dropped; a change of coin, timeframe or window made during a load marks one reload, run when
-//   the load ends, and the earlier reply is not applied (each change starts a new choice
-//   generation, and a reply applies only while its request is the current choice).
+// - The first show and the linked coin follow widget_kit::SymbolState. One load at a time. Timer,
+//   resume, host-tick and Refresh loads asked for during a load are dropped; a change of coin,
+//   timeframe or window made during a load marks one reload, run when the load ends, and the
+//   earlier reply is not applied (each change starts a new load generation, and a reply applies
+//   only while its request's generation is current).
 // - The refresh comes 14 s after each candle close of the timeframe (a widget_kit::RefreshTicker
 //   stopped while the application is paused, a silent load 0.6 s after it comes back); a candle
 //   refresh whose collection status is present and not "CURRENT" is followed by one refresh 10 s
@@ -14,9 +15,9 @@
 #include "analytics/price_oi/price_oi_services.h"
 #include "plot/pointer_event.h"
 #include "core/json.h"
-#include "ui/generation.h"
 #include "ui/notifier.h"
 #include "widget_kit/linked_coin.h"
+#include "widget_kit/symbol_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -81,7 +82,7 @@ public:
     void updateHost(Host host);
     // Ends every load and timer without effect.
     void dispose();
-    bool isMounted() const { return m_mount.isMounted(); }
+    bool isMounted() const { return m_life.isMounted(); }
 
     const Host &host() const { return m_host; }
     const PriceOiAnalysis &analysis() const { return m_analysis; }
@@ -150,6 +151,10 @@ public:
 
 private:
     QCoro::Task<void> loadPriceOiPreferences();
+    void restoreChoices();
+    void acceptReply(json::Object reply, const PriceOiQuery &asked, bool keepHistory, bool &reload);
+    void setInFlight(bool inFlight, bool silent);
+    void acceptOlderPage(json::Object page, const PriceOiAnalysis &asked);
     QCoro::Task<void> load(bool keepHistory, bool silent, bool fromChange);
     QCoro::Task<void> refreshTick(bool followUp);
     void changeLoad();
@@ -166,11 +171,8 @@ private:
 
     PriceOiServices m_services;
     Host m_host;
-    ui::Mount m_mount;
-    // Advanced by every change of coin, timeframe or window.
-    ui::Generation m_choice;
-    widget_kit::LinkedSymbolRequest m_linkRequest;
-    bool m_started = false;
+    // Its load generation is advanced by every change of coin, timeframe or window.
+    widget_kit::SymbolState m_life{this};
 
     PriceOiAnalysis m_analysis;
     bool m_loading = false;

@@ -1,5 +1,6 @@
 #include "analytics/price_oi/price_oi_thresholds_page.h"
 
+#include "analytics/price_oi/price_oi_api.h"
 #include "api/api_client.h"
 #include "api/error_texts.h"
 #include "auth/session_state.h"

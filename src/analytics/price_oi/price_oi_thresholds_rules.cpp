@@ -1,6 +1,5 @@
 #include "analytics/price_oi/price_oi_thresholds_rules.h"
 
-#include "api/api_client.h"
 #include "core/json_coercion.h"
 #include "core/number_format.h"
 #include "core/number_text.h"
@@ -12,7 +11,6 @@ namespace analytics {
 
 namespace {
 
-const QString kThresholdsPath = QStringLiteral("/settings/price-oi/thresholds");
 constexpr double kDefaultMinPct = 0.01;
 constexpr double kDefaultMaxPct = 5;
 
@@ -32,31 +30,7 @@ std::optional<double> finiteNumber(const json::Value *value)
     return std::nullopt;
 }
 
-api::Call thresholdsCall(QString timezone)
-{
-    api::Call call;
-    call.path = kThresholdsPath;
-    if (!timezone.isEmpty())
-        call.query.append({QStringLiteral("timezone"), std::move(timezone)});
-    return call;
-}
-
 } // namespace
-
-QCoro::Task<json::Object> fetchPriceOiThresholds(api::ApiClient &client, QString timezone)
-{
-    co_return co_await client.fetchObject(thresholdsCall(std::move(timezone)));
-}
-
-QCoro::Task<json::Object> putPriceOiThresholds(api::ApiClient &client, json::Array rows, QString timezone)
-{
-    api::Call call = thresholdsCall(std::move(timezone));
-    call.method = "PUT";
-    json::Object body;
-    body["thresholds"] = std::move(rows);
-    call.body = json::Value(std::move(body));
-    co_return co_await client.fetchObject(std::move(call));
-}
 
 std::optional<double> thresholdNumber(const QString &text)
 {

@@ -1,10 +1,10 @@
 #pragma once
-// The Price/OI thresholds: their requests, the reading of a thresholds reply (the allowed range,
-// the timeframes, whether the user may edit), the texts of a threshold value, the check of a typed
-// value on Save, the input filter of a field and the body that Save and Reset send.
+// The Price/OI thresholds (their requests are in price_oi_api.h): the reading of a thresholds reply
+// (the allowed range, the timeframes, whether the user may edit), the texts of a threshold value,
+// the check of a typed value on Save, the input filter of a field and the body that Save and Reset
+// send.
 #include "core/json.h"
 
-#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -12,16 +12,9 @@
 #include <optional>
 #include <utility>
 
-namespace api { class ApiClient; }
 namespace l10n { class AppLocalizations; }
 
 namespace analytics {
-
-// GET /settings/price-oi/thresholds, with `timezone` only when it is not empty; a status of 400 or
-// more fails with the API error, and any other reply (a 204 too) must be one JSON object.
-QCoro::Task<json::Object> fetchPriceOiThresholds(api::ApiClient &client, QString timezone);
-// PUT of the same address with {"thresholds": rows} and the same `timezone` rule and reply rule.
-QCoro::Task<json::Object> putPriceOiThresholds(api::ApiClient &client, json::Array rows, QString timezone);
 
 // A number as it is, a text read as the decimal number it spells, with 4 decimals and the trailing
 // zeros (then a trailing point) removed: 0.25 "0.25", 1 "1", "0.3000" "0.3"; anything else "-".

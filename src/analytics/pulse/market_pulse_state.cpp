@@ -27,17 +27,6 @@ constexpr char kPulsePreferencesFailure[] = "Error loading Market Pulse preferen
 // A chip tap repaints first; the preference file (written and synced on this thread) follows.
 constexpr int kPulseSaveDelayMs = 120;
 
-QString pulseFailureText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 QString pulseScoped(const auth::SessionState *session, const char *key)
 {
     const QString bare = QString::fromLatin1(key);
@@ -62,18 +51,16 @@ MarketPulseState::~MarketPulseState() { dispose(); }
 
 void MarketPulseState::dispose()
 {
-    if (!m_mount.isMounted())
+    if (!m_life.isMounted())
         return;
     flushMarketPulsePrefs();
-    m_mount.unmount();
-    disconnect(m_symbolConnection);
+    m_life.dispose();
 }
 
 void MarketPulseState::start(Host host)
 {
-    if (m_started || !m_mount.isMounted())
+    if (!m_life.start())
         return;
-    m_started = true;
     m_host = std::move(host);
     listenTo(m_host.sharedSymbol.data());
     ui::startDetached(this, restoreMarketPulsePrefs(), kPulsePreferencesFailure);
@@ -84,7 +71,7 @@ void MarketPulseState::updateHost(Host host)
     const int previousTick = m_host.refreshTick;
     const bool otherSource = host.sharedSymbol.data() != m_host.sharedSymbol.data();
     m_host = std::move(host);
-    if (!m_started || !m_mount.isMounted())
+    if (!m_life.started() || !m_life.isMounted())
         return;
     if (otherSource)
         listenTo(m_host.sharedSymbol.data());
@@ -94,9 +81,7 @@ void MarketPulseState::updateHost(Host host)
 
 void MarketPulseState::listenTo(widget_kit::SharedSymbolSource *source)
 {
-    disconnect(m_symbolConnection);
-    if (source)
-        m_symbolConnection = connect(source, &ui::Notifier::changed, this, &MarketPulseState::onMarketPulseSymbolChanged);
+    m_life.follow(source, [this] { onMarketPulseSymbolChanged(); });
 }
 
 std::optional<QString> MarketPulseState::linkedPulseSymbol() const
@@ -113,7 +98,7 @@ std::optional<QString> MarketPulseState::linkedPulseSymbol() const
 
 void MarketPulseState::onMarketPulseSymbolChanged()
 {
-    if (!m_mount.isMounted())
+    if (!m_life.isMounted())
         return;
     const std::optional<QString> linked = linkedPulseSymbol();
     if (!linked || *linked == m_selectedSymbol)
@@ -127,47 +112,44 @@ void MarketPulseState::onMarketPulseSymbolChanged()
 
 QCoro::Task<void> MarketPulseState::restoreMarketPulsePrefs()
 {
-    const ui::Generation::Ticket mount = m_mount.ticket();
-    try {
-        QPointer<widget_kit::SharedSymbolSource> source = m_host.sharedSymbol;
-        if (source) {
-            if (const std::optional<ui::Future<ui::Done>> &restore = source->restore()) {
-                const ui::Future<ui::Done> waiting = *restore;
-                co_await waiting;
-            }
-        }
-        if (!mount)
-            co_return;
-        platform::PreferenceStore &prefs = platform::preferences();
-        const auth::SessionState *session = m_services.session;
-        const auto symbol = prefs.getString(pulseScoped(session, kMarketPulseSymbolPref));
-        const auto alignment = prefs.getString(pulseScoped(session, kMarketPulseAlignmentPref));
-        const auto legend = prefs.getBool(pulseScoped(session, kMarketPulseShowLegendPref));
-        const auto view = prefs.getString(pulseScoped(session, widget_kit::pref::kMarketPulseViewPref));
-        if (!mount)
-            co_return;
-        const QString all = QString::fromLatin1(kPulseAll);
-        if (const std::optional<QString> linked = linkedPulseSymbol())
-            m_selectedSymbol = *linked;
-        else
-            m_selectedSymbol = symbol.value_or(all);
-        m_alignmentFilter = alignment.value_or(all);
-        m_showLegend = legend.value_or(true);
-        m_viewMode = restoredPulseView(view);
-        m_preferencesRead = true;
-        if (m_host.sharedSymbol)
-            m_host.sharedSymbol->setSharedSymbolIfUnset(m_selectedSymbol);
-    } catch (...) {
-        qDebug().noquote() << QString::fromLatin1(kPulsePreferencesFailure) + pulseFailureText(std::current_exception());
-    }
-    if (!mount)
-        co_return;
+    widget_kit::SymbolState::StartUp steps;
+    steps.sharedSymbol = m_host.sharedSymbol;
+    steps.restore = [this] { restoreChoices(); };
+    steps.restoreFailure = kPulsePreferencesFailure;
+    steps.restoreFailed = [this] { markPreferencesRead(); };
+    steps.load = [this] { return loadMarketPulse(); };
+    return m_life.runStartUp(std::move(steps));
+}
+
+void MarketPulseState::restoreChoices()
+{
+    platform::PreferenceStore &prefs = platform::preferences();
+    const auth::SessionState *session = m_services.session;
+    const auto symbol = prefs.getString(pulseScoped(session, kMarketPulseSymbolPref));
+    const auto alignment = prefs.getString(pulseScoped(session, kMarketPulseAlignmentPref));
+    const auto legend = prefs.getBool(pulseScoped(session, kMarketPulseShowLegendPref));
+    const auto view = prefs.getString(pulseScoped(session, widget_kit::pref::kMarketPulseViewPref));
+    const QString all = QString::fromLatin1(kPulseAll);
+    if (const std::optional<QString> linked = linkedPulseSymbol())
+        m_selectedSymbol = *linked;
+    else
+        m_selectedSymbol = symbol.value_or(all);
+    m_alignmentFilter = alignment.value_or(all);
+    m_showLegend = legend.value_or(true);
+    m_viewMode = restoredPulseView(view);
+    m_preferencesRead = true;
+    if (m_host.sharedSymbol)
+        m_host.sharedSymbol->setSharedSymbolIfUnset(m_selectedSymbol);
+    markPreferencesRead();
+}
+
+void MarketPulseState::markPreferencesRead()
+{
     m_preferencesRead = true;
     // The restored choices show with the load's progress ring (the load's start notifies), so a
     // restored coin is not dropped for want of a reply that is on its way.
     if (m_loading || !m_services.session || m_services.session->token().isEmpty())
         notifyListeners();
-    co_await loadMarketPulse();
 }
 
 void MarketPulseState::saveMarketPulsePrefs()
@@ -200,15 +182,14 @@ void MarketPulseState::flushMarketPulsePrefs()
 
 void MarketPulseState::setMarketPulseLoading(bool loading)
 {
-    if (!m_mount.isMounted() || m_loading == loading)
+    if (!m_life.isMounted() || m_loading == loading)
         return;
     m_loading = loading;
     notifyListeners();
     // The host hears of it after the frame, never from inside a rebuild of its own.
-    QPointer<MarketPulseState> self(this);
-    ui::afterFrame(this, [self, loading] {
-        if (self && self->m_mount.isMounted() && self->m_host.onLoadingChanged)
-            self->m_host.onLoadingChanged(loading);
+    m_life.afterFrame([this, loading] {
+        if (m_host.onLoadingChanged)
+            m_host.onLoadingChanged(loading);
     });
 }
 
@@ -225,38 +206,26 @@ void MarketPulseState::requestLoad()
 
 QCoro::Task<void> MarketPulseState::loadMarketPulse()
 {
-    const ui::Generation::Ticket mount = m_mount.ticket();
-    if (!mount)
-        co_return;
-    const ui::Generation::Ticket load = m_loads.next();
-    setMarketPulseLoading(true);
-    try {
-        const QString token = m_services.session ? m_services.session->token() : QString();
-        if (!token.isEmpty() && m_services.client) {
-            auto fetching = api::fetchMarketPulse(*m_services.client, m_services.session->timezone());
-            json::Object reply = co_await std::move(fetching);
-            if (!mount)
-                co_return;
-            if (load) {
-                m_reply = std::make_shared<const json::Object>(std::move(reply));
-                notifyListeners();
-            }
-        }
-    } catch (...) {
-        const QString text = pulseFailureText(std::current_exception());
-        if (!mount)
-            co_return;
-        qDebug().noquote() << QString::fromLatin1(kPulseLoadFailure) + text;
-    }
-    if (mount && load)
-        setMarketPulseLoading(false);
+    const ui::Generation::Ticket ticket = m_life.nextLoad();
+    ui::BusyScope busy(ticket, [this](bool on) { setMarketPulseLoading(on); });
+    api::ApiClient *client = m_services.client;
+    const QString token = m_services.session ? m_services.session->token() : QString();
+    if (token.isEmpty() || !client)
+        return widget_kit::SymbolState::nothingToLoad(std::move(busy));
+    return ui::runLoad(
+        std::move(busy), ticket, kPulseLoadFailure,
+        [client, timezone = m_services.session->timezone()] { return api::fetchMarketPulse(*client, timezone); },
+        [this](json::Object reply) {
+            m_reply = std::make_shared<const json::Object>(std::move(reply));
+            notifyListeners();
+        });
 }
 
 // ---- Choices ----------------------------------------------------------------------------------
 
 void MarketPulseState::selectPulseSymbol(const QString &key)
 {
-    if (!m_mount.isMounted() || key == m_selectedSymbol)
+    if (!m_life.isMounted() || key == m_selectedSymbol)
         return;
     m_selectedSymbol = key;
     notifyListeners();
@@ -271,7 +240,7 @@ void MarketPulseState::selectPulseSymbol(const QString &key)
 
 void MarketPulseState::selectPulseAlignment(const QString &value)
 {
-    if (!m_mount.isMounted())
+    if (!m_life.isMounted())
         return;
     if (value != m_alignmentFilter) {
         m_alignmentFilter = value;
@@ -282,7 +251,7 @@ void MarketPulseState::selectPulseAlignment(const QString &value)
 
 void MarketPulseState::selectView(const QString &view)
 {
-    if (!m_mount.isMounted() || view == m_viewMode)
+    if (!m_life.isMounted() || view == m_viewMode)
         return;
     m_viewMode = view;
     notifyListeners();
@@ -291,7 +260,7 @@ void MarketPulseState::selectView(const QString &view)
 
 void MarketPulseState::toggleLegend()
 {
-    if (!m_mount.isMounted())
+    if (!m_life.isMounted())
         return;
     m_showLegend = !m_showLegend;
     notifyListeners();
@@ -300,7 +269,7 @@ void MarketPulseState::toggleLegend()
 
 void MarketPulseState::selectSummarySide(const QString &side)
 {
-    if (!m_mount.isMounted() || side == m_summarySide)
+    if (!m_life.isMounted() || side == m_summarySide)
         return;
     m_summarySide = side;
     notifyListeners();
@@ -308,7 +277,7 @@ void MarketPulseState::selectSummarySide(const QString &side)
 
 void MarketPulseState::openCoinHeatmap(const QString &symbol)
 {
-    if (!m_mount.isMounted())
+    if (!m_life.isMounted())
         return;
     m_viewMode = QString::fromLatin1(kPulseViewHeatmap);
     m_alignmentFilter = QString::fromLatin1(kPulseAll);

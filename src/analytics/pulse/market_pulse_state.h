@@ -12,11 +12,10 @@
 //   `loading`. A failure is printed ("Error fetching market pulse: ") and the reply stays.
 #include "analytics/pulse/market_pulse_services.h"
 #include "analytics/pulse/market_pulse_types.h"
-#include "ui/generation.h"
 #include "ui/notifier.h"
+#include "widget_kit/symbol_state.h"
 
 #include <QCoro/QCoroTask>
-#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 
@@ -48,7 +47,7 @@ public:
     // A new refresh tick loads once more; nothing else of the host is compared.
     void updateHost(Host host);
     void dispose();
-    bool isMounted() const { return m_mount.isMounted(); }
+    bool isMounted() const { return m_life.isMounted(); }
     bool preferencesRead() const { return m_preferencesRead; }
 
     const PulseReply &reply() const { return m_reply; }
@@ -86,6 +85,8 @@ public:
 
 private:
     QCoro::Task<void> restoreMarketPulsePrefs();
+    void restoreChoices();
+    void markPreferencesRead();
     void setMarketPulseLoading(bool loading);
     void onMarketPulseSymbolChanged();
     void listenTo(widget_kit::SharedSymbolSource *source);
@@ -98,10 +99,7 @@ private:
 
     MarketPulseServices m_services;
     Host m_host;
-    ui::Mount m_mount;
-    ui::Generation m_loads;
-    QMetaObject::Connection m_symbolConnection;
-    bool m_started = false;
+    widget_kit::SymbolState m_life{this};
     bool m_preferencesRead = false;
     std::optional<SavedChoices> m_pendingSave;
     QTimer *m_saveTimer = nullptr;

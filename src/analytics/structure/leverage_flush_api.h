@@ -17,7 +17,7 @@ inline constexpr char kLeverageFlushPath[] = "/dashboard/leverage-flush";
 QCoro::Task<json::Object> fetchLeverageFlush(api::ApiClient &client);
 
 // The value under `key` of `object` when `object` is an object, else nothing.
-const json::Value *flushField(const json::Value *object, const char *key);
+const json::Value *flushField(const json::Value *object QV_LIFETIMEBOUND, const char *key);
 
 // Epoch milliseconds as "MM-dd HH:mm" in the time zone named `timeZone` (normalised; UTC when unknown).
 QString formatFlushTime(const json::Value *value, const QString &timeZone);

@@ -25,7 +25,7 @@ inline constexpr int kBriefShortList = 5;
 // of the same symbol replaces the earlier one's value and keeps its place.
 using BriefRowIndex = std::vector<std::pair<QString, json::Object>>;
 BriefRowIndex indexRowsBySymbol(const std::vector<json::Object> &rows);
-const json::Object *briefRowOf(const BriefRowIndex &index, const QString &symbol);
+const json::Object *briefRowOf(const BriefRowIndex &index QV_LIFETIMEBOUND, const QString &symbol);
 
 // The symbol of a row as text ("" when missing).
 QString briefRowSymbol(const json::Object &row);

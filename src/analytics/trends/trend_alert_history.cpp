@@ -56,23 +56,6 @@ int alertCountAt(const json::Object &o, const char *key)
 
 using namespace trend_alert_history_parts;
 
-api::Call trendAlertHistoryCall(int windowDays, const QString &status, const QString &timezone)
-{
-    api::Call call;
-    call.path = QString::fromLatin1(kTrendAlertHistoryPath);
-    call.query = {{QStringLiteral("window_days"), QString::number(windowDays)},
-                  {QStringLiteral("status"), status},
-                  {QStringLiteral("timezone"), timezone}};
-    call.rule = api::SuccessRule::Only200;
-    return call;
-}
-
-QCoro::Task<json::Object> fetchTrendAlertHistory(api::ApiClient &client, QString status, QString timezone, int windowDays)
-{
-    auto reading = client.fetchObject(trendAlertHistoryCall(windowDays, status, timezone));
-    co_return co_await std::move(reading);
-}
-
 bool alertEventDelivered(const json::Object &event)
 {
     const json::Value *v = event.if_contains("delivery_status");
@@ -159,27 +142,15 @@ void AlertHistoryView::selectStatus(const QString &status)
 ui::Future<json::Object> AlertHistoryView::requestFor(int windowDays, const QString &status)
 {
     const QString key = alertHistoryKey(windowDays, status);
-    const auto found = m_cache->constFind(key);
-    if (found != m_cache->constEnd())
-        return *found;
-    ui::Completer<json::Object> completer;
-    ui::Future<json::Object> future = completer.future();
-    m_cache->insert(key, future);
-    auto run = [](api::ApiClient *client, QString status, QString timezone, int days,
-                  ui::Completer<json::Object> done) -> QCoro::Task<void> {
-        try {
-            auto fetching = fetchTrendAlertHistory(*client, std::move(status), std::move(timezone), days);
-            done.complete(co_await std::move(fetching));
-        } catch (...) {
-            done.fail(std::current_exception());
-        }
-    };
+    api::ApiClient *client = &m_client;
+    const QString timezone = m_timezone;
     QPointer<AlertHistoryView> self(this);
-    ui::startDetached(this, run(&m_client, status, m_timezone, windowDays, completer), "Alert history: ", [self, key] {
-        if (self && alertHistoryKey(self->m_windowDays, self->m_status) == key)
-            self->rebuildResult();
-    });
-    return future;
+    return trendKeptRequest<QString>(
+        m_requests, key, this, [client, status, timezone, windowDays] { return fetchTrendAlertHistory(*client, status, timezone, windowDays); },
+        [self, key] {
+            if (self && alertHistoryKey(self->m_windowDays, self->m_status) == key)
+                self->rebuildResult();
+        });
 }
 
 void AlertHistoryView::rebuildResult()
@@ -207,7 +178,7 @@ QWidget *AlertHistoryView::buildResult(const l10n::AppLocalizations &l)
         return trendFailureView(l.ttAlertHistoryError(), l.ttRefresh(), kError, kRefresh, [self, days, status] {
             if (!self)
                 return;
-            self->m_cache->remove(alertHistoryKey(days, status));
+            self->m_requests.forget(alertHistoryKey(days, status));
             self->rebuildResult();
         });
     const json::Object &reply = *state.value;

@@ -3,16 +3,14 @@
 // appeared in the announcements) and ones held back by the per-coin cooldown, for a window (7 or
 // 30 days) and a delivery status. Opened over the lifecycle alerts dialog; Close returns there.
 // The dialog keeps one request per "window:status" for its own life.
-#include "api/api_client.h"
+#include "analytics/trends/trend_tracker_api.h"
 #include "core/json.h"
 #include "ui/future.h"
+#include "ui/shared_load.h"
 
 #include <QCoro/QCoroTask>
-#include <QHash>
 #include <QString>
 #include <QWidget>
-
-#include <memory>
 
 class QVBoxLayout;
 
@@ -22,16 +20,10 @@ namespace analytics {
 
 class TrendTrackerState;
 
-inline constexpr char kTrendAlertHistoryPath[] = "/dashboard/trend-tracker/alert-history";
 inline constexpr int kAlertHistoryDefaultWindowDays = 30;
 inline constexpr char kAlertHistoryAll[] = "ALL";
 inline constexpr char kAlertHistoryDelivered[] = "DELIVERED";
 inline constexpr char kAlertHistorySuppressed[] = "SUPPRESSED";
-
-// window_days, status, timezone (left out when empty), in this order; 200 only.
-api::Call trendAlertHistoryCall(int windowDays, const QString &status, const QString &timezone);
-// The body must be an object.
-QCoro::Task<json::Object> fetchTrendAlertHistory(api::ApiClient &client, QString status, QString timezone, int windowDays);
 
 // Delivered only for a delivery status of exactly "DELIVERED".
 bool alertEventDelivered(const json::Object &event);
@@ -73,8 +65,7 @@ private:
     QString m_timezone;
     int m_windowDays = kAlertHistoryDefaultWindowDays;
     QString m_status = QString::fromLatin1(kAlertHistoryAll);
-    std::shared_ptr<QHash<QString, ui::Future<json::Object>>> m_cache =
-        std::make_shared<QHash<QString, ui::Future<json::Object>>>();
+    ui::KeyedSharedLoad<QString, json::Object> m_requests;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_result = nullptr;
 };

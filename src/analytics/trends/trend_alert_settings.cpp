@@ -119,30 +119,6 @@ json::Object mergedTrendAlertSettings(const TrendAlertDraft &draft, const json::
     return merged;
 }
 
-api::Call trendAlertSettingsCall(int cooldownMinutes, bool enabled, const QStringList &lifecycles)
-{
-    json::Object body;
-    body["enabled"] = enabled;
-    json::Array codes;
-    for (const QString &code : lifecycles)
-        codes.emplace_back(code.toStdString());
-    body["lifecycles"] = std::move(codes);
-    body["cooldown_minutes"] = cooldownMinutes;
-    api::Call call;
-    call.method = "PUT";
-    call.path = QString::fromLatin1(kTrendAlertSettingsPath);
-    call.body = json::Value(std::move(body));
-    call.rule = api::SuccessRule::Only200;
-    return call;
-}
-
-QCoro::Task<json::Object> putTrendAlertSettings(api::ApiClient &client, int cooldownMinutes, bool enabled,
-                                                QStringList lifecycles)
-{
-    auto reading = client.fetchObject(trendAlertSettingsCall(cooldownMinutes, enabled, lifecycles));
-    co_return co_await std::move(reading);
-}
-
 // ---- The dialog -------------------------------------------------------------------------------
 
 LifecycleAlertsView::LifecycleAlertsView(TrendTrackerState &state, const json::Object &settings, QWidget *parent)

@@ -8,7 +8,7 @@
 //
 // A cooldown that is not offered opens as 15 minutes. When 15 is not offered either, the drop-down
 // shows "15 minutes" as its face with no item checked, so what Save sends is what it reads.
-#include "api/api_client.h"
+#include "analytics/trends/trend_tracker_api.h"
 #include "core/json.h"
 
 #include <QCoro/QCoroTask>
@@ -31,7 +31,6 @@ namespace analytics {
 class TrendFilterChip;
 class TrendTrackerState;
 
-inline constexpr char kTrendAlertSettingsPath[] = "/dashboard/trend-tracker/alert-settings";
 inline constexpr int kTrendAlertFallbackCooldown = 15;
 inline constexpr int kTrendAlertSnackMs = 4000;
 
@@ -52,11 +51,6 @@ QStringList trendAlertLifecyclesToSend(const TrendAlertDraft &draft);
 bool trendAlertCanSave(const TrendAlertDraft &draft);
 // The opened settings overlaid with every key of the reply, then both choice lists.
 json::Object mergedTrendAlertSettings(const TrendAlertDraft &draft, const json::Object &reply);
-
-// PUT with the body {enabled, lifecycles, cooldown_minutes} in this order; 200 only.
-api::Call trendAlertSettingsCall(int cooldownMinutes, bool enabled, const QStringList &lifecycles);
-QCoro::Task<json::Object> putTrendAlertSettings(api::ApiClient &client, int cooldownMinutes, bool enabled,
-                                                QStringList lifecycles);
 
 class LifecycleAlertsView : public QWidget {
     Q_OBJECT

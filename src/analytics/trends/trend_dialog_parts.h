@@ -1,8 +1,12 @@
 #pragma once
 // Pieces the Trend Tracker dialogs share: the title line, a small note, the centred ring and the
 // failure view with its Refresh, a dense list row (leading icon, title, subtitle, trailing text),
-// a plain vertical scroll area, and the three states of a request kept in a dialog's cache.
+// a plain vertical scroll area, the requests a dialog keeps per key for its own life and the three
+// states of one of them.
+#include "core/json.h"
+#include "ui/async.h"
 #include "ui/future.h"
+#include "ui/shared_load.h"
 
 #include <QColor>
 #include <QSize>
@@ -41,7 +45,24 @@ void trendSizeDialogContent(QWidget *content, QWidget *context, QSize preferred)
 // The height the column of `scroll` wants at `width` (its own width less the bar).
 int trendScrolledHeight(const QScrollArea *scroll, int width);
 
-// What a cached request holds now.
+// Waits for a kept request to end, whatever its outcome (the outcome stays in the request).
+QCoro::Task<void> trendRequestEnded(ui::Future<json::Object> request);
+
+// The request of `key` that `requests` keeps for the dialog's life: the one kept, or one started
+// now by `start`, whose end calls `ended` while `view` lives (the request ends into its future
+// whether the dialog is still there or not).
+template<typename Key>
+ui::Future<json::Object> trendKeptRequest(ui::KeyedSharedLoad<Key, json::Object> &requests, const Key &key, QObject *view,
+                                          std::function<QCoro::Task<json::Object>()> start, std::function<void()> ended)
+{
+    if (requests.contains(key))
+        return requests.value(key);
+    ui::Future<json::Object> request = requests.join(key, std::move(start));
+    ui::startDetached(view, trendRequestEnded(request), "Trend Tracker dialog request: ", std::move(ended));
+    return request;
+}
+
+// What a kept request holds now.
 template<typename T>
 struct TrendRequestState {
     bool pending = true;

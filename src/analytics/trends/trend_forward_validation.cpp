@@ -82,22 +82,6 @@ QWidget *validationMetricCell(const QString &key, const QString &label, const QS
 
 using namespace trend_validation_parts;
 
-api::Call trendPerformanceCall(int windowDays, int horizonHours)
-{
-    api::Call call;
-    call.path = QString::fromLatin1(kTrendPerformancePath);
-    call.query = {{QStringLiteral("window_days"), QString::number(windowDays)},
-                  {QStringLiteral("horizon_hours"), QString::number(horizonHours)}};
-    call.rule = api::SuccessRule::Only200;
-    return call;
-}
-
-QCoro::Task<json::Object> fetchTrendPerformance(api::ApiClient &client, int horizonHours, int windowDays)
-{
-    auto reading = client.fetchObject(trendPerformanceCall(windowDays, horizonHours));
-    co_return co_await std::move(reading);
-}
-
 QString validationVerdictLabel(const l10n::AppLocalizations &l, const json::Object &stats)
 {
     const json::Value *v = stats.if_contains("verdict");
@@ -201,27 +185,14 @@ void ForwardValidationView::selectHorizon(int hours)
 ui::Future<json::Object> ForwardValidationView::requestFor(int windowDays, int horizonHours)
 {
     const QString key = validationPairKey(windowDays, horizonHours);
-    const auto found = m_cache->constFind(key);
-    if (found != m_cache->constEnd())
-        return *found;
-    ui::Completer<json::Object> completer;
-    ui::Future<json::Object> future = completer.future();
-    m_cache->insert(key, future);
-    // The request completes its future whether the dialog is there or not; only the rebuild needs it.
-    auto run = [](api::ApiClient *client, int days, int hours, ui::Completer<json::Object> done) -> QCoro::Task<void> {
-        try {
-            auto fetching = fetchTrendPerformance(*client, hours, days);
-            done.complete(co_await std::move(fetching));
-        } catch (...) {
-            done.fail(std::current_exception());
-        }
-    };
+    api::ApiClient *client = &m_client;
     QPointer<ForwardValidationView> self(this);
-    ui::startDetached(this, run(&m_client, windowDays, horizonHours, completer), "Forward validation: ", [self, key] {
-        if (self && validationPairKey(self->m_windowDays, self->m_horizonHours) == key)
-            self->rebuildResult();
-    });
-    return future;
+    return trendKeptRequest<QString>(
+        m_requests, key, this, [client, windowDays, horizonHours] { return fetchTrendPerformance(*client, horizonHours, windowDays); },
+        [self, key] {
+            if (self && validationPairKey(self->m_windowDays, self->m_horizonHours) == key)
+                self->rebuildResult();
+        });
 }
 
 void ForwardValidationView::rebuildResult()
@@ -248,7 +219,7 @@ QWidget *ForwardValidationView::buildResult(const l10n::AppLocalizations &l)
         return trendFailureView(l.ttValidationError(), l.ttRefresh(), kError, kRefresh, [self, days, hours] {
             if (!self)
                 return;
-            self->m_cache->remove(validationPairKey(days, hours));
+            self->m_requests.forget(validationPairKey(days, hours));
             self->rebuildResult();
         });
     }

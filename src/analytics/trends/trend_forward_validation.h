@@ -3,16 +3,14 @@
 // window (7 or 30 days) and a horizon (1, 4 or 24 hours), overall and per stage. The dialog keeps,
 // for its own life, one request per "window:horizon" pair: switching back to a pair asks nothing,
 // and a failed pair stays failed until its Refresh. No time zone is sent.
-#include "api/api_client.h"
+#include "analytics/trends/trend_tracker_api.h"
 #include "core/json.h"
 #include "ui/future.h"
+#include "ui/shared_load.h"
 
 #include <QCoro/QCoroTask>
-#include <QHash>
 #include <QString>
 #include <QWidget>
-
-#include <memory>
 
 class QVBoxLayout;
 
@@ -22,14 +20,8 @@ namespace analytics {
 
 class TrendTrackerState;
 
-inline constexpr char kTrendPerformancePath[] = "/dashboard/trend-tracker/performance";
 inline constexpr int kValidationDefaultWindowDays = 30;
 inline constexpr int kValidationDefaultHorizonHours = 4;
-
-// window_days, horizon_hours, in this order; 200 only.
-api::Call trendPerformanceCall(int windowDays, int horizonHours);
-// The body must be an object.
-QCoro::Task<json::Object> fetchTrendPerformance(api::ApiClient &client, int horizonHours, int windowDays);
 
 // "favorable", "mixed", "unfavorable"; anything else (absent, null) reads "Collecting".
 QString validationVerdictLabel(const l10n::AppLocalizations &l, const json::Object &stats);
@@ -63,7 +55,7 @@ public:
     int horizonHours() const { return m_horizonHours; }
     void selectWindow(int days);
     void selectHorizon(int hours);
-    // The pair's request: the cached one, or a new one put into the cache first.
+    // The pair's request: the kept one, or a new one kept from now on.
     ui::Future<json::Object> requestFor(int windowDays, int horizonHours);
     void rebuildResult();
     QSize sizeHint() const override;
@@ -74,8 +66,7 @@ private:
     api::ApiClient &m_client;
     int m_windowDays = kValidationDefaultWindowDays;
     int m_horizonHours = kValidationDefaultHorizonHours;
-    std::shared_ptr<QHash<QString, ui::Future<json::Object>>> m_cache =
-        std::make_shared<QHash<QString, ui::Future<json::Object>>>();
+    ui::KeyedSharedLoad<QString, json::Object> m_requests;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_result = nullptr;
 };

@@ -34,7 +34,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <stdexcept>
 
 namespace analytics {
 
@@ -83,6 +82,15 @@ std::optional<QDateTime> parsed(const QString &s)
     if (!t.isValid())
         t = QDateTime::fromString(s, Qt::ISODate);
     return t.isValid() ? std::optional<QDateTime>(t) : std::nullopt;
+}
+
+// A window's request, which keeps its reply as the window's last good one.
+QCoro::Task<json::Object> keptTransitions(QCoro::Task<json::Object> fetching, std::shared_ptr<LifecycleHistoryView::Caches> caches,
+                                          int hours)
+{
+    json::Object reply = co_await std::move(fetching);
+    caches->replies.insert(hours, reply);
+    co_return reply;
 }
 
 QString signedVelocity(double v)
@@ -185,29 +193,6 @@ private:
 } // namespace trend_history_parts
 
 using namespace trend_history_parts;
-
-// ---- The request ------------------------------------------------------------------------------
-
-api::Call trendTransitionsCall(const QString &symbol, int windowHours, const QString &timezone)
-{
-    api::Call call;
-    call.path = QString::fromLatin1(kTrendTransitionsPath);
-    call.query = {{QStringLiteral("symbol"), symbol},
-                  {QStringLiteral("window_hours"), QString::number(windowHours)},
-                  {QStringLiteral("timezone"), timezone}};
-    call.rule = api::SuccessRule::Only200;
-    return call;
-}
-
-QCoro::Task<json::Object> fetchTrendTransitions(api::ApiClient &client, QString symbol, QString timezone, int windowHours)
-{
-    auto reading = client.fetchBytes(trendTransitionsCall(symbol, windowHours, timezone));
-    const std::optional<QByteArray> body = co_await std::move(reading);
-    const json::Value value = json::decode(body.value_or(QByteArray()));
-    if (!value.is_object())
-        throw std::runtime_error("The lifecycle history reply is not an object");
-    co_return value.get_object();
-}
 
 // ---- The texts --------------------------------------------------------------------------------
 
@@ -337,8 +322,7 @@ void FittedLine::paintEvent(QPaintEvent *)
 LifecycleHistoryView::LifecycleHistoryView(api::ApiClient &client, QString symbol, QString timezone,
                                            settings::AppActivityState *activity, timing::TimerFactory timers,
                                            std::function<qint64()> clock, QWidget *parent)
-    : QWidget(parent), m_client(client), m_symbol(std::move(symbol)), m_timezone(std::move(timezone)),
-      m_requests(new QObject(this))
+    : QWidget(parent), m_client(client), m_symbol(std::move(symbol)), m_timezone(std::move(timezone))
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     setMinimumSize(std::min(kContentWidth, 320), kContentHeight);
@@ -412,31 +396,20 @@ void LifecycleHistoryView::selectHistoryWindow(int hours)
 
 ui::Future<json::Object> LifecycleHistoryView::loadTransitionsForWindow(int hours)
 {
-    const auto found = m_caches->requests.constFind(hours);
-    if (found != m_caches->requests.constEnd())
-        return *found;
-    ui::Completer<json::Object> completer;
-    ui::Future<json::Object> future = completer.future();
-    m_caches->requests.insert(hours, future);
-    // The request fills the caches it was started for, dialog or not; only the rebuild needs the view.
-    auto run = [](api::ApiClient *client, QString symbol, QString timezone, int hours, std::shared_ptr<Caches> caches,
-                  ui::Completer<json::Object> completer) -> QCoro::Task<void> {
-        try {
-            auto fetching = fetchTrendTransitions(*client, std::move(symbol), std::move(timezone), hours);
-            json::Object reply = co_await std::move(fetching);
-            caches->replies.insert(hours, reply);
-            completer.complete(std::move(reply));
-        } catch (...) {
-            completer.fail(std::current_exception());
-        }
-    };
+    api::ApiClient *client = &m_client;
+    const QString symbol = m_symbol;
+    const QString timezone = m_timezone;
+    const std::shared_ptr<Caches> caches = m_caches;
     QPointer<LifecycleHistoryView> self(this);
-    ui::startDetached(m_requests, run(&m_client, m_symbol, m_timezone, hours, m_caches, completer),
-                      "Lifecycle history: ", [self, hours] {
-                          if (self && self->m_window == hours)
-                              self->rebuildBody();
-                      });
-    return future;
+    return trendKeptRequest<int>(
+        m_caches->requests, hours, this,
+        [client, symbol, timezone, hours, caches] {
+            return keptTransitions(fetchTrendTransitions(*client, symbol, timezone, hours), caches, hours);
+        },
+        [self, hours] {
+            if (self && self->m_window == hours)
+                self->rebuildBody();
+        });
 }
 
 void LifecycleHistoryView::rebuildBody()
@@ -492,7 +465,7 @@ QWidget *LifecycleHistoryView::buildBody(const l10n::AppLocalizations &l)
         connect(retry, &QPushButton::clicked, this, [self, w] {
             if (!self)
                 return;
-            self->m_caches->requests.remove(w);
+            self->m_caches->requests.forget(w);
             self->rebuildBody();
         });
         column->addWidget(retry, 0, Qt::AlignCenter);

@@ -6,10 +6,11 @@
 // widget_kit::RefreshTicker (skipped while the application is paused or the dialog is hidden)
 // forgets the requests only, so the shown window is asked again under its old reply. Requests
 // still running when the dialog closes complete into caches nobody reads.
-#include "api/api_client.h"
+#include "analytics/trends/trend_tracker_api.h"
 #include "core/json.h"
 #include "core/one_shot_timer.h"
 #include "ui/future.h"
+#include "ui/shared_load.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -28,13 +29,7 @@ namespace analytics {
 
 class TrendTrackerState;
 
-inline constexpr char kTrendTransitionsPath[] = "/dashboard/trend-tracker/transitions";
 inline constexpr int kHistoryDefaultWindow = 168;
-
-// symbol, window_hours, timezone (left out when empty), in this order.
-api::Call trendTransitionsCall(const QString &symbol, int windowHours, const QString &timezone);
-// 200 only; the body is decoded here, on the UI thread, and must be an object.
-QCoro::Task<json::Object> fetchTrendTransitions(api::ApiClient &client, QString symbol, QString timezone, int windowHours);
 
 // Whole minutes from `changedAt` to `observedAt` (0 when negative) as "3d", "1h 5m" or "59m";
 // "-" when either is missing or not a date-time.
@@ -82,8 +77,10 @@ public:
     static constexpr char kRetry[] = "trend-tracker-timeline-refresh";
     static constexpr char kEmpty[] = "trend-tracker-timeline-empty";
 
+    // The requests per window and the last good reply per window (the requests fill it, also
+    // after the dialog is gone).
     struct Caches {
-        QHash<int, ui::Future<json::Object>> requests;
+        ui::KeyedSharedLoad<int, json::Object> requests;
         QHash<int, json::Object> replies;
     };
 
@@ -93,7 +90,7 @@ public:
 
     int selectedWindow() const { return m_window; }
     void selectHistoryWindow(int hours);
-    // The window's request: the cached one, or a new one put into the request cache.
+    // The window's request: the kept one, or a new one kept from now on.
     ui::Future<json::Object> loadTransitionsForWindow(int hours);
     const std::shared_ptr<Caches> &caches() const { return m_caches; }
     widget_kit::RefreshTicker *ticker() const { return m_ticker.get(); }
@@ -108,8 +105,6 @@ private:
     QString m_timezone;
     int m_window = kHistoryDefaultWindow;
     std::shared_ptr<Caches> m_caches = std::make_shared<Caches>();
-    // The context of the requests' continuations: goes with the view.
-    QObject *m_requests;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_body = nullptr;
     std::unique_ptr<widget_kit::RefreshTicker> m_ticker;

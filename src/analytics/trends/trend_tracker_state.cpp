@@ -45,9 +45,9 @@ TrendTrackerState::~TrendTrackerState()
 
 void TrendTrackerState::dispose()
 {
-    if (!m_mount.isMounted())
+    if (!m_life.isMounted())
         return;
-    m_mount.unmount();
+    m_life.dispose();
     m_ticker.reset();
     if (m_services.activity)
         disconnect(m_services.activity, nullptr, this, nullptr);
@@ -57,9 +57,8 @@ void TrendTrackerState::dispose()
 
 void TrendTrackerState::start(Host host)
 {
-    if (m_started || !m_mount.isMounted())
+    if (!m_life.start())
         return;
-    m_started = true;
     m_host = std::move(host);
     m_wasPaused = m_services.activity && m_services.activity->paused();
     ui::startDetached(this, loadTrendTrackerPreferences(), kPreferencesFailure);
@@ -71,7 +70,7 @@ void TrendTrackerState::updateHost(Host host)
 {
     const int previousTick = m_host.refreshTick;
     m_host = std::move(host);
-    if (m_started && m_mount.isMounted() && m_host.refreshTick != previousTick)
+    if (m_life.started() && m_life.isMounted() && m_host.refreshTick != previousTick)
         requestLoad();
 }
 
@@ -79,37 +78,42 @@ void TrendTrackerState::updateHost(Host host)
 
 QCoro::Task<void> TrendTrackerState::loadTrendTrackerPreferences()
 {
-    const ui::Generation::Ticket mount = m_mount.ticket();
+    widget_kit::SymbolState::StartUp steps;
+    steps.restore = [this] { restoreChoices(); };
+    steps.restoreFailure = kPreferencesFailure;
+    steps.load = [this] { return firstLoad(); };
+    return m_life.runStartUp(std::move(steps));
+}
+
+void TrendTrackerState::restoreChoices()
+{
     const auth::SessionState *session = m_services.session;
-    try {
-        platform::PreferenceStore &prefs = platform::preferences();
-        namespace p = widget_kit::pref;
-        const auto window = prefs.getInt(scoped(session, p::kTrendTrackerWindow));
-        const auto sort = prefs.getString(scoped(session, p::kTrendTrackerSort));
-        const auto status = prefs.getString(scoped(session, p::kTrendTrackerStatus));
-        const auto lifecycle = prefs.getString(scoped(session, p::kTrendTrackerLifecycle));
-        const auto changed = prefs.getInt(scoped(session, p::kTrendTrackerChangedWithin));
-        const auto symbol = prefs.getString(scoped(session, p::kTrendTrackerSymbol));
-        const auto direction = prefs.getString(scoped(session, p::kTrendTrackerDirection));
-        const auto legend = prefs.getBool(scoped(session, p::kTrendTrackerShowLegend));
-        const auto view = prefs.getString(scoped(session, p::kTrendTrackerView));
-        if (!mount)
-            co_return;
-        const QString all = QString::fromLatin1(kTrendAll);
-        m_windowHours = restoredTrendWindow(window);
-        m_sort = sort.value_or(QString::fromLatin1(kTrendDefaultSort));
-        m_filters.status = status.value_or(all);
-        m_filters.lifecycle = lifecycle.value_or(all);
-        m_filters.changedWithinMinutes = restoredTrendChangedWithin(changed);
-        m_filters.symbol = symbol.value_or(all);
-        m_filters.direction = direction.value_or(all);
-        m_showLegend = legend.value_or(true);
-        m_view = restoredTrendView(view);
-    } catch (...) {
-        qDebug().noquote() << QString::fromLatin1(kPreferencesFailure) + ui::failureText(std::current_exception());
-    }
-    if (!mount)
-        co_return;
+    platform::PreferenceStore &prefs = platform::preferences();
+    namespace p = widget_kit::pref;
+    const auto window = prefs.getInt(scoped(session, p::kTrendTrackerWindow));
+    const auto sort = prefs.getString(scoped(session, p::kTrendTrackerSort));
+    const auto status = prefs.getString(scoped(session, p::kTrendTrackerStatus));
+    const auto lifecycle = prefs.getString(scoped(session, p::kTrendTrackerLifecycle));
+    const auto changed = prefs.getInt(scoped(session, p::kTrendTrackerChangedWithin));
+    const auto symbol = prefs.getString(scoped(session, p::kTrendTrackerSymbol));
+    const auto direction = prefs.getString(scoped(session, p::kTrendTrackerDirection));
+    const auto legend = prefs.getBool(scoped(session, p::kTrendTrackerShowLegend));
+    const auto view = prefs.getString(scoped(session, p::kTrendTrackerView));
+    const QString all = QString::fromLatin1(kTrendAll);
+    m_windowHours = restoredTrendWindow(window);
+    m_sort = sort.value_or(QString::fromLatin1(kTrendDefaultSort));
+    m_filters.status = status.value_or(all);
+    m_filters.lifecycle = lifecycle.value_or(all);
+    m_filters.changedWithinMinutes = restoredTrendChangedWithin(changed);
+    m_filters.symbol = symbol.value_or(all);
+    m_filters.direction = direction.value_or(all);
+    m_showLegend = legend.value_or(true);
+    m_view = restoredTrendView(view);
+}
+
+QCoro::Task<void> TrendTrackerState::firstLoad()
+{
+    // Read or not, the choices stand: the timer and the first load follow.
     m_preferencesRead = true;
     notifyListeners();
     startTrendTrackerRefresh();
@@ -136,15 +140,14 @@ void TrendTrackerState::saveTrendTrackerPreferences()
 
 void TrendTrackerState::setTrendTrackerLoading(bool loading)
 {
-    if (!m_mount.isMounted() || m_loading == loading)
+    if (!m_life.isMounted() || m_loading == loading)
         return;
     m_loading = loading;
     notifyListeners();
     // The host hears of it after the frame, never from inside a show or a rebuild of its own.
-    QPointer<TrendTrackerState> self(this);
-    ui::afterFrame(this, [self, loading] {
-        if (self && self->m_mount.isMounted() && self->m_host.onLoadingChanged)
-            self->m_host.onLoadingChanged(loading);
+    m_life.afterFrame([this, loading] {
+        if (m_host.onLoadingChanged)
+            m_host.onLoadingChanged(loading);
     });
 }
 
@@ -155,41 +158,41 @@ void TrendTrackerState::requestLoad(bool silent)
 
 QCoro::Task<void> TrendTrackerState::loadTrendTracker(bool silent)
 {
-    const ui::Generation::Ticket mount = m_mount.ticket();
-    if (!mount || (silent && m_loading))
+    if (!m_life.isMounted() || (silent && m_loading))
         co_return;
-    const ui::Generation::Ticket load = m_loads.next();
-    if (!silent)
-        setTrendTrackerLoading(true);
-    try {
-        const QString token = m_services.session ? m_services.session->token() : QString();
-        if (!token.isEmpty() && m_services.client) {
-            TrendTrackerQuery query;
-            query.windowHours = m_windowHours;
-            query.sort = m_sort;
-            query.timezone = m_services.session->timezone();
-            auto fetching = fetchTrendTracker(*m_services.client, std::move(query));
-            json::Object reply = co_await std::move(fetching);
-            if (!mount)
-                co_return;
-            if (load) {
-                m_reply = std::make_shared<const json::Object>(std::move(reply));
-                m_error.reset();
+    auto loading = loadReply(silent);
+    co_await std::move(loading);
+}
+
+QCoro::Task<void> TrendTrackerState::loadReply(bool silent)
+{
+    const ui::Generation::Ticket ticket = m_life.nextLoad();
+    ui::BusyScope busy(ticket, [this, silent](bool on) {
+        if (!silent)
+            setTrendTrackerLoading(on);
+    });
+    api::ApiClient *client = m_services.client;
+    const QString token = m_services.session ? m_services.session->token() : QString();
+    if (token.isEmpty() || !client)
+        return widget_kit::SymbolState::nothingToLoad(std::move(busy));
+    TrendTrackerQuery query;
+    query.windowHours = m_windowHours;
+    query.sort = m_sort;
+    query.timezone = m_services.session->timezone();
+    return ui::runLoad(
+        std::move(busy), ticket, kLoadFailure, [client, query] { return fetchTrendTracker(*client, query); },
+        [this](json::Object reply) {
+            m_reply = std::make_shared<const json::Object>(std::move(reply));
+            m_error.reset();
+            notifyListeners();
+        },
+        [this, silent](const std::exception &failure) {
+            // A refresh that fails keeps the reply it had without a word.
+            if (!silent || !m_reply) {
+                m_error = QString::fromUtf8(failure.what());
                 notifyListeners();
             }
-        }
-    } catch (...) {
-        const QString text = ui::failureText(std::current_exception());
-        if (!mount)
-            co_return;
-        qDebug().noquote() << QString::fromLatin1(kLoadFailure) + text;
-        if (load && (!silent || !m_reply)) {
-            m_error = text;
-            notifyListeners();
-        }
-    }
-    if (mount && load && !silent)
-        setTrendTrackerLoading(false);
+        });
 }
 
 // ---- Refresh ----------------------------------------------------------------------------------
@@ -197,20 +200,20 @@ QCoro::Task<void> TrendTrackerState::loadTrendTracker(bool silent)
 void TrendTrackerState::startTrendTrackerRefresh()
 {
     m_ticker.reset();
-    if (!m_mount.isMounted())
+    if (!m_life.isMounted())
         return;
     widget_kit::RefreshTickerSetup setup;
     setup.schedule = widget_kit::RefreshSchedule::jitteredOnce(std::chrono::duration_cast<std::chrono::milliseconds>(kTrendRefreshPeriod));
     QPointer<TrendTrackerState> self(this);
     setup.onTick = [self] {
-        if (!self || !self->m_mount.isMounted())
+        if (!self || !self->m_life.isMounted())
             return;
         self->requestLoad(true);
         if (self->m_resumePending) {
             // The load after a pause: then a timer with a period of its own.
             self->m_resumePending = false;
             ui::afterFrame(self.data(), [self] {
-                if (self && self->m_mount.isMounted())
+                if (self && self->m_life.isMounted())
                     self->startTrendTrackerRefresh();
             });
         }
@@ -335,7 +338,7 @@ void TrendTrackerState::changeChangedWithin(int minutes)
 
 void TrendTrackerState::setHover(SparklineHover hover)
 {
-    if (!m_mount.isMounted())
+    if (!m_life.isMounted())
         return;
     if (m_hover.row && hover.symbol == m_hover.symbol && hover.index == m_hover.index)
         return;
@@ -345,7 +348,7 @@ void TrendTrackerState::setHover(SparklineHover hover)
 
 void TrendTrackerState::clearHover()
 {
-    if (!m_mount.isMounted() || (!m_hover.row && !m_hover.position))
+    if (!m_life.isMounted() || (!m_hover.row && !m_hover.position))
         return;
     m_hover = SparklineHover{};
     Q_EMIT hoverChanged();

@@ -1,9 +1,9 @@
 #pragma once
 // The state of Trend Tracker: the held reply for the chosen window and sort, the stored choices
 // (window, sort, the coins view's filters, the view, the legend), the loads and the refresh.
-// - Loads: a silent load is skipped while a non-silent one runs. Every load takes a ticket and
-//   only the newest load's reply or error is applied, and only its end clears `loading`, so a
-//   slow reply for an earlier sort or window never replaces the current one.
+// - Loads: a silent load is skipped while a non-silent one runs. Every load takes a ticket of its
+//   widget_kit::SymbolState and only the newest load's reply or error is applied, and only its end
+//   clears `loading`, so a slow reply for an earlier sort or window never replaces the current one.
 // - A failure is printed ("Error fetching trend tracker: ") and kept by a non-silent load, or
 //   when there is no reply; the held reply stays in every case.
 // - The refresh is a widget_kit::RefreshTicker of 60 s spread by the jitter (drawn once per armed
@@ -12,8 +12,8 @@
 #include "analytics/trends/trend_tracker_services.h"
 #include "analytics/trends/trend_tracker_types.h"
 #include "core/json.h"
-#include "ui/generation.h"
 #include "ui/notifier.h"
+#include "widget_kit/symbol_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointF>
@@ -69,7 +69,7 @@ public:
     // A new refresh tick loads once more.
     void updateHost(Host host);
     void dispose();
-    bool isMounted() const { return m_mount.isMounted(); }
+    bool isMounted() const { return m_life.isMounted(); }
 
     const TrendReply &reply() const { return m_reply; }
     bool loading() const { return m_loading; }
@@ -121,15 +121,16 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> loadTrendTrackerPreferences();
+    void restoreChoices();
+    QCoro::Task<void> firstLoad();
+    QCoro::Task<void> loadReply(bool silent);
     void setTrendTrackerLoading(bool loading);
     void startTrendTrackerRefresh();
     void onActivityChanged();
 
     TrendTrackerServices m_services;
     Host m_host;
-    ui::Mount m_mount;
-    ui::Generation m_loads;
-    bool m_started = false;
+    widget_kit::SymbolState m_life{this};
     bool m_preferencesRead = false;
 
     TrendReply m_reply;

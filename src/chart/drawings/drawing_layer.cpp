@@ -57,6 +57,11 @@ public:
             return plot::kUnchangedLayer;
         return std::nullopt;
     }
+    // Nothing painted moves nothing.
+    bool panDamage(const plot::PaintContext &, const plot::PaintContext &, std::vector<QRectF> &) const override
+    {
+        return m_owner && m_owner->paintsNothing();
+    }
     bool handlesPointer() const override { return true; }
     bool pointer(const plot::PointerEvent &event, const plot::CoordinateMap &map) const override
     {

@@ -120,4 +120,9 @@ bool backToTopShown(bool hasScrollPosition, double offset, bool panelFullScreen)
     return hasScrollPosition && offset > kPageBackToTopOffset && !panelFullScreen;
 }
 
+QColor chartPanelsBackground(ui::Brightness brightness)
+{
+    return brightness == ui::Brightness::Dark ? QColor(Qt::black) : QColor(Qt::transparent);
+}
+
 } // namespace chart

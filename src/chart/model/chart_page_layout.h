@@ -2,6 +2,9 @@
 // The heights and the fill layout of the chart page: how tall the price panel and each sub-panel
 // are for the screen class, the enabled overlays and the space the body has, and the card's
 // heights on the dashboard.
+#include "ui/theme.h"
+
+#include <QColor>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +33,11 @@ PanelFill layoutPanelsToFill(bool wide, const QStringList &enabledIndicators, co
                              double height);
 // The price panel's share of the height on wide screens by the number of sub-panels.
 double pricePanelShare(int panelCount);
+
+// The colour the panel column paints behind the price panel and the sub-panels: opaque black in the
+// dark theme (the plots take it as their background, so that nothing under them is painted),
+// transparent otherwise.
+QColor chartPanelsBackground(ui::Brightness brightness);
 
 // One sub-panel's place in the panel column.
 struct PanelSlot {

@@ -1,5 +1,6 @@
 #include "chart/panels/indicator_panel.h"
 
+#include "chart/model/chart_page_layout.h"
 #include "chart/price_panel/candle_layer.h"
 #include "chart/price_panel/chart_axes.h"
 #include "chart/state/price_chart_state.h"
@@ -178,6 +179,7 @@ plot::PlotModelPtr buildIndicatorPanelModel(const IndicatorPanelSpec &spec, cons
     const IndicatorPanelOptions &o = spec.options;
     const int n = spec.candleCount;
     model->bounds = {chartMinX(screen, n), chartMaxX(screen, n), spec.minValue, spec.maxValue};
+    model->background = style.background;
 
     plot::AxisSide &axis = model->axes.right;
     axis.shown = true;
@@ -529,10 +531,11 @@ void IndicatorPanel::rebuild()
     style.divider = c.outlineVariant;
     style.axisFont = ui::theme().font(ui::scaledFontSize(this, 10));
     style.referenceFont = ui::theme().font(screen.compact ? 10 : 12);
+    style.background = chartPanelsBackground(ui::theme().brightness());
     const double barWidth = candleBodyWidth(screen, m_state.pricePanelWidth(), m_state.renderedScale(),
                                             m_spec.candleCount, m_state.showAllTdCounts());
     // A build whose plot inputs did not change (a new crosshair candle) only updates the header.
-    const BuiltWith with{barWidth, screen.wide, screen.compact, style.mutedText.rgba()};
+    const BuiltWith with{barWidth, screen.wide, screen.compact, style.mutedText.rgba(), style.background.rgba()};
     if (m_builtWith != with) {
         plot::PlotModelPtr model = buildIndicatorPanelModel(m_spec, screen, barWidth, style, &m_seriesLayers);
         if (std::exchange(m_axesKept, false) && m_previousWith == with)

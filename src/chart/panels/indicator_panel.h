@@ -99,6 +99,9 @@ struct IndicatorPanelStyle {
     QColor divider;    // outline-variant
     QFont axisFont;    // scaledFontSize(10)
     QFont referenceFont;
+    // Behind the plot: the panel column's colour (chartPanelsBackground); an opaque one is the
+    // plot's own background.
+    QColor background = Qt::transparent;
 };
 
 // Keys of the panel's parts.
@@ -204,6 +207,7 @@ private:
         bool wide = false;
         bool compact = false;
         QRgb muted = 0;
+        QRgb background = 0;
         friend bool operator==(const BuiltWith &, const BuiltWith &) = default;
     };
     std::optional<BuiltWith> m_builtWith, m_previousWith;

@@ -16,9 +16,4 @@ QSet<QString> visiblePanelIds(const std::vector<PanelSlot> &panelSlots, std::opt
     return out;
 }
 
-QColor chartPanelsBackground(ui::Brightness brightness)
-{
-    return brightness == ui::Brightness::Dark ? QColor(Qt::black) : QColor(Qt::transparent);
-}
-
 } // namespace chart

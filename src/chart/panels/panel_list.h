@@ -1,8 +1,7 @@
 #pragma once
-// The panel list's small pieces: which panels lie near enough to the scroll viewport to be built,
-// and the colour behind the panels.
+// The panel list's small pieces: which panels lie near enough to the scroll viewport to be built
+// (the colour behind the panels is chartPanelsBackground, chart/model/chart_page_layout.h).
 #include "chart/model/chart_page_layout.h"
-#include "ui/theme.h"
 
 #include <QColor>
 #include <QSet>
@@ -23,8 +22,5 @@ struct PanelScrollMetrics {
 // half a viewport above or below the visible part: top + height >= p - v / 2 and
 // top <= p + v + v / 2.
 QSet<QString> visiblePanelIds(const std::vector<PanelSlot> &panelSlots, std::optional<PanelScrollMetrics> metrics);
-
-// Opaque black in the dark theme, transparent otherwise.
-QColor chartPanelsBackground(ui::Brightness brightness);
 
 } // namespace chart

@@ -10,6 +10,7 @@
 #include "chart/indicators/stop_and_reverse_overlays.h"
 #include "chart/indicators/trend_overlays.h"
 #include "chart/model/candle_payload.h"
+#include "chart/model/chart_page_layout.h"
 #include "chart/price_panel/candle_layer.h"
 #include "chart/price_panel/chart_crosshair.h"
 #include "chart/price_panel/liquidity_heatmap_layer.h"
@@ -125,6 +126,15 @@ struct PricePanelTail {
     std::shared_ptr<TimeAxisSource> axisSource;
     std::shared_ptr<plot::CandleLayer> candles;
     OverlayLineLayerSet overlays;
+    // The overlay results and the series the build read (a pan keeps them).
+    indicators::PriceOverlayResults results;
+    const plot::Series *open = nullptr, *high = nullptr, *low = nullptr, *close = nullptr;
+    std::vector<const plot::Series *> scaleOverlays;
+    std::optional<int> timeframeMinutes;
+    ChartScreen screen;
+    double panelHeight = 0, timeAxisHeight = 0, bodyWidth = 0;
+    std::optional<double> frozenMin, frozenMax;
+    bool allTdCountsShown = false;
     // What the layers read besides the candles, the overlays and the scale.
     PricePanelStyle style;
     QWidget *candleLayer = nullptr;
@@ -201,6 +211,7 @@ PricePanelStyle pricePanelStyleFor(const QWidget *widget)
     style.divergenceDown = l.chartDivergenceDown();
     style.divergenceUpForming = l.chartDivergenceUpForming();
     style.divergenceDownForming = l.chartDivergenceDownForming();
+    style.background = chartPanelsBackground(ui::theme().brightness());
     return style;
 }
 
@@ -321,6 +332,19 @@ std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, c
         build.tail->drawings = in.drawings;
         build.tail->markerScale = in.markerScale;
         build.tail->smallFontSize = in.smallFontSize;
+        build.tail->results = in.results;
+        build.tail->open = in.open;
+        build.tail->high = in.high;
+        build.tail->low = in.low;
+        build.tail->close = in.close;
+        build.tail->scaleOverlays = in.overlays;
+        build.tail->timeframeMinutes = in.timeframeMinutes;
+        build.tail->screen = in.screen;
+        build.tail->panelHeight = in.panelHeight;
+        build.tail->timeAxisHeight = in.timeAxisHeight;
+        build.tail->frozenMin = in.frozenMin;
+        build.tail->frozenMax = in.frozenMax;
+        build.tail->allTdCountsShown = in.allTdCountsShown;
     }
 
     auto source = std::make_shared<TimeAxisSource>();
@@ -336,6 +360,7 @@ std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, c
 
     auto model = std::make_shared<plot::PlotModel>();
     model->bounds = bounds;
+    model->background = style.background;
     model->axes = buildChartAxisTitles(axisStyle, build.labelInterval, source);
 
     // The layers, bottom first. The liquidity heatmap and ladder go first once the live data holds
@@ -345,6 +370,8 @@ std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, c
         if (plot::LayerPtr heatmap = in.heatmap(bounds))
             model->layers.push_back(std::move(heatmap));
     build.bodyWidth = candleBodyWidth(in.screen, plot::renderedWidthOf(in.candleLayer), in.renderedScale, n, in.allTdCountsShown);
+    if (build.tail)
+        build.tail->bodyWidth = build.bodyWidth;
     CandleLayerInputs candles;
     candles.open = in.open;
     candles.high = in.high;
@@ -393,7 +420,8 @@ bool samePanelStyle(const PricePanelStyle &a, const PricePanelStyle &b)
            && a.chipFont == b.chipFont && a.markerFont == b.markerFont && a.swingHigh == b.swingHigh
            && a.swingLow == b.swingLow && a.visibleHigh == b.visibleHigh && a.visibleLow == b.visibleLow
            && a.divergenceUp == b.divergenceUp && a.divergenceDown == b.divergenceDown
-           && a.divergenceUpForming == b.divergenceUpForming && a.divergenceDownForming == b.divergenceDownForming;
+           && a.divergenceUpForming == b.divergenceUpForming && a.divergenceDownForming == b.divergenceDownForming
+           && a.background == b.background;
 }
 
 bool sameScale(const PriceScale &a, const PriceScale &b)
@@ -511,6 +539,68 @@ bool updatePricePanelLastCandle(PricePanelBuild &build, const PricePanelInputs &
     return true;
 }
 
+namespace {
+
+bool samePriceOverlayResults(const indicators::PriceOverlayResults &a, const indicators::PriceOverlayResults &b)
+{
+    return a.ma == b.ma && a.ema == b.ema && a.bbi == b.bbi && a.boll == b.boll && a.sar == b.sar
+           && a.supertrend == b.supertrend && a.dc == b.dc && a.kc == b.kc && a.ichimoku == b.ichimoku && a.td == b.td
+           && a.sr == b.sr && a.swing == b.swing && a.rsidiv == b.rsidiv;
+}
+
+} // namespace
+
+bool updatePricePanelView(PricePanelBuild &build, const PricePanelInputs &in, const PricePanelStyle &style)
+{
+    PricePanelTail *tail = build.tail.get();
+    const int n = in.candles ? in.candles->size() : 0;
+    if (!tail || !build.model || n == 0 || in.candles != build.candles)
+        return false;
+    // The same candle list reads the same results from the indicator cache: the layers stay.
+    if (in.heatmap || in.smc || !(in.screen == tail->screen) || in.timeframeMinutes != tail->timeframeMinutes
+        || in.candleLayer != tail->candleLayer || in.transform != tail->transform || in.drawings != tail->drawings
+        || in.markerScale != tail->markerScale || in.smallFontSize != tail->smallFontSize
+        || in.allTdCountsShown != tail->allTdCountsShown || in.panelHeight != tail->panelHeight
+        || in.timeAxisHeight != tail->timeAxisHeight || in.frozenMin != tail->frozenMin || in.frozenMax != tail->frozenMax
+        || in.open != tail->open || in.high != tail->high || in.low != tail->low || in.close != tail->close
+        || in.overlays != tail->scaleOverlays || !samePriceOverlayResults(in.results, tail->results)
+        || !samePanelStyle(style, tail->style))
+        return false;
+    if (candleBodyWidth(in.screen, plot::renderedWidthOf(in.candleLayer), in.renderedScale, n, in.allTdCountsShown) != tail->bodyWidth)
+        return false;
+    PriceScaleInputs scaleIn;
+    scaleIn.highs = *in.high;
+    scaleIn.lows = *in.low;
+    scaleIn.visible = in.visible;
+    scaleIn.overlays = in.overlays;
+    scaleIn.tdRoom = in.tdOn;
+    scaleIn.panelHeight = in.panelHeight;
+    scaleIn.timeAxisHeight = in.timeAxisHeight;
+    scaleIn.smallFontSize = in.smallFontSize;
+    scaleIn.frozenMin = in.frozenMin;
+    scaleIn.frozenMax = in.frozenMax;
+    const std::optional<PriceScale> scale = computePriceScale(scaleIn);
+    if (!scale || scale->minY != build.scale.minY || scale->maxY != build.scale.maxY)
+        return false;
+    const plot::PlotModel &was = *build.model;
+    if (was.layers.empty() || !was.layers.back() || was.layers.back()->name() != QLatin1String(kSwingChipLayer))
+        return false;
+    // Every layer but the swing chips, which place the visible high and low anew; the time
+    // labels step by the view's candles.
+    auto model = std::make_shared<plot::PlotModel>(was);
+    model->layers.pop_back();
+    build.scale = *scale;
+    build.visible = in.visible;
+    if (const int interval = timeLabelInterval(in.visible); interval != build.labelInterval) {
+        build.labelInterval = interval;
+        model->axes = buildChartAxisTitles(ChartAxisStyle{in.screen, style.axisLabels, style.axisFont, style.axisFont}, interval,
+                                           tail->axisSource);
+    }
+    addSwingChipLayer(*model, in, style, build);
+    build.model = std::move(model);
+    return true;
+}
+
 // The inputs of one build from the state; none without candles.
 static std::optional<PricePanelInputs> pricePanelInputsOf(PriceChartState &state, double panelHeight, const PricePanelStyle &style,
                                                           QWidget *candleLayer, const LiquidityHeatmapLayer *heatmap,
@@ -582,7 +672,7 @@ bool updatePricePanelModel(PricePanelBuild &build, PriceChartState &state, doubl
         return false;
     const std::optional<PricePanelInputs> in = pricePanelInputsOf(state, panelHeight, style, candleLayer, heatmap,
                                                                   std::move(drawings), smcMemo);
-    if (!in || !updatePricePanelLastCandle(build, *in, style))
+    if (!in || !(updatePricePanelView(build, *in, style) || updatePricePanelLastCandle(build, *in, style)))
         return false;
     notePricePanelBuild(state, *in, &build);
     return true;
@@ -768,11 +858,21 @@ void PricePanel::rebuild()
     const LiquidityHeatmapLayer *heatmap = syncHeatmap();
     plot::LayerPtr drawings = drawingsShown ? m_drawingLayer->plotLayer() : nullptr;
     const PricePanelStyle style = pricePanelStyleFor(this);
-    // A tick of the last candle alone updates its points in place and repaints their columns.
-    if (m_build && m_build->model == m_plot->model()
+    // A pan keeps the layers; a tick of the last candle alone updates its points in place and
+    // repaints their columns.
+    const plot::PlotModelPtr shown = m_plot->model();
+    const int labelInterval = m_build ? m_build->labelInterval : 0;
+    if (m_build && m_build->model == shown
         && updatePricePanelModel(*m_build, m_state, m_panelHeight, style, m_plot, heatmap, drawings, &m_smcMemo)) {
-        const int last = m_build->candles->size() - 1;
-        m_plot->pointsChangedInPlace(last, last);
+        if (m_build->model != shown) {
+            // A pan: the layers stay; the time labels may step by another count of candles.
+            m_plot->setModelWithSameAxes(m_build->model, m_build->labelInterval != labelInterval
+                                                             ? std::vector<plot::Side>{plot::Side::Bottom}
+                                                             : std::vector<plot::Side>{});
+        } else {
+            const int last = m_build->candles->size() - 1;
+            m_plot->pointsChangedInPlace(last, last);
+        }
     } else {
         std::optional<PricePanelBuild> previous = std::move(m_build);
         m_build = buildPricePanelModel(m_state, m_panelHeight, style, m_plot, heatmap, std::move(drawings), &m_smcMemo);
@@ -902,8 +1002,12 @@ void PricePanel::updateValuesToggle()
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const bool shown = m_state.showReadout();
     m_valuesToggle->setToolTip(shown ? l.chartHideValues() : l.chartShowValues());
-    m_valuesToggle->setIcon(ui::materialIcon(shown ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
-                                             ui::theme().colors().onSurfaceVariant));
+    // A new icon repaints the button: only when it shows another one.
+    const QColor colour = ui::theme().colors().onSurfaceVariant;
+    if (m_toggleIcon == std::make_pair(shown, colour.rgba()))
+        return;
+    m_toggleIcon = std::make_pair(shown, colour.rgba());
+    m_valuesToggle->setIcon(ui::materialIcon(shown ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), colour));
 }
 
 void PricePanel::retranslate()

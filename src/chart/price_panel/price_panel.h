@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QLabel;
 class QToolButton;
@@ -57,6 +58,9 @@ struct PricePanelStyle {
     QFont markerFont;  // weight 500, scaledFontSize(10)
     QString swingHigh, swingLow, visibleHigh, visibleLow;
     QString divergenceUp, divergenceDown, divergenceUpForming, divergenceDownForming;
+    // Behind the plot: the panel column's colour (chartPanelsBackground); an opaque one is the
+    // plot's own background.
+    QColor background = Qt::transparent;
 };
 PricePanelStyle pricePanelStyleFor(const QWidget *widget);
 
@@ -120,6 +124,12 @@ std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, c
 // was, for any other change (then build it again).
 bool updatePricePanelLastCandle(PricePanelBuild &build, const PricePanelInputs &in, const PricePanelStyle &style);
 
+// Updates `build` for inputs that differ from those it was built from only in the visible range
+// (a pan), under the same price bounds and time labels: the new model keeps every layer but the
+// swing chips (the visible high and low move). False, with `build` left as it was, for any other
+// change.
+bool updatePricePanelView(PricePanelBuild &build, const PricePanelInputs &in, const PricePanelStyle &style);
+
 // One build of the price plot from the state for a panel `panelHeight` high, whose candle layer
 // is `candleLayer` (its width sets the body width). Writes the state's last price range and
 // whether every TD count shows. Nothing without candles.
@@ -137,7 +147,8 @@ std::optional<PricePanelBuild> buildPricePanelModel(PriceChartState &state, doub
                                                     const LiquidityHeatmapLayer *heatmap = nullptr,
                                                     plot::LayerPtr drawings = nullptr, SmcOverlayMemo *smcMemo = nullptr);
 // As buildPricePanelModel, for a state that may differ from what `build` was built from only in
-// its last candle: true when `build` was updated in place (updatePricePanelLastCandle).
+// its last candle or its view: true when `build` was updated (updatePricePanelLastCandle,
+// updatePricePanelView).
 bool updatePricePanelModel(PricePanelBuild &build, PriceChartState &state, double panelHeight, const PricePanelStyle &style,
                            QWidget *candleLayer, const LiquidityHeatmapLayer *heatmap = nullptr,
                            plot::LayerPtr drawings = nullptr, SmcOverlayMemo *smcMemo = nullptr);
@@ -210,6 +221,7 @@ private:
     bool m_hoverAgainAfterBuild = false;
     bool m_fitQueued = false;
     bool m_heatmapRebuildQueued = false;
+    std::optional<std::pair<bool, QRgb>> m_toggleIcon;  // what the values toggle shows
     std::optional<PricePanelBuild> m_build;
     SmcOverlayMemo m_smcMemo;
     // The candles and the time zone the drawing layer last took.

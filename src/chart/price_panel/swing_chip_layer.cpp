@@ -242,8 +242,55 @@ public:
             return plot::kUnchangedLayer;
         return std::nullopt;
     }
+    // The labels' places: where the previous ones were and where these go, when they differ.
+    bool changedAreas(const plot::Layer &previous, const plot::PaintContext &context, std::vector<QRectF> &changed) const override
+    {
+        const auto *p = dynamic_cast<const SwingChipPlotLayer *>(&previous);
+        if (!p || !context.map.isValid())
+            return false;
+        if (p->m_in == m_in)
+            return true;
+        const QRectF plot = context.map.plotRect();
+        addMovedLabels(layoutSwingChips(p->m_in, context.map.matrix(), plot.size()),
+                       layoutSwingChips(m_in, context.map.matrix(), plot.size()), plot.topLeft(), 0, p->m_in.style != m_in.style,
+                       changed);
+        return true;
+    }
+    // The labels move with the candles they point at, but stay inside the plot and step around
+    // each other: the ones whose place does not follow the pan are painted again.
+    bool panDamage(const plot::PaintContext &before, const plot::PaintContext &now, std::vector<QRectF> &damage) const override
+    {
+        const QRectF plot = now.map.plotRect();
+        const double shift = now.map.x(0) - before.map.x(0);
+        addMovedLabels(layoutSwingChips(m_in, before.map.matrix(), plot.size()), layoutSwingChips(m_in, now.map.matrix(), plot.size()),
+                       plot.topLeft(), shift, false, damage);
+        return true;
+    }
 
 private:
+    // The places of the labels of `was` (moved by `shift`) and `is` that differ, in widget
+    // pixels, with room for the chips' borders.
+    static void addMovedLabels(const std::vector<PlacedSwingLabel> &was, const std::vector<PlacedSwingLabel> &is,
+                               const QPointF &origin, double shift, bool all, std::vector<QRectF> &out)
+    {
+        auto place = [&](const QRectF &r, double dx) { out.push_back(r.translated(origin.x() + dx, origin.y()).adjusted(-3, -3, 3, 3)); };
+        auto same = [&](const PlacedSwingLabel &a, const PlacedSwingLabel &b) {
+            const QRectF moved = a.rect.translated(shift, 0);
+            return a.key == b.key && a.text == b.text && a.color == b.color && a.chip == b.chip && a.onRight == b.onRight
+                   && std::abs(moved.left() - b.rect.left()) < 1e-6 && std::abs(moved.top() - b.rect.top()) < 1e-6
+                   && std::abs(moved.width() - b.rect.width()) < 1e-6 && std::abs(moved.height() - b.rect.height()) < 1e-6;
+        };
+        const bool paired = !all && was.size() == is.size();
+        for (size_t k = 0; k < std::max(was.size(), is.size()); ++k) {
+            if (paired && same(was[k], is[k]))
+                continue;
+            if (k < was.size())
+                place(was[k].rect, shift);
+            if (k < is.size())
+                place(is[k].rect, 0);
+        }
+    }
+
     SwingChipInputs m_in;
 };
 

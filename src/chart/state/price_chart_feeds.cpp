@@ -9,6 +9,7 @@
 #include "chart/model/candle_payload.h"
 #include "chart/model/chart_indicator_ids.h"
 #include "chart/model/derivatives_series.h"
+#include "chart/state/chart_api.h"
 #include "chart/state/chart_feed_registry.h"
 #include "core/one_shot_timer.h"
 #include "market_data/binance_access.h"
@@ -98,13 +99,9 @@ QCoro::Task<void> PriceChartState::loadLiquidityHistory(market::OrderBookLiquidi
     if (!feed || m_services.session.token().isEmpty())
         co_return;
     const QPointer<market::OrderBookLiquidityFeed> target(feed);
-    api::Call call;
-    call.path = QStringLiteral("/dashboard/liquidity-history");
-    call.query = {{QStringLiteral("symbol"), feed->symbol()}, {QStringLiteral("hours"), QStringLiteral("3.0")}};
-    call.rule = api::SuccessRule::Only200;
     try {
         // The backend client lives for the run; nothing of this chart is touched after the wait.
-        auto fetching = m_services.backend.fetchObject(std::move(call));
+        auto fetching = fetchLiquidityHistory(m_services.backend, feed->symbol());
         const json::Object reply = co_await std::move(fetching);
         if (!target)
             co_return;

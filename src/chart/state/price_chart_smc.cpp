@@ -9,6 +9,7 @@
 #include "chart/model/derivatives_series.h"
 #include "chart/model/smc_overlay_data.h"
 #include "chart/indicators/indicator_cache.h"
+#include "chart/state/chart_api.h"
 #include "chart/state/chart_roles.h"
 #include "chart/state/smc_access_cache.h"
 #include "ui/after_frame.h"
@@ -100,17 +101,12 @@ QCoro::Task<void> PriceChartState::loadSmcOverlay(ui::BusyScope busy, QString sy
     // Signed out: no request. A failure is reported and keeps the previous overlay.
     if (!m_services.session.hasToken())
         co_return;
-    api::Call call;
-    call.path = QStringLiteral("/dashboard/smc/overlay");
-    call.query = {{QStringLiteral("symbol"), symbol},
-                  {QStringLiteral("timeframe"), timeframe},
-                  {QStringLiteral("start_ms"), QString::number(startMs)},
-                  {QStringLiteral("end_ms"), QString::number(endMs)}};
-    call.rule = api::SuccessRule::Only200;
     // A named local: lambdas written inside a co_await expression are destroyed twice (GCC 12).
     auto loading = ui::runLoad(
         std::move(busy), m_mount.ticket(), kSmcOverlayFailure,
-        [this, call] { return m_services.backend.fetchObject(call); },
+        [this, symbol, timeframe, startMs, endMs] {
+            return fetchSmcOverlay(m_services.backend, symbol, timeframe, startMs, endMs);
+        },
         [this, symbol, timeframe](json::Object reply) {
             reply[kForTagKey] = json::str(derivativesIdentityTag(symbol, timeframe));
             auto overlay = std::make_shared<const json::Object>(std::move(reply));

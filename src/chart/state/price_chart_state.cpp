@@ -417,6 +417,20 @@ const std::vector<CandleRecord> &PriceChartState::parseCandlePayloadData()
 const plot::Series &PriceChartState::candleFieldSeries(const QString &field)
 {
     const std::vector<CandleRecord> &candles = parseCandlePayloadData();
+    // The list's own columns: read, never copied (a tick on a long history makes a new list).
+    if (const CandleListPtr &data = m_payload ? m_payload->data() : nullptr; data && data->series()) {
+        const indicators::CandleSeries &columns = *data->series();
+        if (field == QLatin1String("open"))
+            return columns.open;
+        if (field == QLatin1String("high"))
+            return columns.high;
+        if (field == QLatin1String("low"))
+            return columns.low;
+        if (field == QLatin1String("close"))
+            return columns.close;
+        if (field == QLatin1String("volume"))
+            return columns.volume;
+    }
     const std::string key = "input-" + field.toStdString();
     return m_indicatorCache->getOrCompute(key, [&] {
         double CandleRecord::*member = field == QLatin1String("open")     ? &CandleRecord::open

@@ -294,8 +294,8 @@ public:
     // ---- Candles ----
     // The payload's candles, parsed once per candle list; a new list empties the indicator cache.
     const std::vector<CandleRecord> &parseCandlePayloadData();
-    // One double per candle of a field ("open", "high", "low", "close", "volume"), cached as
-    // "input-" + field for the current candles.
+    // One double per candle of a field ("open", "high", "low", "close", "volume"): the candle
+    // list's own column (another field reads 0 for every candle, cached as "input-" + field).
     const plot::Series &candleFieldSeries(const QString &field);
     // The candle count divided by the transform's scale; nothing without candles or a positive scale.
     std::optional<double> visibleCandleSpan() const;

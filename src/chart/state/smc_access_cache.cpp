@@ -1,6 +1,7 @@
 #include "chart/state/smc_access_cache.h"
 
 #include "api/api_client.h"
+#include "chart/state/chart_api.h"
 #include "ui/async.h"
 
 #include <QDebug>
@@ -18,10 +19,7 @@ QCoro::Task<void> askSmcAccess(api::ApiClient *api, QString key, ui::Completer<b
     bool available = false;
     bool failed = false;
     try {
-        api::Call call;
-        call.path = QStringLiteral("/dashboard/smc/access");
-        call.rule = api::SuccessRule::Only200;
-        auto fetching = api->fetchObject(std::move(call));
+        auto fetching = fetchSmcAccess(*api);
         const json::Object reply = co_await std::move(fetching);
         const json::Value *v = json::find(reply, QStringLiteral("available"));
         available = v && v->is_bool() && v->as_bool();

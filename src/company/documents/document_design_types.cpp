@@ -77,19 +77,22 @@ QString documentLogoSize(const json::Object &design)
 
 bool documentShowsName(const json::Object &design)
 {
-    const json::Value *value = json::find(designSection(design, QStringLiteral("logo")), QStringLiteral("show_name"));
+    const json::Object logo = designSection(design, QStringLiteral("logo"));
+    const json::Value *value = json::find(logo, QStringLiteral("show_name"));
     return !(value && value->is_bool() && !value->as_bool());
 }
 
 bool documentFlag(const json::Object &design, const QString &flag)
 {
-    const json::Value *value = json::find(designSection(design, QStringLiteral("show")), flag);
+    const json::Object show = designSection(design, QStringLiteral("show"));
+    const json::Value *value = json::find(show, flag);
     return value && value->is_bool() && value->as_bool();
 }
 
 QColor documentColor(const json::Object &design, const QString &role)
 {
-    const json::Value *value = json::find(designSection(design, QStringLiteral("colors")), role);
+    const json::Object colors = designSection(design, QStringLiteral("colors"));
+    const json::Value *value = json::find(colors, role);
     const std::optional<QColor> color =
         value && value->is_string() ? parseDocumentColor(json::toQString(value->as_string())) : std::nullopt;
     return color.value_or(QColor(QString::fromLatin1(kDocumentDefaultColor)));
@@ -111,7 +114,8 @@ json::Object documentTexts(const json::Object &design, const QString &language)
 
 QString documentText(const json::Object &design, const QString &language, const QString &key)
 {
-    const json::Value *value = json::find(documentTexts(design, language), key);
+    const json::Object texts = documentTexts(design, language);
+    const json::Value *value = json::find(texts, key);
     return value && value->is_string() ? json::toQString(value->as_string()) : QString();
 }
 
@@ -168,7 +172,8 @@ DocumentDesignReply parseDocumentDesignReply(const json::Object &reply)
 
 std::optional<int> documentTextLimit(const json::Object &options, const QString &key)
 {
-    const json::Value *value = json::find(designSection(options, QStringLiteral("text_fields")), key);
+    const json::Object fields = designSection(options, QStringLiteral("text_fields"));
+    const json::Value *value = json::find(fields, key);
     if (!value || !value->is_number())
         return std::nullopt;
     const double limit = value->is_double() ? value->as_double() : double(value->to_number<qint64>());

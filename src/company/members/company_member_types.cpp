@@ -162,6 +162,21 @@ QString memberDatesText(const L &l, const json::Object &member, const QString &t
 
 QString memberCountText(const L &l, qint64 total) { return total == 1 ? l.memberCountOne() : l.memberCount(total); }
 
+MembersPageReply readMembersPage(const json::Object &reply)
+{
+    MembersPageReply page;
+    if (const json::Array *data = json::array(json::find(reply, QStringLiteral("data")))) {
+        for (const json::Value &item : *data) {
+            if (item.is_object())
+                page.rows.append(item.as_object());
+        }
+    }
+    const json::Value *total = json::find(reply, QStringLiteral("total"));
+    const std::optional<qint64> count = total && total->is_number() ? json::coerceInt(total) : std::nullopt;
+    page.total = count.value_or(page.rows.size());
+    return page;
+}
+
 RowRange rowRangeOf(int page, int pageSize, qint64 total)
 {
     RowRange range;

@@ -79,6 +79,14 @@ std::optional<MemberChange> memberChangeFor(const json::Object &member, const QS
 // left, joined with " · "; "" when neither applies.
 QString memberDatesText(const l10n::AppLocalizations &l, const json::Object &member, const QString &timeZone);
 
+// The members list reply: its `data` entries that are objects, in order, and `total` when it is
+// a number (else the number of rows).
+struct MembersPageReply {
+    QList<json::Object> rows;
+    qint64 total = 0;
+};
+MembersPageReply readMembersPage(const json::Object &reply);
+
 // The members count line: "1 member", "<n> members".
 QString memberCountText(const l10n::AppLocalizations &l, qint64 total);
 

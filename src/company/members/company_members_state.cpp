@@ -16,31 +16,6 @@
 
 namespace company {
 
-// Outside the unnamed namespace: a coroutine frame holds one.
-struct MembersPageReply {
-    QList<json::Object> rows;
-    qint64 total = 0;
-};
-
-namespace {
-
-MembersPageReply readMembersPage(const json::Object &reply)
-{
-    MembersPageReply page;
-    if (const json::Array *data = json::array(json::find(reply, QStringLiteral("data")))) {
-        for (const json::Value &item : *data) {
-            if (item.is_object())
-                page.rows.append(item.as_object());
-        }
-    }
-    const json::Value *total = json::find(reply, QStringLiteral("total"));
-    const std::optional<qint64> count = total && total->is_number() ? json::coerceInt(total) : std::nullopt;
-    page.total = count.value_or(page.rows.size());
-    return page;
-}
-
-} // namespace
-
 CompanyMembersState::CompanyMembersState(Setup setup, QObject *parent)
     : ui::Notifier(parent), m_setup(std::move(setup)), m_api(m_setup.services.client),
       m_statusFilter(QString::fromLatin1(kStatusFilterCurrent))

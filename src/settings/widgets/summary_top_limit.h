@@ -38,6 +38,6 @@ inline int summaryTopLimit(const json::Object *reply)
 }
 
 // A record's `timeframe` member as it is (null when absent).
-inline const json::Value *recordTimeframe(const json::Object &record) { return record.if_contains("timeframe"); }
+inline const json::Value *recordTimeframe(const json::Object &record QV_LIFETIMEBOUND) { return record.if_contains("timeframe"); }
 
 } // namespace settings

@@ -27,8 +27,7 @@ BreakoutFeedState::~BreakoutFeedState()
 
 void BreakoutFeedState::dispose()
 {
-    m_mount.unmount();
-    m_loads.next();
+    m_life.dispose();
 }
 
 void BreakoutFeedState::setView(BreakoutFeedView view)
@@ -36,7 +35,7 @@ void BreakoutFeedState::setView(BreakoutFeedView view)
     const bool tick = view.refreshTick != m_view.refreshTick;
     m_view = std::move(view);
     notifyListeners();
-    if (!m_mount.isMounted() || !m_started)
+    if (!m_life.isMounted() || !m_life.started())
         return;
     // The page's coin and minimum timeframe win over the feed's own; each change is saved and
     // loaded once, and a new tick loads as well (both: two loads, the newer applies).
@@ -55,9 +54,8 @@ void BreakoutFeedState::setView(BreakoutFeedView view)
 
 void BreakoutFeedState::start()
 {
-    if (m_started)
+    if (!m_life.start())
         return;
-    m_started = true;
     m_filters.symbol = m_view.symbol.isEmpty() ? kAllFilter : m_view.symbol;
     if (m_view.timeframe && !m_view.timeframe->isEmpty())
         m_filters.timeframe = *m_view.timeframe;
@@ -102,7 +100,7 @@ void BreakoutFeedState::loadBreakoutFeedPreferences()
 
 void BreakoutFeedState::setBreakoutFeedLoading(bool loading)
 {
-    if (!m_mount.isMounted() || m_loading == loading)
+    if (!m_life.isMounted() || m_loading == loading)
         return;
     m_loading = loading;
     notifyListeners();
@@ -112,16 +110,11 @@ void BreakoutFeedState::setBreakoutFeedLoading(bool loading)
 
 QCoro::Task<void> BreakoutFeedState::loadBreakoutFeed()
 {
-    const ui::Generation::Ticket mount = m_mount.ticket();
-    if (!mount)
-        co_return;
     // Loads overlap on every filter change: only the newest applies its reply and ends the busy flag.
-    const ui::Generation::Ticket ticket = m_loads.next();
-    setBreakoutFeedLoading(true);
-    if (m_session.token().isEmpty()) {
-        setBreakoutFeedLoading(false);
-        co_return;
-    }
+    const ui::Generation::Ticket ticket = m_life.nextLoad();
+    ui::BusyScope busy(ticket, [this](bool on) { setBreakoutFeedLoading(on); });
+    if (m_session.token().isEmpty())
+        return widget_kit::SymbolState::nothingToLoad(std::move(busy));
     ScannerBreakoutsQuery query;
     query.windowHours = m_filters.windowHours;
     query.symbol = m_filters.symbol;
@@ -129,24 +122,17 @@ QCoro::Task<void> BreakoutFeedState::loadBreakoutFeed()
     query.minTimeframe = m_filters.timeframe;
     query.lifecycleStatus = m_filters.status;
     query.timezone = m_session.timezone();
-    std::exception_ptr failure;
-    json::Object reply;
-    try {
-        auto reading = m_api.fetchScannerBreakouts(std::move(query));
-        reply = co_await std::move(reading);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!mount || !ticket)
-        co_return;
-    if (failure) {
-        const QString text = ui::failureText(failure);
-        qDebug().noquote() << QStringLiteral("Error fetching breakout feed: ") + text;
-        m_error = text;
-        notifyListeners();
-        setBreakoutFeedLoading(false);
-        co_return;
-    }
+    return ui::runLoad(
+        std::move(busy), ticket, "Error fetching breakout feed: ", [this, query] { return m_api.fetchScannerBreakouts(query); },
+        [this](json::Object reply) { acceptReply(std::move(reply)); },
+        [this](const std::exception &failure) {
+            m_error = QString::fromUtf8(failure.what());
+            notifyListeners();
+        });
+}
+
+void BreakoutFeedState::acceptReply(json::Object reply)
+{
     const QStringList available = breakoutAvailableSymbols(reply);
     const bool reset = m_filters.symbol != kAllFilter && !available.contains(m_filters.symbol);
     m_reply = std::move(reply);
@@ -157,14 +143,12 @@ QCoro::Task<void> BreakoutFeedState::loadBreakoutFeed()
     ++m_replyRevision;
     notifyListeners();
     if (reset) {
+        // The load started here owns the busy flag from now on.
         if (m_view.onSymbolChanged)
             m_view.onSymbolChanged(kAllFilter);
         saveBreakoutFeedPreferences();
         ui::startDetached(this, loadBreakoutFeed(), "Error loading the breakout feed: ");
     }
-    // A load started just above owns the flag now.
-    if (ticket)
-        setBreakoutFeedLoading(false);
 }
 
 void BreakoutFeedState::applyReply(json::Object reply)

@@ -1,12 +1,13 @@
 #pragma once
 // The breakout feed's state: the filters the user chose, the last good reply and its symbols, the
 // busy flag and the last failure. Each filter change saves the six settings and loads; only the
-// newest load applies its reply, its failure and the end of the busy flag. A chosen coin that the
+// newest load (a generation of its widget_kit::SymbolState) applies its reply, its failure and the
+// end of the busy flag. A chosen coin that the
 // reply does not list falls back to "ALL" once (the page told, the settings saved, one more load).
 #include "core/json.h"
 #include "signals/breakouts/breakout_feed_types.h"
-#include "ui/generation.h"
 #include "ui/notifier.h"
+#include "widget_kit/symbol_state.h"
 
 #include <QCoro/QCoroTask>
 
@@ -63,13 +64,12 @@ public:
 private:
     void setBreakoutFeedLoading(bool loading);
     void saveAndLoad();
+    void acceptReply(json::Object reply);
 
     SignalsApi &m_api;
     auth::SessionState &m_session;
     BreakoutFeedView m_view;
-    bool m_started = false;
-    ui::Mount m_mount;
-    ui::Generation m_loads;
+    widget_kit::SymbolState m_life{this};
 
     std::optional<json::Object> m_reply;
     QStringList m_symbols;

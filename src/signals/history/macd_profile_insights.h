@@ -98,7 +98,7 @@ struct MacdInsights {
 
 // The profile readings of a row: `macd_profiles` when it is an object (entries that are not
 // objects are left out by the readers below).
-const json::Object *macdProfilesOf(const json::Object &row);
+const json::Object *macdProfilesOf(const json::Object &row QV_LIFETIMEBOUND);
 // Per profile, its latest change (a profile's first reading is never a change).
 QList<MacdDirectionChange> latestDirectionChanges(const QList<const json::Object *> &rows, const QStringList &profiles);
 // The role entries in role order, from the last row's readings.

@@ -74,9 +74,9 @@ SignalHistoryState::~SignalHistoryState()
 
 void SignalHistoryState::dispose()
 {
-    if (!m_mount.isMounted())
+    if (!m_life.isMounted())
         return;
-    m_mount.unmount();
+    m_life.dispose();
     if (m_ticker) {
         m_ticker->stop();
         delete m_ticker;
@@ -86,7 +86,6 @@ void SignalHistoryState::dispose()
         disconnect(m_services.visibility, nullptr, this, nullptr);
     if (m_services.activity)
         disconnect(m_services.activity, nullptr, this, nullptr);
-    listenToSharedSymbol(nullptr);
     disconnect(m_macdTransform.get(), nullptr, this, nullptr);
     disconnect(m_timelineTransform.get(), nullptr, this, nullptr);
 }
@@ -131,9 +130,8 @@ std::optional<QString> SignalHistoryState::lastUpdated() const
 
 void SignalHistoryState::start(Host host)
 {
-    if (m_started || !m_mount.isMounted())
+    if (!m_life.start())
         return;
-    m_started = true;
     m_host = std::move(host);
     if (m_services.activity)
         connect(m_services.activity, &ui::Notifier::changed, this, &SignalHistoryState::onActivityChanged);
@@ -149,20 +147,15 @@ void SignalHistoryState::start(Host host)
 
 void SignalHistoryState::listenToSharedSymbol(widget_kit::SharedSymbolSource *source)
 {
-    if (m_listenedSymbol == source)
-        return;
-    if (m_listenedSymbol)
-        disconnect(m_listenedSymbol, nullptr, this, nullptr);
-    m_listenedSymbol = source;
-    if (source)
-        connect(source, &ui::Notifier::changed, this, &SignalHistoryState::onSharedSymbolChanged);
+    if (m_life.followed() != source)
+        m_life.follow(source, [this] { onSharedSymbolChanged(); });
 }
 
 void SignalHistoryState::updateHost(Host host)
 {
     const Host previous = m_host;
     m_host = std::move(host);
-    if (!m_started || !m_mount.isMounted())
+    if (!m_life.started() || !m_life.isMounted())
         return;
     listenToSharedSymbol(m_host.sharedSymbol);
     syncModeNotifier();
@@ -197,7 +190,7 @@ std::optional<QString> SignalHistoryState::sharedSelectionSymbol() const
 
 void SignalHistoryState::onSharedSymbolChanged()
 {
-    if (!m_mount.isMounted() || !m_preferencesRestored)
+    if (!m_life.isMounted() || !m_preferencesRestored)
         return;
     const std::optional<QString> shared = sharedSelectionSymbol();
     if (!shared || widget_kit::formatPairSymbol(m_symbol) == shared)
@@ -210,7 +203,7 @@ void SignalHistoryState::onSharedSymbolChanged()
 
 void SignalHistoryState::onSharedVisibilityChanged()
 {
-    if (!m_mount.isMounted() || !m_services.visibility)
+    if (!m_life.isMounted() || !m_services.visibility)
         return;
     const std::optional<HistoryOverlayFlags> &flags = m_services.visibility->flags();
     if (!flags || *flags == m_overlays)
@@ -225,10 +218,9 @@ void SignalHistoryState::syncModeNotifier()
     if (!holder || holder->value() == historyModeName(m_mode))
         return;
     QPointer<widget_kit::GuideSectionHolder> target(holder);
-    QPointer<SignalHistoryState> self(this);
-    ui::afterFrame(this, [self, target] {
-        if (self && target && self->m_mount.isMounted())
-            target->setValue(historyModeName(self->m_mode));
+    m_life.afterFrame([this, target] {
+        if (target)
+            target->setValue(historyModeName(m_mode));
     });
 }
 
@@ -236,72 +228,61 @@ void SignalHistoryState::syncModeNotifier()
 
 QCoro::Task<void> SignalHistoryState::restoreHistoryPreferences()
 {
-    const ui::Generation::Ticket mount = m_mount.ticket();
+    // A focus request (a chart's "open in history") wins over the stored choices and the linked coin.
     const std::optional<SignalHistoryFocusRequest> focus = m_host.focusRequest;
-    try {
-        if (m_host.sharedSymbol && m_host.sharedSymbol->restore()) {
-            const ui::Future<ui::Done> ready = *m_host.sharedSymbol->restore();
-            co_await ready;
-        }
-        if (!mount)
-            co_return;
-        const platform::PreferenceStore &prefs = platform::preferences();
-        const auth::SessionState *session = m_services.session;
-        StoredHistoryPreferences stored;
-        stored.mode = restoredMode(prefs.getString(scoped(session, history_pref::kMode)));
-        stored.symbol = prefs.getString(scoped(session, history_pref::kSymbol)).value_or(QString());
-        stored.timeframe = prefs.getString(scoped(session, history_pref::kTimeframe)).value_or(kDefaultHistoryTimeframe);
-        stored.windowHours = restoredWindowHours(prefs.getInt(scoped(session, history_pref::kWindowHours)));
-        stored.showPrice = prefs.getBool(scoped(session, history_pref::kShowPrice));
-        stored.showEvents = prefs.getBool(scoped(session, history_pref::kShowEvents));
-        stored.showTrades = prefs.getBool(scoped(session, history_pref::kShowTrades));
-        stored.showLegend = prefs.getBool(scoped(session, history_pref::kShowLegend)).value_or(true);
-
-        m_mode = focus ? HistoryMode::macd : stored.mode;
-        m_symbol = focus ? focus->symbol : sharedSelectionSymbol().value_or(stored.symbol);
-        m_timeframe = focus ? focus->timeframe : stored.timeframe;
-        m_windowHours = stored.windowHours;
-        m_showLegend = stored.showLegend;
-        if (stored.showPrice)
-            m_overlays.showPrice = *stored.showPrice;
-        if (stored.showEvents)
-            m_overlays.showEvents = *stored.showEvents;
-        if (stored.showTrades)
-            m_overlays.showTrades = *stored.showTrades;
-        m_preferencesRestored = true;
-        notifyListeners();
-        syncModeNotifier();
-        if (focus)
-            ensureWindowFitsTimeframe(focus->timeframe);
-        if (!m_symbol.isEmpty() && m_host.sharedSymbol)
-            m_host.sharedSymbol->setSharedSymbolIfUnset(m_symbol);
-    } catch (...) {
-        const QString text = ui::failureText(std::current_exception());
-        if (mount) {
-            qDebug().noquote() << QStringLiteral("Error loading signal history preferences: ") + text;
-            if (!m_preferencesRestored) {
-                m_preferencesRestored = true;
-                notifyListeners();
-            }
-        }
-    }
-    if (!mount)
-        co_return;
-    if (!focus) {
-        std::optional<QString> linked;
-        if (widget_kit::LinkedCoinSource *source = m_host.linkedCoin) {
-            auto pending = source->pendingLinkedCoinSwitch(m_linkedSymbolRequest,
-                                                           m_symbol.isEmpty() ? std::nullopt : std::optional<QString>(m_symbol));
-            linked = co_await std::move(pending);
-        }
-        if (!mount)
-            co_return;
-        if (linked) {
-            m_symbol = *linked;
+    widget_kit::SymbolState::StartUp steps;
+    steps.sharedSymbol = m_host.sharedSymbol;
+    steps.restore = [this, focus] { restoreChoices(focus); };
+    steps.restoreFailure = "Error loading signal history preferences: ";
+    steps.restoreFailed = [this] {
+        if (!m_preferencesRestored) {
+            m_preferencesRestored = true;
             notifyListeners();
         }
-    }
-    co_await loadHistory();
+    };
+    steps.linkedCoin = m_host.linkedCoin;
+    steps.followLinkedCoin = [focus] { return !focus; };
+    steps.shownCoin = [this] { return m_symbol.isEmpty() ? std::nullopt : std::optional<QString>(m_symbol); };
+    steps.showLinkedCoin = [this](const QString &coin) {
+        m_symbol = coin;
+        notifyListeners();
+    };
+    steps.load = [this] { return loadHistory(); };
+    return m_life.runStartUp(std::move(steps));
+}
+
+void SignalHistoryState::restoreChoices(const std::optional<SignalHistoryFocusRequest> &focus)
+{
+    const platform::PreferenceStore &prefs = platform::preferences();
+    const auth::SessionState *session = m_services.session;
+    StoredHistoryPreferences stored;
+    stored.mode = restoredMode(prefs.getString(scoped(session, history_pref::kMode)));
+    stored.symbol = prefs.getString(scoped(session, history_pref::kSymbol)).value_or(QString());
+    stored.timeframe = prefs.getString(scoped(session, history_pref::kTimeframe)).value_or(kDefaultHistoryTimeframe);
+    stored.windowHours = restoredWindowHours(prefs.getInt(scoped(session, history_pref::kWindowHours)));
+    stored.showPrice = prefs.getBool(scoped(session, history_pref::kShowPrice));
+    stored.showEvents = prefs.getBool(scoped(session, history_pref::kShowEvents));
+    stored.showTrades = prefs.getBool(scoped(session, history_pref::kShowTrades));
+    stored.showLegend = prefs.getBool(scoped(session, history_pref::kShowLegend)).value_or(true);
+
+    m_mode = focus ? HistoryMode::macd : stored.mode;
+    m_symbol = focus ? focus->symbol : sharedSelectionSymbol().value_or(stored.symbol);
+    m_timeframe = focus ? focus->timeframe : stored.timeframe;
+    m_windowHours = stored.windowHours;
+    m_showLegend = stored.showLegend;
+    if (stored.showPrice)
+        m_overlays.showPrice = *stored.showPrice;
+    if (stored.showEvents)
+        m_overlays.showEvents = *stored.showEvents;
+    if (stored.showTrades)
+        m_overlays.showTrades = *stored.showTrades;
+    m_preferencesRestored = true;
+    notifyListeners();
+    syncModeNotifier();
+    if (focus)
+        ensureWindowFitsTimeframe(focus->timeframe);
+    if (!m_symbol.isEmpty() && m_host.sharedSymbol)
+        m_host.sharedSymbol->setSharedSymbolIfUnset(m_symbol);
 }
 
 void SignalHistoryState::saveHistoryPreferences()
@@ -349,19 +330,18 @@ void SignalHistoryState::ensureWindowFitsTimeframe(const QString &timeframe)
 
 void SignalHistoryState::setHistoryLoading(bool loading)
 {
-    if (!m_mount.isMounted())
+    if (!m_life.isMounted())
         return;
     if (m_loading != loading) {
         m_loading = loading;
         notifyListeners();
     }
-    QPointer<SignalHistoryState> self(this);
-    ui::afterFrame(this, [self, loading] {
-        if (!self || !self->m_mount.isMounted() || self->m_reportedLoading == loading)
+    m_life.afterFrame([this, loading] {
+        if (m_reportedLoading == loading)
             return;
-        self->m_reportedLoading = loading;
-        if (self->m_host.onLoadingChanged)
-            self->m_host.onLoadingChanged(loading);
+        m_reportedLoading = loading;
+        if (m_host.onLoadingChanged)
+            m_host.onLoadingChanged(loading);
     });
 }
 
@@ -372,7 +352,7 @@ void SignalHistoryState::requestLoad(bool keepView, bool silent)
 
 QCoro::Task<void> SignalHistoryState::loadHistory(bool keepView, bool silent)
 {
-    const ui::Generation::Ticket mount = m_mount.ticket();
+    const ui::Generation::Ticket mount = m_life.mountTicket();
     if (!mount)
         co_return;
     if (m_loadInProgress) {
@@ -380,82 +360,73 @@ QCoro::Task<void> SignalHistoryState::loadHistory(bool keepView, bool silent)
             m_reloadPending = true;
         co_return;
     }
-    m_loadInProgress = true;
+    // The loop's flag: held over every pass, then the refresh is armed again.
+    ui::BusyScope loop(mount, [this, silent](bool running) { setLoadLoop(running, silent); });
+    do {
+        m_reloadPending = false;
+        if (!m_services.session || m_services.session->token().isEmpty() || !m_services.api)
+            break;
+        auto pass = loadPass(keepView);
+        co_await std::move(pass);
+    } while (mount && m_reloadPending);
+}
+
+void SignalHistoryState::setLoadLoop(bool running, bool silent)
+{
+    if (!running)
+        m_inFlightRequestKey.reset();
+    m_loadInProgress = running;
     if (!silent)
-        setHistoryLoading(true);
-    std::exception_ptr escaped;
-    try {
-        while (mount) {
-            m_reloadPending = false;
-            const HistoryMode mode = m_mode;
-            const QString symbol = m_symbol;
-            const QString timeframe = m_timeframe;
-            const int window = m_windowHours;
-            const QString timezone = m_services.session ? m_services.session->timezone() : QString();
-            m_inFlightRequestKey = sig::historyRequestKey(mode, symbol, timeframe, window, timezone);
-            if (!m_services.session || m_services.session->token().isEmpty() || !m_services.api)
-                break;
-            SignalHistoryQuery query;
-            query.mode = historyModeName(mode);
-            query.windowHours = window;
-            query.symbol = symbol;
-            query.timeframe = timeframe;
-            query.timezone = timezone;
-            json::Object reply;
-            std::exception_ptr failure;
-            try {
-                auto fetching = m_services.api->fetchSignalHistory(std::move(query));
-                reply = co_await std::move(fetching);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (!mount)
-                co_return;
-            if (failure) {
-                qDebug().noquote() << QStringLiteral("Error loading scanner signal history: ") + ui::failureText(failure);
-                if (m_reloadPending)
-                    continue;
-                break;
-            }
-            const QString nowTimezone = m_services.session ? m_services.session->timezone() : QString();
-            if (m_mode != mode || m_symbol != symbol || m_timeframe != timeframe || m_windowHours != window
-                || nowTimezone != timezone) {
-                m_reloadPending = true;
-                continue;
-            }
-            QPointer<widget_kit::SharedSymbolSource> shared = m_host.sharedSymbol;
-            const std::optional<QString> back = widget_kit::consumeLinkedSymbolRequest(
-                m_linkedSymbolRequest, symbol.isEmpty() ? std::nullopt : std::optional<QString>(symbol),
-                json::textOf(reply.if_contains("symbol")), [shared](const QString &applied) {
-                    if (shared)
-                        shared->applyLinkedSymbol(applied);
-                });
-            if (back) {
-                m_symbol = *back;
-                notifyListeners();
-                m_reloadPending = true;
-                continue;
-            }
-            const QStringList available = historyTextList(reply.if_contains("available_timeframes"));
-            applyReply(std::move(reply), keepView);
-            if (ensureTimeframeFitsWindow(available))
-                m_reloadPending = true;
-            saveHistoryPreferences();
-            if (!m_reloadPending)
-                break;
-        }
-    } catch (...) {
-        escaped = std::current_exception();
+        setHistoryLoading(running);
+    if (!running)
+        scheduleHistoryRefresh();
+}
+
+QCoro::Task<void> SignalHistoryState::loadPass(bool keepView)
+{
+    SignalHistoryQuery asked;
+    asked.mode = historyModeName(m_mode);
+    asked.windowHours = m_windowHours;
+    asked.symbol = m_symbol;
+    asked.timeframe = m_timeframe;
+    asked.timezone = timeZone();
+    // The loop holds the busy flags; a pass holds the request key in flight, against which a change
+    // made meanwhile folds into one more pass. A failure ends the loop unless one did.
+    const QString key = sig::historyRequestKey(m_mode, m_symbol, m_timeframe, m_windowHours, asked.timezone);
+    ui::BusyScope inFlight(m_life.mountTicket(), [this, key](bool on) {
+        m_inFlightRequestKey = on ? std::optional<QString>(key) : std::nullopt;
+    });
+    return ui::runLoad(
+        std::move(inFlight), m_life.mountTicket(), "Error loading scanner signal history: ",
+        [this, asked] { return m_services.api->fetchSignalHistory(asked); },
+        [this, asked, keepView](json::Object reply) { acceptPass(std::move(reply), asked, keepView); });
+}
+
+void SignalHistoryState::acceptPass(json::Object reply, const SignalHistoryQuery &asked, bool keepView)
+{
+    if (historyModeName(m_mode) != asked.mode || m_symbol != asked.symbol || m_timeframe != asked.timeframe
+        || m_windowHours != asked.windowHours || timeZone() != asked.timezone) {
+        m_reloadPending = true;
+        return;
     }
-    if (!mount)
-        co_return;
-    m_inFlightRequestKey.reset();
-    m_loadInProgress = false;
-    if (!silent)
-        setHistoryLoading(false);
-    scheduleHistoryRefresh();
-    if (escaped)
-        std::rethrow_exception(escaped);
+    QPointer<widget_kit::SharedSymbolSource> shared = m_host.sharedSymbol;
+    const std::optional<QString> back = m_life.settleLinkedCoin(
+        asked.symbol.isEmpty() ? std::nullopt : std::optional<QString>(asked.symbol), json::textOf(reply.if_contains("symbol")),
+        [shared](const QString &applied) {
+            if (shared)
+                shared->applyLinkedSymbol(applied);
+        });
+    if (back) {
+        m_symbol = *back;
+        notifyListeners();
+        m_reloadPending = true;
+        return;
+    }
+    const QStringList available = historyTextList(reply.if_contains("available_timeframes"));
+    applyReply(std::move(reply), keepView);
+    if (ensureTimeframeFitsWindow(available))
+        m_reloadPending = true;
+    saveHistoryPreferences();
 }
 
 void SignalHistoryState::applyReply(json::Object reply, bool keepView)
@@ -508,7 +479,7 @@ void SignalHistoryState::resetChartViews(double macdScale, double macdMax, doubl
 void SignalHistoryState::scheduleHistoryRefresh(bool retrySoon)
 {
     m_retryArmed = false;
-    if (!m_mount.isMounted() || !m_preferencesRestored) {
+    if (!m_life.isMounted() || !m_preferencesRestored) {
         if (m_ticker)
             m_ticker->stop();
         return;
@@ -551,7 +522,7 @@ void SignalHistoryState::scheduleHistoryRefresh(bool retrySoon)
 
 QCoro::Task<void> SignalHistoryState::refreshTick(bool retry)
 {
-    const ui::Generation::Ticket mount = m_mount.ticket();
+    const ui::Generation::Ticket mount = m_life.mountTicket();
     if (!mount)
         co_return;
     const std::optional<QString> before = lastUpdated();
@@ -659,7 +630,7 @@ void SignalHistoryState::toggleLegend()
 
 void SignalHistoryState::onTransformChanged(HistoryMode mode)
 {
-    if (!m_mount.isMounted())
+    if (!m_life.isMounted())
         return;
     HistoryPaging &p = paging(mode);
     const plot::Matrix4 &matrix = transformOf(mode).matrix();
@@ -761,7 +732,7 @@ void SignalHistoryState::pointerUp(HistoryMode mode, const plot::PointerEvent &e
 
 QCoro::Task<void> SignalHistoryState::loadOlder(HistoryMode mode, plot::Matrix4 matrix)
 {
-    const ui::Generation::Ticket mount = m_mount.ticket();
+    const ui::Generation::Ticket mount = m_life.mountTicket();
     if (!mount || mode == HistoryMode::breadth || m_mode != mode)
         co_return;
     HistoryPaging &p = paging(mode);

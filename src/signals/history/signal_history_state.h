@@ -1,10 +1,11 @@
 #pragma once
 // The state of VIRE Dozazo Rizevazo: the held reply of one mode, coin, timeframe and window, the
 // stored choices, the load loop, the candle-aligned refresh and the paging into the past.
-// - One load loop at a time: a call during it with another request key folds into one more pass
-//   (an equal key adds nothing); a reply whose mode, coin, timeframe, window or time zone no longer
-//   match is dropped and the current ones are fetched; a linked coin the backend answered for
-//   another coin goes back to the coin shown before.
+// - The first show and the linked coin follow widget_kit::SymbolState. One load loop at a time: a
+//   call during it with another request key folds into one more pass (an equal key adds nothing);
+//   a reply whose mode, coin, timeframe, window or time zone no longer match is dropped and the
+//   current ones are fetched; a linked coin the backend answered for another coin goes back to the
+//   coin shown before.
 // - The refresh follows the candles (18 s after each close of the timeframe, on a
 //   widget_kit::RefreshTicker stopped while the application is paused), with one 10 s retry when
 //   `last_updated` did not move and a silent load 1.2 s after the application comes back.
@@ -16,9 +17,9 @@
 #include "plot/view_transform.h"
 #include "signals/history/signal_history_services.h"
 #include "signals/history/signal_history_types.h"
-#include "ui/generation.h"
 #include "ui/notifier.h"
 #include "widget_kit/linked_coin.h"
+#include "widget_kit/symbol_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -38,6 +39,8 @@ class SharedSymbolSource;
 }
 
 namespace sig {
+
+struct SignalHistoryQuery;
 
 inline constexpr std::chrono::milliseconds kHistoryRefreshGrace{18000};
 inline constexpr std::chrono::milliseconds kHistoryRetryDelay{10000};
@@ -88,7 +91,7 @@ public:
     void updateHost(Host host);
     // Ends every load and timer without effect.
     void dispose();
-    bool isMounted() const { return m_mount.isMounted(); }
+    bool isMounted() const { return m_life.isMounted(); }
     // The laid-out width of a chart panel (none while it has no size).
     void setPanelWidth(HistoryMode mode, std::function<std::optional<double>()> width);
 
@@ -153,6 +156,11 @@ public:
 
 private:
     QCoro::Task<void> restoreHistoryPreferences();
+    void restoreChoices(const std::optional<SignalHistoryFocusRequest> &focus);
+    // One request of the load loop and what its reply changes.
+    QCoro::Task<void> loadPass(bool keepView);
+    void acceptPass(json::Object reply, const SignalHistoryQuery &asked, bool keepView);
+    void setLoadLoop(bool running, bool silent);
     QCoro::Task<void> refreshTick(bool retry);
     void setHistoryLoading(bool loading);
     void applyReply(json::Object reply, bool keepView);
@@ -173,9 +181,7 @@ private:
 
     SignalHistoryServices m_services;
     Host m_host;
-    ui::Mount m_mount;
-    QPointer<widget_kit::SharedSymbolSource> m_listenedSymbol;
-    widget_kit::LinkedSymbolRequest m_linkedSymbolRequest;
+    widget_kit::SymbolState m_life{this};
 
     HeldHistory m_data;
     bool m_loading = false;
@@ -188,7 +194,6 @@ private:
     HistoryOverlayFlags m_overlays;
     bool m_showLegend = true;
     bool m_preferencesRestored = false;
-    bool m_started = false;
 
     bool m_loadInProgress = false;
     bool m_reloadPending = false;

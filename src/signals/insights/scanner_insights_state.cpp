@@ -68,12 +68,9 @@ ScannerSignalAnalysisState::~ScannerSignalAnalysisState()
 
 void ScannerSignalAnalysisState::dispose()
 {
-    if (!m_mount.isMounted())
+    if (!m_life.isMounted())
         return;
-    m_generation.next();
-    m_mount.unmount();
-    if (m_host.sharedSymbol)
-        disconnect(m_host.sharedSymbol, nullptr, this, nullptr);
+    m_life.dispose();
     m_zoomControllers.clear();
     m_laneBoxes.clear();
 }
@@ -82,9 +79,8 @@ void ScannerSignalAnalysisState::dispose()
 
 void ScannerSignalAnalysisState::start(Host host)
 {
-    if (m_started || !m_mount.isMounted())
+    if (!m_life.start())
         return;
-    m_started = true;
     m_host = std::move(host);
     listenToShared();
     setScannerAnalysisLoading(true);
@@ -95,71 +91,67 @@ QCoro::Task<void> ScannerSignalAnalysisState::startUp()
 {
     // The stored choices: the caller's coin wins over the stored one, the workspace's detail coin
     // over both; a caller's coin opens the Trend lanes; the linked coin only without one.
-    const ui::Generation::Ticket mount = m_mount.ticket();
     const QString focus = m_host.initialSymbol.value_or(QString()).trimmed();
-    try {
-        if (m_host.sharedSymbol && m_host.sharedSymbol->restore()) {
-            const ui::Future<ui::Done> ready = *m_host.sharedSymbol->restore();
-            co_await ready;
-        }
-        if (!mount)
-            co_return;
-        const platform::PreferenceStore &prefs = platform::preferences();
-        const auth::SessionState *session = m_services.session;
-        const std::optional<qint64> window = prefs.getInt(insightsScopedKey(session, scanner_analysis_pref::kWindow));
-        const std::optional<QString> view = prefs.getString(insightsScopedKey(session, scanner_analysis_pref::kView));
-        const bool legend = prefs.getBool(insightsScopedKey(session, scanner_analysis_pref::kShowLegend)).value_or(true);
-        const QString saved = focus.isEmpty() ? prefs.getString(insightsScopedKey(session, scanner_analysis_pref::kSymbol)).value_or(QString())
-                                              : QString();
-        m_symbol = !focus.isEmpty() ? focus : saved;
-        if (widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol) {
-            seedSharedSymbol(shared, m_symbol);
-            shared->rememberSharedSymbol(m_symbol);
-            if (shared->lastConcreteSymbol())
-                m_symbol = *shared->lastConcreteSymbol();
-        }
-        m_windowHours = window && isScannerAnalysisWindow(*window) ? int(*window) : kScannerAnalysisDefaultWindow;
-        m_view = m_host.focusRequested ? ScannerAnalysisView::Line
-                                       : scannerAnalysisViewNamed(view.value_or(QString())).value_or(ScannerAnalysisView::Tiles);
-        m_showLegend = legend;
+    widget_kit::SymbolState::StartUp steps;
+    steps.sharedSymbol = m_host.sharedSymbol;
+    steps.restore = [this, focus] { restoreChoices(focus); };
+    steps.restoreFailure = kPreferencesFailure;
+    steps.restoreFailed = [this] {
         m_preferencesRestored = true;
         notifyListeners();
-    } catch (...) {
-        const QString text = ui::failureText(std::current_exception());
-        qDebug().noquote() << QString::fromLatin1(kPreferencesFailure) + text;
-        if (mount) {
-            m_preferencesRestored = true;
-            notifyListeners();
-        }
+        adoptSharedSymbol();
+    };
+    steps.linkedCoin = m_host.linkedCoin;
+    steps.followLinkedCoin = [focus] { return focus.isEmpty(); };
+    steps.shownCoin = [this] { return insightsNonEmpty(m_symbol); };
+    steps.showLinkedCoin = [this](const QString &coin) {
+        m_symbol = coin;
+        notifyListeners();
+    };
+    steps.load = [this] { return loadScannerSignalAnalysis(); };
+    return m_life.runStartUp(std::move(steps));
+}
+
+void ScannerSignalAnalysisState::restoreChoices(const QString &focus)
+{
+    const platform::PreferenceStore &prefs = platform::preferences();
+    const auth::SessionState *session = m_services.session;
+    const std::optional<qint64> window = prefs.getInt(insightsScopedKey(session, scanner_analysis_pref::kWindow));
+    const std::optional<QString> view = prefs.getString(insightsScopedKey(session, scanner_analysis_pref::kView));
+    const bool legend = prefs.getBool(insightsScopedKey(session, scanner_analysis_pref::kShowLegend)).value_or(true);
+    const QString saved = focus.isEmpty() ? prefs.getString(insightsScopedKey(session, scanner_analysis_pref::kSymbol)).value_or(QString())
+                                          : QString();
+    m_symbol = !focus.isEmpty() ? focus : saved;
+    if (widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol) {
+        seedSharedSymbol(shared, m_symbol);
+        shared->rememberSharedSymbol(m_symbol);
+        if (shared->lastConcreteSymbol())
+            m_symbol = *shared->lastConcreteSymbol();
     }
-    if (!mount)
-        co_return;
+    m_windowHours = window && isScannerAnalysisWindow(*window) ? int(*window) : kScannerAnalysisDefaultWindow;
+    m_view = m_host.focusRequested ? ScannerAnalysisView::Line
+                                   : scannerAnalysisViewNamed(view.value_or(QString())).value_or(ScannerAnalysisView::Tiles);
+    m_showLegend = legend;
+    m_preferencesRestored = true;
+    notifyListeners();
+}
+
+void ScannerSignalAnalysisState::adoptSharedSymbol()
+{
     if (m_host.sharedSymbol && m_host.sharedSymbol->lastConcreteSymbol() && *m_host.sharedSymbol->lastConcreteSymbol() != m_symbol) {
         m_symbol = *m_host.sharedSymbol->lastConcreteSymbol();
         notifyListeners();
     }
-    if (focus.isEmpty() && m_host.linkedCoin) {
-        auto pending = m_host.linkedCoin->pendingLinkedCoinSwitch(m_linkedSymbolRequest, insightsNonEmpty(m_symbol));
-        const std::optional<QString> linked = co_await std::move(pending);
-        if (!mount)
-            co_return;
-        if (linked) {
-            m_symbol = *linked;
-            notifyListeners();
-        }
-    }
-    co_await loadScannerSignalAnalysis();
 }
 
 void ScannerSignalAnalysisState::listenToShared()
 {
-    if (m_host.sharedSymbol)
-        connect(m_host.sharedSymbol, &ui::Notifier::changed, this, &ScannerSignalAnalysisState::onScannerAnalysisSymbolShared);
+    m_life.follow(m_host.sharedSymbol, [this] { onScannerAnalysisSymbolShared(); });
 }
 
 void ScannerSignalAnalysisState::onScannerAnalysisSymbolShared()
 {
-    if (!m_mount.isMounted() || !m_preferencesRestored || !m_host.sharedSymbol)
+    if (!m_life.isMounted() || !m_preferencesRestored || !m_host.sharedSymbol)
         return;
     const std::optional<QString> &concrete = m_host.sharedSymbol->lastConcreteSymbol();
     if (!concrete || sameInsightsCoin(*concrete, m_symbol))
@@ -205,10 +197,8 @@ void ScannerSignalAnalysisState::updateHost(Host host)
     const int previousTick = m_host.refreshTick;
     const QString previousFocus = m_host.initialSymbol.value_or(QString()).trimmed();
     const bool sharedMoved = m_host.sharedSymbol != host.sharedSymbol;
-    if (sharedMoved && m_host.sharedSymbol)
-        disconnect(m_host.sharedSymbol, nullptr, this, nullptr);
     m_host = std::move(host);
-    if (!m_started || !m_mount.isMounted())
+    if (!m_life.started() || !m_life.isMounted())
         return;
     if (sharedMoved) {
         listenToShared();
@@ -239,14 +229,13 @@ bool ScannerSignalAnalysisState::sharedHoldsSymbol() const
 
 void ScannerSignalAnalysisState::setScannerAnalysisLoading(bool loading)
 {
-    if (m_mount.isMounted() && m_loading != loading) {
+    if (m_life.isMounted() && m_loading != loading) {
         m_loading = loading;
         notifyListeners();
     }
-    QPointer<ScannerSignalAnalysisState> self(this);
-    ui::afterFrame(this, [self, loading] {
-        if (self && self->m_mount.isMounted() && self->m_host.onLoadingChanged)
-            self->m_host.onLoadingChanged(loading);
+    m_life.afterFrame([this, loading] {
+        if (m_host.onLoadingChanged)
+            m_host.onLoadingChanged(loading);
     });
 }
 
@@ -257,67 +246,51 @@ void ScannerSignalAnalysisState::requestLoad()
 
 QCoro::Task<void> ScannerSignalAnalysisState::loadScannerSignalAnalysis()
 {
-    const ui::Generation::Ticket mount = m_mount.ticket();
-    if (!mount)
-        co_return;
-    const ui::Generation::Ticket load = m_generation.next();
+    const ui::Generation::Ticket ticket = m_life.nextLoad();
     const QString asked = m_symbol;
-    setScannerAnalysisLoading(true);
-    bool restarted = false;
-    try {
-        const QString token = m_services.session ? m_services.session->token() : QString();
-        if (!token.isEmpty() && m_services.api) {
-            ScannerSignalAnalysisQuery query;
-            query.windowHours = m_windowHours;
-            query.symbol = asked;
-            query.timezone = m_services.session->timezone();
-            auto fetching = m_services.api->fetchScannerSignalAnalysis(query);
-            json::Object reply = co_await std::move(fetching);
-            if (!mount || !load)
-                co_return;
-            QPointer<widget_kit::SharedSymbolSource> shared = m_host.sharedSymbol;
-            const std::optional<QString> back = widget_kit::consumeLinkedSymbolRequest(
-                m_linkedSymbolRequest, insightsNonEmpty(asked), json::textOf(reply.if_contains("symbol")),
-                [shared](const QString &confirmed) {
-                    if (shared)
-                        shared->selectSharedSymbol(confirmed);
-                });
-            if (back) {
-                m_symbol = *back;
-                restarted = true;
-                requestLoad();
-                co_return;
-            }
-            applyReply(std::move(reply), asked);
-            if (m_host.sharedSymbol && !sharedHoldsSymbol()) {
-                const QString adopted = m_symbol.trimmed().toUpper();
-                if (widget_kit::isConcreteSymbol(adopted))
-                    seedSharedSymbol(m_host.sharedSymbol, adopted);
-            }
-            resetOlderHistoryDrag();
-            scheduleViewportSync(true);
-            saveScannerAnalysisPreferences();
-        }
-    } catch (...) {
-        const QString text = ui::failureText(std::current_exception());
-        if (load)
-            qDebug().noquote() << QString::fromLatin1(kLoadFailure) + text;
+    ui::BusyScope busy(ticket, [this](bool on) { setScannerAnalysisLoading(on); });
+    const QString token = m_services.session ? m_services.session->token() : QString();
+    if (token.isEmpty() || !m_services.api)
+        return widget_kit::SymbolState::nothingToLoad(std::move(busy));
+    ScannerSignalAnalysisQuery query;
+    query.windowHours = m_windowHours;
+    query.symbol = asked;
+    query.timezone = m_services.session->timezone();
+    return ui::runLoad(
+        std::move(busy), ticket, kLoadFailure, [this, query] { return m_services.api->fetchScannerSignalAnalysis(query); },
+        [this, asked](json::Object reply) { acceptReply(std::move(reply), asked); });
+}
+
+void ScannerSignalAnalysisState::acceptReply(json::Object reply, const QString &asked)
+{
+    QPointer<widget_kit::SharedSymbolSource> shared = m_host.sharedSymbol;
+    const std::optional<QString> back = m_life.settleLinkedCoin(
+        insightsNonEmpty(asked), json::textOf(reply.if_contains("symbol")), [shared](const QString &confirmed) {
+            if (shared)
+                shared->selectSharedSymbol(confirmed);
+        });
+    if (back) {
+        // The new load owns the loading flag.
+        m_symbol = *back;
+        requestLoad();
+        return;
     }
-    if (mount && load && !restarted)
-        setScannerAnalysisLoading(false);
+    applyReply(std::move(reply), asked);
+    if (m_host.sharedSymbol && !sharedHoldsSymbol()) {
+        const QString adopted = m_symbol.trimmed().toUpper();
+        if (widget_kit::isConcreteSymbol(adopted))
+            seedSharedSymbol(m_host.sharedSymbol, adopted);
+    }
+    resetOlderHistoryDrag();
+    scheduleViewportSync(true);
+    saveScannerAnalysisPreferences();
 }
 
 void ScannerSignalAnalysisState::applyReply(json::Object reply, const QString &asked)
 {
     const QString replySymbol = json::textOf(reply.if_contains("symbol")).value_or(QString());
     const bool foreign = sharedHoldsSymbol() && !sameInsightsCoin(replySymbol, asked);
-    const json::Value *window = reply.if_contains("window_hours");
-    std::optional<int> replyWindow;
-    if (window && window->is_number()) {
-        const double hours = window->to_number<double>();
-        if (hours == std::floor(hours) && isScannerAnalysisWindow(qint64(hours)))
-            replyWindow = int(hours);
-    }
+    const std::optional<int> replyWindow = scannerReplyWindowHours(reply);
     const bool more = !foreign && isTrueValue(reply.if_contains("has_more_history"));
     m_reply = std::make_shared<const ScannerAnalysisPayload>(foreign ? clearedAnalysisPayload(reply) : std::move(reply));
     if (!sharedHoldsSymbol())
@@ -359,7 +332,7 @@ void ScannerSignalAnalysisState::requestOlderHistory()
 
 QCoro::Task<void> ScannerSignalAnalysisState::loadOlderScannerAnalysis()
 {
-    const ui::Generation::Ticket mount = m_mount.ticket();
+    const ui::Generation::Ticket mount = m_life.mountTicket();
     if (!mount || m_loadingOlder || !m_hasMoreHistory || !m_reply)
         co_return;
     const qint64 now = m_services.clock ? m_services.clock() : QDateTime::currentMSecsSinceEpoch();
@@ -630,7 +603,7 @@ void ScannerSignalAnalysisState::scheduleViewportSync(bool restoreZoom)
 
 void ScannerSignalAnalysisState::syncScannerAnalysisViewport(bool restoreZoom)
 {
-    if (!m_mount.isMounted())
+    if (!m_life.isMounted())
         return;
     struct Applying {
         bool &flag;

@@ -1,9 +1,10 @@
 #pragma once
 // The state of Scanner Signal Insights: the held reply of one coin and window, the stored
 // choices, the load with its stale-reply guard and the per-lane zoom of the Trend lanes.
-// - One ui::Generation ticket per load: only the newest load applies its reply and turns
-//   `loading` off, once. A linked-coin switch that the backend answered for another coin goes
-//   back to the coin shown before and loads again without applying the reply.
+// - The first show, the shared and the linked coin and one load generation per load follow
+//   widget_kit::SymbolState: only the newest load applies its reply and turns `loading` off, once.
+//   A linked-coin switch that the backend answered for another coin goes back to the coin shown
+//   before and loads again without applying the reply.
 // - A reply for another coin than the one asked for, while the workspace holds a coin, is shown
 //   empty (its `available_symbols` stay).
 // - Each lane keeps one zoom controller (a plot::ViewTransform) and key, made on first use and
@@ -14,9 +15,9 @@
 #include "plot/pointer_event.h"
 #include "signals/insights/scanner_insights_services.h"
 #include "signals/insights/scanner_insights_types.h"
-#include "ui/generation.h"
 #include "ui/notifier.h"
 #include "widget_kit/linked_coin.h"
+#include "widget_kit/symbol_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointF>
@@ -60,7 +61,7 @@ public:
     // The host's values changed: a new refresh tick reloads once the choices are in place.
     void updateHost(Host host);
     void dispose();
-    bool isMounted() const { return m_mount.isMounted(); }
+    bool isMounted() const { return m_life.isMounted(); }
 
     const ScannerAnalysisReply &reply() const { return m_reply; }
     bool loading() const { return m_loading; }
@@ -71,7 +72,7 @@ public:
     QString timeZone() const;
     ScannerAnalysisView view() const { return m_view; }
     bool showLegend() const { return m_showLegend; }
-    quint64 generation() const { return m_generation.value(); }
+    quint64 generation() const { return m_life.loadGeneration(); }
     bool loadingOlder() const { return m_loadingOlder; }
     bool hasMoreHistory() const { return m_hasMoreHistory; }
 
@@ -135,6 +136,9 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> startUp();
+    void restoreChoices(const QString &focus);
+    void adoptSharedSymbol();
+    void acceptReply(json::Object reply, const QString &asked);
     void listenToShared();
     // The shared coin's listener: a new detail coin empties the shown readings and reloads.
     void onScannerAnalysisSymbolShared();
@@ -145,10 +149,7 @@ private:
 
     ScannerInsightsServices m_services;
     Host m_host;
-    ui::Mount m_mount;
-    ui::Generation m_generation;
-    widget_kit::LinkedSymbolRequest m_linkedSymbolRequest;
-    bool m_started = false;
+    widget_kit::SymbolState m_life{this};
 
     ScannerAnalysisReply m_reply;
     bool m_loading = false;

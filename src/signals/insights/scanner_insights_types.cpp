@@ -127,6 +127,19 @@ QStringList scannerAnalysisSymbols(const json::Object &reply)
     return out;
 }
 
+std::optional<int> scannerReplyWindowHours(const json::Object &reply)
+{
+    const json::Value *window = reply.if_contains("window_hours");
+    if (!window || !window->is_number())
+        return std::nullopt;
+    // Compared as a double: a number beyond the integers (1e20) names no window.
+    const double hours = window->to_number<double>();
+    for (const int offered : kScannerAnalysisWindows)
+        if (hours == offered)
+            return offered;
+    return std::nullopt;
+}
+
 json::Object clearedAnalysisPayload(const json::Object &reply)
 {
     json::Object copy = reply;
@@ -449,8 +462,9 @@ std::optional<qint64> historyTimeOf(const json::Value *ms)
 {
     if (!ms || !ms->is_number())
         return std::nullopt;
+    // A number beyond the integers (1e20) is no time.
     const double v = ms->to_number<double>();
-    if (!std::isfinite(v))
+    if (!std::isfinite(v) || std::fabs(v) > 9.0e18)
         return std::nullopt;
     return qint64(v);
 }

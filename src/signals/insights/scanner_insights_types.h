@@ -73,6 +73,8 @@ std::vector<const json::Object *> scannerAnalysisRows(const json::Array &data);
 inline const std::vector<const json::Object *> &scannerAnalysisRows(const ScannerAnalysisPayload &payload) { return payload.rows(); }
 // `available_symbols` as texts, empty entries dropped.
 QStringList scannerAnalysisSymbols(const json::Object &reply);
+// The reply's `window_hours` when it is a number naming one of the windows (24.0 counts).
+std::optional<int> scannerReplyWindowHours(const json::Object &reply);
 // A copy of the reply without its readings: `data` empty, `latest` null, `latest_by_timeframe`
 // empty, `has_more_history` false, `last_updated` null; every other member kept.
 json::Object clearedAnalysisPayload(const json::Object &reply);

@@ -14,7 +14,6 @@
 #include "widget_kit/refresh_ticker.h"
 #include "widget_kit/widget_preference_keys.h"
 
-#include <QDebug>
 #include <QScrollBar>
 
 #include <exception>
@@ -22,17 +21,6 @@
 namespace sig {
 
 namespace intelligence_state_parts {
-
-QString loadFailureText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 ui::Future<bool> doneFuture()
 {
@@ -57,29 +45,21 @@ ScannerIntelligenceState::~ScannerIntelligenceState()
 
 void ScannerIntelligenceState::dispose()
 {
-    if (!m_mount.isMounted())
-        return;
-    m_mount.unmount();
-    m_loads.next();
-    ++m_loadGeneration;
-    QObject::disconnect(m_sharedListener);
+    m_life.dispose();
     delete m_ticker;
     m_ticker = nullptr;
 }
 
 void ScannerIntelligenceState::listenTo(widget_kit::SharedSymbolSource *shared)
 {
-    QObject::disconnect(m_sharedListener);
-    m_sharedListener = {};
-    if (shared)
-        m_sharedListener = connect(shared, &ui::Notifier::changed, this, &ScannerIntelligenceState::syncScannerIntelligenceSymbol);
+    m_life.follow(shared, [this] { syncScannerIntelligenceSymbol(); });
 }
 
 void ScannerIntelligenceState::setHost(Host host)
 {
     const bool newShared = host.sharedSymbol != m_host.sharedSymbol;
     m_host = std::move(host);
-    if (!m_started || !newShared || !m_mount.isMounted())
+    if (!m_life.started() || !newShared || !m_life.isMounted())
         return;
     listenTo(m_host.sharedSymbol.data());
     syncScannerIntelligenceSymbol();
@@ -87,9 +67,8 @@ void ScannerIntelligenceState::setHost(Host host)
 
 void ScannerIntelligenceState::start(Lifecycle lifecycle)
 {
-    if (m_started || !m_mount.isMounted())
+    if (!m_life.start())
         return;
-    m_started = true;
     m_lifecycle = std::move(lifecycle);
     listenTo(m_host.sharedSymbol.data());
     ui::startDetached(this, restoreScannerIntelligencePreferences(), "Error restoring Scanner Intelligence: ");
@@ -97,15 +76,24 @@ void ScannerIntelligenceState::start(Lifecycle lifecycle)
 
 QCoro::Task<void> ScannerIntelligenceState::restoreScannerIntelligencePreferences()
 {
-    const ui::Generation::Ticket mount = m_mount.ticket();
-    if (!mount)
-        co_return;
-    if (m_host.sharedSymbol && m_host.sharedSymbol->restore()) {
-        const ui::Future<ui::Done> ready = *m_host.sharedSymbol->restore();
-        co_await ready;
-    }
-    if (!mount)
-        co_return;
+    widget_kit::SymbolState::StartUp steps;
+    steps.sharedSymbol = m_host.sharedSymbol;
+    steps.restore = [this] { restoreChoices(); };
+    steps.restoreFailure = "Error restoring Scanner Intelligence: ";
+    // Only the coin section follows the linked coin.
+    steps.linkedCoin = m_host.linkedCoin;
+    steps.followLinkedCoin = [this] { return m_prefs.view == IntelligenceView::replay; };
+    steps.shownCoin = [this] { return m_prefs.symbol; };
+    steps.showLinkedCoin = [this](const QString &coin) {
+        m_prefs.symbol = coin;
+        notifyListeners();
+    };
+    steps.load = [this] { return firstLoad(); };
+    return m_life.runStartUp(std::move(steps));
+}
+
+void ScannerIntelligenceState::restoreChoices()
+{
     // An unreadable record keeps every default; a section the user may not see is rotation.
     const bool canSee = !m_lifecycle.canSeeShadowBookSections || m_lifecycle.canSeeShadowBookSections();
     m_prefs = readScannerIntelligencePreferences(
@@ -126,16 +114,11 @@ QCoro::Task<void> ScannerIntelligenceState::restoreScannerIntelligencePreference
     if (m_prefs.timeframe && !timeframeFitsWindow(*m_prefs.timeframe, m_prefs.windowHours))
         m_prefs.timeframe.reset();
     notifyListeners();
-    if (coinSection && m_host.linkedCoin) {
-        auto pending = m_host.linkedCoin->pendingLinkedCoinSwitch(m_linkedSymbolRequest, m_prefs.symbol);
-        const std::optional<QString> linked = co_await std::move(pending);
-        if (!mount)
-            co_return;
-        if (linked) {
-            m_prefs.symbol = linked;
-            notifyListeners();
-        }
-    }
+}
+
+QCoro::Task<void> ScannerIntelligenceState::firstLoad()
+{
+    const ui::Generation::Ticket mount = m_life.mountTicket();
     const ui::Future<bool> first = load(false);
     co_await first;
     if (mount && !m_session.token().isEmpty())
@@ -165,7 +148,7 @@ void ScannerIntelligenceState::startRefreshTicker()
 
 void ScannerIntelligenceState::syncScannerIntelligenceSymbol()
 {
-    if (!m_mount.isMounted() || !m_preferencesRestored)
+    if (!m_life.isMounted() || !m_preferencesRestored)
         return;
     widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol.data();
     if (!shared)
@@ -206,7 +189,7 @@ ScannerRowFilters ScannerIntelligenceState::rowFilters() const
 ui::Future<bool> ScannerIntelligenceState::load(bool background)
 {
     if (m_prefs.view == IntelligenceView::recentBreakouts) {
-        if (m_mount.isMounted()) {
+        if (m_life.isMounted()) {
             m_loading = false;
             ++m_breakoutFeedRefreshCount;
             notifyListeners();
@@ -218,7 +201,7 @@ ui::Future<bool> ScannerIntelligenceState::load(bool background)
         return m_inFlight->join({});
     m_inFlightKey = key;
     m_inFlight = std::make_unique<ui::SharedLoad<bool>>();
-    return m_inFlight->join([this, background] { return runLoad(background); });
+    return m_inFlight->join([this, background] { return loadSection(background); });
 }
 
 void ScannerIntelligenceState::setLoadingReport(bool loading)
@@ -227,102 +210,98 @@ void ScannerIntelligenceState::setLoadingReport(bool loading)
         m_host.onLoadingChanged(loading);
 }
 
-QCoro::Task<bool> ScannerIntelligenceState::runLoad(bool background)
+QCoro::Task<bool> ScannerIntelligenceState::loadSection(bool background)
 {
-    const ui::Generation::Ticket mount = m_mount.ticket();
-    if (!mount)
+    const ui::Generation::Ticket ticket = m_life.nextLoad();
+    if (!ticket)
         co_return false;
-    const bool rotationNearEnd = isRotationNearEnd();
-    const ui::Generation::Ticket ticket = m_loads.next();
-    ++m_loadGeneration;
-    const std::optional<QString> requested = m_prefs.symbol;
-    const IntelligenceView view = m_prefs.view;
+    SectionRequest asked;
+    asked.symbol = m_prefs.symbol;
+    asked.view = m_prefs.view;
+    asked.background = background;
+    asked.rotationNearEnd = isRotationNearEnd();
     // The report goes out at the end even when the state is gone by then (the host guards it).
     const std::function<void(bool)> report = background ? std::function<void(bool)>() : m_host.onLoadingChanged;
     m_errorText.reset();
-    if (!background || !m_data)
-        m_loading = true;
-    else
-        m_refreshing = true;
-    notifyListeners();
+    // A newer load or the disposal owns the flags from then on.
+    ui::BusyScope busy(ticket, [this, background](bool on) {
+        if (on && (!background || !m_data))
+            m_loading = true;
+        else if (on)
+            m_refreshing = true;
+        else
+            m_loading = m_refreshing = false;
+        notifyListeners();
+    });
     if (report)
         report(true);
-
     bool applied = false;
     if (!m_session.token().isEmpty()) {
         ScannerIntelligenceQuery query;
         query.windowHours = m_prefs.windowHours;
-        const bool allCoins = view == IntelligenceView::confluence || view == IntelligenceView::outcomes;
-        query.symbol = allCoins ? QStringLiteral("ALL") : requested.value_or(QString());
+        const bool allCoins = asked.view == IntelligenceView::confluence || asked.view == IntelligenceView::outcomes;
+        query.symbol = allCoins ? QStringLiteral("ALL") : asked.symbol.value_or(QString());
         query.timeframe = m_prefs.timeframe.value_or(QString());
-        query.view = viewKey(view);
+        query.view = viewKey(asked.view);
         query.timezone = m_session.timezone();
-        std::exception_ptr failure;
-        json::Object reply;
-        try {
-            auto reading = m_api.fetchScannerIntelligence(std::move(query));
-            reply = co_await std::move(reading);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        // A newer load or the disposal owns every field now.
-        if (mount && ticket) {
-            if (failure) {
-                const QString text = loadFailureText(failure);
-                qDebug().noquote() << QStringLiteral("Unable to load Scanner Intelligence: ") + text;
-                m_errorText = text;
+        auto loading = ui::runLoad(
+            std::move(busy), ticket, "Unable to load Scanner Intelligence: ",
+            [this, query] { return m_api.fetchScannerIntelligence(query); },
+            [this, asked, &applied](json::Object reply) { applied = acceptReply(std::move(reply), asked); },
+            [this](const std::exception &failure) {
+                m_errorText = QString::fromUtf8(failure.what());
                 notifyListeners();
-            } else {
-                const std::optional<QString> replySymbol = json::textOf(reply.if_contains("symbol"));
-                widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol.data();
-                const std::optional<QString> restore = widget_kit::consumeLinkedSymbolRequest(
-                    m_linkedSymbolRequest, requested, replySymbol, [this, shared](const QString &linked) {
-                        m_prefs.rotationSymbolFilter = linked;
-                        if (shared)
-                            shared->selectSharedSymbol(linked);
-                    });
-                if (restore) {
-                    // The linked coin was asked for but the reply covers another: back to the coin before.
-                    m_prefs.symbol = restore;
-                    load(false);
-                } else {
-                    if (shared && shared->lastConcreteSymbol() && replySymbol != requested && view == IntelligenceView::replay)
-                        reply = blankReplayOfOtherCoin(reply);
-                    const QStringList available = textList(reply.if_contains("available_timeframes"));
-                    if (replySymbol && *replySymbol != QLatin1String("ALL") && m_prefs.symbol == requested
-                        && !(shared && shared->lastConcreteSymbol()))
-                        m_prefs.symbol = replySymbol;
-                    const json::Value *timeframe = reply.if_contains("timeframe");
-                    m_prefs.timeframe = timeframe && !timeframe->is_null() ? json::textOf(timeframe) : std::nullopt;
-                    m_data = std::move(reply);
-                    ++m_dataRevision;
-                    m_replayHoverIndex.reset();
-                    m_replayHoverPoint.reset();
-                    applied = true;
-                    m_lastLoadedAt = QDateTime::currentDateTime();
-                    notifyListeners();
-                    if (shared)
-                        shared->rememberSharedSymbol(m_prefs.symbol);
-                    if (ensureTimeframeFitsWindow(available)) {
-                        savePreferences();
-                        load(false);
-                    } else {
-                        if (view == IntelligenceView::rotation && (!background || rotationNearEnd))
-                            scrollRotationToEnd();
-                        savePreferences();
-                    }
-                }
-            }
-        }
-    }
-    if (mount && ticket) {
-        m_loading = false;
-        m_refreshing = false;
-        notifyListeners();
+            });
+        co_await std::move(loading);
+    } else {
+        busy.release();
     }
     if (report)
         report(false);
     co_return applied;
+}
+
+bool ScannerIntelligenceState::acceptReply(json::Object reply, const SectionRequest &asked)
+{
+    const std::optional<QString> replySymbol = json::textOf(reply.if_contains("symbol"));
+    widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol.data();
+    const std::optional<QString> restore =
+        m_life.settleLinkedCoin(asked.symbol, replySymbol, [this, shared](const QString &linked) {
+            m_prefs.rotationSymbolFilter = linked;
+            if (shared)
+                shared->selectSharedSymbol(linked);
+        });
+    if (restore) {
+        // The linked coin was asked for but the reply covers another: back to the coin before.
+        m_prefs.symbol = restore;
+        load(false);
+        return false;
+    }
+    if (shared && shared->lastConcreteSymbol() && replySymbol != asked.symbol && asked.view == IntelligenceView::replay)
+        reply = blankReplayOfOtherCoin(reply);
+    const QStringList available = textList(reply.if_contains("available_timeframes"));
+    if (replySymbol && *replySymbol != QLatin1String("ALL") && m_prefs.symbol == asked.symbol
+        && !(shared && shared->lastConcreteSymbol()))
+        m_prefs.symbol = replySymbol;
+    const json::Value *timeframe = reply.if_contains("timeframe");
+    m_prefs.timeframe = timeframe && !timeframe->is_null() ? json::textOf(timeframe) : std::nullopt;
+    m_data = std::move(reply);
+    ++m_dataRevision;
+    m_replayHoverIndex.reset();
+    m_replayHoverPoint.reset();
+    m_lastLoadedAt = QDateTime::currentDateTime();
+    notifyListeners();
+    if (shared)
+        shared->rememberSharedSymbol(m_prefs.symbol);
+    if (ensureTimeframeFitsWindow(available)) {
+        savePreferences();
+        load(false);
+    } else {
+        if (asked.view == IntelligenceView::rotation && (!asked.background || asked.rotationNearEnd))
+            scrollRotationToEnd();
+        savePreferences();
+    }
+    return true;
 }
 
 bool ScannerIntelligenceState::ensureTimeframeFitsWindow(const QStringList &available)
@@ -524,7 +503,7 @@ void ScannerIntelligenceState::scrollRotationToEnd()
 {
     QPointer<ScannerIntelligenceState> self(this);
     ui::afterFrame(this, [self] {
-        if (self && self->m_mount.isMounted() && self->m_rotationScroll)
+        if (self && self->m_life.isMounted() && self->m_rotationScroll)
             self->m_rotationScroll->setValue(self->m_rotationScroll->maximum());
     });
 }

@@ -1,22 +1,21 @@
 #pragma once
 // The state of Scanner Intelligence: the last accepted reply, the section, coin, timeframe and
 // window it asks for, the device-side filters, and the loads. Identical requests
-// (symbol|timeframe|window|view) share one running load; each load takes a new generation, so only
-// the newest load applies its reply or its failure, even when an older reply arrives last. A
-// failure keeps the data and sets errorText. The preference record is written whole after every
-// accepted reply and every saved choice.
+// (symbol|timeframe|window|view) share one running load; each load takes a new generation of its
+// widget_kit::SymbolState, so only the newest load applies its reply or its failure, even when an
+// older reply arrives last. A failure keeps the data and sets errorText. The preference record is
+// written whole after every accepted reply and every saved choice.
 #include "core/json.h"
 #include "core/one_shot_timer.h"
 #include "signals/intelligence/scanner_intelligence_types.h"
 #include "signals/intelligence/scanner_row_shaping.h"
 #include "ui/future.h"
-#include "ui/generation.h"
 #include "ui/notifier.h"
 #include "widget_kit/linked_coin.h"
+#include "widget_kit/symbol_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
-#include <QMetaObject>
 #include <QPointF>
 #include <QPointer>
 #include <QString>
@@ -95,7 +94,7 @@ public:
     const QString &leaderSide() const { return m_leaderSide; }
     int breakoutFeedRefreshCount() const { return m_breakoutFeedRefreshCount; }
     bool breakoutFeedOpened() const { return m_breakoutFeedOpened; }
-    int loadGeneration() const { return m_loadGeneration; }
+    int loadGeneration() const { return int(m_life.loadGeneration()); }
     // The saved choices as they stand.
     const ScannerIntelligencePreferences &preferences() const { return m_prefs; }
     ScannerRowFilters rowFilters() const;
@@ -166,24 +165,31 @@ public:
     void applyReplyForTest(json::Object reply);
 
 private:
+    // What one load asked for, for its reply.
+    struct SectionRequest {
+        std::optional<QString> symbol;
+        IntelligenceView view = IntelligenceView::rotation;
+        bool background = false;
+        bool rotationNearEnd = true;
+    };
+
     QCoro::Task<void> restoreScannerIntelligencePreferences();
+    void restoreChoices();
+    QCoro::Task<void> firstLoad();
     void syncScannerIntelligenceSymbol();
     void startRefreshTicker();
     void listenTo(widget_kit::SharedSymbolSource *shared);
-    QCoro::Task<bool> runLoad(bool background);
+    QCoro::Task<bool> loadSection(bool background);
+    bool acceptReply(json::Object reply, const SectionRequest &asked);
     void setLoadingReport(bool loading);
 
     SignalsApi &m_api;
     auth::SessionState &m_session;
     Host m_host;
     Lifecycle m_lifecycle;
-    bool m_started = false;
     bool m_preferencesRestored = false;
-    QMetaObject::Connection m_sharedListener;
     widget_kit::RefreshTicker *m_ticker = nullptr;
-    ui::Mount m_mount;
-    ui::Generation m_loads;
-    int m_loadGeneration = 0;
+    widget_kit::SymbolState m_life{this};
     QString m_inFlightKey;
     std::unique_ptr<ui::SharedLoad<bool>> m_inFlight;
 
@@ -195,7 +201,6 @@ private:
     std::optional<QString> m_errorText;
     std::optional<QDateTime> m_lastLoadedAt;
     QString m_leaderSide = QStringLiteral("BULLISH");
-    widget_kit::LinkedSymbolRequest m_linkedSymbolRequest;
     int m_breakoutFeedRefreshCount = 0;
     bool m_breakoutFeedOpened = false;
     QString m_confluenceDirectionFilter = QStringLiteral("ALL");

@@ -45,9 +45,9 @@ int replaySelectedIndex(std::optional<int> hoverIndex, int count);
 
 // The follow-through episode of a reading: its own follow_through when that is LEFT_CENSORED,
 // else the reply's episode under its episode_id; none when missing or not an object.
-const json::Object *replayEpisodeOf(const json::Object &reading, const json::Object &reply);
+const json::Object *replayEpisodeOf(const json::Object &reading QV_LIFETIMEBOUND, const json::Object &reply QV_LIFETIMEBOUND);
 // The reply's follow_through_summary when it is an object.
-const json::Object *replaySummaryOf(const json::Object &reply);
+const json::Object *replaySummaryOf(const json::Object &reply QV_LIFETIMEBOUND);
 
 // The indicator row's ten "label: value" texts in order (status, level, the five tags,
 // contributing timeframes, volume and ATR ratios), labels by column in the catalogue's

@@ -334,8 +334,11 @@ void ScannerReplayView::rebuild()
         m_readings.push_back(*row);
     m_positions = replayTimePositions(rows);
 
-    while (m_chartButtonHolder->layout()->count() > 1)
-        delete m_chartButtonHolder->layout()->takeAt(1)->widget();
+    while (m_chartButtonHolder->layout()->count() > 1) {
+        QLayoutItem *item = m_chartButtonHolder->layout()->takeAt(1);
+        delete item->widget();
+        delete item;
+    }
     if (m_chartButtonFactory) {
         if (QWidget *button = m_chartButtonFactory(m_state.symbol().value_or(QString()), m_state.timeframe(), 16))
             m_chartButtonHolder->layout()->addWidget(button);

@@ -1,5 +1,6 @@
 #include "signals/intelligence/scanner_summary_view.h"
 
+#include "auth/session_state.h"
 #include "core/number_text.h"
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"

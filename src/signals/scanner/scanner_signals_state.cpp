@@ -11,7 +11,6 @@
 #include "widget_kit/hosted_widget.h"
 #include "widget_kit/preference_scope.h"
 
-#include <QDebug>
 
 namespace sig {
 
@@ -35,27 +34,19 @@ ScannerSignalsState::~ScannerSignalsState()
 
 void ScannerSignalsState::dispose()
 {
-    if (!m_mount.isMounted())
-        return;
-    m_mount.unmount();
-    m_loads.next();
-    ++m_loadGeneration;
-    QObject::disconnect(m_sharedListener);
+    m_life.dispose();
 }
 
 void ScannerSignalsState::listenTo(widget_kit::SharedSymbolSource *shared)
 {
-    QObject::disconnect(m_sharedListener);
-    m_sharedListener = {};
-    if (shared)
-        m_sharedListener = connect(shared, &ui::Notifier::changed, this, &ScannerSignalsState::onScannerSymbolSelectionChanged);
+    m_life.follow(shared, [this] { onScannerSymbolSelectionChanged(); });
 }
 
 void ScannerSignalsState::setHost(Host host)
 {
     const bool newShared = host.sharedSymbol != m_host.sharedSymbol;
     m_host = std::move(host);
-    if (!m_started || !newShared || !m_mount.isMounted())
+    if (!m_life.started() || !newShared || !m_life.isMounted())
         return;
     listenTo(m_host.sharedSymbol.data());
     onScannerSymbolSelectionChanged();
@@ -63,9 +54,8 @@ void ScannerSignalsState::setHost(Host host)
 
 void ScannerSignalsState::start()
 {
-    if (m_started || !m_mount.isMounted())
+    if (!m_life.start())
         return;
-    m_started = true;
     listenTo(m_host.sharedSymbol.data());
     setScannerSignalsLoading(true);
     ui::startDetached(this, loadScannerSignalsPreferences(), "Error loading Scanner Signals preferences: ");
@@ -84,7 +74,7 @@ void ScannerSignalsState::startLoad()
 
 void ScannerSignalsState::setScannerSignalsLoading(bool loading)
 {
-    if (!m_mount.isMounted())
+    if (!m_life.isMounted())
         return;
     if (m_loading != loading) {
         m_loading = loading;
@@ -92,114 +82,92 @@ void ScannerSignalsState::setScannerSignalsLoading(bool loading)
     }
     if (!m_host.onLoadingChanged)
         return;
-    const ui::Generation::Ticket mount = m_mount.ticket();
-    QPointer<ScannerSignalsState> self(this);
-    ui::afterFrame(this, [self, mount, loading] {
-        if (self && mount && self->m_host.onLoadingChanged)
-            self->m_host.onLoadingChanged(loading);
+    m_life.afterFrame([this, loading] {
+        if (m_host.onLoadingChanged)
+            m_host.onLoadingChanged(loading);
     });
 }
 
 QCoro::Task<void> ScannerSignalsState::loadScannerSignalsPreferences()
 {
-    const ui::Generation::Ticket mount = m_mount.ticket();
-    if (!mount)
-        co_return;
-    try {
-        if (m_host.sharedSymbol && m_host.sharedSymbol->restore()) {
-            const ui::Future<ui::Done> ready = *m_host.sharedSymbol->restore();
-            co_await ready;
-        }
-        if (!mount)
-            co_return;
-        const platform::PreferenceStore &prefs = platform::preferences();
-        const auto key = [this](const char *name) { return widget_kit::userScopedPrefKey(m_session, QString::fromLatin1(name)); };
-        const QString stored = readScannerSymbol(prefs.getString(key(scanner_signals_pref::kSymbol)));
-        const QString sort = readScannerSort(prefs.getString(key(scanner_signals_pref::kSort)));
-        const ScannerChartType chartType = readScannerChartType(prefs.getString(key(scanner_signals_pref::kChartType)));
-        const bool showLegend = prefs.getBool(key(scanner_signals_pref::kShowLegend)).value_or(true);
-        widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol.data();
-        seedSharedSymbol(shared, stored);
-        m_symbol = shared && shared->symbol() ? *shared->symbol() : stored;
-        m_sort = sort;
-        m_chartType = chartType;
-        m_showLegend = showLegend;
+    widget_kit::SymbolState::StartUp steps;
+    steps.sharedSymbol = m_host.sharedSymbol;
+    steps.restore = [this] { restoreChoices(); };
+    steps.restoreFailure = "Error loading Scanner Signals preferences: ";
+    steps.restoreFailed = [this] {
         m_preferencesLoaded = true;
         notifyListeners();
-    } catch (...) {
-        const QString text = ui::failureText(std::current_exception());
-        qDebug().noquote() << QStringLiteral("Error loading Scanner Signals preferences: ") + text;
-        if (mount) {
-            m_preferencesLoaded = true;
-            notifyListeners();
-        }
-    }
-    if (!mount)
-        co_return;
+        adoptSharedSymbol();
+    };
+    steps.linkedCoin = m_host.linkedCoin;
+    steps.shownCoin = [this] { return std::optional<QString>(m_symbol); };
+    steps.showLinkedCoin = [this](const QString &coin) {
+        m_symbol = coin;
+        notifyListeners();
+    };
+    steps.load = [this] { return loadScannerSignalsSummary(); };
+    return m_life.runStartUp(std::move(steps));
+}
+
+void ScannerSignalsState::restoreChoices()
+{
+    const platform::PreferenceStore &prefs = platform::preferences();
+    const auto key = [this](const char *name) { return widget_kit::userScopedPrefKey(m_session, QString::fromLatin1(name)); };
+    const QString stored = readScannerSymbol(prefs.getString(key(scanner_signals_pref::kSymbol)));
+    const QString sort = readScannerSort(prefs.getString(key(scanner_signals_pref::kSort)));
+    const ScannerChartType chartType = readScannerChartType(prefs.getString(key(scanner_signals_pref::kChartType)));
+    const bool showLegend = prefs.getBool(key(scanner_signals_pref::kShowLegend)).value_or(true);
+    widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol.data();
+    seedSharedSymbol(shared, stored);
+    m_symbol = shared && shared->symbol() ? *shared->symbol() : stored;
+    m_sort = sort;
+    m_chartType = chartType;
+    m_showLegend = showLegend;
+    m_preferencesLoaded = true;
+    notifyListeners();
+}
+
+void ScannerSignalsState::adoptSharedSymbol()
+{
     widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol.data();
     if (shared && shared->symbol() && *shared->symbol() != m_symbol) {
         m_symbol = *shared->symbol();
         notifyListeners();
     }
-    std::optional<QString> linked;
-    if (widget_kit::LinkedCoinSource *source = m_host.linkedCoin) {
-        auto pending = source->pendingLinkedCoinSwitch(m_linkedSymbolRequest, m_symbol);
-        linked = co_await std::move(pending);
-    }
-    if (!mount)
-        co_return;
-    if (linked) {
-        m_symbol = *linked;
-        notifyListeners();
-    }
-    co_await loadScannerSignalsSummary();
 }
 
 QCoro::Task<void> ScannerSignalsState::loadScannerSignalsSummary()
 {
-    const ui::Generation::Ticket mount = m_mount.ticket();
-    if (!mount)
-        co_return;
-    const ui::Generation::Ticket ticket = m_loads.next();
-    ++m_loadGeneration;
+    const ui::Generation::Ticket ticket = m_life.nextLoad();
     const QString requested = m_symbol;
-    setScannerSignalsLoading(true);
-    if (!m_session.token().isEmpty()) {
-        std::exception_ptr failure;
-        json::Object reply;
-        try {
-            auto reading = m_api.fetchScannerSignalsSummary(requested, m_session.timezone());
-            reply = co_await std::move(reading);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (mount && ticket) {
-            if (failure) {
-                // The previous summary stays; the card shows nothing of the failure.
-                qDebug().noquote() << QString::fromLatin1(kLoadFailure) + ui::failureText(failure);
-            } else {
-                const std::optional<QString> replySymbol = json::textOf(reply.if_contains("symbol"));
-                QPointer<widget_kit::SharedSymbolSource> shared = m_host.sharedSymbol;
-                const std::optional<QString> back = widget_kit::consumeLinkedSymbolRequest(
-                    m_linkedSymbolRequest, requested, replySymbol, [shared](const QString &applied) {
-                        if (shared)
-                            shared->selectSharedSymbol(applied);
-                    });
-                if (back) {
-                    // The linked coin has no summary: back to the coin shown before. The new load
-                    // owns the loading flag.
-                    m_symbol = *back;
-                    startLoad();
-                    co_return;
-                }
-                m_summary = replySymbol == requested ? std::move(reply) : clearedScannerSummary(reply);
-                ++m_summaryRevision;
-                notifyListeners();
-            }
-        }
+    ui::BusyScope busy(ticket, [this](bool on) { setScannerSignalsLoading(on); });
+    if (m_session.token().isEmpty())
+        return widget_kit::SymbolState::nothingToLoad(std::move(busy));
+    // A failure keeps the previous summary; the card shows nothing of it.
+    return ui::runLoad(
+        std::move(busy), ticket, kLoadFailure,
+        [this, requested] { return m_api.fetchScannerSignalsSummary(requested, m_session.timezone()); },
+        [this, requested](json::Object reply) { applySummary(std::move(reply), requested); });
+}
+
+void ScannerSignalsState::applySummary(json::Object reply, const QString &requested)
+{
+    const std::optional<QString> replySymbol = json::textOf(reply.if_contains("symbol"));
+    QPointer<widget_kit::SharedSymbolSource> shared = m_host.sharedSymbol;
+    const std::optional<QString> back = m_life.settleLinkedCoin(requested, replySymbol, [shared](const QString &applied) {
+        if (shared)
+            shared->selectSharedSymbol(applied);
+    });
+    if (back) {
+        // The linked coin has no summary: back to the coin shown before. The new load owns the
+        // loading flag.
+        m_symbol = *back;
+        startLoad();
+        return;
     }
-    if (mount && ticket)
-        setScannerSignalsLoading(false);
+    m_summary = replySymbol == requested ? std::move(reply) : clearedScannerSummary(reply);
+    ++m_summaryRevision;
+    notifyListeners();
 }
 
 void ScannerSignalsState::saveScannerSignalsPreferences()
@@ -267,7 +235,7 @@ void ScannerSignalsState::toggleScannerSignalsLegend()
 
 void ScannerSignalsState::onScannerSymbolSelectionChanged()
 {
-    if (!m_mount.isMounted() || !m_preferencesLoaded)
+    if (!m_life.isMounted() || !m_preferencesLoaded)
         return;
     widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol.data();
     if (!shared || !shared->symbol() || *shared->symbol() == m_symbol)

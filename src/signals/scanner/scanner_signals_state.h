@@ -1,17 +1,17 @@
 #pragma once
 // The state of Scanner Signals: the last applied summary, the coin, the sort and the view the user
 // chose (stored per user), and the loads. It waits for the shared coin's restore before it reads
-// its stored choices, follows the shared coin from then on and moves to the linked coin once. Every
-// load takes a new generation: only the newest applies its reply and clears the loading flag. A
-// reply made for another coin than the one asked for shows no rows but keeps its symbol list.
+// its stored choices, follows the shared coin from then on and moves to the linked coin once
+// (widget_kit::SymbolState). Every load takes a new generation: only the newest applies its reply and
+// clears the loading flag. A reply made for another coin than the one asked for shows no rows but
+// keeps its symbol list.
 #include "core/json.h"
 #include "signals/scanner/scanner_signals_types.h"
-#include "ui/generation.h"
 #include "ui/notifier.h"
 #include "widget_kit/linked_coin.h"
+#include "widget_kit/symbol_state.h"
 
 #include <QCoro/QCoroTask>
-#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 
@@ -61,7 +61,7 @@ public:
     ScannerChartType chartType() const { return m_chartType; }
     bool showLegend() const { return m_showLegend; }
     bool hostLegend() const { return bool(m_host.onToggleLegend); }
-    int loadGeneration() const { return m_loadGeneration; }
+    int loadGeneration() const { return int(m_life.loadGeneration()); }
 
     // Restores the stored choices and loads; never fails outward.
     QCoro::Task<void> loadScannerSignalsPreferences();
@@ -88,22 +88,20 @@ private:
     void listenTo(widget_kit::SharedSymbolSource *shared);
     void startLoad();
     void clearRows();
+    void restoreChoices();
+    void adoptSharedSymbol();
+    void applySummary(json::Object reply, const QString &requested);
 
     SignalsApi &m_api;
     auth::SessionState &m_session;
     Host m_host;
-    QMetaObject::Connection m_sharedListener;
-    ui::Mount m_mount;
-    ui::Generation m_loads;
-    int m_loadGeneration = 0;
-    bool m_started = false;
+    widget_kit::SymbolState m_life{this};
 
     std::optional<json::Object> m_summary;
     int m_summaryRevision = 0;
     bool m_loading = false;
     bool m_preferencesLoaded = false;
     QString m_symbol = QStringLiteral("ALL");
-    widget_kit::LinkedSymbolRequest m_linkedSymbolRequest;
     QString m_sort = QStringLiteral("ALL");
     ScannerChartType m_chartType = ScannerChartType::bar;
     bool m_showLegend = true;

@@ -52,8 +52,7 @@ StrategySignalsState::~StrategySignalsState()
 
 void StrategySignalsState::dispose()
 {
-    m_mount.unmount();
-    m_loads.next();
+    m_life.dispose();
 }
 
 std::optional<QString> StrategySignalsState::lastUpdated() const
@@ -68,50 +67,32 @@ std::optional<QString> StrategySignalsState::lastUpdated() const
 
 void StrategySignalsState::setStrategySignalsLoading(bool loading)
 {
-    if (m_mount.isMounted() && m_loading != loading) {
+    if (m_life.isMounted() && m_loading != loading) {
         m_loading = loading;
         notifyListeners();
     }
     if (!m_callbacks.onLoadingChanged)
         return;
-    const ui::Generation::Ticket mount = m_mount.ticket();
-    ui::afterFrame(this, [this, mount, loading] {
-        if (mount && m_callbacks.onLoadingChanged)
+    m_life.afterFrame([this, loading] {
+        if (m_callbacks.onLoadingChanged)
             m_callbacks.onLoadingChanged(loading);
     });
 }
 
 QCoro::Task<void> StrategySignalsState::loadStrategySignals()
 {
-    using namespace strategy_state_parts;
-    const ui::Generation::Ticket mount = m_mount.ticket();
-    if (!mount)
-        co_return;
-    const ui::Generation::Ticket ticket = m_loads.next();
-    setStrategySignalsLoading(true);
-    if (m_session.token().isEmpty()) {
-        setStrategySignalsLoading(false);
-        co_return;
-    }
-    std::exception_ptr failure;
-    json::Object reply;
-    try {
-        auto reading = m_api.strategySignals();
-        reply = co_await std::move(reading);
-    } catch (...) {
-        failure = std::current_exception();
-    }
     // A newer load owns the reply, the error flag and the loading flag.
-    if (!mount || !ticket)
-        co_return;
-    if (failure) {
-        qDebug().noquote() << QStringLiteral("Error loading strategy signals: ") + ui::failureText(failure);
-        m_hasError = true;
-        notifyListeners();
-    } else {
-        applyReply(std::move(reply));
-    }
-    setStrategySignalsLoading(false);
+    const ui::Generation::Ticket ticket = m_life.nextLoad();
+    ui::BusyScope busy(ticket, [this](bool on) { setStrategySignalsLoading(on); });
+    if (m_session.token().isEmpty())
+        return widget_kit::SymbolState::nothingToLoad(std::move(busy));
+    return ui::runLoad(
+        std::move(busy), ticket, "Error loading strategy signals: ", [this] { return m_api.strategySignals(); },
+        [this](json::Object reply) { applyReply(std::move(reply)); },
+        [this](const std::exception &) {
+            m_hasError = true;
+            notifyListeners();
+        });
 }
 
 void StrategySignalsState::applyReply(json::Object reply)

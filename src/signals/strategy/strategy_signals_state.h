@@ -1,12 +1,13 @@
 #pragma once
 // The state of the strategy signals widget: the last good reply of the backend's strategy
 // signals, the user's view settings, the expanded cards, and the figures the views draw (lists
-// per category, counts, the shown list). Only the newest load applies its reply, sets the error
-// flag and clears the loading flag; a failed load keeps the last good reply.
+// per category, counts, the shown list). Only the newest load (a generation of its
+// widget_kit::SymbolState) applies its reply, sets the error flag and clears the loading flag; a
+// failed load keeps the last good reply.
 #include "core/json.h"
 #include "signals/strategy/strategy_signals_types.h"
-#include "ui/generation.h"
 #include "ui/notifier.h"
+#include "widget_kit/symbol_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QSet>
@@ -131,8 +132,7 @@ private:
     SignalsApi &m_api;
     auth::SessionState &m_session;
     Callbacks m_callbacks;
-    ui::Mount m_mount;
-    ui::Generation m_loads;
+    widget_kit::SymbolState m_life{this};
 
     StrategySignalsViewState m_view;
     std::optional<json::Object> m_reply;

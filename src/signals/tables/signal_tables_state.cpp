@@ -2,6 +2,7 @@
 
 #include "api/api_error.h"
 #include "api/error_texts.h"
+#include "api/generic_table_calls.h"
 #include "auth/session_state.h"
 #include "core/json_coercion.h"
 #include "widget_kit/column_labels.h"
@@ -128,8 +129,8 @@ QCoro::Task<void> SignalTablesState::loadSignalTablePage()
         co_return;
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     // A page without its column list cannot be shown.
-    const json::Value *replyColumns = failure ? nullptr : reply.if_contains("columns");
-    const bool incomplete = !failure && (!replyColumns || !replyColumns->is_array());
+    std::optional<api::GenericTablePage> read = failure ? std::nullopt : api::readGenericTablePage(reply, m_page, kPageSize);
+    const bool incomplete = !failure && !read;
     if (failure || incomplete) {
         const QString text = incomplete ? l.tablesIncompletePage() : failureText(l, failure);
         qDebug().noquote() << QStringLiteral("Error fetching data: ") + text;
@@ -139,16 +140,11 @@ QCoro::Task<void> SignalTablesState::loadSignalTablePage()
         Q_EMIT message(l.tablesErrorFetchingData() + QStringLiteral(": ") + text);
         co_return;
     }
-    const json::Array *data = json::array(reply.if_contains("data"));
-    m_rows = data ? *data : json::Array();
-    m_total = json::integer(reply.if_contains("total")).value_or(0);
-    const json::Value *hasMore = reply.if_contains("has_more");
-    m_hasMore = hasMore && hasMore->is_bool() ? hasMore->as_bool() : qint64(m_page) * kPageSize < m_total;
-    const json::Value *exact = reply.if_contains("total_exact");
-    m_totalExact = exact && exact->is_bool() ? exact->as_bool() : true;
-    m_columns.clear();
-    for (const json::Value &column : reply.at("columns").as_array())
-        m_columns << json::compactText(column);
+    m_rows = std::move(read->rows);
+    m_total = read->total;
+    m_hasMore = read->hasMore;
+    m_totalExact = read->totalExact;
+    m_columns = std::move(read->columns);
     m_loading = false;
     m_refreshing = false;
     ++m_pageRevision;

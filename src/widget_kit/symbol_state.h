@@ -1,0 +1,118 @@
+#pragma once
+// The life of a state that follows the workspace's coin, written once. A hosted widget's state
+// object owns one SymbolState as a member and keeps its choices, replies and timers itself; the
+// member holds what every such state repeats:
+// - the mount: one start (start()), one dispose (dispose(), idempotent), and the ticket that tells
+//   work after an await whether the state is still there;
+// - one load generation: each load takes nextLoad(), and only the newest load while mounted is
+//   current (a disposed state's loads are all stale, also those started after the dispose); loads
+//   are ui::runLoad() calls with that ticket;
+// - the shared coin it follows (follow()) and the one linked-coin switch of its first show, settled
+//   by the reply of the load that followed it (settleLinkedCoin());
+// - the first show's sequence (runStartUp()): wait for the shared coin's own restore, read the stored
+//   choices, move to the linked coin once, load. A later start-up (a new shared coin) or the
+//   dispose stops an earlier one wherever it waits.
+#include "ui/generation.h"
+#include "widget_kit/hosted_widget.h"
+#include "widget_kit/linked_coin.h"
+
+#include <QCoro/QCoroTask>
+#include <QMetaObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QObject;
+
+namespace ui { class BusyScope; }
+
+namespace widget_kit {
+
+class SymbolState {
+public:
+    // `owner` is the state object that owns this member: the shared coin's listener and the work
+    // after a frame are bound to it.
+    explicit SymbolState(QObject *owner);
+    ~SymbolState();
+    SymbolState(const SymbolState &) = delete;
+    SymbolState &operator=(const SymbolState &) = delete;
+
+    // ---- The life ----------------------------------------------------------------------------
+    // True the first time while mounted (the first show); false on every later call.
+    bool start();
+    bool started() const { return m_started; }
+    bool isMounted() const { return m_mount.isMounted(); }
+    ui::Generation::Ticket mountTicket() const { return m_mount.ticket(); }
+    // Ends the life: every ticket goes stale (mount, loads, start-ups) and the shared coin is no
+    // longer followed. Idempotent.
+    void dispose();
+    // Runs `work` once after the current frame while the owner lives and the state is mounted.
+    void afterFrame(std::function<void()> work) const;
+
+    // ---- Loads -------------------------------------------------------------------------------
+    // Starts a new load generation and gives its ticket: current until the next one starts or the
+    // state is disposed; stale from the start once disposed.
+    ui::Generation::Ticket nextLoad();
+    // The ticket of the newest load generation (stale once disposed).
+    ui::Generation::Ticket loadTicket() const;
+    // How many load generations were started (the dispose counts as one: it ends them all).
+    quint64 loadGeneration() const { return m_loads.value(); }
+    // A load with nothing to fetch (no session, no client): its busy flag goes on and off at once,
+    // as that of a load would.
+    static QCoro::Task<void> nothingToLoad(ui::BusyScope busy);
+
+    // ---- The shared coin ---------------------------------------------------------------------
+    // Follows `source`: `changed` runs after each of its changes until another source is followed
+    // (none: no longer any) or the state is disposed.
+    void follow(SharedSymbolSource *source, std::function<void()> changed);
+    SharedSymbolSource *followed() const { return m_followed.data(); }
+
+    // ---- The linked coin ---------------------------------------------------------------------
+    // The switch of the first show: the linked coin to show instead of `shown`, or nothing.
+    QCoro::Task<std::optional<QString>> linkedCoinSwitch(LinkedCoinSource *source, std::optional<QString> shown);
+    // Settles that switch with the reply of a load asked for `requested` (see
+    // consumeLinkedSymbolRequest): the coin to go back to when the linked coin was answered for
+    // another one; `applied` gets the linked coin when the reply is for it.
+    std::optional<QString> settleLinkedCoin(const std::optional<QString> &requested, const std::optional<QString> &replySymbol,
+                                            const std::function<void(const QString &)> &applied = {});
+
+    // ---- The first show ----------------------------------------------------------------------
+    struct StartUp {
+        // Whose restore of its stored coin is awaited first; none: no wait.
+        QPointer<SharedSymbolSource> sharedSymbol;
+        // Reads the stored choices. What escapes it (or the wait) is printed after
+        // `restoreFailure` and then `restoreFailed` runs; the sequence goes on either way.
+        std::function<void()> restore;
+        const char *restoreFailure = "Error restoring a widget's choices: ";
+        std::function<void()> restoreFailed;
+        // The linked coin, asked for once the choices are in when `linkedCoin` is given and
+        // `followLinkedCoin` (none: always) agrees; the switch starts from `shownCoin()` and ends in
+        // `showLinkedCoin`.
+        LinkedCoinSource *linkedCoin = nullptr;
+        std::function<bool()> followLinkedCoin;
+        std::function<std::optional<QString>()> shownCoin;
+        std::function<void(const QString &)> showLinkedCoin;
+        // The first load; none: no load.
+        std::function<QCoro::Task<void>()> load;
+    };
+    // The first show's sequence; returns at once, without a step, when disposed or when a newer
+    // start-up began meanwhile. What escapes the load or the linked coin passes on.
+    QCoro::Task<void> runStartUp(StartUp steps);
+
+private:
+    // A new generation of `generation` while mounted, else the stale mount ticket.
+    ui::Generation::Ticket nextWhileMounted(ui::Generation &generation);
+
+    QPointer<QObject> m_owner;
+    ui::Mount m_mount;
+    ui::Generation m_loads;
+    ui::Generation m_startUps;
+    bool m_started = false;
+    QPointer<SharedSymbolSource> m_followed;
+    QMetaObject::Connection m_followConnection;
+    LinkedSymbolRequest m_linkedRequest;
+};
+
+} // namespace widget_kit
