@@ -7,6 +7,7 @@
 #include "auth/session_state.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
+#include "ui/first_show.h"
 #include "ui/form_save.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
@@ -122,15 +123,7 @@ AlertControlsScreen::AlertControlsScreen(auth::SessionState &session, api::ApiCl
     });
     refresh();
     applyTextsAndStyle();
-}
-
-void AlertControlsScreen::showEvent(QShowEvent *event)
-{
-    ui::Screen::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    ui::startDetached(this, load(), "Notification settings not loaded: ");
+    ui::onFirstShow(this, [this] { ui::startDetached(this, load(), "Notification settings not loaded: "); });
 }
 
 QCoro::Task<void> AlertControlsScreen::load()

@@ -63,7 +63,6 @@ public:
 protected:
     void retranslate() override;
     void restyle() override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     QCoro::Task<void> load();
@@ -77,7 +76,6 @@ private:
     bool m_loading = true;
     bool m_saving = false;
     bool m_loaded = false;
-    bool m_started = false;
 
     ui::PageBar *m_header;
     QWidget *m_busy;

@@ -6,6 +6,7 @@
 #include "platform/services.h"
 #include "ui/async.h"
 #include "ui/dialogs.h"
+#include "ui/first_show.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
 #include "ui/style.h"
@@ -177,6 +178,21 @@ AlertSoundSettingsScreen::AlertSoundSettingsScreen(AlertSoundPlayer &player, aut
 
     refresh();
     applyTextsAndStyle();
+    ui::onFirstShow(this, [this] {
+        try {
+            m_settings = m_player.loadSettings(userKey());
+            m_beepCount = m_settings->beepCount;
+            m_enabled = m_settings->enabled;
+            m_mutedUntil = m_settings->mutedUntil;
+        } catch (const std::exception &e) {
+            // The page then shows the defaults.
+            qDebug().noquote() << "Alert sound settings not read: " + QString::fromUtf8(e.what());
+            m_settings = AlertSoundSettings{};
+        }
+        m_loading = false;
+        refresh();
+        retranslate();
+    });
 }
 
 AlertSoundSettingsScreen::~AlertSoundSettingsScreen() { m_player.stopAlertPreview(); }
@@ -184,27 +200,6 @@ AlertSoundSettingsScreen::~AlertSoundSettingsScreen() { m_player.stopAlertPrevie
 QString AlertSoundSettingsScreen::userKey() const { return m_session.email().value_or(QString()); }
 
 bool AlertSoundSettingsScreen::muted() const { return m_mutedUntil && *m_mutedUntil > m_player.now(); }
-
-void AlertSoundSettingsScreen::showEvent(QShowEvent *event)
-{
-    ui::Screen::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    try {
-        m_settings = m_player.loadSettings(userKey());
-        m_beepCount = m_settings->beepCount;
-        m_enabled = m_settings->enabled;
-        m_mutedUntil = m_settings->mutedUntil;
-    } catch (const std::exception &e) {
-        // The page then shows the defaults.
-        qDebug().noquote() << "Alert sound settings not read: " + QString::fromUtf8(e.what());
-        m_settings = AlertSoundSettings{};
-    }
-    m_loading = false;
-    refresh();
-    retranslate();
-}
 
 void AlertSoundSettingsScreen::setEnabledSwitch(bool on)
 {

@@ -64,7 +64,6 @@ public:
 protected:
     void retranslate() override;
     void restyle() override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     QString userKey() const;
@@ -88,7 +87,6 @@ private:
     bool m_previewing = false;
     bool m_loading = true;
     bool m_busy = false;
-    bool m_started = false;
 
     ui::PageBar *m_header;
     ui::LoadingState *m_loadingState;

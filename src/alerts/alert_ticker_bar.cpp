@@ -13,6 +13,7 @@
 #include "settings/app_activity_state.h"
 #include "settings/color_preferences.h"
 #include "ui/async.h"
+#include "ui/first_show.h"
 #include "ui/layout_scale.h"
 #include "ui/theme.h"
 #include "widget_kit/refresh_ticker.h"
@@ -389,6 +390,7 @@ AlertTickerBar::AlertTickerBar(AlertTickerSetup setup, QWidget *parent)
     });
     rebuild();
     refreshStopButton();
+    ui::onFirstShow(this, [this] { start(); });
 }
 
 AlertTickerBar::~AlertTickerBar() = default;
@@ -401,15 +403,6 @@ QSize AlertTickerBar::sizeHint() const
 QSize AlertTickerBar::minimumSizeHint() const
 {
     return m_entries.empty() ? QSize(0, 0) : QSize(0, kHeight);
-}
-
-void AlertTickerBar::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_started) {
-        m_started = true;
-        start();
-    }
 }
 
 void AlertTickerBar::changeEvent(QEvent *event)

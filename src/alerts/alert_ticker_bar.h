@@ -117,7 +117,6 @@ Q_SIGNALS:
     void alarmEnded();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -157,7 +156,6 @@ private:
     bool m_alarmPlaying = false;
     bool m_loading = false;
     bool m_held = false;
-    bool m_started = false;
     double m_offset = 0;
     std::unique_ptr<widget_kit::RefreshTicker> m_reloadTicker;
     std::unique_ptr<widget_kit::RefreshTicker> m_scrollTicker;

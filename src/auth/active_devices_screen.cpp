@@ -6,6 +6,7 @@
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
+#include "ui/first_show.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
 #include "ui/style.h"
@@ -135,15 +136,7 @@ ActiveDevicesScreen::ActiveDevicesScreen(SessionState &session, api::ApiClient &
     connect(m_signOutOthers, &QToolButton::clicked, this,
             [this] { ui::startDetached(this, revokeOtherSessions(), "Signing out other devices failed: "); });
     applyTextsAndStyle();
-}
-
-void ActiveDevicesScreen::showEvent(QShowEvent *event)
-{
-    ui::Screen::showEvent(event);
-    if (m_shownOnce)
-        return;
-    m_shownOnce = true;
-    ui::startDetached(this, loadSessions(), "Unable to load the active devices: ");
+    ui::onFirstShow(this, [this] { ui::startDetached(this, loadSessions(), "Unable to load the active devices: "); });
 }
 
 void ActiveDevicesScreen::refresh()

@@ -67,7 +67,6 @@ public:
 protected:
     void retranslate() override;
     void restyle() override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void refresh();
@@ -77,7 +76,6 @@ private:
     api::ApiClient &m_client;
     QList<json::Object> m_sessions;
     bool m_loading = true;
-    bool m_shownOnce = false;
     QLabel *m_title = nullptr;
     QToolButton *m_refresh = nullptr;
     QToolButton *m_signOutOthers = nullptr;

@@ -11,6 +11,7 @@
 #include "l10n/catalogue.h"
 #include "ui/async.h"
 #include "ui/dialogs.h"
+#include "ui/first_show.h"
 #include "ui/form_save.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
@@ -123,15 +124,9 @@ AuthenticatorAppScreen::AuthenticatorAppScreen(TwoFactorServices services, PushR
     connect(m_configure, &QAbstractButton::clicked, this,
             [this] { ui::startDetached(this, configureAuthenticator(), "Authenticator configuration failed: "); });
     applyTextsAndStyle();
-}
-
-void AuthenticatorAppScreen::showEvent(QShowEvent *event)
-{
-    ui::Screen::showEvent(event);
-    if (m_shownOnce)
-        return;
-    m_shownOnce = true;
-    ui::startDetached(this, loadAuthenticatorProfile(), "Unable to load the authenticator status: ");
+    ui::onFirstShow(this, [this] {
+        ui::startDetached(this, loadAuthenticatorProfile(), "Unable to load the authenticator status: ");
+    });
 }
 
 QCoro::Task<void> AuthenticatorAppScreen::loadAuthenticatorProfile()

@@ -51,7 +51,6 @@ public:
 protected:
     void retranslate() override;
     void restyle() override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     // The password dialog; the set-up reply, or nothing when it was closed.
@@ -63,7 +62,6 @@ private:
     PushRoute m_push;
     json::Object m_profile;
     bool m_loading = true;
-    bool m_shownOnce = false;
     QLabel *m_title = nullptr;
     QStackedWidget *m_body = nullptr;
     QLabel *m_statusIcon = nullptr;

@@ -10,6 +10,7 @@
 #include "l10n/catalogue.h"
 #include "ui/async.h"
 #include "ui/dialogs.h"
+#include "ui/first_show.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
 #include "ui/style.h"
@@ -130,15 +131,9 @@ LinkedAccountsScreen::LinkedAccountsScreen(SessionState &session, api::ApiClient
     // The administrator flag decides what the page shows.
     connect(&m_session, &SessionState::profileChanged, this, &LinkedAccountsScreen::rebuild);
     applyTextsAndStyle();
-}
-
-void LinkedAccountsScreen::showEvent(QShowEvent *event)
-{
-    ui::Screen::showEvent(event);
-    if (m_shownOnce)
-        return;
-    m_shownOnce = true;
-    ui::startDetached(this, loadLinkedIdentities(), "Unable to load the linked accounts: ");
+    ui::onFirstShow(this, [this] {
+        ui::startDetached(this, loadLinkedIdentities(), "Unable to load the linked accounts: ");
+    });
 }
 
 QCoro::Task<void> LinkedAccountsScreen::loadLinkedIdentities()

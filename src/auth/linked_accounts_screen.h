@@ -63,7 +63,6 @@ public:
 protected:
     void retranslate() override;
     void restyle() override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void rebuild();
@@ -76,7 +75,6 @@ private:
     std::optional<json::Object> m_identities;
     bool m_loadFailed = false;
     std::optional<QString> m_busyProvider;
-    bool m_shownOnce = false;
     QString m_focusRow;
     QLabel *m_title = nullptr;
     QWidget *m_content = nullptr;

@@ -12,6 +12,7 @@
 #include "platform/services.h"
 #include "settings/widgets/timezone_dropdown.h"
 #include "ui/async.h"
+#include "ui/first_show.h"
 #include "ui/form_save.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
@@ -165,15 +166,7 @@ MyProfileScreen::MyProfileScreen(SessionState &session, api::ApiClient &client, 
     connect(m_name->input(), &QLineEdit::returnPressed, this, save);
     showState();
     applyTextsAndStyle();
-}
-
-void MyProfileScreen::showEvent(QShowEvent *event)
-{
-    ui::Screen::showEvent(event);
-    if (m_shownOnce)
-        return;
-    m_shownOnce = true;
-    ui::startDetached(this, loadMyProfile(), "Unable to load the profile: ");
+    ui::onFirstShow(this, [this] { ui::startDetached(this, loadMyProfile(), "Unable to load the profile: "); });
 }
 
 QCoro::Task<void> MyProfileScreen::loadMyProfile()

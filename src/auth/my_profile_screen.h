@@ -56,7 +56,6 @@ public:
 protected:
     void retranslate() override;
     void restyle() override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void showState();
@@ -68,7 +67,6 @@ private:
     QString m_timezone = QStringLiteral("UTC");
     bool m_loading = true;
     bool m_saving = false;
-    bool m_shownOnce = false;
     QLabel *m_title = nullptr;
     QStackedWidget *m_body = nullptr;
     QLabel *m_emailCaption = nullptr;

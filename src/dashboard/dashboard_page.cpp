@@ -14,6 +14,7 @@
 #include "ui/after_frame.h"
 #include "ui/async.h"
 #include "ui/dialogs.h"
+#include "ui/first_show.h"
 #include "ui/keys.h"
 #include "ui/material_icon_names.h"
 #include "ui/messenger.h"
@@ -224,6 +225,19 @@ DashboardPage::DashboardPage(DashboardPageSetup setup, QWidget *parent)
     connect(&m_services.session, &ui::Notifier::changed, this, &DashboardPage::rebuild);
     m_sideNavigation->setExpanded(m_state->navigationExpanded(), false);
     applyTextsAndStyle();
+    ui::onFirstShow(this, [this] {
+        // The page is gone for its loads once its route has left the navigator (the widgets may
+        // still wait for their deletion).
+        if (ui::Navigator *navigator = ui::navigatorOf(this)) {
+            QPointer<QWidget> route(dashboardRoute());
+            connect(navigator, &ui::Navigator::routesChanged, this, [this, navigator, route] {
+                if (!route || !navigator->holdsPage(route))
+                    m_state->dispose();
+            });
+        }
+        m_state->start(m_showFirstLoginTips);
+        rebuild();
+    });
 }
 
 DashboardPage::~DashboardPage()
@@ -262,25 +276,6 @@ QWidget *DashboardPage::dashboardRoute() const
             return w;
     }
     return nullptr;
-}
-
-void DashboardPage::showEvent(QShowEvent *event)
-{
-    ui::Screen::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    // The page is gone for its loads once its route has left the navigator (the widgets may
-    // still wait for their deletion).
-    if (ui::Navigator *navigator = ui::navigatorOf(this)) {
-        QPointer<QWidget> route(dashboardRoute());
-        connect(navigator, &ui::Navigator::routesChanged, this, [this, navigator, route] {
-            if (!route || !navigator->holdsPage(route))
-                m_state->dispose();
-        });
-    }
-    m_state->start(m_showFirstLoginTips);
-    rebuild();
 }
 
 void DashboardPage::resizeEvent(QResizeEvent *event)

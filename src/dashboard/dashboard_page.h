@@ -142,7 +142,6 @@ public:
     int bottomNavigationIndex() const;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void retranslate() override;
     void restyle() override;
@@ -173,7 +172,6 @@ private:
     bool m_showFirstLoginTips;
     std::optional<QString> m_supportEmail;
     DashboardPageState *m_state;
-    bool m_started = false;
     bool m_compact = false;
     bool m_layoutKnown = false;
     bool m_bodyWide = true;

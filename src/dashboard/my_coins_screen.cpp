@@ -8,6 +8,7 @@
 #include "l10n/catalogue.h"
 #include "ui/async.h"
 #include "ui/dialogs.h"
+#include "ui/first_show.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
 #include "ui/style.h"
@@ -147,6 +148,10 @@ MyCoinsScreen::MyCoinsScreen(MyCoinsScreenSetup setup, QWidget *parent) : ui::Sc
     });
     connect(m_state, &ui::Notifier::changed, this, &MyCoinsScreen::rebuild);
     applyTextsAndStyle();
+    ui::onFirstShow(this, [this] {
+        m_search->setFocus();
+        ui::startDetached(this, m_state->loadMyCoins(), "Unable to load My Coins: ");
+    });
 }
 
 MyCoinsScreen::~MyCoinsScreen() { m_state->dispose(); }
@@ -160,16 +165,6 @@ void MyCoinsScreen::setHostParams(const widget_kit::HostedWidgetParams &params)
         if (m_params.onBack)
             m_params.onBack();
     });
-}
-
-void MyCoinsScreen::showEvent(QShowEvent *event)
-{
-    ui::Screen::showEvent(event);
-    if (m_shownOnce)
-        return;
-    m_shownOnce = true;
-    m_search->setFocus();
-    ui::startDetached(this, m_state->loadMyCoins(), "Unable to load My Coins: ");
 }
 
 void MyCoinsScreen::retranslate()

@@ -91,7 +91,6 @@ public:
     QCoro::Task<void> openCompanyCoinsFromMyCoins();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void retranslate() override;
     void restyle() override;
 
@@ -104,7 +103,6 @@ private:
     MyCoinsScreenSetup m_setup;
     widget_kit::HostedWidgetParams m_params;
     MyCoinsScreenState *m_state;
-    bool m_shownOnce = false;
     QLabel *m_title = nullptr;
     ui::PageBar *m_bar = nullptr;
     QToolButton *m_deleteSelected = nullptr;

@@ -9,6 +9,7 @@
 #include "signal_vocabulary/column_values.h"
 #include "signal_vocabulary/label_formatters.h"
 #include "ui/async.h"
+#include "ui/first_show.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
 #include "ui/style.h"
@@ -101,23 +102,16 @@ RecordDetailsView::RecordDetailsView(auth::SessionState &session, RecordDetailsP
             rebuildRows();
     });
 
+    // A row handed over is shown as it is; else the first show loads it.
     if (m_params.initialRow) {
         m_row = *m_params.initialRow;
         m_loading = false;
         rebuildRows();
-        m_started = true;
+    } else {
+        ui::onFirstShow(this, [this] { ui::startDetached(this, loadRecordDetails(true), "Error fetching details: "); });
     }
     applyLoading();
     applyTextsAndStyle();
-}
-
-void RecordDetailsView::showEvent(QShowEvent *e)
-{
-    ui::Screen::showEvent(e);
-    if (m_started)
-        return;
-    m_started = true;
-    ui::startDetached(this, loadRecordDetails(true), "Error fetching details: ");
 }
 
 QCoro::Task<void> RecordDetailsView::loadRecordDetails(bool showBusy)

@@ -69,7 +69,6 @@ public:
     QCoro::Task<void> loadRecordDetails(bool showBusy = true);
 
 protected:
-    void showEvent(QShowEvent *e) override;
     void retranslate() override;
     void restyle() override;
 
@@ -81,7 +80,6 @@ private:
     RecordDetailsParams m_params;
     std::unique_ptr<api::ApiClient> m_api;
     bool m_loading = true;
-    bool m_started = false;
     json::Object m_row;
     QLabel *m_titleLabel;
     QPushButton *m_back = nullptr;

@@ -5,6 +5,7 @@
 #include "l10n/catalogue.h"
 #include "ui/after_frame.h"
 #include "ui/async.h"
+#include "ui/first_show.h"
 #include "ui/keys.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -57,6 +58,15 @@ SignedInHome::SignedInHome(auth::SessionState &session, DashboardRouter &router,
     });
     connect(m_retry, &QPushButton::clicked, this, &SignedInHome::retryDashboardLibrary);
     applyTextsAndStyle();
+    ui::onFirstShow(this, [this] {
+        m_sync->start();
+        ui::startDetached(this, prepareDashboard(), "Unable to prepare the dashboard: ");
+        QPointer<SignedInHome> self(this);
+        ui::afterFrame(this, [self] {
+            if (self)
+                self->refreshTenantList();
+        });
+    });
 }
 
 SignedInHome::~SignedInHome()
@@ -64,21 +74,6 @@ SignedInHome::~SignedInHome()
     // The page goes before the synchronisation it follows.
     delete m_page;
     m_page = nullptr;
-}
-
-void SignedInHome::showEvent(QShowEvent *event)
-{
-    ui::Screen::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    m_sync->start();
-    ui::startDetached(this, prepareDashboard(), "Unable to prepare the dashboard: ");
-    QPointer<SignedInHome> self(this);
-    ui::afterFrame(this, [self] {
-        if (self)
-            self->refreshTenantList();
-    });
 }
 
 void SignedInHome::refreshTenantList()

@@ -64,7 +64,6 @@ public:
     void retryDashboardLibrary();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void retranslate() override;
     void restyle() override;
 
@@ -82,7 +81,6 @@ private:
     DashboardPageFactory m_pageFactory;
     std::function<QCoro::Task<void>()> m_prepare;
     DashboardPageArgs m_pageArgs;
-    bool m_started = false;
     bool m_preparing = false;
     bool m_prepared = false;
     bool m_preparationFailed = false;

@@ -3,6 +3,7 @@
 #include "auth/session_state.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
+#include "ui/first_show.h"
 #include "ui/keys.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -78,15 +79,7 @@ AdminListPage::AdminListPage(const auth::SessionState &session, AdminListKeys ke
     if (m_add)
         connect(m_add, &QPushButton::clicked, this, [this] { ui::startDetached(this, addEntry(), m_failurePrefix); });
     connect(&m_session, &auth::SessionState::changed, this, &AdminListPage::rebuild);
-}
-
-void AdminListPage::showEvent(QShowEvent *event)
-{
-    ui::Screen::showEvent(event);
-    if (m_shownOnce)
-        return;
-    m_shownOnce = true;
-    ui::startDetached(this, reloadList(), m_failurePrefix);
+    ui::onFirstShow(this, [this] { ui::startDetached(this, reloadList(), m_failurePrefix); });
 }
 
 void AdminListPage::setLoading(bool loading)

@@ -68,7 +68,6 @@ protected:
     QToolButton *refreshButton() const { return m_refresh; }
     const auth::SessionState &session() const { return m_session; }
 
-    void showEvent(QShowEvent *event) override;
     void retranslate() override;
     void restyle() override;
 
@@ -76,7 +75,6 @@ private:
     const auth::SessionState &m_session;
     const char *m_failurePrefix;
     bool m_loading = true;
-    bool m_shownOnce = false;
     QStackedWidget *m_stack = nullptr;
     QWidget *m_adminBody = nullptr;
     QLabel *m_noAccess = nullptr;

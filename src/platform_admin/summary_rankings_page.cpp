@@ -6,6 +6,7 @@
 #include "auth/session_state.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
+#include "ui/first_show.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
 #include "ui/style.h"
@@ -108,15 +109,7 @@ SummaryRankingsPage::SummaryRankingsPage(SummaryRankingsServices services, QWidg
             [this] { ui::startDetached(this, save(), "Error saving the summary rankings: "); });
     connect(&m_services.session, &auth::SessionState::changed, this, &SummaryRankingsPage::sync);
     applyTextsAndStyle();
-}
-
-void SummaryRankingsPage::showEvent(QShowEvent *event)
-{
-    ui::Screen::showEvent(event);
-    if (m_shownOnce)
-        return;
-    m_shownOnce = true;
-    ui::startDetached(this, load(), "Error loading the summary rankings: ");
+    ui::onFirstShow(this, [this] { ui::startDetached(this, load(), "Error loading the summary rankings: "); });
 }
 
 QCoro::Task<void> SummaryRankingsPage::load()

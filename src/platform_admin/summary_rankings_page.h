@@ -47,7 +47,6 @@ public:
     QCoro::Task<void> save();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void retranslate() override;
     void restyle() override;
 
@@ -58,7 +57,6 @@ private:
     double m_topLimit = kSummaryTopLimitDefault;
     bool m_loading = true;
     bool m_saving = false;
-    bool m_shownOnce = false;
     QStackedWidget *m_stack = nullptr;
     QWidget *m_adminBody = nullptr;
     QLabel *m_noAccess = nullptr;

@@ -3,6 +3,7 @@
 #include "dashboard/dashboard_navigation.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
+#include "ui/first_show.h"
 #include "ui/keys.h"
 #include "ui/material_icon_names.h"
 #include "ui/navigator.h"
@@ -136,6 +137,7 @@ AppSearchScreen::AppSearchScreen(AppSearchSetup setup, QWidget *parent) : ui::Sc
     connect(m_field, &QLineEdit::returnPressed, this, &AppSearchScreen::runFirstHit);
     applyTextsAndStyle();
     rebuild();
+    ui::onFirstShow(this, [this] { ui::startDetached(this, loadCoins(), "Unable to load the search coins: "); });
 }
 
 AppSearchScreen::~AppSearchScreen() = default;
@@ -144,10 +146,6 @@ void AppSearchScreen::showEvent(QShowEvent *event)
 {
     ui::Screen::showEvent(event);
     m_field->setFocus(Qt::OtherFocusReason);
-    if (m_started)
-        return;
-    m_started = true;
-    ui::startDetached(this, loadCoins(), "Unable to load the search coins: ");
 }
 
 QCoro::Task<void> AppSearchScreen::loadCoins()

@@ -64,7 +64,6 @@ private:
     AppSearchSetup m_setup;
     QStringList m_coins;
     bool m_coinsLoading = true;
-    bool m_started = false;
     QToolButton *m_back;
     QLineEdit *m_field;
     QToolButton *m_clear;

@@ -18,6 +18,7 @@
 #include "settings/widgets/server_region_tile.h"
 #include "shell/app_update_dialog.h"
 #include "ui/async.h"
+#include "ui/first_show.h"
 #include "ui/keys.h"
 #include "ui/layout.h"
 #include "ui/messenger.h"
@@ -282,6 +283,13 @@ SettingsScreen::SettingsScreen(SettingsServices services, SettingsPages pages, A
     }
     applyTextsAndStyle();
     refresh();
+    ui::onFirstShow(this, [this] {
+        m_services.myChartPhone.loadMyChartPhonePreference();
+        const platform::PackageInfo package = platform::systemInfo().packageInfo();
+        m_installedVersion = package.buildNumber.isEmpty() ? package.version
+                                                           : package.version + QStringLiteral(" (") + package.buildNumber +
+                                                                 QStringLiteral(")");
+    });
 }
 
 SettingsScreen::~SettingsScreen() { qDeleteAll(m_rows); }  // the row records; their widgets go with the screen
@@ -552,14 +560,6 @@ void SettingsScreen::restyle()
 void SettingsScreen::showEvent(QShowEvent *event)
 {
     ui::Screen::showEvent(event);
-    if (!m_shownOnce) {
-        m_shownOnce = true;
-        m_services.myChartPhone.loadMyChartPhonePreference();
-        const platform::PackageInfo package = platform::systemInfo().packageInfo();
-        m_installedVersion = package.buildNumber.isEmpty() ? package.version
-                                                           : package.version + QStringLiteral(" (") + package.buildNumber +
-                                                                 QStringLiteral(")");
-    }
     refresh();
 }
 

@@ -195,7 +195,6 @@ private:
     QString m_installedVersion;
     bool m_checking = false;
     bool m_signingOut = false;
-    bool m_shownOnce = false;
     QList<SettingsEntry> m_entries;
 
     QLabel *m_title = nullptr;

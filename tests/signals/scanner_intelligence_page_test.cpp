@@ -99,6 +99,18 @@ private Q_SLOTS:
         QCOMPARE(fullScreenOpened, 1);
     }
 
+    // The host's values given while the page is still hidden are those its first load reports to.
+    void hostValuesBeforeTheFirstShow()
+    {
+        rig->serve(fixture(QStringLiteral("leaders")));
+        widget_kit::HostedWidgetParams first = card();
+        first.onLoadingChanged = nullptr;
+        sig::ScannerIntelligencePage *page = show(first);
+        page->setHostParams(card());
+        page->show();
+        QTRY_COMPARE_WITH_TIMEOUT(reports, (QList<bool>{true, false}), 10000);
+    }
+
     void spinnerUntilTheSectionsReply()
     {
         rig->serve(fixture(QStringLiteral("leaders")));

@@ -107,6 +107,19 @@ private Q_SLOTS:
         delete w;
     }
 
+    // The host's values given while the card is still hidden are those its first load reports to.
+    void hostValuesBeforeTheFirstShow()
+    {
+        rig->serve(replyFor(QStringLiteral("ALL")));
+        auto *w = new sig::ScannerSignalsWidget(rig->services(), rig->params(), rig->window.get());
+        rig->window->layout()->addWidget(w);
+        w->setHostParams(hosted());
+        w->show();
+        QTRY_VERIFY(!loadingReports.isEmpty() && loadingReports.last() == false);
+        QVERIFY(loadingReports.contains(true));
+        delete w;
+    }
+
     void viewSwitchAndGuide()
     {
         rig->serve(replyFor(QStringLiteral("ALL")));

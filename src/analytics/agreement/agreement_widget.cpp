@@ -28,6 +28,7 @@
 #include "ui/widgets/segmented_choice.h"
 #include "widget_kit/candle_times.h"
 #include "widget_kit/card_height.h"
+#include "widget_kit/hosted_frame.h"
 #include "widget_kit/symbol_options.h"
 
 #include <QEvent>
@@ -49,49 +50,14 @@ constexpr QRgb kRisingGreen = 0xFF4CAF50;
 constexpr QRgb kRisingRed = 0xFFFF5252;
 constexpr QRgb kLegendRisingRed = 0xFFF44336;
 constexpr QRgb kWarningDefault = 0xFFFFAB40;
-constexpr int kCardRing = 18;
 constexpr int kChipGap = 8;
 constexpr int kAgainstGap = 6;
 constexpr int kTilesTop = 7;
 constexpr int kCardInsetY = 8;
 constexpr int kCardInsetCompact = 9;
 constexpr int kCardInsetWide = 12;
-constexpr int kLegendGapX = 12;
-constexpr int kLegendGapY = 4;
 constexpr int kSortMinWidth = 72;
 constexpr int kSortMaxWidth = 150;
-constexpr int kSymbolPickHeight = 36;
-
-QToolButton *titleButton(const char *key, const QString &icon, const QString &tip)
-{
-    auto *b = ui::keyed(new QToolButton, QString::fromLatin1(key));
-    b->setAutoRaise(true);
-    b->setIconSize(QSize(ui::kSmallIconSize, ui::kSmallIconSize));
-    b->setIcon(ui::materialIcon(icon, ui::theme().colors().onSurfaceVariant, ui::kSmallIconSize));
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    b->setFocusPolicy(Qt::StrongFocus);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
-QWidget *centred(QWidget *inner)
-{
-    auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->addStretch(1);
-    column->addWidget(inner, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    return box;
-}
-
-class DividerLine : public QWidget {
-public:
-    DividerLine() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), ui::theme().colors().outlineVariant); }
-};
 
 QString voteOf(const json::Object &votes, const QString &key)
 {
@@ -267,74 +233,67 @@ QString CoinAgreementCard::againstText() const { return m_against ? m_against->t
 
 SourceAgreementWidget::SourceAgreementWidget(SourceAgreementServices services, const widget_kit::HostedWidgetParams &params,
                                              QWidget *parent)
-    : QWidget(parent),
-      m_services(std::move(services)),
-      m_params(params),
-      m_state(std::make_unique<SourceAgreementState>(m_services))
+    : QWidget(parent), m_services(std::move(services)), m_state(std::make_unique<SourceAgreementState>(m_services))
 {
     setObjectName(QString::fromLatin1(kWidget));
+    widget_kit::HostedFrameHooks hooks;
+    hooks.handHost = [this](const widget_kit::HostHandOver &handOver) {
+        if (handOver.first) {
+            m_state->start(host());
+            refresh();
+            return;
+        }
+        m_state->setHost(host());
+        if (handOver.newTick)
+            m_state->load();
+    };
+    hooks.clearCaches = [this] {
+        m_drawnReply.reset();
+        m_filterKey.clear();
+        m_legendKey.clear();
+    };
+    hooks.refresh = [this] { refresh(); };
+    hooks.headerTexts = [this] {
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+        return widget_kit::HostedHeaderTexts{l.saTitle(), l.saSubtitle(), l.saOpenFullScreen(), l.saRefresh()};
+    };
+    m_frame = new widget_kit::HostedFrame(this, params, std::move(hooks));
     connect(m_state.get(), &ui::Notifier::changed, this, &SourceAgreementWidget::refresh);
-    buildLayout();
-    QPointer<SourceAgreementWidget> self(this);
-    ui::followLanguageAndTheme(
-        this,
-        [self] {
-            if (self) {
-                self->buildLayout();
-                self->refresh();
-            }
-        },
-        [self] {
-            if (self) {
-                self->buildLayout();
-                self->refresh();
-            }
-        });
+    QWidget *column = buildColumn();
+    widget_kit::HostedForm form;
+    form.cardKey = QString::fromLatin1(kCard);
+    form.pagePadding = QMargins(ui::kSpacingM, ui::kSpacingM, ui::kSpacingM, ui::kSpacingM);
+    m_frame->place(this, buildTitleRow(), column, form);
+    m_frame->fitCard(cardHeight());
     refresh();
 }
 
 SourceAgreementWidget::~SourceAgreementWidget() { m_state->dispose(); }
 
+bool SourceAgreementWidget::embedded() const { return m_frame->fullScreen(); }
+
 SourceAgreementState::Host SourceAgreementWidget::host() const
 {
+    const widget_kit::HostedWidgetParams &params = m_frame->params();
     SourceAgreementState::Host h;
-    h.sharedSymbol = m_params.sharedSymbol;
-    h.onLoadingChanged = m_params.onLoadingChanged;
-    h.linkedCoin = m_params.linkedCoin;
+    h.sharedSymbol = params.sharedSymbol;
+    h.onLoadingChanged = params.onLoadingChanged;
+    h.linkedCoin = params.linkedCoin;
     return h;
-}
-
-void SourceAgreementWidget::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_state->started())
-        return;
-    m_state->start(host());
-    refresh();
 }
 
 void SourceAgreementWidget::setHostParams(const widget_kit::HostedWidgetParams &params)
 {
-    const bool newTick = params.refreshTick != m_params.refreshTick;
-    m_params = params;
-    m_state->setHost(host());
-    if (newTick)
-        m_state->load();
+    m_frame->setHostParams(params);
     refresh();
 }
 
 void SourceAgreementWidget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (m_card && !embedded())
-        m_card->setFixedHeight(cardHeight());
+    m_frame->fitCard(cardHeight());
     if (compact() != m_drawnCompact)
         refreshBody();
-}
-
-void SourceAgreementWidget::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
 }
 
 bool SourceAgreementWidget::compact() const
@@ -347,149 +306,79 @@ int SourceAgreementWidget::cardHeight() const
 {
     const QWidget *top = window();
     const int windowWidth = top ? top->width() : width();
-    const std::optional<int> available = m_params.availableHeight > 0 ? std::optional<int>(m_params.availableHeight) : std::nullopt;
+    const int room = m_frame->params().availableHeight;
+    const std::optional<int> available = room > 0 ? std::optional<int>(room) : std::nullopt;
     return widget_kit::fitCardHeight(windowWidth, available, compact() ? kAgreementMinHeightCompact : kAgreementMinHeight,
                                      widget_kit::kCardTitleRowReserve);
 }
 
-void SourceAgreementWidget::buildLayout()
+QWidget *SourceAgreementWidget::buildColumn()
 {
-    if (QLayout *old = layout()) {
-        while (QLayoutItem *item = old->takeAt(0)) {
-            if (QWidget *w = item->widget())
-                w->deleteLater();
-            delete item;
-        }
-        delete old;
-    }
-    m_drawnReply.reset();
-    m_rows->clear();
-    m_filterKey.clear();
-    m_legendKey.clear();
-    m_refresh = nullptr;
-    m_openFull = nullptr;
-    m_ring = nullptr;
-    m_legendToggle = nullptr;
-
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-
     auto *column = new QWidget;
     auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
     columnLayout->addWidget(buildFilterBar());
 
-    m_status = ui::keyed(new settings::WidgetStatusHeader, QString::fromLatin1(kStatusHeader));
-    m_status->setScrollLeading(false);
+    m_status = widget_kit::addStatusHeader(columnLayout, QString::fromLatin1(kStatusHeader), QMargins(), false);
     m_legend = ui::keyed(new QWidget, QString::fromLatin1(kLegend));
-    new ui::FlowLayout(m_legend, kLegendGapX, kLegendGapY);
-    m_legendItems.clear();
+    new ui::FlowLayout(m_legend, ui::kSpacingM, ui::kSpacingXs);
     m_status->setLeading(m_legend);
-    columnLayout->addWidget(m_status);
-    columnLayout->addWidget(new DividerLine);
 
-    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     QPointer<SourceAgreementWidget> self(this);
-    m_body = new QStackedWidget;
-    m_loadingView = ui::keyed(centred(new ui::BusyRing), QString::fromLatin1(kLoading));
-    m_body->addWidget(m_loadingView);
-    auto *retry = ui::keyed(new QPushButton(ui::materialIcon(QStringLiteral("refresh"), ui::theme().colors().primary,
-                                                              ui::kSmallIconSize),
-                                            l.saRetry()),
-                            QString::fromLatin1(kRetry));
-    retry->setFlat(true);
-    retry->setCursor(Qt::PointingHandCursor);
-    connect(retry, &QPushButton::clicked, this, [self] {
-        if (self)
-            self->m_state->load();
-    });
-    m_retryView = centred(retry);
-    m_body->addWidget(m_retryView);
-    m_emptyView = ui::keyed(ui::label(ui::TextRole::Body, l.saEmpty(), ui::Tone::Muted), QString::fromLatin1(kEmpty));
-    m_emptyView->setAlignment(Qt::AlignCenter);
-    m_emptyView->setWordWrap(true);
-    m_body->addWidget(m_emptyView);
-    m_cards = nullptr;
+    m_body = new widget_kit::LoadStack({QString::fromLatin1(kLoading), QString::fromLatin1(kEmpty), {}, {},
+                                        QString::fromLatin1(kRetry)});
+    m_body->setOnRetry(
+        [self] {
+            if (self)
+                self->m_state->load();
+        },
+        false);
     if (m_services.cardLayouts) {
         m_cards = new settings::CardCollection(*m_services.cardLayouts, QString::fromLatin1(kAgreementLayoutId));
         m_cards->setItemBuilder([self](int index) -> QWidget * {
             if (!self || index < 0 || index >= int(self->m_rows->size()))
                 return nullptr;
             std::function<void(const QString &)> open = [self](const QString &symbol) {
-                if (self && self->m_params.onOpenInsights)
-                    self->m_params.onOpenInsights(symbol);
+                if (self && self->m_frame->params().onOpenInsights)
+                    self->m_frame->params().onOpenInsights(symbol);
             };
             return new CoinAgreementCard(*(*self->m_rows)[size_t(index)], sourceKeysOf(self->m_drawnReply.get()),
                                          self->m_drawnCompact, open);
         });
         m_cards->setSeparatorBuilder([self] { return settings::listSeparatorGap(self && self->m_drawnCompact); });
-        m_body->addWidget(m_cards);
+        m_body->addPage(m_cards);
     }
     columnLayout->addWidget(m_body, 1);
-
-    if (embedded()) {
-        m_card = nullptr;
-        columnLayout->setContentsMargins(ui::kSpacingM, ui::kSpacingM, ui::kSpacingM, ui::kSpacingM);
-        root->addWidget(column, 1);
-    } else {
-        columnLayout->setContentsMargins(0, 0, 0, 0);
-        root->addWidget(buildTitleRow());
-        root->addSpacing(ui::kSpacingS);
-        auto *card = ui::keyed(new ui::Card, QString::fromLatin1(kCard));
-        card->body()->setContentsMargins(0, 0, 0, 0);
-        card->body()->addWidget(column);
-        m_card = card;
-        m_card->setFixedHeight(cardHeight());
-        root->addWidget(card);
-        root->addStretch(1);
-    }
+    return column;
 }
 
-QWidget *SourceAgreementWidget::buildTitleRow()
+widget_kit::HostedHeader *SourceAgreementWidget::buildTitleRow()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    auto *row = ui::keyed(new QWidget, QString::fromLatin1(kTitleRow));
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(ui::kSpacingXs);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    auto *title = new ui::PaintedText(l.saTitle());
-    title->setTextStyle(ui::textStyle(ui::TextRole::SectionTitle).px, QFont::DemiBold);
-    title->setMaxLines(2);
-    texts->addWidget(title);
-    auto *subtitle = new ui::PaintedText(l.saSubtitle());
-    subtitle->setTextStyle(ui::textStyle(ui::TextRole::BodySmall).px);
-    subtitle->setTone(ui::Tone::Muted);
-    subtitle->setMaxLines(2);
-    texts->addWidget(subtitle);
-    layout->addLayout(texts, 1);
-    layout->addWidget(settings::newWidgetGuideButton(QString::fromLatin1(kAgreementGuideId), l.saTitle()));
+    widget_kit::HostedHeaderKeys keys;
+    keys.header = QString::fromLatin1(kTitleRow);
+    keys.openFullScreen = QString::fromLatin1(kOpenFullScreen);
+    keys.refresh = QString::fromLatin1(kRefresh);
+    keys.ring = QString::fromLatin1(kRing);
+    auto *header = new widget_kit::HostedHeader(keys);
+    header->setSubtitleStyle(ui::TextRole::BodySmall, 0);
+    header->addButton(settings::newWidgetGuideButton(QString::fromLatin1(kAgreementGuideId), l.saTitle()));
     if (m_services.cardLayouts)
-        layout->addWidget(new settings::CardLayoutToggle(*m_services.cardLayouts, QString::fromLatin1(kAgreementLayoutId)));
+        header->addButton(new settings::CardLayoutToggle(*m_services.cardLayouts, QString::fromLatin1(kAgreementLayoutId)));
     QPointer<SourceAgreementWidget> self(this);
-    m_legendToggle = new settings::LegendToggleButton(m_state->showLegend(), [self] {
-        if (self)
-            self->m_state->toggleLegend();
-    });
-    m_legendToggle->setObjectName(QString::fromLatin1(kLegendToggle));
-    layout->addWidget(m_legendToggle);
-    m_openFull = titleButton(kOpenFullScreen, QStringLiteral("open_in_full"), l.saOpenFullScreen());
-    connect(m_openFull, &QToolButton::clicked, this, [self] {
-        if (self && self->m_params.onOpenFullScreen)
-            self->m_params.onOpenFullScreen(QVariant());
-    });
-    layout->addWidget(m_openFull);
-    m_ring = ui::keyed(new ui::BusyRing(kCardRing), QString::fromLatin1(kRing));
-    layout->addWidget(m_ring);
-    m_refresh = titleButton(kRefresh, QStringLiteral("refresh"), l.saRefresh());
-    connect(m_refresh, &QToolButton::clicked, this, [self] {
+    m_legendToggle = ui::keyed(new settings::LegendToggleButton(m_state->showLegend(),
+                                                                [self] {
+                                                                    if (self)
+                                                                        self->m_state->toggleLegend();
+                                                                }),
+                               QString::fromLatin1(kLegendToggle));
+    header->addButton(m_legendToggle);
+    header->setOnRefresh([self] {
         if (self)
             self->m_state->load();
     });
-    layout->addWidget(m_refresh);
-    return row;
+    return header;
 }
 
 QWidget *SourceAgreementWidget::buildFilterBar()
@@ -500,7 +389,7 @@ QWidget *SourceAgreementWidget::buildFilterBar()
     m_bar->setBreakpoint(ui::kFilterBarBreakpoint);
     auto *controls = new QWidget;
     auto *flow = new ui::FlowLayout(controls, ui::kSpacingS, ui::kSpacingS);
-    m_symbolPick = new ui::QuickPickDropdown(ui::QuickPickSpec{}, kSymbolPickHeight);
+    m_symbolPick = new ui::QuickPickDropdown(ui::QuickPickSpec{}, ui::kQuickPickHeight);
     flow->addWidget(m_symbolPick);
     m_sortDropdown = new ui::CompactDropdown;
     m_sortDropdown->setOnChanged([self](const QVariant &value) {
@@ -534,12 +423,8 @@ QStringList SourceAgreementWidget::legendTexts() const
 void SourceAgreementWidget::refresh()
 {
     const bool loading = m_state->loading();
-    if (m_ring) {
-        m_ring->setVisible(loading);
-        m_refresh->setVisible(!loading);
-        m_openFull->setVisible(bool(m_params.onOpenFullScreen));
-        m_legendToggle->setLegendsShown(m_state->showLegend());
-    }
+    m_frame->header()->setLoading(loading);
+    m_legendToggle->setLegendsShown(m_state->showLegend());
     refreshFilterBar();
     refreshLegend();
     m_status->setShowLeading(m_state->showLegend());
@@ -650,14 +535,12 @@ void SourceAgreementWidget::refreshLegend()
 
 void SourceAgreementWidget::refreshBody()
 {
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    m_body->setTexts(l.saRetry(), QString());
+    m_body->setNoDataText(l.saEmpty());
     const json::Object *reply = m_state->reply();
     if (!reply) {
-        if (m_state->loading())
-            m_body->setCurrentWidget(m_loadingView);
-        else if (m_state->errorText())
-            m_body->setCurrentWidget(m_retryView);
-        else
-            m_body->setCurrentWidget(m_emptyView);
+        m_body->showPage(widget_kit::loadPageFor(m_state->loading(), false, bool(m_state->errorText())));
         return;
     }
     const bool narrow = compact();
@@ -672,7 +555,7 @@ void SourceAgreementWidget::refreshBody()
             m_cards->rebuild();
         }
     }
-    m_body->setCurrentWidget(m_rows->empty() || !m_cards ? static_cast<QWidget *>(m_emptyView) : m_cards);
+    m_body->showPage(m_rows->empty() || !m_cards ? widget_kit::LoadPage::NoData : widget_kit::LoadPage::Content);
 }
 
 } // namespace analytics

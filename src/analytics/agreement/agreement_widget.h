@@ -26,6 +26,8 @@ namespace l10n { class AppLocalizations; }
 namespace settings { class CardCollection; class LegendToggleButton; class WidgetStatusHeader; }
 namespace ui { class BusyRing; class CollapsibleFilterBar; class CompactDropdown; class InfoChip; class PaintedText; class QuickPickDropdown; class SegmentedChoice; }
 
+namespace widget_kit { class HostedFrame; class HostedHeader; class LoadStack; }
+
 namespace analytics {
 
 inline constexpr char kAgreementLayoutId[] = "multi_source";
@@ -113,7 +115,7 @@ public:
     void setHostParams(const widget_kit::HostedWidgetParams &params) override;
 
     SourceAgreementState &state() { return *m_state; }
-    bool embedded() const { return m_params.fullScreen; }
+    bool embedded() const;
     settings::CardCollection *cards() const { return m_cards; }
     ui::CollapsibleFilterBar *filterBar() const { return m_bar; }
     ui::SegmentedChoice *windowControl() const { return m_window; }
@@ -125,13 +127,11 @@ public:
     int cardHeight() const;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
 private:
-    void buildLayout();
-    QWidget *buildTitleRow();
+    QWidget *buildColumn();
+    widget_kit::HostedHeader *buildTitleRow();
     QWidget *buildFilterBar();
     void refresh();
     void refreshFilterBar();
@@ -141,8 +141,8 @@ private:
     SourceAgreementState::Host host() const;
 
     SourceAgreementServices m_services;
-    widget_kit::HostedWidgetParams m_params;
     std::unique_ptr<SourceAgreementState> m_state;
+    widget_kit::HostedFrame *m_frame = nullptr;
 
     // What the cards draw from.
     std::shared_ptr<const json::Object> m_drawnReply;
@@ -152,10 +152,6 @@ private:
     QString m_filterKey;
     QString m_legendKey;
 
-    QWidget *m_card = nullptr;
-    QPointer<QToolButton> m_refresh;
-    QPointer<QToolButton> m_openFull;
-    ui::BusyRing *m_ring = nullptr;
     settings::LegendToggleButton *m_legendToggle = nullptr;
     ui::CollapsibleFilterBar *m_bar = nullptr;
     ui::QuickPickDropdown *m_symbolPick = nullptr;
@@ -165,10 +161,7 @@ private:
     settings::WidgetStatusHeader *m_status = nullptr;
     QWidget *m_legend = nullptr;
     QList<QWidget *> m_legendItems;
-    QStackedWidget *m_body = nullptr;
-    QWidget *m_loadingView = nullptr;
-    QWidget *m_retryView = nullptr;
-    QLabel *m_emptyView = nullptr;
+    widget_kit::LoadStack *m_body = nullptr;
     settings::CardCollection *m_cards = nullptr;
 };
 

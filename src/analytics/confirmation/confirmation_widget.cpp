@@ -23,6 +23,7 @@
 #include "ui/widgets/painted_text.h"
 #include "ui/widgets/window_watch.h"
 #include "widget_kit/candle_times.h"
+#include "widget_kit/hosted_frame.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -39,21 +40,7 @@ namespace analytics {
 
 namespace confirmation_widget_parts {
 
-constexpr int kListGapNarrow = 5;
-constexpr int kListGapWide = 8;
-
-QToolButton *headerButton(const char *key, const QString &icon, const QString &tip)
-{
-    auto *b = ui::keyed(new QToolButton, QString::fromLatin1(key));
-    b->setAutoRaise(true);
-    b->setIconSize(QSize(ui::kSmallIconSize, ui::kSmallIconSize));
-    b->setIcon(ui::materialIcon(icon, ui::theme().colors().onSurfaceVariant, ui::kSmallIconSize));
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    b->setFocusPolicy(Qt::StrongFocus);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
+constexpr int kDisclaimerIcon = 14;
 
 // The header's icon buttons: drawn compact (a tighter square) in a narrow window.
 void setButtonCompact(QToolButton *b, bool compact)
@@ -61,25 +48,6 @@ void setButtonCompact(QToolButton *b, bool compact)
     const int side = ui::kSmallIconSize + (compact ? ui::kSpacingXs : 2 * ui::kSpacingS);
     b->setFixedSize(side, side);
 }
-
-QWidget *centred(QWidget *inner)
-{
-    auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->addStretch(1);
-    column->addWidget(inner, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    return box;
-}
-
-// The thin line under the status header, in the outline colour of the theme.
-class DividerLine : public QWidget {
-public:
-    DividerLine() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), ui::theme().colors().outlineVariant); }
-};
 
 bool narrowWindow(const QWidget *w)
 {
@@ -94,12 +62,42 @@ namespace cwp = confirmation_widget_parts;
 MarketConfirmationWidget::MarketConfirmationWidget(ConfirmationServices services,
                                                    const widget_kit::HostedWidgetParams &params, QWidget *parent)
     : QWidget(parent),
-      m_params(params),
       m_services(std::move(services)),
       m_state(std::make_unique<MarketConfirmationInsightsState>(m_services)),
       m_query(widget_kit::marketConfirmationQueryFromVariant(params.viewState))
 {
     setObjectName(QString::fromLatin1(kConfirmationViewKey));
+    widget_kit::HostedFrameHooks hooks;
+    hooks.handHost = [this](const widget_kit::HostHandOver &handOver) {
+        if (handOver.first) {
+            m_state->start(m_query, host(), this);
+            refresh();
+            return;
+        }
+        m_state->setHost(host());
+        if (handOver.newTick)
+            m_state->loadMarketConfirmation(false);
+    };
+    hooks.clearCaches = [this] {
+        refreshTexts();
+        m_status->setLeading(buildLegend());
+        // The cards are built again, none brought back from before.
+        m_drawnReply.reset();
+        m_cards->dropSetAside();
+        m_keys->clear();
+        m_summaryText.clear();
+    };
+    hooks.refresh = [this] {
+        // Before the first show the body keeps its ring.
+        if (m_frame->started())
+            refresh();
+    };
+    hooks.headerTexts = [this] {
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+        return widget_kit::HostedHeaderTexts{l.mcTitle(), l.mcDescription(), l.mcOpenFullScreen(), l.mcRefresh()};
+    };
+    hooks.viewState = [this] { return widget_kit::marketConfirmationQueryToVariant(m_state->currentQuery()); };
+    m_frame = new widget_kit::HostedFrame(this, params, std::move(hooks));
     connect(m_state.get(), &ui::Notifier::changed, this, &MarketConfirmationWidget::refresh);
     buildLayout();
     new ui::WindowSizeWatch(
@@ -111,65 +109,30 @@ MarketConfirmationWidget::~MarketConfirmationWidget()
     m_state->dispose();
 }
 
-void MarketConfirmationWidget::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_state->started())
-        return;
-    MarketConfirmationInsightsState::Host host;
-    host.sharedSymbol = m_params.sharedSymbol;
-    host.onLoadingChanged = m_params.onLoadingChanged;
-    host.dashboardVisible = m_params.dashboardVisible;
-    host.linkedCoin = m_params.linkedCoin;
-    m_state->start(m_query, std::move(host), this);
-    refresh();
-}
+bool MarketConfirmationWidget::embedded() const { return m_frame->fullScreen(); }
 
-void MarketConfirmationWidget::setHostParams(const widget_kit::HostedWidgetParams &params)
+MarketConfirmationInsightsState::Host MarketConfirmationWidget::host() const
 {
-    const bool newTick = params.refreshTick != m_params.refreshTick;
-    m_params = params;
+    const widget_kit::HostedWidgetParams &params = m_frame->params();
     MarketConfirmationInsightsState::Host host;
     host.sharedSymbol = params.sharedSymbol;
     host.onLoadingChanged = params.onLoadingChanged;
     host.dashboardVisible = params.dashboardVisible;
     host.linkedCoin = params.linkedCoin;
-    m_state->setHost(std::move(host));
-    if (newTick)
-        m_state->loadMarketConfirmation(false);
+    return host;
 }
 
-void MarketConfirmationWidget::changeEvent(QEvent *event)
+void MarketConfirmationWidget::setHostParams(const widget_kit::HostedWidgetParams &params)
 {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange) {
-        buildLayout();
-        refresh();
-    }
+    m_frame->setHostParams(params);
 }
 
 void MarketConfirmationWidget::buildLayout()
 {
-    if (QLayout *old = layout()) {
-        while (QLayoutItem *item = old->takeAt(0)) {
-            if (QWidget *w = item->widget())
-                w->deleteLater();
-            delete item;
-        }
-        delete old;
-    }
-    m_drawnReply.reset();
-    m_rows->clear();
-    m_keys->clear();
-    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(ui::kSpacingM, ui::kSpacingM, ui::kSpacingM, ui::kSpacingM);
     column->setSpacing(ui::kSpacingS);
-    m_refreshButton = nullptr;
-    m_refreshRing = nullptr;
-    m_legendButton = nullptr;
-    m_fullScreenButton = nullptr;
-    m_description = nullptr;
+    // Embedded (full screen, the page of one coin) the page around it carries the title.
     if (!embedded())
         column->addWidget(buildHeader());
 
@@ -181,52 +144,19 @@ void MarketConfirmationWidget::buildLayout()
     });
     column->addWidget(m_controls);
 
-    m_status = new settings::WidgetStatusHeader;
-    m_status->setScrollLeading(true);
+    m_status = widget_kit::addStatusHeader(column, QString(), QMargins(), true);
     m_status->setLeading(buildLegend());
-    column->addWidget(m_status);
-    column->addWidget(new cwp::DividerLine);
 
-    m_body = new QStackedWidget;
-    auto *ring = new ui::BusyRing;
-    m_loadingView = cwp::centred(ring);
-    m_loadingView->setObjectName(QString::fromLatin1(kConfirmationLoadingKey));
-    m_body->addWidget(m_loadingView);
-
-    auto *error = new QWidget;
-    auto *errorColumn = new QVBoxLayout(error);
-    errorColumn->setSpacing(ui::kSpacingS);
-    auto *cloud = new QLabel;
-    cloud->setPixmap(ui::materialIcon(QStringLiteral("cloud_off"), ui::theme().colors().onSurfaceVariant, 36).pixmap(36, 36));
-    errorColumn->addWidget(cloud, 0, Qt::AlignHCenter);
-    m_errorText = ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted);
-    m_errorText->setObjectName(QString::fromLatin1(kConfirmationErrorTextKey));
-    m_errorText->setTextFormat(Qt::PlainText);
-    m_errorText->setWordWrap(true);
-    m_errorText->setAlignment(Qt::AlignCenter);
-    errorColumn->addWidget(m_errorText);
-    auto *retry = ui::keyed(new QPushButton(ui::materialIcon(QStringLiteral("refresh"), ui::theme().colors().primary,
-                                                             ui::kSmallIconSize),
-                                            l.mcRetry()),
-                            QString::fromLatin1(kConfirmationRetryKey));
-    connect(retry, &QPushButton::clicked, this, [this] { m_state->loadMarketConfirmation(false); });
-    errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
-    m_errorView = cwp::centred(error);
-    m_errorView->setObjectName(QString::fromLatin1(kConfirmationErrorKey));
-    m_body->addWidget(m_errorView);
-
-    QLabel *empty = ui::label(ui::TextRole::Body, l.mcNoMatches(), ui::Tone::Muted);
-    empty->setWordWrap(true);
-    empty->setAlignment(Qt::AlignCenter);
-    m_emptyView = cwp::centred(empty);
-    m_emptyView->setObjectName(QString::fromLatin1(kConfirmationEmptyKey));
-    m_body->addWidget(m_emptyView);
+    m_body = new widget_kit::LoadStack({QString::fromLatin1(kConfirmationLoadingKey), QString::fromLatin1(kConfirmationEmptyKey),
+                                        QString::fromLatin1(kConfirmationErrorKey), QString::fromLatin1(kConfirmationErrorTextKey),
+                                        QString::fromLatin1(kConfirmationRetryKey)});
+    m_body->setOnRetry([this] { m_state->loadMarketConfirmation(false); });
 
     m_cards = new settings::CardCollection(*m_services.cardLayouts, QString::fromLatin1(kConfirmationLayoutId));
     m_cards->setFramed(false);
     m_cards->setSeparatorBuilder([this] {
         auto *gap = new QWidget;
-        gap->setFixedHeight(cwp::narrowWindow(this) ? cwp::kListGapNarrow : cwp::kListGapWide);
+        gap->setFixedHeight(cwp::narrowWindow(this) ? settings::kListGapCompact : ui::kSpacingS);
         return gap;
     });
     {
@@ -250,10 +180,8 @@ void MarketConfirmationWidget::buildLayout()
                                               content.data());
         });
     }
-    m_body->addWidget(m_cards);
+    m_body->addPage(m_cards);
     // The Summary is made when it is first shown.
-    m_summary = nullptr;
-    m_summaryText.clear();
     column->addWidget(m_body, 1);
 
     auto *disclaimer = new QWidget;
@@ -261,67 +189,54 @@ void MarketConfirmationWidget::buildLayout()
     auto *line = new QHBoxLayout(disclaimer);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(ui::kSpacingXs);
-    auto *info = new QLabel;
-    info->setPixmap(ui::materialIcon(QStringLiteral("info"), ui::theme().colors().onSurfaceVariant, 14).pixmap(14, 14));
-    line->addWidget(info, 0, Qt::AlignTop);
-    QLabel *text = ui::label(ui::TextRole::Caption, l.mcDisclaimer(), ui::Tone::Muted);
-    text->setWordWrap(true);
-    line->addWidget(text, 1);
+    m_disclaimerIcon = new QLabel;
+    line->addWidget(m_disclaimerIcon, 0, Qt::AlignTop);
+    m_disclaimer = ui::label(ui::TextRole::Caption, QString(), ui::Tone::Muted);
+    m_disclaimer->setWordWrap(true);
+    line->addWidget(m_disclaimer, 1);
     column->addWidget(disclaimer);
+    refreshTexts();
 }
 
-QWidget *MarketConfirmationWidget::buildHeader()
+void MarketConfirmationWidget::refreshTexts()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    auto *header = new QWidget;
-    header->setObjectName(QString::fromLatin1(kConfirmationHeaderKey));
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(ui::kSpacingXs);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(ui::kSpacingXxs);
-    QLabel *title = ui::label(ui::TextRole::BodyStrong, l.mcTitle());
-    title->setWordWrap(true);
-    texts->addWidget(title);
-    auto *description = new ui::PaintedText(l.mcDescription());
-    description->setTextStyle(ui::textStyle(ui::TextRole::Caption).px);
-    description->setTone(ui::Tone::Muted);
-    texts->addWidget(description);
-    row->addLayout(texts, 1);
-    row->addWidget(settings::newWidgetGuideButton(QString::fromLatin1(kConfirmationGuideId), l.mcTitle()));
-    row->addWidget(new settings::CardLayoutToggle(*m_services.cardLayouts, QString::fromLatin1(kConfirmationLayoutId)));
+    m_body->setTexts(l.mcRetry(), m_body->errorText()->text());
+    m_body->setNoDataText(l.mcNoMatches());
+    m_disclaimer->setText(l.mcDisclaimer());
+    m_disclaimerIcon->setPixmap(ui::materialIcon(QStringLiteral("info"), ui::theme().colors().onSurfaceVariant, cwp::kDisclaimerIcon)
+                                    .pixmap(cwp::kDisclaimerIcon, cwp::kDisclaimerIcon));
+}
+
+widget_kit::HostedHeader *MarketConfirmationWidget::buildHeader()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    widget_kit::HostedHeaderKeys keys;
+    keys.header = QString::fromLatin1(kConfirmationHeaderKey);
+    keys.openFullScreen = QString::fromLatin1(kConfirmationFullScreenKey);
+    keys.refresh = QString::fromLatin1(kConfirmationRefreshKey);
+    m_header = new widget_kit::HostedHeader(keys);
+    m_header->setTitleRole(ui::TextRole::BodyStrong);
+    m_header->setSubtitleStyle(ui::TextRole::Caption, ui::kSpacingXxs);
+    m_header->addButton(settings::newWidgetGuideButton(QString::fromLatin1(kConfirmationGuideId), l.mcTitle()));
+    m_header->addButton(new settings::CardLayoutToggle(*m_services.cardLayouts, QString::fromLatin1(kConfirmationLayoutId)));
     m_legendButton = ui::keyed(new settings::LegendToggleButton(m_state->showLegend(), [this] { m_state->toggleLegend(); }),
                                QString::fromLatin1(kConfirmationLegendToggleKey));
-    row->addWidget(m_legendButton);
-    m_fullScreenButton = nullptr;
-    if (m_params.onOpenFullScreen) {
-        m_fullScreenButton = cwp::headerButton(kConfirmationFullScreenKey, QStringLiteral("open_in_full"), l.mcOpenFullScreen());
-        connect(m_fullScreenButton, &QToolButton::clicked, this, [this] {
-            if (m_params.onOpenFullScreen)
-                m_params.onOpenFullScreen(widget_kit::marketConfirmationQueryToVariant(m_state->currentQuery()));
-        });
-        row->addWidget(m_fullScreenButton);
-    }
-    m_refreshButton = cwp::headerButton(kConfirmationRefreshKey, QStringLiteral("refresh"), l.mcRefresh());
-    connect(m_refreshButton, &QToolButton::clicked, this, [this] { m_state->loadMarketConfirmation(false); });
-    row->addWidget(m_refreshButton);
-    m_refreshRing = new ui::BusyRing(ui::kSmallIconSize);
-    m_refreshRing->hide();
-    row->addWidget(m_refreshRing);
-    m_description = description;
+    m_header->addButton(m_legendButton);
+    m_header->setOnRefresh([this] { m_state->loadMarketConfirmation(false); });
+    m_frame->adoptHeader(m_header);
     applyNarrow();
-    return header;
+    return m_header;
 }
 
 void MarketConfirmationWidget::applyNarrow()
 {
+    if (!m_header)
+        return;
     const bool narrow = cwp::narrowWindow(this);
-    if (m_description)
-        m_description->setMaxLines(narrow ? 2 : 4);
-    for (QToolButton *b : {m_fullScreenButton.data(), m_refreshButton.data()}) {
-        if (b)
-            cwp::setButtonCompact(b, narrow);
-    }
+    m_header->setSubtitleLines(narrow ? 2 : 4);
+    for (QToolButton *b : {m_header->openFullScreenButton(), m_header->refreshButton()})
+        cwp::setButtonCompact(b, narrow);
 }
 
 QWidget *MarketConfirmationWidget::buildLegend()
@@ -343,11 +258,8 @@ QWidget *MarketConfirmationWidget::buildLegend()
 void MarketConfirmationWidget::refresh()
 {
     const MarketConfirmationInsightsState &s = *m_state;
-    if (m_refreshButton) {
-        m_refreshButton->setEnabled(!s.loading());
-        m_refreshButton->setVisible(!s.loading());
-        m_refreshRing->setVisible(s.loading());
-    }
+    if (m_header)
+        m_header->setLoading(s.loading());
     if (m_legendButton)
         m_legendButton->setLegendsShown(s.showLegend());
     m_status->setShowLeading(s.showLegend());
@@ -360,22 +272,24 @@ void MarketConfirmationWidget::refresh()
     }
     m_status->setLastUpdatedText(widget_kit::lastUpdatedText(updated, m_services.session ? m_services.session->timezone() : QString()));
     m_controls->show(s);
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const bool failed = !s.loading() && s.errorText();
+    m_body->setTexts(l.mcRetry(), failed ? api::localizedErrorMessage(l, s.error()) : QString());
     if (s.loading() && !s.reply()) {
-        m_body->setCurrentWidget(m_loadingView);
+        m_body->showPage(widget_kit::LoadPage::Loading);
         return;
     }
     if (s.errorText() && !s.reply()) {
-        m_errorText->setText(api::localizedErrorMessage(l10n::catalogueOf(this), s.error()));
-        m_body->setCurrentWidget(m_errorView);
+        m_body->showPage(widget_kit::LoadPage::Error);
         return;
     }
     refreshCards();
     if (s.view() == widget_kit::MarketConfirmationView::summary) {
         refreshSummary();
-        m_body->setCurrentWidget(m_summary);
+        m_body->showPage(widget_kit::LoadPage::Content, m_summary);
         return;
     }
-    m_body->setCurrentWidget(m_rows->empty() ? m_emptyView : static_cast<QWidget *>(m_cards));
+    m_body->showPage(m_rows->empty() ? widget_kit::LoadPage::NoData : widget_kit::LoadPage::Content, m_cards);
 }
 
 void MarketConfirmationWidget::refreshSummary()
@@ -388,7 +302,7 @@ void MarketConfirmationWidget::refreshSummary()
     if (!m_summary) {
         m_summary = ui::keyed(new settings::BullBearSummaryView(settings::BullBearSummaryParams{}),
                               QString::fromLatin1(kConfirmationSummaryKey));
-        m_body->addWidget(m_summary);
+        m_body->addPage(m_summary);
     }
     if (text == m_summaryText)
         return;

@@ -21,6 +21,8 @@ class QToolButton;
 namespace settings { class BullBearSummaryView; class CardCollection; class LegendToggleButton; class WidgetStatusHeader; }
 namespace ui { class BusyRing; class PaintedText; }
 
+namespace widget_kit { class HostedFrame; class HostedHeader; class LoadStack; }
+
 namespace analytics {
 
 class ConfirmationControls;
@@ -53,7 +55,7 @@ public:
     void setHostParams(const widget_kit::HostedWidgetParams &params) override;
 
     MarketConfirmationInsightsState &state() { return *m_state; }
-    bool embedded() const { return m_params.fullScreen; }
+    bool embedded() const;
     settings::CardCollection *cards() const { return m_cards; }
     // Null until the Summary is first shown.
     settings::BullBearSummaryView *summary() const { return m_summary; }
@@ -61,23 +63,22 @@ public:
     // The identities of the rows drawn, in order.
     QStringList shownIdentities() const;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void changeEvent(QEvent *event) override;
-
 private:
+    MarketConfirmationInsightsState::Host host() const;
     void buildLayout();
-    QWidget *buildHeader();
+    widget_kit::HostedHeader *buildHeader();
     QWidget *buildLegend();
+    void refreshTexts();
     // The description's lines and the compact buttons of a narrow window.
     void applyNarrow();
     void refresh();
     void refreshCards();
     void refreshSummary();
-    widget_kit::HostedWidgetParams m_params;
+
     ConfirmationServices m_services;
     std::unique_ptr<MarketConfirmationInsightsState> m_state;
     widget_kit::MarketConfirmationQuery m_query;
+    widget_kit::HostedFrame *m_frame = nullptr;
 
     // What the cards draw from: the reply they point into and the rows in order.
     std::shared_ptr<const json::Object> m_drawnReply;
@@ -87,17 +88,12 @@ private:
     ConfirmationFilters m_drawnFilters;
     widget_kit::MarketConfirmationSort m_drawnSort = widget_kit::MarketConfirmationSort::symbol;
 
-    QPointer<QToolButton> m_refreshButton;
-    QPointer<QToolButton> m_fullScreenButton;
+    widget_kit::HostedHeader *m_header = nullptr;
     settings::LegendToggleButton *m_legendButton = nullptr;
-    ui::PaintedText *m_description = nullptr;
-    ui::BusyRing *m_refreshRing = nullptr;
     settings::WidgetStatusHeader *m_status = nullptr;
-    QStackedWidget *m_body = nullptr;
-    QWidget *m_loadingView = nullptr;
-    QWidget *m_errorView = nullptr;
-    QLabel *m_errorText = nullptr;
-    QWidget *m_emptyView = nullptr;
+    widget_kit::LoadStack *m_body = nullptr;
+    QLabel *m_disclaimer = nullptr;
+    QLabel *m_disclaimerIcon = nullptr;
     settings::CardCollection *m_cards = nullptr;
     settings::BullBearSummaryView *m_summary = nullptr;
     QString m_summaryText;

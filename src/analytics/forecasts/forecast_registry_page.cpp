@@ -9,6 +9,7 @@
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
 #include "ui/async.h"
+#include "ui/first_show.h"
 #include "ui/keys.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -122,20 +123,14 @@ ForecastRegistryScreen::ForecastRegistryScreen(const auth::SessionState &session
     f5->setContext(Qt::WindowShortcut);
     connect(f5, &QShortcut::activated, this, &ForecastRegistryScreen::refresh);
     applyTextsAndStyle();
+    ui::onFirstShow(this, [this] {
+        ui::startDetached(this, loadForecastRegistry(), "Unable to load the forecast registry: ");
+    });
 }
 
 bool ForecastRegistryScreen::mayView() const
 {
     return m_session.isAdmin() || m_session.isSubadmin();
-}
-
-void ForecastRegistryScreen::showEvent(QShowEvent *event)
-{
-    ui::Screen::showEvent(event);
-    if (m_shownOnce)
-        return;
-    m_shownOnce = true;
-    ui::startDetached(this, loadForecastRegistry(), "Unable to load the forecast registry: ");
 }
 
 void ForecastRegistryScreen::refresh()

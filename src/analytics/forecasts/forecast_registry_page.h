@@ -46,7 +46,6 @@ public:
 protected:
     void retranslate() override;
     void restyle() override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     bool mayView() const;
@@ -61,7 +60,6 @@ private:
     std::optional<json::Object> m_data;
     bool m_loading = true;
     bool m_failed = false;
-    bool m_shownOnce = false;
     QLabel *m_title = nullptr;
     QToolButton *m_refresh = nullptr;
     QWidget *m_content = nullptr;

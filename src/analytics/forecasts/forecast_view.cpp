@@ -22,6 +22,7 @@
 #include "ui/widgets/label.h"
 #include "ui/widgets/quick_pick.h"
 #include "ui/widgets/segmented_choice.h"
+#include "widget_kit/hosted_frame.h"
 #include "widget_kit/linked_coin.h"
 #include "widget_kit/symbol_options.h"
 
@@ -100,19 +101,6 @@ constexpr int kSubViewLabelsFrom = 600;
 constexpr int kParagraphFontSize = 11;
 constexpr int kHowToReadIconSize = 20;
 
-QToolButton *headerButton(const char *key, const QString &icon, const QString &tip)
-{
-    auto *b = ui::keyed(new QToolButton, QString::fromLatin1(key));
-    b->setAutoRaise(true);
-    b->setIconSize(QSize(ui::kSmallIconSize, ui::kSmallIconSize));
-    b->setIcon(ui::materialIcon(icon, ui::theme().colors().onSurfaceVariant, ui::kSmallIconSize));
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    b->setFocusPolicy(Qt::StrongFocus);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
 // A control under its caption (cut with an ellipsis; the whole caption as tooltip).
 QWidget *captioned(const QString &caption, QWidget *control, int outerMax)
 {
@@ -176,15 +164,28 @@ QString forecastGuideSection(int viewIndex)
 
 MarketForecastView::MarketForecastView(ForecastsServices services, const widget_kit::HostedWidgetParams &params,
                                        QWidget *parent)
-    : QWidget(parent), m_services(std::move(services)), m_params(params)
+    : QWidget(parent), m_services(std::move(services))
 {
     setObjectName(QString::fromLatin1(kForecastViewKey));
     m_state = std::make_unique<MarketForecastState>(m_services);
-    if (m_params.onViewStateChanged) {
-        auto report = m_params.onViewStateChanged;
+    if (params.onViewStateChanged) {
+        auto report = params.onViewStateChanged;
         m_state->onChoicesChanged = [report](const ForecastViewState &s) { report(forecastViewStateToVariant(s)); };
     }
-    m_state->onLoadingChanged = m_params.onLoadingChanged;
+    m_state->onLoadingChanged = params.onLoadingChanged;
+    widget_kit::HostedFrameHooks hooks;
+    hooks.handHost = [this](const widget_kit::HostHandOver &handOver) { handHost(handOver); };
+    // The content is built again in the new language or theme once it is built at all.
+    hooks.refresh = [this] {
+        if (m_frame->started())
+            rebuild();
+    };
+    hooks.headerTexts = [this] {
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+        return widget_kit::HostedHeaderTexts{l.sectionMarketForecast(), {}, l.forecastOpenFullScreen(), l.forecastRefresh()};
+    };
+    hooks.viewState = [this] { return forecastViewStateToVariant(m_state->captureViewState()); };
+    m_frame = new widget_kit::HostedFrame(this, params, std::move(hooks));
     connect(m_state.get(), &ui::Notifier::changed, this, &MarketForecastView::rebuild);
     connect(m_state.get(), &MarketForecastState::scrollToTop, this, [this] {
         if (m_scroll)
@@ -221,8 +222,8 @@ MarketForecastView::MarketForecastView(ForecastsServices services, const widget_
     };
     connect(m_pagination, &settings::PaginationBar::previousRequested, this, [step] { step(-1); });
     connect(m_pagination, &settings::PaginationBar::nextRequested, this, [step] { step(1); });
-    if (m_params.availableHeight > 0)
-        setFixedHeight(m_params.availableHeight);
+    if (params.availableHeight > 0)
+        setFixedHeight(params.availableHeight);
     // The content is built on the first show, with the session read and the choices restored.
 }
 
@@ -231,29 +232,30 @@ MarketForecastView::~MarketForecastView()
     m_state->dispose();
 }
 
-void MarketForecastView::showEvent(QShowEvent *event)
+void MarketForecastView::handHost(const widget_kit::HostHandOver &handOver)
 {
-    QWidget::showEvent(event);
-    if (m_started)
+    const widget_kit::HostedWidgetParams &params = m_frame->params();
+    if (handOver.first) {
+        const int loads = m_state->loadCount();
+        m_state->start(params.viewState, params.linkedCoin, params.dashboardVisible, this);
+        // A load that started has rebuilt the content already.
+        if (m_state->loadCount() == loads || !m_content)
+            rebuild();
         return;
-    m_started = true;
-    const int loads = m_state->loadCount();
-    m_state->start(m_params.viewState, m_params.linkedCoin, m_params.dashboardVisible, this);
-    // A load that started has rebuilt the content already.
-    if (m_state->loadCount() == loads || !m_content)
-        rebuild();
+    }
+    m_state->setDashboardVisible(params.dashboardVisible);
+    if (handOver.newTick)
+        m_state->loadMarketForecast(false);
 }
 
 void MarketForecastView::setHostParams(const widget_kit::HostedWidgetParams &params)
 {
-    const bool newTick = params.refreshTick != m_params.refreshTick;
-    m_params = params;
-    m_state->setDashboardVisible(params.dashboardVisible);
     if (params.availableHeight > 0)
         setFixedHeight(params.availableHeight);
-    if (newTick)
-        m_state->loadMarketForecast(false);
+    m_frame->setHostParams(params);
 }
+
+bool MarketForecastView::isFullScreenCopy() const { return m_frame->fullScreen(); }
 
 QStringList MarketForecastView::shownSymbols() const { return m_shownSymbols; }
 
@@ -324,53 +326,32 @@ void MarketForecastView::buildCardsInView()
     m_filling = false;
 }
 
-void MarketForecastView::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (m_started && (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange))
-        rebuild();
-}
-
 void MarketForecastView::applyInsets()
 {
     if (!m_column)
         return;
     const QSize screen = window() ? window()->size() : size();
     const bool landscape = screen.width() > screen.height();
-    const int top = m_params.fullScreen && landscape ? kForecastFullScreenLandscapeTop : ui::kSpacingM;
+    const int top = m_frame->fullScreen() && landscape ? kForecastFullScreenLandscapeTop : ui::kSpacingM;
     m_column->setContentsMargins(ui::kSpacingM, top, ui::kSpacingM, ui::kSpacingM);
 }
 
 QWidget *MarketForecastView::buildHeaderRow()
 {
-    using namespace forecast_view_parts;
-    const L &l = l10n::catalogueOf(this);
-    auto *header = new QWidget;
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(ui::kSpacingXs);
-    auto *title = ui::label(ui::TextRole::SectionTitle, l.sectionMarketForecast());
-    title->setWordWrap(true);
-    title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + ui::kSpacingXxs);
-    row->addWidget(title, 1);
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    widget_kit::HostedHeaderKeys keys;
+    keys.openFullScreen = QString::fromLatin1(kForecastFullScreenKey);
+    keys.refresh = QString::fromLatin1(kForecastRefreshKey);
+    auto *header = new widget_kit::HostedHeader(keys);
     const bool full = m_state->fullMode();
     const QString guideId = QString::fromLatin1(full ? kForecastGuideId : kForecastSummaryGuideId);
-    auto *guide = settings::newWidgetGuideButton(
+    header->addButton(settings::newWidgetGuideButton(
         guideId, l.sectionMarketForecast(),
-        full ? std::optional<QString>(forecastGuideSection(m_state->choices().viewIndex)) : std::nullopt);
-    row->addWidget(guide);
-    if (m_params.onOpenFullScreen) {
-        auto *open = headerButton(kForecastFullScreenKey, QStringLiteral("open_in_full"), l.forecastOpenFullScreen());
-        connect(open, &QToolButton::clicked, this, [this] {
-            if (m_params.onOpenFullScreen)
-                m_params.onOpenFullScreen(forecastViewStateToVariant(m_state->captureViewState()));
-        });
-        row->addWidget(open);
-    }
-    auto *refresh = headerButton(kForecastRefreshKey, QStringLiteral("refresh"), l.forecastRefresh());
-    refresh->setEnabled(!m_state->loading());
-    connect(refresh, &QToolButton::clicked, this, [this] { m_state->loadMarketForecast(false); });
-    row->addWidget(refresh);
+        full ? std::optional<QString>(forecastGuideSection(m_state->choices().viewIndex)) : std::nullopt));
+    header->setOnRefresh([this] { m_state->loadMarketForecast(false); });
+    // A load leaves Refresh in place, disabled: the progress line under the filters shows it.
+    header->refreshButton()->setEnabled(!m_state->loading());
+    m_frame->adoptHeader(header);
     return header;
 }
 
@@ -450,8 +431,8 @@ QWidget *MarketForecastView::buildSubViews()
         const int index = std::clamp(v.toInt(), 0, 2);
         if (index == m_state->choices().viewIndex)
             return;
-        if (m_params.guideSection)
-            m_params.guideSection->setValue(forecastGuideSection(index));
+        if (const QPointer<widget_kit::GuideSectionHolder> &guide = m_frame->params().guideSection)
+            guide->setValue(forecastGuideSection(index));
         m_state->applyFilterChange([index](ForecastViewState &s) { s.viewIndex = index; }, false);
     });
     return choice;
@@ -484,7 +465,7 @@ QWidget *MarketForecastView::buildFilters(const ForecastPageModel &model)
     spec.isCoinField = true;
     spec.options = widget_kit::buildSymbolQuickPickOptions(
         offeredForecastSymbols(m_state->facets(), model.prepared.records, c.symbol), all, QString());
-    widget_kit::LinkedCoinSource *linked = m_params.linkedCoin;
+    widget_kit::LinkedCoinSource *linked = m_frame->params().linkedCoin;
     spec.onSelected = [state, linked](const QVariant &v) {
         const QString symbol = v.toString();
         if (!state)
@@ -611,7 +592,7 @@ void MarketForecastView::rebuild()
     m_shownSymbols.clear();
     m_slots.clear();
 
-    if (!m_state->hasToken() && m_started) {
+    if (!m_state->hasToken() && m_frame->started()) {
         m_content = content;
         replaceContent(content);
         m_pagination->hide();
@@ -620,7 +601,7 @@ void MarketForecastView::rebuild()
     }
     const ForecastPageModel model = m_state->pageModel();
     const ForecastViewState &c = m_state->choices();
-    if (!m_params.fullScreen)
+    if (!m_frame->fullScreen())
         m_column->addWidget(buildHeaderRow());
     m_column->addWidget(infoNote(l.forecastExperimentalNote(), false));
     m_column->addWidget(buildHowToRead());

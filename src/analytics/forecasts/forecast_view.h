@@ -21,6 +21,8 @@ class QVBoxLayout;
 namespace settings { class PaginationBar; }
 namespace ui { class Card; class LinkedCoinScope; }
 
+namespace widget_kit { class HostedFrame; struct HostHandOver; }
+
 namespace analytics {
 
 class ForecastCardSlot;
@@ -66,14 +68,13 @@ public:
     QStringList shownSymbols() const;
     // How many of their cards are built: a card is built when it first comes near the view.
     int builtCardCount() const;
-    bool isFullScreenCopy() const { return m_params.fullScreen; }
+    bool isFullScreenCopy() const;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
 private:
+    void handHost(const widget_kit::HostHandOver &handOver);
     void rebuild();
     void replaceContent(QWidget *content);
     QWidget *buildHeaderRow();
@@ -87,8 +88,8 @@ private:
     void cardBuilt(QWidget *card);
 
     ForecastsServices m_services;
-    widget_kit::HostedWidgetParams m_params;
     std::unique_ptr<MarketForecastState> m_state;
+    widget_kit::HostedFrame *m_frame = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_column = nullptr;
@@ -100,7 +101,6 @@ private:
     QHash<QString, int> m_tableOffsets;
     int m_cardEstimate = 0;
     bool m_filling = false;
-    bool m_started = false;
     bool m_rebuilding = false;
 };
 

@@ -6,6 +6,7 @@
 #include "auth/session_state.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
+#include "ui/first_show.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
 #include "ui/style.h"
@@ -99,15 +100,9 @@ PriceOiThresholdsScreen::PriceOiThresholdsScreen(const auth::SessionState &sessi
     m_column->setSpacing(0);
     scaffold.addScrollBody(content);
     applyTextsAndStyle();
-}
-
-void PriceOiThresholdsScreen::showEvent(QShowEvent *event)
-{
-    ui::Screen::showEvent(event);
-    if (m_shownOnce)
-        return;
-    m_shownOnce = true;
-    ui::startDetached(this, loadPriceOiThresholds(), "Unable to load the Price/OI thresholds: ");
+    ui::onFirstShow(this, [this] {
+        ui::startDetached(this, loadPriceOiThresholds(), "Unable to load the Price/OI thresholds: ");
+    });
 }
 
 QCoro::Task<void> PriceOiThresholdsScreen::loadPriceOiThresholds()

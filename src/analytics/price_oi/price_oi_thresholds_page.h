@@ -57,7 +57,6 @@ public:
 protected:
     void retranslate() override;
     void restyle() override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void fillThresholdFields(json::Object reply);
@@ -78,7 +77,6 @@ private:
     QString m_refusal;
     bool m_loading = true;
     bool m_saving = false;
-    bool m_shownOnce = false;
     QLabel *m_title = nullptr;
     QVBoxLayout *m_column = nullptr;
 };

@@ -33,6 +33,7 @@
 #include "ui/widgets/quick_pick.h"
 #include "ui/widgets/segmented_choice.h"
 #include "widget_kit/candle_times.h"
+#include "widget_kit/hosted_frame.h"
 #include "widget_kit/symbol_options.h"
 
 #include <QFrame>
@@ -49,19 +50,6 @@
 namespace analytics {
 
 namespace price_oi_widget_parts {
-
-QToolButton *headerButton(const char *key, const QString &icon, const QString &tip)
-{
-    auto *b = ui::keyed(new QToolButton, QString::fromLatin1(key));
-    b->setAutoRaise(true);
-    b->setIconSize(QSize(ui::kSmallIconSize, ui::kSmallIconSize));
-    b->setIcon(ui::materialIcon(icon, ui::theme().colors().onSurfaceVariant, ui::kSmallIconSize));
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    b->setFocusPolicy(Qt::StrongFocus);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
 
 // A segmented row never narrower than its segments; `iconsOnly` measures them without labels (a
 // row that shows its labels only when wide enough must still be able to shrink to its icons).
@@ -174,57 +162,32 @@ QWidget *inset(QWidget *child, int left, int top, int right, int bottom)
 using namespace price_oi_widget_parts;
 
 PriceOiWidget::PriceOiWidget(PriceOiServices services, const widget_kit::HostedWidgetParams &params, QWidget *parent)
-    : QWidget(parent), m_services(std::move(services)), m_params(params)
+    : QWidget(parent), m_services(std::move(services))
 {
     setObjectName(QString::fromLatin1(kWidget));
     m_state = std::make_unique<PriceOiWidgetState>(m_services);
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(ui::kSpacingS);
-    buildHeader();
-    root->addWidget(m_header);
+    widget_kit::HostedFrameHooks hooks;
+    hooks.handHost = [this](const widget_kit::HostHandOver &handOver) { handHost(handOver.first); };
+    hooks.clearCaches = [this] {
+        m_quickKey.clear();
+        m_viewText.clear();
+        m_noticeKey.clear();
+        m_contentKey.clear();
+    };
+    hooks.refresh = [this] { refresh(); };
+    hooks.headerTexts = [this] {
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+        return widget_kit::HostedHeaderTexts{l.sectionPriceOiAnalysis(), {}, l.poiOpenFullScreen(), l.poiRefresh()};
+    };
+    m_frame = new widget_kit::HostedFrame(this, params, std::move(hooks));
 
-    m_stack = new QStackedWidget;
-    m_spinner = ui::centredRingPage(kSpinner);
-    m_stack->addWidget(m_spinner);
-    m_noData = ui::keyed(settings::noDataPlaceholder(), QString::fromLatin1(kNoData));
-    m_stack->addWidget(m_noData);
+    m_stack = new widget_kit::LoadStack({QString::fromLatin1(kSpinner), QString::fromLatin1(kNoData), {}, {}, {}});
     buildBody();
-
-    if (m_params.fullScreen) {
-        m_card = m_stack;
-        root->addWidget(m_stack, 1);
-    } else {
-        auto *card = ui::keyed(new ui::Card, QString::fromLatin1(kCard));
-        card->layout()->setContentsMargins(0, 0, 0, 0);
-        card->layout()->addWidget(m_stack);
-        m_card = card;
-        root->addWidget(card);
-        root->addStretch(1);
-    }
-    m_header->setVisible(!m_params.fullScreen);
+    widget_kit::HostedForm form;
+    form.cardKey = QString::fromLatin1(kCard);
+    m_frame->place(this, buildHeader(), m_stack, form);
 
     connect(m_state.get(), &ui::Notifier::changed, this, &PriceOiWidget::refresh);
-    QPointer<PriceOiWidget> self(this);
-    ui::followLanguageAndTheme(
-        this,
-        [self] {
-            if (!self)
-                return;
-            self->m_quickKey.clear();
-            self->m_viewText.clear();
-            self->m_noticeKey.clear();
-            self->m_contentKey.clear();
-            self->refresh();
-        },
-        [self] {
-            if (!self)
-                return;
-            self->m_viewText.clear();
-            self->m_noticeKey.clear();
-            self->m_contentKey.clear();
-            self->refresh();
-        });
     refresh();
 }
 
@@ -237,40 +200,24 @@ PriceOiWidget::~PriceOiWidget()
     m_state->dispose();
 }
 
-void PriceOiWidget::buildHeader()
+widget_kit::HostedHeader *PriceOiWidget::buildHeader()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    m_header = ui::keyed(new QWidget, QString::fromLatin1(kHeader));
-    auto *row = new QHBoxLayout(m_header);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(ui::kSpacingXs);
-    auto *title = ui::keyed(ui::label(ui::TextRole::SectionTitle, l.sectionPriceOiAnalysis()), QString::fromLatin1(kTitle));
-    title->setWordWrap(true);
-    title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + ui::kSpacingXxs);
-    row->addWidget(title, 1);
-    row->addWidget(settings::newWidgetGuideButton(QString::fromLatin1(kGuideId), l.sectionPriceOiAnalysis()));
-    QPointer<PriceOiWidget> guard(this);
-    m_legendToggle = new settings::LegendToggleButton(true, [guard] {
-        if (guard)
-            guard->m_state->togglePriceOiLegend();
-    });
-    m_legendToggle->setObjectName(QString::fromLatin1(kLegendToggle));
-    row->addWidget(m_legendToggle);
-    m_openFull = headerButton(kOpenFullScreen, QStringLiteral("open_in_full"), l.poiOpenFullScreen());
+    auto *header = new widget_kit::HostedHeader(widget_kit::HostedHeaderKeys::of(QStringLiteral("price-oi")));
+    header->addButton(settings::newWidgetGuideButton(QString::fromLatin1(kGuideId), l.sectionPriceOiAnalysis()));
     QPointer<PriceOiWidget> self(this);
-    connect(m_openFull, &QToolButton::clicked, this, [self] {
-        if (self && self->m_params.onOpenFullScreen)
-            self->m_params.onOpenFullScreen(QVariant());
-    });
-    row->addWidget(m_openFull);
-    m_ring = ui::keyed(new ui::BusyRing(kPriceOiHeaderRing), QString::fromLatin1(kHeaderRing));
-    row->addWidget(m_ring);
-    m_refresh = headerButton(kRefresh, QStringLiteral("refresh"), l.poiRefresh());
-    connect(m_refresh, &QToolButton::clicked, this, [self] {
+    m_legendToggle = ui::keyed(new settings::LegendToggleButton(true,
+                                                                [self] {
+                                                                    if (self)
+                                                                        self->m_state->togglePriceOiLegend();
+                                                                }),
+                               QString::fromLatin1(kLegendToggle));
+    header->addButton(m_legendToggle);
+    header->setOnRefresh([self] {
         if (self)
             self->m_state->requestLoad();
     });
-    row->addWidget(m_refresh);
+    return header;
 }
 
 void PriceOiWidget::buildBody()
@@ -333,12 +280,8 @@ void PriceOiWidget::buildBody()
     m_noticeLayout->setSpacing(0);
     column->addWidget(m_notices);
 
-    m_status = ui::keyed(new settings::WidgetStatusHeader, QString::fromLatin1(kStatusHeader));
-    m_status->setPadding(QMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingS));
-    m_status->setScrollLeading(false);
-    column->addWidget(m_status);
-    m_divider = ui::horizontalDivider();
-    column->addWidget(m_divider);
+    m_status = widget_kit::addStatusHeader(column, QString::fromLatin1(kStatusHeader),
+                                           QMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingS), false);
 
     m_contentHolder = new QWidget;
     m_contentLayout = new QVBoxLayout(m_contentHolder);
@@ -348,17 +291,18 @@ void PriceOiWidget::buildBody()
     m_scroll = ui::plainScrollArea(m_column);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_stack->addWidget(m_scroll);
+    m_stack->addPage(m_scroll);
 }
 
 void PriceOiWidget::handHost(bool first)
 {
+    const widget_kit::HostedWidgetParams &params = m_frame->params();
     PriceOiWidgetState::Host host;
-    host.refreshTick = m_params.refreshTick;
-    host.embedded = m_params.fullScreen;
-    host.linkedCoin = m_params.linkedCoin;
-    host.onLoadingChanged = m_params.onLoadingChanged;
-    host.dashboardVisible = m_params.dashboardVisible;
+    host.refreshTick = params.refreshTick;
+    host.embedded = params.fullScreen;
+    host.linkedCoin = params.linkedCoin;
+    host.onLoadingChanged = params.onLoadingChanged;
+    host.dashboardVisible = params.dashboardVisible;
     host.widget = this;
     if (first)
         m_state->start(std::move(host));
@@ -368,19 +312,8 @@ void PriceOiWidget::handHost(bool first)
 
 void PriceOiWidget::setHostParams(const widget_kit::HostedWidgetParams &params)
 {
-    m_params = params;
-    if (m_started)
-        handHost(false);
+    m_frame->setHostParams(params);
     refresh();
-}
-
-void PriceOiWidget::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    handHost(true);
 }
 
 void PriceOiWidget::resizeEvent(QResizeEvent *event)
@@ -393,18 +326,19 @@ int PriceOiWidget::bodyHeight() const
 {
     const QWidget *w = window();
     const bool compact = w && w->width() < kPriceOiNarrowWindow;
-    return priceOiBodyHeight(m_params.availableHeight, compact);
+    return priceOiBodyHeight(m_frame->params().availableHeight, compact);
 }
 
 void PriceOiWidget::updateLayoutForm()
 {
-    if (!m_params.fullScreen)
-        m_card->setFixedHeight(bodyHeight());
+    const bool fullScreen = m_frame->fullScreen();
+    if (!fullScreen)
+        m_frame->fitCard(bodyHeight());
     const QWidget *w = window();
     const bool narrowWindow = w && w->width() < kPriceOiNarrowWindow;
-    const int height = m_params.fullScreen ? m_stack->height() : bodyHeight();
+    const int height = fullScreen ? m_stack->height() : bodyHeight();
     const bool tight = m_state->view() == QLatin1String(kPriceOiViewChart)
-                       && (height < kPriceOiChartFillFrom || (!m_params.fullScreen && narrowWindow));
+                       && (height < kPriceOiChartFillFrom || (!fullScreen && narrowWindow));
     m_tight = tight;
     if (tight) {
         m_contentHolder->setFixedHeight(kPriceOiChartArea);
@@ -425,10 +359,10 @@ void PriceOiWidget::refresh()
     const PriceOiAnalysis &analysis = m_state->analysis();
     if (!analysis) {
         const bool spinner = m_state->loading() && !m_state->ready();
-        m_stack->setCurrentWidget(spinner ? m_spinner : static_cast<QWidget *>(m_noData));
+        m_stack->showPage(spinner ? widget_kit::LoadPage::Loading : widget_kit::LoadPage::NoData);
         return;
     }
-    m_stack->setCurrentWidget(m_scroll);
+    m_stack->showPage(widget_kit::LoadPage::Content);
     refreshViewSwitch();
     refreshFilterBar();
     refreshNotices();
@@ -441,10 +375,7 @@ void PriceOiWidget::refreshHeader()
     // Only the Line chart has a legend to show or hide.
     m_legendToggle->setVisible(m_state->analysis() && m_state->view() == QLatin1String(kPriceOiViewChart));
     m_legendToggle->setLegendsShown(m_state->showLegend());
-    m_openFull->setVisible(bool(m_params.onOpenFullScreen));
-    const bool loading = m_state->loading();
-    m_ring->setVisible(loading);
-    m_refresh->setVisible(!loading);
+    m_frame->header()->setLoading(m_state->loading());
 }
 
 void PriceOiWidget::refreshViewSwitch()

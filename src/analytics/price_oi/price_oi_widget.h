@@ -24,6 +24,8 @@ class QVBoxLayout;
 namespace settings { class LegendToggleButton; class WidgetStatusHeader; }
 namespace ui { class BusyRing; class CollapsibleFilterBar; class CompactDropdown; class QuickPickDropdown; class SegmentedChoice; }
 
+namespace widget_kit { class HostedFrame; class HostedHeader; class LoadStack; }
+
 namespace analytics {
 
 class PriceOiChartView;
@@ -36,7 +38,6 @@ inline constexpr int kPriceOiNarrowWindow = 600;
 inline constexpr int kPriceOiTimeframeMin = 72;
 inline constexpr int kPriceOiTimeframeMax = 86;
 inline constexpr int kPriceOiChartButtonSize = 18;
-inline constexpr int kPriceOiHeaderRing = 18;
 inline constexpr int kPriceOiNoticeIcon = 16;
 inline constexpr int kPriceOiNoticeGap = 7;
 inline constexpr int kPriceOiNoticeInsetY = 7;
@@ -93,11 +94,10 @@ public:
     const QList<ui::QuickPickSpec> &quickSpecs() const { return m_quickSpecs; }
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void buildHeader();
+    widget_kit::HostedHeader *buildHeader();
     void buildBody();
     void refresh();
     void refreshHeader();
@@ -110,21 +110,13 @@ private:
     void handHost(bool first);
 
     PriceOiServices m_services;
-    widget_kit::HostedWidgetParams m_params;
     std::unique_ptr<PriceOiWidgetState> m_state;
-    bool m_started = false;
+    widget_kit::HostedFrame *m_frame = nullptr;
     bool m_tight = false;
 
-    QWidget *m_header = nullptr;
-    QToolButton *m_openFull = nullptr;
     settings::LegendToggleButton *m_legendToggle = nullptr;
     QString m_legendKey;
-    QToolButton *m_refresh = nullptr;
-    ui::BusyRing *m_ring = nullptr;
-    QWidget *m_card = nullptr;
-    QStackedWidget *m_stack = nullptr;
-    QWidget *m_spinner = nullptr;
-    QLabel *m_noData = nullptr;
+    widget_kit::LoadStack *m_stack = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_column = nullptr;
     ui::SegmentedChoice *m_views = nullptr;
@@ -138,7 +130,6 @@ private:
     QWidget *m_notices = nullptr;
     QVBoxLayout *m_noticeLayout = nullptr;
     settings::WidgetStatusHeader *m_status = nullptr;
-    QWidget *m_divider = nullptr;
     QWidget *m_contentHolder = nullptr;
     QVBoxLayout *m_contentLayout = nullptr;
     QWidget *m_content = nullptr;

@@ -26,6 +26,7 @@
 #include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/quick_pick.h"
 #include "ui/widgets/segmented_choice.h"
+#include "widget_kit/hosted_frame.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,16 +41,6 @@
 namespace analytics {
 
 namespace pulse_widget_parts {
-
-QToolButton *pulseHeaderButton(const char *key)
-{
-    auto *b = ui::keyed(new QToolButton, QString::fromLatin1(key));
-    b->setAutoRaise(true);
-    b->setIconSize(QSize(ui::kSmallIconSize, ui::kSmallIconSize));
-    b->setFocusPolicy(Qt::StrongFocus);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
 
 void pulseFitSegments(ui::SegmentedChoice *choice)
 {
@@ -118,7 +109,7 @@ QWidget *pulseLegend(const l10n::AppLocalizations &l)
 using namespace pulse_widget_parts;
 
 MarketPulseWidget::MarketPulseWidget(MarketPulseServices services, const widget_kit::HostedWidgetParams &params, QWidget *parent)
-    : QWidget(parent), m_services(std::move(services)), m_params(params)
+    : QWidget(parent), m_services(std::move(services))
 {
     setObjectName(QString::fromLatin1(kWidget));
     m_state = std::make_unique<MarketPulseState>(m_services);
@@ -127,50 +118,34 @@ MarketPulseWidget::MarketPulseWidget(MarketPulseServices services, const widget_
         m_ownLayouts = std::make_unique<settings::CardLayoutStore>(platform::preferences());
         m_layouts = m_ownLayouts.get();
     }
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(ui::kSpacingS);
-    buildHeader();
-    root->addWidget(m_header);
+    widget_kit::HostedFrameHooks hooks;
+    hooks.handHost = [this](const widget_kit::HostHandOver &handOver) { handHost(handOver.first); };
+    hooks.clearCaches = [this] { refreshTexts(); };
+    hooks.refresh = [this] { refresh(); };
+    hooks.headerTexts = [this] {
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+        return widget_kit::HostedHeaderTexts{l.mpTitle(), {}, l.mpOpenFullScreen(), l.mpRefresh()};
+    };
+    m_frame = new widget_kit::HostedFrame(this, params, std::move(hooks));
     buildBody();
-    auto *card = new ui::Card;
-    card->layout()->setContentsMargins(0, 0, 0, 0);
-    card->layout()->addWidget(m_body);
-    m_card = card;
-    root->addWidget(card, 1);
-    m_header->setVisible(!m_params.fullScreen);
+    // The full-screen page keeps the card; the card takes the height it is offered.
+    widget_kit::HostedForm form;
+    form.cardOnPage = true;
+    form.cardFills = true;
+    m_frame->place(this, buildHeader(), m_body, form);
 
     connect(m_state.get(), &ui::Notifier::changed, this, &MarketPulseWidget::refresh);
-    QPointer<MarketPulseWidget> self(this);
-    ui::followLanguageAndTheme(
-        this,
-        [self] {
-            if (!self)
-                return;
-            self->refreshTexts();
-            self->refresh();
-        },
-        [self] {
-            if (self)
-                self->refresh();
-        });
     refreshTexts();
     refresh();
 }
 
 MarketPulseWidget::~MarketPulseWidget() { m_state->dispose(); }
 
-void MarketPulseWidget::buildHeader()
+widget_kit::HostedHeader *MarketPulseWidget::buildHeader()
 {
-    m_header = ui::keyed(new QWidget, QString::fromLatin1(kHeader));
-    auto *row = new QHBoxLayout(m_header);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(ui::kSpacingXs);
-    m_title = ui::keyed(ui::label(ui::TextRole::SectionTitle), QString::fromLatin1(kTitle));
-    m_title->setWordWrap(true);
-    row->addWidget(m_title, 1);
-    row->addWidget(settings::newWidgetGuideButton(QString::fromLatin1(kMarketPulseGuideId), l10n::catalogueOf(this).mpTitle()));
-    row->addWidget(new settings::CardLayoutToggle(*m_layouts, QString::fromLatin1(kMarketPulseLayoutId)));
+    auto *header = new widget_kit::HostedHeader(widget_kit::HostedHeaderKeys::of(QStringLiteral("market-pulse")));
+    header->addButton(settings::newWidgetGuideButton(QString::fromLatin1(kMarketPulseGuideId), l10n::catalogueOf(this).mpTitle()));
+    header->addButton(new settings::CardLayoutToggle(*m_layouts, QString::fromLatin1(kMarketPulseLayoutId)));
     QPointer<MarketPulseWidget> self(this);
     m_legend = ui::keyed(new settings::LegendToggleButton(true,
                                                           [self] {
@@ -178,21 +153,12 @@ void MarketPulseWidget::buildHeader()
                                                                   self->m_state->toggleLegend();
                                                           }),
                          QString::fromLatin1(kLegendToggle));
-    row->addWidget(m_legend);
-    m_openFull = pulseHeaderButton(kOpenFullScreen);
-    connect(m_openFull, &QToolButton::clicked, this, [self] {
-        if (self && self->m_params.onOpenFullScreen)
-            self->m_params.onOpenFullScreen(QVariant());
-    });
-    row->addWidget(m_openFull);
-    m_ring = ui::keyed(new ui::BusyRing(kPulseHeaderRing), QString::fromLatin1(kHeaderRing));
-    row->addWidget(m_ring);
-    m_refresh = pulseHeaderButton(kRefresh);
-    connect(m_refresh, &QToolButton::clicked, this, [self] {
+    header->addButton(m_legend);
+    header->setOnRefresh([self] {
         if (self)
             self->m_state->requestLoad();
     });
-    row->addWidget(m_refresh);
+    return header;
 }
 
 void MarketPulseWidget::buildBody()
@@ -245,15 +211,10 @@ void MarketPulseWidget::buildBody()
     m_status->setScrollLeading(false);
     column->addWidget(m_status);
 
-    m_content = new QStackedWidget;
-    m_spinner = ui::centredRingPage();
-    m_content->addWidget(m_spinner);
-    m_noData = ui::keyed(ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted), QString::fromLatin1(kNoData));
-    m_noData->setAlignment(Qt::AlignCenter);
-    m_content->addWidget(m_noData);
+    m_content = new widget_kit::LoadStack({{}, QString::fromLatin1(kNoData), {}, {}, {}});
     m_heatmap = ui::keyed(ui::plainScrollArea(), QString::fromLatin1(kSymbolHeatmap));
     m_heatmap->setWidgetResizable(true);
-    m_content->addWidget(m_heatmap);
+    m_content->addPage(m_heatmap);
     m_combined = ui::keyed(new settings::CardCollection(*m_layouts, QString::fromLatin1(kMarketPulseLayoutId)),
                            QString::fromLatin1(kHeatmap));
     m_combined->setPadding(QMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingS));
@@ -265,29 +226,21 @@ void MarketPulseWidget::buildBody()
                + self->m_drawn.shown[index];
     });
     m_combined->setSeparatorBuilder([] { return pulseListDivider(); });
-    m_content->addWidget(m_combined);
+    m_content->addPage(m_combined);
     m_summary = ui::keyed(new settings::BullBearSummaryView(settings::BullBearSummaryParams{}), QString::fromLatin1(kSummary));
     // The summary keeps to the card's content margin, as the heat map does.
     m_summaryHolder = new QWidget;
     auto *summaryColumn = new QVBoxLayout(m_summaryHolder);
     summaryColumn->setContentsMargins(ui::kSpacingM, 0, ui::kSpacingM, ui::kSpacingS);
     summaryColumn->addWidget(m_summary);
-    m_content->addWidget(m_summaryHolder);
+    m_content->addPage(m_summaryHolder);
     column->addWidget(m_content, 1);
 }
 
 void MarketPulseWidget::refreshTexts()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    const QColor muted = ui::theme().colors().onSurfaceVariant;
-    m_title->setText(l.mpTitle());
-    m_openFull->setToolTip(l.mpOpenFullScreen());
-    m_openFull->setAccessibleName(l.mpOpenFullScreen());
-    m_openFull->setIcon(ui::materialIcon(QStringLiteral("open_in_full"), muted, ui::kSmallIconSize));
-    m_refresh->setToolTip(l.mpRefresh());
-    m_refresh->setAccessibleName(l.mpRefresh());
-    m_refresh->setIcon(ui::materialIcon(QStringLiteral("refresh"), muted, ui::kSmallIconSize));
-    m_noData->setText(l.mpNoRecentData());
+    m_content->setNoDataText(l.mpNoRecentData());
     m_legendRow = pulseLegend(l);
     m_status->setLeading(m_legendRow);
     const QSignalBlocker block(m_views);
@@ -298,11 +251,12 @@ void MarketPulseWidget::refreshTexts()
 
 void MarketPulseWidget::handHost(bool first)
 {
+    const widget_kit::HostedWidgetParams &params = m_frame->params();
     MarketPulseState::Host host;
-    host.refreshTick = m_params.refreshTick;
-    host.onLoadingChanged = m_params.onLoadingChanged;
-    host.sharedSymbol = m_params.sharedSymbol;
-    host.linkedCoin = m_params.linkedCoin;
+    host.refreshTick = params.refreshTick;
+    host.onLoadingChanged = params.onLoadingChanged;
+    host.sharedSymbol = params.sharedSymbol;
+    host.linkedCoin = params.linkedCoin;
     if (first)
         m_state->start(std::move(host));
     else
@@ -311,19 +265,8 @@ void MarketPulseWidget::handHost(bool first)
 
 void MarketPulseWidget::setHostParams(const widget_kit::HostedWidgetParams &params)
 {
-    m_params = params;
-    if (m_started)
-        handHost(false);
+    m_frame->setHostParams(params);
     refresh();
-}
-
-void MarketPulseWidget::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    handHost(true);
 }
 
 bool MarketPulseWidget::narrow() const { return width() < ui::kFilterBarBreakpoint; }
@@ -354,14 +297,12 @@ void MarketPulseWidget::refresh()
 {
     const bool loading = m_state->loading();
     const PulseReply &reply = m_state->reply();
-    if (!m_params.fullScreen) {
+    if (!m_frame->fullScreen()) {
         const int minimum = m_state->selectedSymbol() == QLatin1String(kPulseAll) ? kPulseCardMinimumAll : kPulseCardMinimumOne;
-        const int fit = m_params.availableHeight - kPulseCardReserve;
-        m_card->setMinimumHeight(fit > minimum ? fit : minimum);
+        const int fit = m_frame->params().availableHeight - kPulseCardReserve;
+        m_frame->card()->setMinimumHeight(fit > minimum ? fit : minimum);
     }
-    m_openFull->setVisible(bool(m_params.onOpenFullScreen));
-    m_ring->setVisible(loading);
-    m_refresh->setVisible(!loading);
+    m_frame->header()->setLoading(loading);
     m_legend->setLegendsShown(m_state->showLegend());
     {
         const QSignalBlocker block(m_views);
@@ -374,7 +315,7 @@ void MarketPulseWidget::refresh()
     if (!reply && loading) {
         m_bar->setVisible(false);
         m_chipRow->setVisible(false);
-        m_content->setCurrentWidget(m_spinner);
+        m_content->showPage(widget_kit::LoadPage::Loading);
         return;
     }
     if (heatmap)
@@ -400,7 +341,7 @@ void MarketPulseWidget::refreshSummary()
             button = m_services.makeChartButton;
         m_summary->setParams(buildPulseSummary(l10n::catalogueOf(this), *m_state, std::move(button)));
     }
-    m_content->setCurrentWidget(m_summaryHolder);
+    m_content->showPage(widget_kit::LoadPage::Content, m_summaryHolder);
 }
 
 void MarketPulseWidget::rebuildChips()
@@ -592,15 +533,15 @@ void MarketPulseWidget::refreshHeatmap()
         }
     }
     if (m_drawn.shown.isEmpty()) {
-        m_content->setCurrentWidget(m_noData);
+        m_content->showPage(widget_kit::LoadPage::NoData);
         return;
     }
     if (m_drawn.selected == QLatin1String(kPulseAll))
-        m_content->setCurrentWidget(m_combined);
+        m_content->showPage(widget_kit::LoadPage::Content, m_combined);
     else if (m_symbolStrip)
-        m_content->setCurrentWidget(m_heatmap);
+        m_content->showPage(widget_kit::LoadPage::Content, m_heatmap);
     else
-        m_content->setCurrentWidget(m_noData);
+        m_content->showPage(widget_kit::LoadPage::NoData);
 }
 
 void MarketPulseWidget::showSymbol()
@@ -624,10 +565,10 @@ void MarketPulseWidget::showSymbol()
     auto *strip = new PulseTileStrip;
     strip->setObjectName(QString::fromLatin1(kPulseTilesKey) + key);
     fillStrip(strip, key, std::move(tiles), [self, targets](int at) {
-        if (!self || at < 0 || at >= int(targets.size()) || !self->m_params.onOpenMacdInsights)
+        if (!self || at < 0 || at >= int(targets.size()) || !self->m_frame->params().onOpenMacdInsights)
             return;
         const auto &[symbol, tf] = targets[size_t(at)];
-        self->m_params.onOpenMacdInsights(symbol, tf);
+        self->m_frame->params().onOpenMacdInsights(symbol, tf);
     });
     column->addWidget(strip);
     column->addStretch(1);

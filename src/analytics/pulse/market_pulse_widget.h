@@ -8,7 +8,7 @@
 // PulseTileStrip.
 #include "analytics/pulse/market_pulse_services.h"
 #include "analytics/pulse/market_pulse_types.h"
-#include "widget_kit/hosted_widget.h"
+#include "widget_kit/hosted_frame.h"
 
 #include <QHash>
 #include <QWidget>
@@ -36,7 +36,6 @@ class PulseTileStrip;
 inline constexpr int kPulseCardReserve = 58;
 inline constexpr int kPulseCardMinimumAll = 420;
 inline constexpr int kPulseCardMinimumOne = 340;
-inline constexpr int kPulseHeaderRing = 18;
 
 class MarketPulseWidget : public QWidget, public widget_kit::HostedWidget {
     Q_OBJECT
@@ -73,11 +72,10 @@ public:
     QList<PulseAlignmentChip *> chips() const;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void buildHeader();
+    widget_kit::HostedHeader *buildHeader();
     void buildBody();
     void refresh();
     void refreshTexts();
@@ -94,24 +92,15 @@ private:
     void handHost(bool first);
 
     MarketPulseServices m_services;
-    widget_kit::HostedWidgetParams m_params;
     std::unique_ptr<MarketPulseState> m_state;
-    bool m_started = false;
+    widget_kit::HostedFrame *m_frame = nullptr;
 
-    QWidget *m_header = nullptr;
-    QLabel *m_title = nullptr;
     settings::LegendToggleButton *m_legend = nullptr;
-    QToolButton *m_openFull = nullptr;
-    QToolButton *m_refresh = nullptr;
-    ui::BusyRing *m_ring = nullptr;
-    QWidget *m_card = nullptr;
     QWidget *m_body = nullptr;
     ui::SegmentedChoice *m_views = nullptr;
     settings::WidgetStatusHeader *m_status = nullptr;
     QWidget *m_legendRow = nullptr;
-    QStackedWidget *m_content = nullptr;
-    QWidget *m_spinner = nullptr;
-    QLabel *m_noData = nullptr;
+    widget_kit::LoadStack *m_content = nullptr;
     QScrollArea *m_heatmap = nullptr;
     PulseTileStrip *m_symbolStrip = nullptr;
     settings::CardCollection *m_combined = nullptr;

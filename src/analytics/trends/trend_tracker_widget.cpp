@@ -30,6 +30,7 @@
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/segmented_choice.h"
 #include "widget_kit/candle_times.h"
+#include "widget_kit/hosted_frame.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -44,28 +45,6 @@ namespace analytics {
 
 namespace trend_widget_parts {
 
-QToolButton *headerButton(const char *key, const QString &icon, const QString &tip)
-{
-    auto *b = ui::keyed(new QToolButton, QString::fromLatin1(key));
-    b->setAutoRaise(true);
-    b->setIconSize(QSize(ui::kSmallIconSize, ui::kSmallIconSize));
-    b->setIcon(ui::materialIcon(icon, ui::theme().colors().onSurfaceVariant, ui::kSmallIconSize));
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    b->setFocusPolicy(Qt::StrongFocus);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
-QLabel *centredText(const char *key)
-{
-    auto *label = ui::keyed(ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted), QString::fromLatin1(key));
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    return label;
-}
-
 // A segmented row at the size of its segments.
 void fitSegments(ui::SegmentedChoice *choice)
 {
@@ -76,13 +55,6 @@ void fitSegments(ui::SegmentedChoice *choice)
         height = std::max(height, b->sizeHint().height());
     }
     choice->setMinimumSize(width, height);
-}
-
-// Two lines at most.
-void capLines(QLabel *label, int lines)
-{
-    label->setWordWrap(true);
-    label->setMaximumHeight(label->fontMetrics().lineSpacing() * lines + ui::kSpacingXxs);
 }
 
 } // namespace trend_widget_parts
@@ -102,7 +74,7 @@ int trendTrackerCardHeight(int windowWidth, int available, bool compact)
 
 TrendTrackerWidget::TrendTrackerWidget(TrendTrackerServices services, const widget_kit::HostedWidgetParams &params,
                                        QWidget *parent)
-    : QWidget(parent), m_services(std::move(services)), m_params(params)
+    : QWidget(parent), m_services(std::move(services))
 {
     setObjectName(QString::fromLatin1(kWidget));
     m_state = std::make_unique<TrendTrackerState>(m_services);
@@ -111,40 +83,22 @@ TrendTrackerWidget::TrendTrackerWidget(TrendTrackerServices services, const widg
         m_ownLayouts = std::make_unique<settings::CardLayoutStore>(platform::preferences());
         m_layouts = m_ownLayouts.get();
     }
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(ui::kSpacingS);
-    buildHeader();
-    root->addWidget(m_header);
+    widget_kit::HostedFrameHooks hooks;
+    hooks.handHost = [this](const widget_kit::HostHandOver &handOver) { handHost(handOver.first); };
+    hooks.clearCaches = [this] { refreshTexts(); };
+    hooks.refresh = [this] { refresh(); };
+    hooks.headerTexts = [this] {
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+        return widget_kit::HostedHeaderTexts{l.sectionTrendTracker(), l.ttSubtitle(), l.ttOpenFullScreen(), l.ttRefresh()};
+    };
+    m_frame = new widget_kit::HostedFrame(this, params, std::move(hooks));
     buildBody();
-    if (m_params.fullScreen) {
-        m_body->layout()->setContentsMargins(kTrendPageMargin, kTrendPageMargin, kTrendPageMargin, kTrendPageMargin);
-        m_card = m_body;
-        root->addWidget(m_body, 1);
-    } else {
-        auto *card = ui::keyed(new ui::Card, QString::fromLatin1(kCard));
-        card->layout()->setContentsMargins(0, 0, 0, 0);
-        card->layout()->addWidget(m_body);
-        m_card = card;
-        root->addWidget(card);
-        root->addStretch(1);
-    }
-    m_header->setVisible(!m_params.fullScreen);
+    widget_kit::HostedForm form;
+    form.cardKey = QString::fromLatin1(kCard);
+    form.pagePadding = QMargins(ui::kSpacingM, ui::kSpacingM, ui::kSpacingM, ui::kSpacingM);
+    m_frame->place(this, buildHeader(), m_body, form);
 
     connect(m_state.get(), &ui::Notifier::changed, this, &TrendTrackerWidget::refresh);
-    QPointer<TrendTrackerWidget> self(this);
-    ui::followLanguageAndTheme(
-        this,
-        [self] {
-            if (!self)
-                return;
-            self->refreshTexts();
-            self->refresh();
-        },
-        [self] {
-            if (self)
-                self->refresh();
-        });
     refreshTexts();
     refresh();
 }
@@ -154,65 +108,41 @@ TrendTrackerWidget::~TrendTrackerWidget()
     m_state->dispose();
 }
 
-void TrendTrackerWidget::buildHeader()
+widget_kit::HostedHeader *TrendTrackerWidget::buildHeader()
 {
-    m_header = ui::keyed(new QWidget, QString::fromLatin1(kHeader));
-    auto *row = new QHBoxLayout(m_header);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(ui::kSpacingXs);
-    auto *titles = new QWidget;
-    auto *titleColumn = new QVBoxLayout(titles);
-    titleColumn->setContentsMargins(0, 0, 0, 0);
-    titleColumn->setSpacing(0);
-    m_title = ui::keyed(ui::label(ui::TextRole::SectionTitle), QString::fromLatin1(kTitle));
-    capLines(m_title, 2);
-    titleColumn->addWidget(m_title);
-    m_subtitle = ui::keyed(ui::label(ui::TextRole::Caption, QString(), ui::Tone::Muted), QString::fromLatin1(kSubtitle));
-    capLines(m_subtitle, 2);
-    titleColumn->addWidget(m_subtitle);
-    row->addWidget(titles, 1);
-    QPointer<TrendTrackerWidget> guard(this);
-    m_guide = headerButton(kGuide, QStringLiteral("help_outline"), QString());
-    connect(m_guide, &QToolButton::clicked, this, [guard] {
-        if (guard)
-            showTrendTrackerGuide(guard);
-    });
-    row->addWidget(m_guide);
-    m_alerts = headerButton(kAlertSettings, QStringLiteral("notifications_none"), QString());
-    connect(m_alerts, &QToolButton::clicked, this, [guard] {
-        if (guard)
-            ui::startDetached(guard, showLifecycleAlertSettings(*guard->m_state, guard), "Lifecycle alerts: ");
-    });
-    row->addWidget(m_alerts);
-    m_validation = headerButton(kForwardValidation, QStringLiteral("query_stats"), QString());
-    connect(m_validation, &QToolButton::clicked, this, [guard] {
-        if (guard)
-            ui::startDetached(guard, showForwardValidation(*guard->m_state, guard), "Forward validation: ");
-    });
-    row->addWidget(m_validation);
-    row->addWidget(new settings::CardLayoutToggle(*m_layouts, QString::fromLatin1(kTrendTrackerLayoutId)));
+    auto *header = new widget_kit::HostedHeader(widget_kit::HostedHeaderKeys::of(QStringLiteral("trend-tracker")));
     QPointer<TrendTrackerWidget> self(this);
+    m_guide = widget_kit::flatIconButton(QString::fromLatin1(kGuide), QStringLiteral("help_outline"), QString());
+    connect(m_guide, &QToolButton::clicked, this, [self] {
+        if (self)
+            showTrendTrackerGuide(self);
+    });
+    header->addButton(m_guide);
+    m_alerts = widget_kit::flatIconButton(QString::fromLatin1(kAlertSettings), QStringLiteral("notifications_none"), QString());
+    connect(m_alerts, &QToolButton::clicked, this, [self] {
+        if (self)
+            ui::startDetached(self, showLifecycleAlertSettings(*self->m_state, self), "Lifecycle alerts: ");
+    });
+    header->addButton(m_alerts);
+    m_validation = widget_kit::flatIconButton(QString::fromLatin1(kForwardValidation), QStringLiteral("query_stats"), QString());
+    connect(m_validation, &QToolButton::clicked, this, [self] {
+        if (self)
+            ui::startDetached(self, showForwardValidation(*self->m_state, self), "Forward validation: ");
+    });
+    header->addButton(m_validation);
+    header->addButton(new settings::CardLayoutToggle(*m_layouts, QString::fromLatin1(kTrendTrackerLayoutId)));
     m_legend = ui::keyed(new settings::LegendToggleButton(true,
                                                           [self] {
                                                               if (self)
                                                                   self->m_state->toggleLegend();
                                                           }),
                          QString::fromLatin1(kLegendToggle));
-    row->addWidget(m_legend);
-    m_openFull = headerButton(kOpenFullScreen, QStringLiteral("open_in_full"), QString());
-    connect(m_openFull, &QToolButton::clicked, this, [self] {
-        if (self && self->m_params.onOpenFullScreen)
-            self->m_params.onOpenFullScreen(QVariant());
-    });
-    row->addWidget(m_openFull);
-    m_ring = ui::keyed(new ui::BusyRing(kTrendHeaderRing), QString::fromLatin1(kHeaderRing));
-    row->addWidget(m_ring);
-    m_refresh = headerButton(kRefresh, QStringLiteral("refresh"), QString());
-    connect(m_refresh, &QToolButton::clicked, this, [self] {
+    header->addButton(m_legend);
+    header->setOnRefresh([self] {
         if (self)
             self->m_state->requestLoad();
     });
-    row->addWidget(m_refresh);
+    return header;
 }
 
 void TrendTrackerWidget::buildBody()
@@ -235,11 +165,8 @@ void TrendTrackerWidget::buildBody()
     viewLayout->addWidget(m_views, 1, Qt::AlignLeft);
     column->addWidget(viewRow);
 
-    m_status = ui::keyed(new settings::WidgetStatusHeader, QString::fromLatin1(kStatusHeader));
-    m_status->setPadding(QMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingS));
-    m_status->setScrollLeading(false);
-    column->addWidget(m_status);
-    column->addWidget(ui::horizontalDivider());
+    m_status = widget_kit::addStatusHeader(column, QString::fromLatin1(kStatusHeader),
+                                           QMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingS), false);
 
     // The coins view's filter bar and chip rows.
     m_coinsHead = new QWidget;
@@ -250,62 +177,30 @@ void TrendTrackerWidget::buildBody()
     head->addWidget(m_filterBar);
     column->addWidget(m_coinsHead);
 
-    m_content = new QStackedWidget;
-    m_spinner = ui::centredRingPage(kSpinner);
-    m_content->addWidget(m_spinner);
-
-    m_retry = ui::keyed(new QWidget, QString::fromLatin1(kRetryView));
-    auto *retry = new QVBoxLayout(m_retry);
-    retry->setSpacing(ui::kSpacingS);
-    retry->addStretch(1);
-    auto *cloud = new QLabel;
-    cloud->setPixmap(ui::materialIcon(QStringLiteral("cloud_off"), ui::theme().colors().onSurfaceVariant, kTrendRetryIcon)
-                         .pixmap(kTrendRetryIcon, kTrendRetryIcon));
-    cloud->setObjectName(QStringLiteral("trend-tracker-retry-icon"));
-    retry->addWidget(cloud, 0, Qt::AlignCenter);
-    m_retryButton = ui::keyed(new QToolButton, QString::fromLatin1(kRetryButton));
-    m_retryButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_retryButton->setCursor(Qt::PointingHandCursor);
-    m_retryButton->setFocusPolicy(Qt::StrongFocus);
-    connect(m_retryButton, &QToolButton::clicked, this, [self] {
+    m_content = new widget_kit::LoadStack({QString::fromLatin1(kSpinner), QString::fromLatin1(kNoRows),
+                                           QString::fromLatin1(kRetryView), {}, QString::fromLatin1(kRetryButton)});
+    m_content->setOnRetry([self] {
         if (self)
             self->m_state->requestLoad();
     });
-    retry->addWidget(m_retryButton, 0, Qt::AlignCenter);
-    retry->addStretch(1);
-    m_content->addWidget(m_retry);
-
-    m_noRows = centredText(kNoRows);
-    m_content->addWidget(m_noRows);
     m_summary = ui::keyed(new settings::BullBearSummaryView(settings::BullBearSummaryParams{}), QString::fromLatin1(kSummary));
-    m_content->addWidget(m_summary);
+    m_content->addPage(m_summary);
     m_coins = new TrendCoinsView(*m_state, *m_layouts);
-    m_content->addWidget(m_coins);
+    m_content->addPage(m_coins);
     column->addWidget(m_content, 1);
 }
 
 void TrendTrackerWidget::refreshTexts()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    m_title->setText(l.sectionTrendTracker());
-    m_subtitle->setText(l.ttSubtitle());
-    m_openFull->setToolTip(l.ttOpenFullScreen());
-    m_openFull->setAccessibleName(l.ttOpenFullScreen());
-    m_openFull->setIcon(ui::materialIcon(QStringLiteral("open_in_full"), ui::theme().colors().onSurfaceVariant, ui::kSmallIconSize));
     m_guide->setToolTip(l.howToRead());
     m_guide->setAccessibleName(l.howToRead());
-    m_guide->setIcon(ui::materialIcon(QStringLiteral("help_outline"), ui::theme().colors().onSurfaceVariant, ui::kSmallIconSize));
     m_alerts->setToolTip(l.ttLifecycleAlerts());
     m_alerts->setAccessibleName(l.ttLifecycleAlerts());
     m_validation->setToolTip(l.ttForwardValidation());
     m_validation->setAccessibleName(l.ttForwardValidation());
-    m_validation->setIcon(ui::materialIcon(QStringLiteral("query_stats"), ui::theme().colors().onSurfaceVariant, ui::kSmallIconSize));
-    m_refresh->setToolTip(l.ttRefresh());
-    m_refresh->setAccessibleName(l.ttRefresh());
-    m_refresh->setIcon(ui::materialIcon(QStringLiteral("refresh"), ui::theme().colors().onSurfaceVariant, ui::kSmallIconSize));
-    m_retryButton->setText(l.ttRetry());
-    m_retryButton->setIcon(ui::materialIcon(QStringLiteral("refresh"), ui::theme().colors().primary, ui::kSmallIconSize));
-    m_noRows->setText(l.ttNoRows());
+    m_content->setTexts(l.ttRetry(), QString());
+    m_content->setNoDataText(l.ttNoRows());
     const QSignalBlocker block(m_views);
     m_views->setOptions({{QString::fromLatin1(kTrendViewSummary), QStringLiteral("leaderboard"), l.ttViewSummary()},
                          {QString::fromLatin1(kTrendViewCoins), QStringLiteral("list"), l.ttViewCoins()}});
@@ -314,13 +209,14 @@ void TrendTrackerWidget::refreshTexts()
 
 void TrendTrackerWidget::handHost(bool first)
 {
+    const widget_kit::HostedWidgetParams &params = m_frame->params();
     TrendTrackerState::Host host;
-    host.refreshTick = m_params.refreshTick;
-    host.embedded = m_params.fullScreen;
-    host.onLoadingChanged = m_params.onLoadingChanged;
-    host.dashboardVisible = m_params.dashboardVisible;
+    host.refreshTick = params.refreshTick;
+    host.embedded = params.fullScreen;
+    host.onLoadingChanged = params.onLoadingChanged;
+    host.dashboardVisible = params.dashboardVisible;
     host.widget = this;
-    host.linkedCoin = m_params.linkedCoin;
+    host.linkedCoin = params.linkedCoin;
     if (first)
         m_state->start(std::move(host));
     else
@@ -329,19 +225,8 @@ void TrendTrackerWidget::handHost(bool first)
 
 void TrendTrackerWidget::setHostParams(const widget_kit::HostedWidgetParams &params)
 {
-    m_params = params;
-    if (m_started)
-        handHost(false);
+    m_frame->setHostParams(params);
     refresh();
-}
-
-void TrendTrackerWidget::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    handHost(true);
 }
 
 bool TrendTrackerWidget::compact() const
@@ -355,20 +240,17 @@ void TrendTrackerWidget::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (compact() != m_compact)
         refresh();
-    else if (!m_params.fullScreen)
-        m_card->setFixedHeight(trendTrackerCardHeight(window() ? window()->width() : width(), m_params.availableHeight, m_compact));
+    else
+        m_frame->fitCard(trendTrackerCardHeight(window() ? window()->width() : width(), m_frame->params().availableHeight, m_compact));
 }
 
 void TrendTrackerWidget::refresh()
 {
     m_compact = compact();
-    if (!m_params.fullScreen)
-        m_card->setFixedHeight(trendTrackerCardHeight(window() ? window()->width() : width(), m_params.availableHeight, m_compact));
+    m_frame->fitCard(trendTrackerCardHeight(window() ? window()->width() : width(), m_frame->params().availableHeight, m_compact));
     const bool loading = m_state->loading();
     const TrendReply &reply = m_state->reply();
-    m_openFull->setVisible(bool(m_params.onOpenFullScreen));
-    m_ring->setVisible(loading);
-    m_refresh->setVisible(!loading);
+    m_frame->header()->setLoading(loading);
     m_legend->setLegendsShown(m_state->showLegend());
     refreshHeaderButtons();
     {
@@ -422,31 +304,31 @@ void TrendTrackerWidget::refreshContent()
     refreshCoinsHead();
     const TrendReply &reply = m_state->reply();
     if (!reply && m_state->loading()) {
-        m_content->setCurrentWidget(m_spinner);
+        m_content->showPage(widget_kit::LoadPage::Loading);
         return;
     }
     if (!reply && m_state->error()) {
-        m_content->setCurrentWidget(m_retry);
+        m_content->showPage(widget_kit::LoadPage::Error);
         return;
     }
     if (m_state->view() == QLatin1String(kTrendViewSummary)) {
         // The rankings are rebuilt from the reply at every build.
         m_summary->setParams(buildTrendRankings(l10n::catalogueOf(this), *m_state));
-        m_content->setCurrentWidget(m_summary);
+        m_content->showPage(widget_kit::LoadPage::Content, m_summary);
         return;
     }
     std::vector<TrendRow> rows = visibleTrendRows(trendRows(reply.get()), m_state->filters());
     if (rows.empty()) {
-        m_content->setCurrentWidget(m_noRows);
+        m_content->showPage(widget_kit::LoadPage::NoData);
         m_coins->setRows(reply, {}, m_state->windowHours(), m_compact, {});
         return;
     }
     QPointer<TrendTrackerWidget> self(this);
     m_coins->setRows(reply, std::move(rows), m_state->windowHours(), m_compact, [self](const QString &symbol) {
-        if (self && self->m_params.onOpenInsights)
-            self->m_params.onOpenInsights(symbol);
+        if (self && self->m_frame->params().onOpenInsights)
+            self->m_frame->params().onOpenInsights(symbol);
     });
-    m_content->setCurrentWidget(m_coins);
+    m_content->showPage(widget_kit::LoadPage::Content, m_coins);
 }
 
 } // namespace analytics

@@ -5,7 +5,7 @@
 // 12 px margin. The body is the view selector, the status header, a divider and the chosen view,
 // each view first showing the load placeholder (a spinner, or "Retry" while there is no reply).
 #include "analytics/trends/trend_tracker_services.h"
-#include "widget_kit/hosted_widget.h"
+#include "widget_kit/hosted_frame.h"
 
 #include <QWidget>
 
@@ -28,9 +28,6 @@ inline constexpr int kTrendCardReserve = 58;
 inline constexpr int kTrendCardMinimum = 380;
 inline constexpr int kTrendCardMinimumCompact = 420;
 inline constexpr int kTrendCardFitNarrowWidth = 700;
-inline constexpr int kTrendHeaderRing = 18;
-inline constexpr int kTrendRetryIcon = 36;
-inline constexpr int kTrendPageMargin = 12;
 
 // The card's height for the height the layout offers: what is left after the header, at least
 // the minimum unless the window is narrow.
@@ -76,11 +73,10 @@ public:
     bool compact() const;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void buildHeader();
+    widget_kit::HostedHeader *buildHeader();
     void buildBody();
     void refresh();
     void refreshTexts();
@@ -90,32 +86,20 @@ private:
     void handHost(bool first);
 
     TrendTrackerServices m_services;
-    widget_kit::HostedWidgetParams m_params;
     std::unique_ptr<TrendTrackerState> m_state;
     std::unique_ptr<settings::CardLayoutStore> m_ownLayouts;
     settings::CardLayoutStore *m_layouts = nullptr;
-    bool m_started = false;
+    widget_kit::HostedFrame *m_frame = nullptr;
     bool m_compact = false;
 
-    QWidget *m_header = nullptr;
-    QLabel *m_title = nullptr;
-    QLabel *m_subtitle = nullptr;
     QToolButton *m_guide = nullptr;
     QToolButton *m_alerts = nullptr;
     QToolButton *m_validation = nullptr;
     settings::LegendToggleButton *m_legend = nullptr;
-    QToolButton *m_openFull = nullptr;
-    QToolButton *m_refresh = nullptr;
-    ui::BusyRing *m_ring = nullptr;
-    QWidget *m_card = nullptr;
     QWidget *m_body = nullptr;
     ui::SegmentedChoice *m_views = nullptr;
     settings::WidgetStatusHeader *m_status = nullptr;
-    QStackedWidget *m_content = nullptr;
-    QWidget *m_spinner = nullptr;
-    QWidget *m_retry = nullptr;
-    QToolButton *m_retryButton = nullptr;
-    QLabel *m_noRows = nullptr;
+    widget_kit::LoadStack *m_content = nullptr;
     settings::BullBearSummaryView *m_summary = nullptr;
     TrendCoinsView *m_coins = nullptr;
     QWidget *m_coinsHead = nullptr;

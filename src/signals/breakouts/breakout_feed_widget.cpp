@@ -27,6 +27,7 @@
 #include "ui/widgets/segmented_choice.h"
 #include "ui/widgets/window_watch.h"
 #include "widget_kit/candle_times.h"
+#include "widget_kit/hosted_frame.h"
 #include "widget_kit/symbol_options.h"
 
 #include <QEvent>
@@ -727,6 +728,17 @@ BreakoutFeedWidget::BreakoutFeedWidget(SignalsApi &api, auth::SessionState &sess
       m_layouts(layouts)
 {
     setObjectName(QString::fromLatin1(kBreakoutFeedKey));
+    widget_kit::HostedFrameHooks hooks;
+    hooks.handHost = [this](const widget_kit::HostHandOver &handOver) {
+        if (handOver.first)
+            m_state->start();
+    };
+    hooks.clearCaches = [this] {
+        m_choicesText.clear();
+        m_cardsRevision = -1;
+    };
+    hooks.refresh = [this] { refresh(); };
+    new widget_kit::HostedFrame(this, widget_kit::HostedWidgetParams{}, std::move(hooks));
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -776,36 +788,20 @@ BreakoutFeedWidget::BreakoutFeedWidget(SignalsApi &api, auth::SessionState &sess
     m_filterBar->setControls(m_controls);
     column->addWidget(m_filterBar);
 
-    m_header = new settings::WidgetStatusHeader;
+    m_header = widget_kit::addStatusHeader(column, QString(), QMargins(), false);
     m_legend = ui::keyed(new QWidget, QString::fromLatin1(kBreakoutLegendKey));
-    auto *legend = new ui::FlowLayout(m_legend, ui::kSpacingM, ui::kSpacingXs);
+    new ui::FlowLayout(m_legend, ui::kSpacingM, ui::kSpacingXs);
     m_header->setLeading(m_legend);
     m_header->setBusy(false);
-    m_header->setScrollLeading(false);
-    column->addWidget(m_header);
-    auto *divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
-    column->addWidget(divider);
 
-    m_body = new QStackedWidget;
-    m_spinner = ui::centredRingPage(kBreakoutSpinnerKey);
-    m_body->addWidget(m_spinner);
-    m_retryPane = new QWidget;
-    auto *retry = new QVBoxLayout(m_retryPane);
-    retry->addStretch(1);
-    m_retry = ui::keyed(ui::textButton(), QString::fromLatin1(kBreakoutRetryKey));
-    connect(m_retry, &QPushButton::clicked, this, [self] {
-        if (self)
-            ui::startDetached(self.data(), self->m_state->loadBreakoutFeed(), "Error loading the breakout feed: ");
-    });
-    retry->addWidget(m_retry, 0, Qt::AlignCenter);
-    retry->addStretch(1);
-    m_body->addWidget(m_retryPane);
-    m_empty = ui::keyed(ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted), QString::fromLatin1(kBreakoutEmptyKey));
-    m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setWordWrap(true);
-    m_body->addWidget(m_empty);
+    m_body = new widget_kit::LoadStack({QString::fromLatin1(kBreakoutSpinnerKey), QString::fromLatin1(kBreakoutEmptyKey), {}, {},
+                                        QString::fromLatin1(kBreakoutRetryKey)});
+    m_body->setOnRetry(
+        [self] {
+            if (self)
+                ui::startDetached(self.data(), self->m_state->loadBreakoutFeed(), "Error loading the breakout feed: ");
+        },
+        false);
     m_cards = ui::keyed(new settings::CardCollection(m_layouts, QString::fromLatin1(kBreakoutFeedLayoutId)),
                         QString::fromLatin1(kBreakoutCardsKey));
     m_cards->setItemKey([self](int index) {
@@ -819,7 +815,7 @@ BreakoutFeedWidget::BreakoutFeedWidget(SignalsApi &api, auth::SessionState &sess
         return new BreakoutEpisodeCard(*self->m_episodes[size_t(index)], self->m_compactCards, self->m_state->view(),
                                        self->m_session.timezone(), self->m_cards);
     });
-    m_body->addWidget(m_cards);
+    m_body->addPage(m_cards);
     column->addWidget(m_body, 1);
 
     connect(m_state.get(), &ui::Notifier::changed, this, &BreakoutFeedWidget::refresh);
@@ -851,15 +847,6 @@ QString BreakoutFeedWidget::filterSummary() const
     return breakoutFilterSummary(l10n::catalogueOf(this), m_state->filters());
 }
 
-void BreakoutFeedWidget::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    m_state->start();
-}
-
 void BreakoutFeedWidget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -871,16 +858,6 @@ void BreakoutFeedWidget::resizeEvent(QResizeEvent *event)
         m_header->setPadding(QMargins(compactNow ? ui::kSpacingS : ui::kSpacingM, 0, compactNow ? ui::kSpacingS : ui::kSpacingM, 6));
         m_cardsRevision = -1;
         refreshBody();
-    }
-}
-
-void BreakoutFeedWidget::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) {
-        m_choicesText.clear();
-        m_cardsRevision = -1;
-        refresh();
     }
 }
 
@@ -1035,23 +1012,17 @@ void BreakoutFeedWidget::refreshBody()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const BreakoutFeedState &s = *m_state;
-    m_retry->setText(l.bfRetry());
-    m_retry->setIcon(ui::materialIcon(QStringLiteral("refresh"), ui::theme().colors().primary, ui::kSmallIconSize));
-    m_empty->setText(l.bfEmpty());
+    // Before the first reply (and no failure) the empty page shows no text.
+    const bool waiting = !s.reply() && !s.loading() && !s.error();
+    m_body->setTexts(l.bfRetry(), QString());
+    m_body->setNoDataText(waiting ? QString() : l.bfEmpty());
     if (!s.reply()) {
-        if (s.loading())
-            m_body->setCurrentWidget(m_spinner);
-        else if (s.error())
-            m_body->setCurrentWidget(m_retryPane);
-        else
-            m_body->setCurrentWidget(m_empty);
-        if (!s.loading() && !s.error())
-            m_empty->setText(QString());
+        m_body->showPage(widget_kit::loadPageFor(s.loading(), false, bool(s.error())));
         return;
     }
     m_episodes = breakoutEpisodes(s.reply());
     if (m_episodes.empty()) {
-        m_body->setCurrentWidget(m_empty);
+        m_body->showPage(widget_kit::LoadPage::NoData);
         return;
     }
     if (m_cardsRevision != s.replyRevision()) {
@@ -1060,7 +1031,7 @@ void BreakoutFeedWidget::refreshBody()
         m_cards->setItemCount(int(m_episodes.size()));
         m_cards->dropSetAside();
     }
-    m_body->setCurrentWidget(m_cards);
+    m_body->showPage(widget_kit::LoadPage::Content);
 }
 
 } // namespace sig

@@ -23,6 +23,8 @@ class QuickPickDropdown;
 class SegmentedChoice;
 }
 
+namespace widget_kit { class LoadStack; }
+
 namespace sig {
 
 inline constexpr char kBreakoutFeedLayoutId[] = "breakout_feed";
@@ -92,9 +94,7 @@ public:
     QString filterSummary() const;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
 private:
     void refresh();
@@ -106,7 +106,6 @@ private:
     std::unique_ptr<BreakoutFeedState> m_state;
     const auth::SessionState &m_session;  // its time zone, in which the reply's times show
     settings::CardLayoutStore &m_layouts;
-    bool m_started = false;
     bool m_compactCards = false;
 
     ui::CollapsibleFilterBar *m_filterBar = nullptr;
@@ -122,11 +121,7 @@ private:
     QWidget *m_bullish = nullptr;
     QWidget *m_bearish = nullptr;
     QWidget *m_legend = nullptr;
-    QStackedWidget *m_body = nullptr;
-    QWidget *m_spinner = nullptr;
-    QWidget *m_retryPane = nullptr;
-    QPushButton *m_retry = nullptr;
-    QLabel *m_empty = nullptr;
+    widget_kit::LoadStack *m_body = nullptr;
     settings::CardCollection *m_cards = nullptr;
     int m_cardsRevision = -1;
     std::vector<const json::Object *> m_episodes;

@@ -27,6 +27,7 @@
 #include "ui/widgets/quick_pick.h"
 #include "ui/widgets/segmented_choice.h"
 #include "widget_kit/candle_times.h"
+#include "widget_kit/hosted_frame.h"
 #include "widget_kit/symbol_options.h"
 
 #include <QHBoxLayout>
@@ -128,35 +129,26 @@ using namespace history_widget_parts;
 
 SignalHistoryWidget::SignalHistoryWidget(SignalHistoryServices services, const widget_kit::HostedWidgetParams &params,
                                          QWidget *parent)
-    : QWidget(parent), m_services(std::move(services)), m_params(params)
+    : QWidget(parent), m_services(std::move(services))
 {
     setObjectName(QString::fromLatin1(kWidget));
     m_state = std::make_unique<SignalHistoryState>(m_services);
+    widget_kit::HostedFrameHooks hooks;
+    hooks.handHost = [this](const widget_kit::HostHandOver &handOver) { handHost(handOver.first); };
+    hooks.clearCaches = [this] {
+        m_quickKey.clear();
+        m_modeText.clear();
+    };
+    hooks.refresh = [this] { refresh(); };
+    m_frame = new widget_kit::HostedFrame(this, params, std::move(hooks));
+    // The workspace's card carries the title: the widget is its body alone.
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
-    m_stack = new QStackedWidget;
+    m_stack = new widget_kit::LoadStack({QString::fromLatin1(kSpinner), QString::fromLatin1(kNoData), {}, {}, {}});
     root->addWidget(m_stack);
-    m_spinner = ui::centredRingPage(kSpinner);
-    m_stack->addWidget(m_spinner);
-    m_noData = ui::keyed(settings::noDataPlaceholder(), QString::fromLatin1(kNoData));
-    m_stack->addWidget(m_noData);
     buildBody();
 
     connect(m_state.get(), &ui::Notifier::changed, this, &SignalHistoryWidget::refresh);
-    QPointer<SignalHistoryWidget> self(this);
-    ui::followLanguageAndTheme(
-        this,
-        [self] {
-            if (!self)
-                return;
-            self->m_quickKey.clear();
-            self->m_modeText.clear();
-            self->refresh();
-        },
-        [self] {
-            if (self)
-                self->restyle();
-        });
     refresh();
 }
 
@@ -266,7 +258,7 @@ void SignalHistoryWidget::buildBody()
     flow->addWidget(m_inlineTitle);
     m_bar->setControls(controls);
     // On the card the card's own header carries the title, the guide and the legend toggle.
-    if (!m_params.onToggleLegend) {
+    if (!m_frame->params().onToggleLegend) {
         m_trailingTitle = buildTitleRow();
         m_bar->setTrailing(m_trailingTitle);
     }
@@ -300,25 +292,26 @@ void SignalHistoryWidget::buildBody()
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->installEventFilter(this);
-    m_stack->addWidget(m_scroll);
+    m_stack->addPage(m_scroll);
 }
 
 void SignalHistoryWidget::handHost(bool first)
 {
+    const widget_kit::HostedWidgetParams &params = m_frame->params();
     SignalHistoryState::Host host;
-    host.refreshTick = m_params.refreshTick;
-    host.fullScreen = m_params.fullScreen;
-    host.sharedSymbol = m_params.sharedSymbol;
-    host.linkedCoin = m_params.linkedCoin;
-    host.onLoadingChanged = m_params.onLoadingChanged;
-    if (m_params.onToggleLegend) {
-        host.legendsShown = m_params.showLegend;
-        host.onToggleLegends = m_params.onToggleLegend;
+    host.refreshTick = params.refreshTick;
+    host.fullScreen = params.fullScreen;
+    host.sharedSymbol = params.sharedSymbol;
+    host.linkedCoin = params.linkedCoin;
+    host.onLoadingChanged = params.onLoadingChanged;
+    if (params.onToggleLegend) {
+        host.legendsShown = params.showLegend;
+        host.onToggleLegends = params.onToggleLegend;
     }
-    host.modeNotifier = m_params.guideSection;
-    if (m_params.macdFocus)
-        host.focusRequest = SignalHistoryFocusRequest{m_params.macdFocus->first, m_params.macdFocus->second};
-    host.dashboardVisible = m_params.dashboardVisible;
+    host.modeNotifier = params.guideSection;
+    if (params.macdFocus)
+        host.focusRequest = SignalHistoryFocusRequest{params.macdFocus->first, params.macdFocus->second};
+    host.dashboardVisible = params.dashboardVisible;
     host.widget = this;
     if (first)
         m_state->start(std::move(host));
@@ -328,19 +321,8 @@ void SignalHistoryWidget::handHost(bool first)
 
 void SignalHistoryWidget::setHostParams(const widget_kit::HostedWidgetParams &params)
 {
-    m_params = params;
-    if (m_started)
-        handHost(false);
+    m_frame->setHostParams(params);
     refresh();
-}
-
-void SignalHistoryWidget::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    handHost(true);
 }
 
 void SignalHistoryWidget::resizeEvent(QResizeEvent *event)
@@ -372,14 +354,14 @@ void SignalHistoryWidget::fitModeSwitch()
 bool SignalHistoryWidget::landscape() const
 {
     const QWidget *w = window();
-    return m_params.fullScreen && w && w->width() > w->height();
+    return m_frame->fullScreen() && w && w->width() > w->height();
 }
 
 void SignalHistoryWidget::updateLayoutForm()
 {
     const QWidget *w = window();
     const bool narrowWindow = w && w->width() < kHistoryNarrowWindow;
-    const bool fixed = height() < kHistoryFillFromHeight || (!m_params.fullScreen && narrowWindow);
+    const bool fixed = height() < kHistoryFillFromHeight || (!m_frame->fullScreen() && narrowWindow);
     m_fixed = fixed;
     if (fixed) {
         m_chartArea->setFixedHeight(kHistoryFixedChartHeight);
@@ -389,7 +371,7 @@ void SignalHistoryWidget::updateLayoutForm()
         m_chartArea->setMaximumHeight(QWIDGETSIZE_MAX);
         m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
-    m_inlineTitle->setVisible(!m_params.onToggleLegend && !narrowWindow);
+    m_inlineTitle->setVisible(!m_frame->params().onToggleLegend && !narrowWindow);
     refreshInsights();
 }
 
@@ -397,21 +379,16 @@ void SignalHistoryWidget::refresh()
 {
     const HeldHistory &data = m_state->data();
     if (!data) {
-        m_stack->setCurrentWidget(m_state->loading() ? m_spinner : static_cast<QWidget *>(m_noData));
+        m_stack->showPage(m_state->loading() ? widget_kit::LoadPage::Loading : widget_kit::LoadPage::NoData);
         return;
     }
-    m_stack->setCurrentWidget(m_scroll);
+    m_stack->showPage(widget_kit::LoadPage::Content);
     refreshModeRow();
     refreshFilterBar();
     refreshHeader();
     refreshInsights();
     refreshChartArea();
     updateLayoutForm();
-}
-
-void SignalHistoryWidget::restyle()
-{
-    refreshModeRow();
 }
 
 void SignalHistoryWidget::refreshModeRow()

@@ -30,6 +30,8 @@ class QuickPickDropdown;
 class SegmentedChoice;
 }
 
+namespace widget_kit { class HostedFrame; class LoadStack; }
+
 namespace sig {
 
 class MacdInsightsView;
@@ -84,7 +86,6 @@ public:
     ui::CompactDropdown *timeframeDropdown() const { return m_timeframe; }
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void fitModeSwitch();
@@ -99,18 +100,14 @@ private:
     void refreshChartArea();
     void refreshInsights();
     void updateLayoutForm();
-    void restyle();
     void handHost(bool first);
 
     SignalHistoryServices m_services;
-    widget_kit::HostedWidgetParams m_params;
     std::unique_ptr<SignalHistoryState> m_state;
-    bool m_started = false;
+    widget_kit::HostedFrame *m_frame = nullptr;
     bool m_fixed = false;
 
-    QStackedWidget *m_stack = nullptr;
-    QWidget *m_spinner = nullptr;
-    QLabel *m_noData = nullptr;
+    widget_kit::LoadStack *m_stack = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_column = nullptr;
     ui::SegmentedChoice *m_modes = nullptr;

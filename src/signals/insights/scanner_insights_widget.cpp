@@ -30,6 +30,7 @@
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/segmented_choice.h"
 #include "widget_kit/candle_times.h"
+#include "widget_kit/hosted_frame.h"
 #include "widget_kit/symbol_options.h"
 
 #include <QHBoxLayout>
@@ -45,19 +46,6 @@
 namespace sig {
 
 namespace scanner_insights_widget_parts {
-
-QToolButton *insightsHeaderButton(const char *key, const QString &icon, const QString &tip)
-{
-    auto *b = ui::keyed(new QToolButton, QString::fromLatin1(key));
-    b->setAutoRaise(true);
-    b->setIconSize(QSize(ui::kSmallIconSize, ui::kSmallIconSize));
-    b->setIcon(ui::materialIcon(icon, ui::theme().colors().onSurfaceVariant, ui::kSmallIconSize));
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    b->setFocusPolicy(Qt::StrongFocus);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
 
 void fitInsightSegments(ui::SegmentedChoice *choice)
 {
@@ -135,48 +123,32 @@ using namespace scanner_insights_widget_parts;
 
 ScannerSignalAnalysisWidget::ScannerSignalAnalysisWidget(ScannerInsightsServices services,
                                                          const widget_kit::HostedWidgetParams &params, QWidget *parent)
-    : QWidget(parent), m_services(services), m_params(params)
+    : QWidget(parent), m_services(services)
 {
     setObjectName(QString::fromLatin1(kWidget));
     m_state = std::make_unique<ScannerSignalAnalysisState>(m_services);
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(ui::kSpacingS);
-    buildHeader();
-    root->addWidget(m_header);
+    widget_kit::HostedFrameHooks hooks;
+    hooks.handHost = [this](const widget_kit::HostHandOver &handOver) { handHost(handOver.first); };
+    hooks.clearCaches = [this] {
+        m_controlsKey.clear();
+        m_latestKey.clear();
+        m_legendKey.clear();
+        m_contentKey.clear();
+    };
+    hooks.refresh = [this] { refresh(); };
+    hooks.headerTexts = [this] {
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+        return widget_kit::HostedHeaderTexts{l.sectionScannerSignalAnalysis(), {}, l.ssiOpenFullScreen(), l.ssiRefresh()};
+    };
+    m_frame = new widget_kit::HostedFrame(this, params, std::move(hooks));
 
-    m_stack = new QStackedWidget;
-    m_spinner = ui::centredRingPage(kSpinner);
-    m_stack->addWidget(m_spinner);
-    m_noData = ui::keyed(settings::noDataPlaceholder(), QString::fromLatin1(kNoData));
-    m_stack->addWidget(m_noData);
+    m_stack = new widget_kit::LoadStack({QString::fromLatin1(kSpinner), QString::fromLatin1(kNoData), {}, {}, {}});
     buildBody();
-
-    if (m_params.fullScreen) {
-        m_card = m_stack;
-        root->addWidget(m_stack, 1);
-    } else {
-        auto *card = ui::keyed(new ui::Card, QString::fromLatin1(kCard));
-        card->layout()->setContentsMargins(0, 0, 0, 0);
-        card->layout()->addWidget(m_stack);
-        m_card = card;
-        root->addWidget(card);
-        root->addStretch(1);
-    }
-    m_header->setVisible(!m_params.fullScreen);
+    widget_kit::HostedForm form;
+    form.cardKey = QString::fromLatin1(kCard);
+    m_frame->place(this, buildHeader(), m_stack, form);
 
     connect(m_state.get(), &ui::Notifier::changed, this, &ScannerSignalAnalysisWidget::refresh);
-    QPointer<ScannerSignalAnalysisWidget> self(this);
-    const auto again = [self] {
-        if (!self)
-            return;
-        self->m_controlsKey.clear();
-        self->m_latestKey.clear();
-        self->m_legendKey.clear();
-        self->m_contentKey.clear();
-        self->refresh();
-    };
-    ui::followLanguageAndTheme(this, again, again);
     refresh();
 }
 
@@ -189,41 +161,26 @@ ScannerSignalAnalysisWidget::~ScannerSignalAnalysisWidget()
     m_state->dispose();
 }
 
-void ScannerSignalAnalysisWidget::buildHeader()
+widget_kit::HostedHeader *ScannerSignalAnalysisWidget::buildHeader()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    m_header = ui::keyed(new QWidget, QString::fromLatin1(kHeader));
-    auto *row = new QHBoxLayout(m_header);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(ui::kSpacingXs);
-    m_title = ui::keyed(ui::label(ui::TextRole::SectionTitle, l.sectionScannerSignalAnalysis()), QString::fromLatin1(kTitle));
-    m_title->setWordWrap(true);
-    m_title->setMaximumHeight(m_title->fontMetrics().lineSpacing() * 2 + ui::kSpacingXxs);
-    row->addWidget(m_title, 1);
+    auto *header = new widget_kit::HostedHeader(widget_kit::HostedHeaderKeys::of(QStringLiteral("scanner-insights")));
     m_guide = settings::newWidgetGuideButton(QString::fromLatin1(kGuideId), l.sectionScannerSignalAnalysis(),
                                              scannerAnalysisViewName(ScannerAnalysisView::Tiles));
-    row->addWidget(m_guide);
+    header->addButton(m_guide);
     QPointer<ScannerSignalAnalysisWidget> self(this);
-    m_legendToggle = new settings::LegendToggleButton(true, [self] {
-        if (self)
-            self->m_state->toggleLegend();
-    });
-    m_legendToggle->setObjectName(QString::fromLatin1(kLegendToggle));
-    row->addWidget(m_legendToggle);
-    m_openFull = insightsHeaderButton(kOpenFullScreen, QStringLiteral("open_in_full"), l.ssiOpenFullScreen());
-    connect(m_openFull, &QToolButton::clicked, this, [self] {
-        if (self && self->m_params.onOpenFullScreen)
-            self->m_params.onOpenFullScreen(QVariant());
-    });
-    row->addWidget(m_openFull);
-    m_ring = ui::keyed(new ui::BusyRing(kScannerAnalysisHeaderRing), QString::fromLatin1(kHeaderRing));
-    row->addWidget(m_ring);
-    m_refresh = insightsHeaderButton(kRefresh, QStringLiteral("refresh"), l.ssiRefresh());
-    connect(m_refresh, &QToolButton::clicked, this, [self] {
+    m_legendToggle = ui::keyed(new settings::LegendToggleButton(true,
+                                                                [self] {
+                                                                    if (self)
+                                                                        self->m_state->toggleLegend();
+                                                                }),
+                               QString::fromLatin1(kLegendToggle));
+    header->addButton(m_legendToggle);
+    header->setOnRefresh([self] {
         if (self)
             self->m_state->requestLoad();
     });
-    row->addWidget(m_refresh);
+    return header;
 }
 
 void ScannerSignalAnalysisWidget::buildBody()
@@ -272,11 +229,8 @@ void ScannerSignalAnalysisWidget::buildBody()
     m_latestLayout->setContentsMargins(ui::kSpacingM, 0, ui::kSpacingM, ui::kSpacingS);
     column->addWidget(m_latest);
 
-    m_status = ui::keyed(new settings::WidgetStatusHeader, QString::fromLatin1(kStatusHeader));
-    m_status->setPadding(QMargins(ui::kSpacingM, 0, ui::kSpacingM, ui::kSpacingS - ui::kSpacingXxs));
-    m_status->setScrollLeading(true);
-    column->addWidget(m_status);
-    column->addWidget(ui::horizontalDivider());
+    m_status = widget_kit::addStatusHeader(column, QString::fromLatin1(kStatusHeader),
+                                           QMargins(ui::kSpacingM, 0, ui::kSpacingM, ui::kSpacingS - ui::kSpacingXxs), true);
 
     m_contentHolder = new QWidget;
     m_contentLayout = new QVBoxLayout(m_contentHolder);
@@ -285,18 +239,19 @@ void ScannerSignalAnalysisWidget::buildBody()
     m_olderRing = ui::keyed(new ui::BusyRing(kScannerAnalysisOlderRing, m_contentHolder), QString::fromLatin1(kOlderRing));
     m_olderRing->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_olderRing->hide();
-    m_stack->addWidget(m_body);
+    m_stack->addPage(m_body);
 }
 
 void ScannerSignalAnalysisWidget::handHost(bool first)
 {
+    const widget_kit::HostedWidgetParams &params = m_frame->params();
     ScannerSignalAnalysisState::Host host;
-    host.refreshTick = m_params.refreshTick;
-    host.initialSymbol = m_params.initialSymbol;
-    host.focusRequested = m_params.initialSymbol.has_value();
-    host.sharedSymbol = m_params.sharedSymbol;
-    host.linkedCoin = m_params.linkedCoin;
-    host.onLoadingChanged = m_params.onLoadingChanged;
+    host.refreshTick = params.refreshTick;
+    host.initialSymbol = params.initialSymbol;
+    host.focusRequested = params.initialSymbol.has_value();
+    host.sharedSymbol = params.sharedSymbol;
+    host.linkedCoin = params.linkedCoin;
+    host.onLoadingChanged = params.onLoadingChanged;
     if (first)
         m_state->start(std::move(host));
     else
@@ -305,26 +260,14 @@ void ScannerSignalAnalysisWidget::handHost(bool first)
 
 void ScannerSignalAnalysisWidget::setHostParams(const widget_kit::HostedWidgetParams &params)
 {
-    m_params = params;
-    if (m_started)
-        handHost(false);
+    m_frame->setHostParams(params);
     refresh();
-}
-
-void ScannerSignalAnalysisWidget::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    handHost(true);
 }
 
 void ScannerSignalAnalysisWidget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (!m_params.fullScreen)
-        m_card->setFixedHeight(bodyHeight());
+    m_frame->fitCard(bodyHeight());
     m_olderRing->move(m_contentHolder->width() - kScannerAnalysisOlderRing - kScannerAnalysisOlderRingInset,
                       kScannerAnalysisOlderRingInset);
 }
@@ -333,25 +276,24 @@ int ScannerSignalAnalysisWidget::bodyHeight() const
 {
     const QWidget *w = window();
     const bool narrow = w && w->width() < kScannerAnalysisNarrowWindow;
-    return scannerAnalysisBodyHeight(m_params.availableHeight, narrow);
+    return scannerAnalysisBodyHeight(m_frame->params().availableHeight, narrow);
 }
 
 void ScannerSignalAnalysisWidget::refresh()
 {
     refreshHeader();
-    if (!m_params.fullScreen)
-        m_card->setFixedHeight(bodyHeight());
+    m_frame->fitCard(bodyHeight());
     const ScannerAnalysisReply &reply = m_state->reply();
     // The spinner only while the first load waits for the start-up choices.
     if (m_state->loading() && !reply && !m_state->preferencesRestored()) {
-        m_stack->setCurrentWidget(m_spinner);
+        m_stack->showPage(widget_kit::LoadPage::Loading);
         return;
     }
     if (!reply) {
-        m_stack->setCurrentWidget(m_noData);
+        m_stack->showPage(widget_kit::LoadPage::NoData);
         return;
     }
-    m_stack->setCurrentWidget(m_body);
+    m_stack->showPage(widget_kit::LoadPage::Content);
     refreshControls();
     refreshLatest();
     refreshStatus();
@@ -361,15 +303,10 @@ void ScannerSignalAnalysisWidget::refresh()
 
 void ScannerSignalAnalysisWidget::refreshHeader()
 {
-    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    m_title->setText(l.sectionScannerSignalAnalysis());
-    m_guide->setTitle(l.sectionScannerSignalAnalysis());
+    m_guide->setTitle(l10n::catalogueOf(this).sectionScannerSignalAnalysis());
     m_guide->setInitialSection(scannerAnalysisViewName(m_state->view()));
     m_legendToggle->setLegendsShown(m_state->showLegend());
-    m_openFull->setVisible(bool(m_params.onOpenFullScreen));
-    const bool loading = m_state->loading();
-    m_ring->setVisible(loading);
-    m_refresh->setVisible(!loading);
+    m_frame->header()->setLoading(m_state->loading());
 }
 
 void ScannerSignalAnalysisWidget::refreshControls()

@@ -19,12 +19,13 @@ class QVBoxLayout;
 namespace settings { class LegendToggleButton; class WidgetGuideButton; class WidgetStatusHeader; }
 namespace ui { class BusyRing; class CollapsibleFilterBar; class CompactDropdown; class QuickPickDropdown; class SegmentedChoice; }
 
+namespace widget_kit { class HostedFrame; class HostedHeader; class LoadStack; }
+
 namespace sig {
 
 class ScannerSignalAnalysisState;
 class TrendLanesView;
 
-inline constexpr int kScannerAnalysisHeaderRing = 18;
 inline constexpr int kScannerAnalysisOlderRing = 16;
 inline constexpr int kScannerAnalysisOlderRingInset = 4;
 inline constexpr int kLegendItemGap = 10;
@@ -82,11 +83,10 @@ public:
     ui::CompactDropdown *windowDropdown() const { return m_window; }
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void buildHeader();
+    widget_kit::HostedHeader *buildHeader();
     void buildBody();
     void refresh();
     void refreshHeader();
@@ -97,21 +97,12 @@ private:
     void handHost(bool first);
 
     ScannerInsightsServices m_services;
-    widget_kit::HostedWidgetParams m_params;
     std::unique_ptr<ScannerSignalAnalysisState> m_state;
-    bool m_started = false;
+    widget_kit::HostedFrame *m_frame = nullptr;
 
-    QWidget *m_header = nullptr;
-    QLabel *m_title = nullptr;
     settings::WidgetGuideButton *m_guide = nullptr;
     settings::LegendToggleButton *m_legendToggle = nullptr;
-    QToolButton *m_openFull = nullptr;
-    QToolButton *m_refresh = nullptr;
-    ui::BusyRing *m_ring = nullptr;
-    QWidget *m_card = nullptr;
-    QStackedWidget *m_stack = nullptr;
-    QWidget *m_spinner = nullptr;
-    QLabel *m_noData = nullptr;
+    widget_kit::LoadStack *m_stack = nullptr;
     QWidget *m_body = nullptr;
     ui::CollapsibleFilterBar *m_bar = nullptr;
     ui::SegmentedChoice *m_views = nullptr;

@@ -35,6 +35,7 @@
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/painted_text.h"
+#include "widget_kit/hosted_frame.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -69,15 +70,16 @@ using namespace intelligence_page_parts;
 
 ScannerIntelligencePage::ScannerIntelligencePage(ScannerIntelligenceServices services,
                                                  const widget_kit::HostedWidgetParams &params, QWidget *parent)
-    : QWidget(parent), m_services(std::move(services)), m_params(params)
+    : QWidget(parent), m_services(std::move(services)), m_viewState(params.viewState)
 {
     setObjectName(QString::fromLatin1(kPage));
     m_state = std::make_unique<ScannerIntelligenceState>(*m_services.api, *m_services.session);
-    ScannerIntelligenceState::Host host;
-    host.sharedSymbol = params.sharedSymbol;
-    host.linkedCoin = params.linkedCoin;
-    host.onLoadingChanged = params.onLoadingChanged;
-    m_state->setHost(host);
+    widget_kit::HostedFrameHooks hooks;
+    hooks.handHost = [this](const widget_kit::HostHandOver &handOver) { handHost(handOver); };
+    hooks.clearCaches = [this] { m_summaryKey.clear(); };
+    hooks.refresh = [this] { refresh(); };
+    m_frame = new widget_kit::HostedFrame(this, params, std::move(hooks));
+    m_state->setHost(host());
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -125,18 +127,6 @@ ScannerIntelligencePage::ScannerIntelligencePage(ScannerIntelligenceServices ser
     root->addWidget(m_capture, 1);
 
     connect(m_state.get(), &ui::Notifier::changed, this, &ScannerIntelligencePage::refresh);
-    ui::followLanguageAndTheme(
-        this,
-        [self] {
-            if (!self)
-                return;
-            self->m_summaryKey.clear();
-            self->refresh();
-        },
-        [self] {
-            if (self)
-                self->refreshHeader();
-        });
     refresh();
 }
 
@@ -182,11 +172,12 @@ void ScannerIntelligencePage::buildHeader(QVBoxLayout *root)
                                    QString::fromLatin1(kCardLayoutToggle));
     holder->addWidget(m_cardLayoutToggle);
     header->addWidget(m_cardLayoutHolder, 0, Qt::AlignTop);
-    if (m_params.onOpenFullScreen) {
+    if (m_frame->params().onOpenFullScreen) {
         m_fullScreen = iconButton(kFullScreen);
+        // The full-screen copy opens with the view state this widget was made with.
         connect(m_fullScreen, &QToolButton::clicked, this, [self] {
-            if (self && self->m_params.onOpenFullScreen)
-                self->m_params.onOpenFullScreen(self->m_params.viewState);
+            if (self && self->m_frame->params().onOpenFullScreen)
+                self->m_frame->params().onOpenFullScreen(self->m_viewState);
         });
         header->addWidget(m_fullScreen, 0, Qt::AlignTop);
     }
@@ -203,34 +194,36 @@ void ScannerIntelligencePage::buildHeader(QVBoxLayout *root)
     root->addLayout(header);
 }
 
-void ScannerIntelligencePage::setHostParams(const widget_kit::HostedWidgetParams &params)
+ScannerIntelligenceState::Host ScannerIntelligencePage::host() const
 {
-    const bool reload = params.refreshTick != m_params.refreshTick;
-    const QVariant viewState = m_params.viewState;
-    m_params = params;
-    m_params.viewState = viewState;
+    const widget_kit::HostedWidgetParams &params = m_frame->params();
     ScannerIntelligenceState::Host host;
     host.sharedSymbol = params.sharedSymbol;
     host.linkedCoin = params.linkedCoin;
     host.onLoadingChanged = params.onLoadingChanged;
-    m_state->setHost(host);
-    if (reload && m_started)
-        startLoad();
+    return host;
 }
 
-void ScannerIntelligencePage::showEvent(QShowEvent *event)
+void ScannerIntelligencePage::setHostParams(const widget_kit::HostedWidgetParams &params)
 {
-    QWidget::showEvent(event);
-    if (m_started)
+    m_frame->setHostParams(params);
+}
+
+void ScannerIntelligencePage::handHost(const widget_kit::HostHandOver &handOver)
+{
+    m_state->setHost(host());
+    if (!handOver.first) {
+        if (handOver.newTick)
+            startLoad();
         return;
-    m_started = true;
+    }
     // The stored choices come back first; the first load and the refresh follow them.
     ScannerIntelligenceState::Lifecycle lifecycle;
     lifecycle.activity = m_services.activity;
     lifecycle.jitter = m_services.refreshJitter;
     lifecycle.timers = m_services.timers;
     lifecycle.clock = m_services.clock;
-    lifecycle.dashboardVisible = m_params.dashboardVisible;
+    lifecycle.dashboardVisible = m_frame->params().dashboardVisible;
     lifecycle.widget = this;
     lifecycle.canSeeShadowBookSections = m_services.canSeeShadowBookSections;
     m_state->start(std::move(lifecycle));
@@ -281,8 +274,8 @@ void ScannerIntelligencePage::refresh()
     m_dataAge->show(*m_state);
     refreshBody();
     refreshBreakoutFeed();
-    if (m_params.guideSection)
-        m_params.guideSection->setValue(intelligenceViewName(m_state->view()));
+    if (const QPointer<widget_kit::GuideSectionHolder> &guide = m_frame->params().guideSection)
+        guide->setValue(intelligenceViewName(m_state->view()));
 }
 
 void ScannerIntelligencePage::refreshHeader()
@@ -374,7 +367,7 @@ BreakoutFeedView ScannerIntelligencePage::breakoutFeedView()
 {
     BreakoutFeedView view;
     view.refreshTick = m_state->breakoutFeedRefreshCount();
-    view.onLoadingChanged = m_params.onLoadingChanged;
+    view.onLoadingChanged = m_frame->params().onLoadingChanged;
     QPointer<ScannerIntelligencePage> self(this);
     view.onOpenSymbol = [self](const QString &symbol) {
         if (self)
@@ -392,7 +385,7 @@ BreakoutFeedView ScannerIntelligencePage::breakoutFeedView()
         if (self)
             self->m_state->selectTimeframe(timeframe);
     };
-    view.linkedCoin = m_params.linkedCoin;
+    view.linkedCoin = m_frame->params().linkedCoin;
     view.makeChartButton = m_services.makeChartButton;
     return view;
 }

@@ -32,6 +32,8 @@ class WidgetGuideButton;
 }
 namespace ui { class BusyRing; class PaintedText; struct MenuItem; }
 
+namespace widget_kit { class HostedFrame; struct HostHandOver; }
+
 namespace sig {
 
 class ScannerDataAgeView;
@@ -92,10 +94,9 @@ public:
     void onActionsMenu(const QString &value);
     ScannerImageCaption *imageCaption() const { return m_caption; }
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
+    ScannerIntelligenceState::Host host() const;
+    void handHost(const widget_kit::HostHandOver &handOver);
     void buildHeader(QVBoxLayout *root);
     void refresh();
     void refreshHeader();
@@ -109,9 +110,9 @@ private:
     QCoro::Task<void> chooseAction(QList<ui::MenuItem> items);
 
     ScannerIntelligenceServices m_services;
-    widget_kit::HostedWidgetParams m_params;
+    QVariant m_viewState;
     std::unique_ptr<ScannerIntelligenceState> m_state;
-    bool m_started = false;
+    widget_kit::HostedFrame *m_frame = nullptr;
 
     ui::PaintedText *m_title = nullptr;
     ui::PaintedText *m_description = nullptr;

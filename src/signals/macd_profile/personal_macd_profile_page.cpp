@@ -11,6 +11,7 @@
 #include "signals/macd_profile/personal_macd_profile_state.h"
 #include "signals/macd_profile/personal_macd_profile_texts.h"
 #include "ui/async.h"
+#include "ui/first_show.h"
 #include "ui/form_save.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
@@ -272,16 +273,8 @@ PersonalMacdProfileScreen::PersonalMacdProfileScreen(PersonalMacdProfileServices
 
     connect(m_state.get(), &ui::Notifier::changed, this, &PersonalMacdProfileScreen::refresh);
     applyTextsAndStyle();
-}
-
-void PersonalMacdProfileScreen::showEvent(QShowEvent *event)
-{
-    ui::Screen::showEvent(event);
     // The first load starts once the page is on its route, where its failures can be shown.
-    if (!m_started) {
-        m_started = true;
-        m_state->startPersonalMacdProfilePage();
-    }
+    ui::onFirstShow(this, [this] { m_state->startPersonalMacdProfilePage(); });
 }
 
 PersonalMacdProfileScreen::~PersonalMacdProfileScreen()

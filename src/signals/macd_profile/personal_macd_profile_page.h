@@ -64,7 +64,6 @@ public:
     PersonalMacdProfileState &state() const { return *m_state; }
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void retranslate() override;
     void restyle() override;
 
@@ -97,7 +96,6 @@ private:
     ui::BusyRing *m_saveRing = nullptr;
     QString m_shownError;
     QIcon m_saveIcon;
-    bool m_started = false;
 };
 
 } // namespace sig

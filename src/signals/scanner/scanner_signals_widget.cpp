@@ -21,6 +21,7 @@
 #include "ui/widgets/quick_pick.h"
 #include "ui/widgets/segmented_choice.h"
 #include "widget_kit/candle_times.h"
+#include "widget_kit/hosted_frame.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -33,11 +34,9 @@ namespace sig {
 
 namespace scanner_widget_parts {
 
-constexpr int kFilterBreakpoint = 600;
 constexpr int kSortMinWidth = 72;
 constexpr int kSortMaxWidth = 142;
 constexpr int kLegendSpacing = 10;
-constexpr int kLegendRunSpacing = 4;
 
 } // namespace scanner_widget_parts
 
@@ -45,33 +44,44 @@ using namespace scanner_widget_parts;
 
 ScannerSignalsWidget::ScannerSignalsWidget(ScannerSignalsServices services, const widget_kit::HostedWidgetParams &params,
                                            QWidget *parent)
-    : QWidget(parent), m_services(std::move(services)), m_params(params)
+    : QWidget(parent), m_services(std::move(services))
 {
     setObjectName(QString::fromLatin1(kWidget));
     m_state = std::make_unique<ScannerSignalsState>(*m_services.api, *m_services.session);
-    ScannerSignalsState::Host host;
-    host.sharedSymbol = params.sharedSymbol;
-    host.linkedCoin = params.linkedCoin;
-    host.onLoadingChanged = params.onLoadingChanged;
-    host.onToggleLegend = params.onToggleLegend;
-    m_state->setHost(host);
+    widget_kit::HostedFrameHooks hooks;
+    hooks.handHost = [this](const widget_kit::HostHandOver &handOver) {
+        m_state->setHost(host());
+        if (handOver.first) {
+            m_state->start();
+            return;
+        }
+        if (handOver.legendChanged)
+            refresh();
+        if (handOver.newTick)
+            m_state->refreshTick();
+    };
+    hooks.clearCaches = [this] {
+        m_rowsRevision = -1;
+        m_specText.clear();
+        m_legendText.clear();
+    };
+    hooks.refresh = [this] { refresh(); };
+    m_frame = new widget_kit::HostedFrame(this, params, std::move(hooks));
+    // The widget's own guide and legend buttons depend on whether the host keeps the legend flag.
+    m_state->setHost(host());
     connect(m_state.get(), &ui::Notifier::changed, this, &ScannerSignalsWidget::refresh);
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    m_ring = ui::keyed(new QWidget, QString::fromLatin1(kRing));
-    auto *ring = new QVBoxLayout(m_ring);
-    ring->addStretch(1);
-    ring->addWidget(new ui::BusyRing(ui::kBusyRingSize), 0, Qt::AlignCenter);
-    ring->addStretch(1);
-    root->addWidget(m_ring, 1);
+    m_stack = new widget_kit::LoadStack({QString::fromLatin1(kRing), {}, {}, {}, {}});
+    root->addWidget(m_stack, 1);
 
     m_body = ui::keyed(new QWidget, QString::fromLatin1(kBody));
     auto *column = new QVBoxLayout(m_body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(ui::kSpacingS);
-    root->addWidget(m_body, 1);
+    m_stack->addPage(m_body);
 
     m_viewSwitch = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kViewSwitch));
     m_viewSwitch->setFitsLabels(true);
@@ -88,7 +98,7 @@ ScannerSignalsWidget::ScannerSignalsWidget(ScannerSignalsServices services, cons
     column->addLayout(switchRow);
 
     m_filterBar = new ui::CollapsibleFilterBar;
-    m_filterBar->setBreakpoint(kFilterBreakpoint);
+    m_filterBar->setBreakpoint(ui::kFilterBarBreakpoint);
     auto *controls = new QWidget;
     auto *flow = new ui::FlowLayout(controls, ui::kSpacingS, ui::kSpacingS);
     m_symbolPick = ui::keyed(new ui::QuickPickDropdown(ui::QuickPickSpec{}, ui::kQuickPickHeight), QString::fromLatin1(kSymbolPick));
@@ -111,33 +121,31 @@ ScannerSignalsWidget::ScannerSignalsWidget(ScannerSignalsServices services, cons
     }
     column->addWidget(m_filterBar);
 
-    m_status = new settings::WidgetStatusHeader;
+    m_status = widget_kit::addStatusHeader(column, QString(), QMargins(), false);
     m_legendHost = ui::keyed(new QWidget, QString::fromLatin1(kLegend));
-    m_legendFlow = new ui::FlowLayout(m_legendHost, kLegendSpacing, kLegendRunSpacing);
+    m_legendFlow = new ui::FlowLayout(m_legendHost, kLegendSpacing, ui::kSpacingXs);
     m_status->setLeading(m_legendHost);
     m_status->setBusy(false);
-    m_status->setScrollLeading(false);
-    column->addWidget(m_status);
 
-    auto *divider = new QFrame;
-    divider->setProperty("role", QStringLiteral("divider"));
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(ui::kBorderWidth);
-    column->addWidget(divider);
-
-    m_content = new QStackedWidget;
-    m_noData = ui::keyed(new QLabel, QString::fromLatin1(kNoData));
-    m_noData->setAlignment(Qt::AlignCenter);
-    m_noData->setTextFormat(Qt::PlainText);
-    m_content->addWidget(m_noData);
+    m_content = new widget_kit::LoadStack({{}, QString::fromLatin1(kNoData), {}, {}, {}});
     m_table = ui::keyed(new ScannerSignalsTableView, QString::fromLatin1(kTable));
-    m_content->addWidget(m_table);
+    m_content->addPage(m_table);
     m_bars = ui::keyed(new ScannerSignalsBarChart, QString::fromLatin1(kBarChart));
-    m_content->addWidget(m_bars);
+    m_content->addPage(m_bars);
     column->addWidget(m_content, 1);
 
-    m_built = true;
     refresh();
+}
+
+ScannerSignalsState::Host ScannerSignalsWidget::host() const
+{
+    const widget_kit::HostedWidgetParams &params = m_frame->params();
+    ScannerSignalsState::Host host;
+    host.sharedSymbol = params.sharedSymbol;
+    host.linkedCoin = params.linkedCoin;
+    host.onLoadingChanged = params.onLoadingChanged;
+    host.onToggleLegend = params.onToggleLegend;
+    return host;
 }
 
 ScannerSignalsWidget::~ScannerSignalsWidget()
@@ -162,53 +170,19 @@ QWidget *ScannerSignalsWidget::buildOwnHeader(settings::WidgetGuideButton *&guid
 
 void ScannerSignalsWidget::setHostParams(const widget_kit::HostedWidgetParams &params)
 {
-    const bool tick = params.refreshTick != m_params.refreshTick;
-    const bool legend = params.showLegend != m_params.showLegend;
-    m_params = params;
-    ScannerSignalsState::Host host;
-    host.sharedSymbol = params.sharedSymbol;
-    host.linkedCoin = params.linkedCoin;
-    host.onLoadingChanged = params.onLoadingChanged;
-    host.onToggleLegend = params.onToggleLegend;
-    m_state->setHost(host);
-    if (legend)
-        refresh();
-    if (tick && m_started)
-        m_state->refreshTick();
-}
-
-void ScannerSignalsWidget::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    m_state->start();
-}
-
-void ScannerSignalsWidget::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (!m_built)
-        return;
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) {
-        m_rowsRevision = -1;
-        m_specText.clear();
-        m_legendText.clear();
-        refresh();
-    }
+    m_frame->setHostParams(params);
 }
 
 void ScannerSignalsWidget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     if (m_inlineHeader)
-        m_inlineHeader->setVisible(width() >= kFilterBreakpoint);
+        m_inlineHeader->setVisible(width() >= ui::kFilterBarBreakpoint);
 }
 
 bool ScannerSignalsWidget::legendsOn() const
 {
-    return m_state->hostLegend() ? m_params.showLegend : m_state->showLegend();
+    return m_state->hostLegend() ? m_frame->params().showLegend : m_state->showLegend();
 }
 
 QWidget *ScannerSignalsWidget::currentContent() const
@@ -223,7 +197,7 @@ void ScannerSignalsWidget::publishView()
         m_guide->setInitialSection(name);
     if (m_trailingGuide)
         m_trailingGuide->setInitialSection(name);
-    QPointer<widget_kit::GuideSectionHolder> holder = m_params.guideSection;
+    QPointer<widget_kit::GuideSectionHolder> holder = m_frame->params().guideSection;
     if (!holder || holder->value() == name)
         return;
     ui::afterFrame(this, [holder, name] {
@@ -237,8 +211,7 @@ void ScannerSignalsWidget::refresh()
     const ScannerSignalsState &s = *m_state;
     publishView();
     const bool ringOnly = s.loading() && !s.summary() && !s.preferencesLoaded();
-    m_ring->setVisible(ringOnly);
-    m_body->setVisible(!ringOnly);
+    m_stack->showPage(ringOnly ? widget_kit::LoadPage::Loading : widget_kit::LoadPage::Content);
     if (ringOnly)
         return;
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
@@ -315,13 +288,11 @@ void ScannerSignalsWidget::refreshRows()
         if (const json::Value *value = s.summary()->if_contains("last_updated"))
             updated = json::compactText(value);
     m_status->setLastUpdatedText(widget_kit::lastUpdatedText(updated, m_services.session->timezone()));
-    m_noData->setText(l.ssigNoData());
+    m_content->setNoDataText(l.ssigNoData());
     if (!rows)
-        m_content->setCurrentWidget(m_noData);
-    else if (s.chartType() == ScannerChartType::table)
-        m_content->setCurrentWidget(m_table);
+        m_content->showPage(widget_kit::LoadPage::NoData);
     else
-        m_content->setCurrentWidget(m_bars);
+        m_content->showPage(widget_kit::LoadPage::Content, s.chartType() == ScannerChartType::table ? static_cast<QWidget *>(m_table) : m_bars);
 }
 
 void ScannerSignalsWidget::refreshLegend(const ScannerTrendSums &sums)

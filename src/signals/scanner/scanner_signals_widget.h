@@ -29,6 +29,8 @@ class QuickPickDropdown;
 class SegmentedChoice;
 }
 
+namespace widget_kit { class HostedFrame; class LoadStack; }
+
 namespace sig {
 
 class ScannerSignalsBarChart;
@@ -70,11 +72,10 @@ public:
     const std::vector<ScannerSignalRow> &sortedRows() const { return m_sorted; }
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    ScannerSignalsState::Host host() const;
     QWidget *buildOwnHeader(settings::WidgetGuideButton *&guide, settings::LegendToggleButton *&toggle);
     void refresh();
     void refreshRows();
@@ -82,12 +83,10 @@ private:
     void publishView();
 
     ScannerSignalsServices m_services;
-    widget_kit::HostedWidgetParams m_params;
     std::unique_ptr<ScannerSignalsState> m_state;
-    bool m_started = false;
-    bool m_built = false;
+    widget_kit::HostedFrame *m_frame = nullptr;
 
-    QWidget *m_ring = nullptr;
+    widget_kit::LoadStack *m_stack = nullptr;
     QWidget *m_body = nullptr;
     ui::SegmentedChoice *m_viewSwitch = nullptr;
     ui::CollapsibleFilterBar *m_filterBar = nullptr;
@@ -101,8 +100,7 @@ private:
     settings::WidgetStatusHeader *m_status = nullptr;
     QWidget *m_legendHost = nullptr;
     ui::FlowLayout *m_legendFlow = nullptr;
-    QStackedWidget *m_content = nullptr;
-    QLabel *m_noData = nullptr;
+    widget_kit::LoadStack *m_content = nullptr;
     ScannerSignalsTableView *m_table = nullptr;
     ScannerSignalsBarChart *m_bars = nullptr;
 

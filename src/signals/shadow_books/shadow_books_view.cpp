@@ -30,6 +30,7 @@
 #include "widget_kit/candle_times.h"
 #include "widget_kit/card_height.h"
 #include "widget_kit/column_labels.h"
+#include "widget_kit/hosted_frame.h"
 #include "widget_kit/signed_value_color.h"
 
 #include <QEvent>
@@ -53,10 +54,7 @@ namespace shadow_view_parts {
 
 using L = l10n::AppLocalizations;
 
-constexpr int kFilterGap = 8;
-constexpr int kTitleGap = 8;
 constexpr int kChartButtonSize = 16;
-constexpr int kTitleRingSize = 18;
 const QString kBooks = QStringLiteral("books");
 const QString kTrades = QStringLiteral("recent_trades");
 
@@ -134,19 +132,6 @@ QColor toneColor(RTone tone)
 bool widgetCell(bool trades, int column)
 {
     return trades ? column == kShadowTradeSymbolColumn : column == 0 || column == kShadowBookDetailsColumn;
-}
-
-QToolButton *iconButton(const QString &key, const QString &icon, const QString &tip)
-{
-    auto *b = ui::keyed(new QToolButton, key);
-    b->setAutoRaise(true);
-    b->setIconSize(QSize(ui::kSmallIconSize, ui::kSmallIconSize));
-    b->setIcon(ui::materialIcon(icon, ui::theme().colors().onSurfaceVariant, ui::kSmallIconSize));
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    b->setFocusPolicy(Qt::StrongFocus);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
 }
 
 QString lastUpdatedText(const std::optional<json::Object> &reply)
@@ -227,23 +212,38 @@ QVariant ShadowTableModel::headerData(int section, Qt::Orientation orientation, 
 
 MacdShadowBooksView::MacdShadowBooksView(ShadowBooksServices services, const widget_kit::HostedWidgetParams &params,
                                          QWidget *parent)
-    : QWidget(parent), m_services(std::move(services)), m_params(params)
+    : QWidget(parent), m_services(std::move(services))
 {
     setObjectName(QString::fromLatin1(kShadowViewKey));
     m_state = std::make_unique<MacdShadowBooksState>(*m_services.api, *m_services.session,
                                                      m_services.preferences ? *m_services.preferences : platform::preferences());
+    widget_kit::HostedFrameHooks hooks;
+    hooks.handHost = [this](const widget_kit::HostHandOver &handOver) { handHost(handOver); };
+    hooks.clearCaches = [this] {
+        m_filterSignature.clear();
+        m_tableSignature.clear();
+        applyTexts();
+    };
+    hooks.refresh = [this] { rebuild(); };
+    hooks.headerTexts = [this] {
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+        return widget_kit::HostedHeaderTexts{l.shadowTitle(), l.shadowSubtitle(), l.shadowOpenFullScreen(), l.shadowRefresh()};
+    };
+    hooks.viewState = [this] { return QVariant::fromValue(m_state->snapshotViewState()); };
+    m_frame = new widget_kit::HostedFrame(this, params, std::move(hooks));
     connect(m_state.get(), &ui::Notifier::changed, this, &MacdShadowBooksView::rebuild);
     bool lastLoading = false;
     connect(m_state.get(), &ui::Notifier::changed, this, [this, lastLoading]() mutable {
         if (m_state->loading() == lastLoading)
             return;
         lastLoading = m_state->loading();
-        if (auto report = m_params.onLoadingChanged) {
+        if (auto report = m_frame->params().onLoadingChanged) {
             const bool loading = lastLoading;
             ui::afterFrame(this, [report, loading] { report(loading); });
         }
     });
     buildSkeleton();
+    applyTexts();
     applyForm();
     rebuild();
 }
@@ -263,12 +263,19 @@ void MacdShadowBooksView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     applyForm();
-    if (m_started)
+}
+
+void MacdShadowBooksView::handHost(const widget_kit::HostHandOver &handOver)
+{
+    if (!handOver.first) {
+        if (handOver.newTick)
+            startLoad();
         return;
-    m_started = true;
+    }
+    const QVariant &viewState = m_frame->params().viewState;
     std::optional<ShadowBooksViewState> initial;
-    if (m_params.viewState.canConvert<ShadowBooksViewState>() && m_params.viewState.userType() == qMetaTypeId<ShadowBooksViewState>())
-        initial = m_params.viewState.value<ShadowBooksViewState>();
+    if (viewState.canConvert<ShadowBooksViewState>() && viewState.userType() == qMetaTypeId<ShadowBooksViewState>())
+        initial = viewState.value<ShadowBooksViewState>();
     ui::startDetached(this, m_state->start(initial), "Error loading MACD shadow books: ");
     // The copy's box shows the search it starts from, trimmed and in lower case.
     m_search->setText(m_state->view().searchText);
@@ -276,29 +283,16 @@ void MacdShadowBooksView::showEvent(QShowEvent *event)
 
 void MacdShadowBooksView::setHostParams(const widget_kit::HostedWidgetParams &params)
 {
-    const bool newTick = params.refreshTick != m_params.refreshTick;
-    m_params.refreshTick = params.refreshTick;
-    m_params.availableHeight = params.availableHeight;
-    m_params.onLoadingChanged = params.onLoadingChanged;
+    m_frame->setHostParams(params);
     applyForm();
-    if (newTick && m_started)
-        startLoad();
 }
+
+bool MacdShadowBooksView::isFullScreenCopy() const { return m_frame->fullScreen(); }
 
 void MacdShadowBooksView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     applyForm();
-}
-
-void MacdShadowBooksView::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) {
-        m_filterSignature.clear();
-        m_tableSignature.clear();
-        rebuild();
-    }
 }
 
 void MacdShadowBooksView::startLoad()
@@ -356,19 +350,18 @@ void MacdShadowBooksView::applyForm()
         return;
     const QWidget *w = window();
     const QSize screen = w ? w->size() : size();
-    if (m_params.fullScreen) {
+    if (m_frame->fullScreen()) {
         const bool landscape = screen.width() > screen.height();
         m_content->setContentsMargins(0, landscape ? kShadowFullScreenLandscapeGap : 0, 0, 0);
         m_filterBar->setBreakpoint(screen.height() < kShadowFoldedBelowHeight ? INT_MAX : ui::kFilterBarBreakpoint);
     } else {
         const bool narrow = screen.width() < kShadowCompactWidth;
-        const std::optional<int> available =
-            m_params.availableHeight > 0 ? std::optional<int>(m_params.availableHeight) : std::nullopt;
+        const int room = m_frame->params().availableHeight;
+        const std::optional<int> available = room > 0 ? std::optional<int>(room) : std::nullopt;
         const int body = widget_kit::fitCardHeight(screen.width(), available,
                                                   narrow ? kShadowCardMinimumCompact : kShadowCardMinimum,
                                                   widget_kit::kCardTitleRowReserve);
-        if (m_card->height() != body || m_card->minimumHeight() != body)
-            m_card->setFixedHeight(body);
+        m_frame->fitCard(body);
         m_filterBar->setBreakpoint(ui::kFilterBarBreakpoint);
     }
 }
@@ -382,66 +375,28 @@ void MacdShadowBooksView::buildSkeleton()
     root->setSpacing(0);
     auto *inner = new QWidget;
     root->addWidget(new ui::ThemedMenuFrame(inner), 1);
-    m_outer = new QVBoxLayout(inner);
-    m_outer->setContentsMargins(0, 0, 0, 0);
-    m_outer->setSpacing(0);
 
     auto *contentHost = new QWidget;
     m_content = new QVBoxLayout(contentHost);
     m_content->setContentsMargins(0, 0, 0, 0);
     m_content->setSpacing(ui::kSpacingS);
-
-    if (!m_params.fullScreen) {
-        // Title row.
-        m_titleRow = new QWidget;
-        auto *row = new QHBoxLayout(m_titleRow);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(ui::kSpacingXs);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(ui::kSpacingXxs);
-        QLabel *title = ui::label(ui::TextRole::SectionTitle, l.shadowTitle());
-        title->setWordWrap(true);
-        title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + ui::kSpacingXxs);
-        QLabel *subtitle = ui::label(ui::TextRole::BodySmall, l.shadowSubtitle(), ui::Tone::Muted);
-        subtitle->setWordWrap(true);
-        subtitle->setMaximumHeight(subtitle->fontMetrics().lineSpacing() * 2 + ui::kSpacingXxs);
-        texts->addWidget(title);
-        texts->addWidget(subtitle);
-        row->addLayout(texts, 1);
-        row->addWidget(settings::newWidgetGuideButton(QString::fromLatin1(kShadowGuideId), l.shadowTitle()), 0, Qt::AlignTop);
-        if (m_params.onOpenFullScreen) {
-            QToolButton *full = iconButton(QString::fromLatin1(kShadowFullScreenKey), QStringLiteral("fullscreen"),
-                                           l.shadowOpenFullScreen());
-            connect(full, &QToolButton::clicked, this, [this] {
-                if (m_params.onOpenFullScreen)
-                    m_params.onOpenFullScreen(QVariant::fromValue(m_state->snapshotViewState()));
-            });
-            row->addWidget(full, 0, Qt::AlignTop);
-        }
-        m_refresh = iconButton(QString::fromLatin1(kShadowRefreshKey), QStringLiteral("refresh"), l.shadowRefresh());
-        connect(m_refresh, &QToolButton::clicked, this, &MacdShadowBooksView::startLoad);
-        row->addWidget(m_refresh, 0, Qt::AlignTop);
-        m_titleRing = new ui::BusyRing(kTitleRingSize);
-        m_titleRing->hide();
-        row->addWidget(m_titleRing, 0, Qt::AlignTop);
-        m_outer->addWidget(m_titleRow);
-        m_outer->addSpacing(kTitleGap);
-        m_card = new ui::Card;
-        m_card->body()->setContentsMargins(ui::kSpacingM, ui::kSpacingM, ui::kSpacingM, ui::kSpacingM);
-        m_card->body()->addWidget(contentHost);
-        m_outer->addWidget(m_card);
-        m_outer->addStretch(1);
-    } else {
-        m_outer->addWidget(contentHost, 1);
+    // The full-screen page has no title row of its own.
+    widget_kit::HostedHeader *header = nullptr;
+    if (!m_frame->fullScreen()) {
+        header = new widget_kit::HostedHeader(
+            {{}, {}, {}, QString::fromLatin1(kShadowFullScreenKey), QString::fromLatin1(kShadowRefreshKey), {}});
+        header->setSubtitleStyle(ui::TextRole::BodySmall, ui::kSpacingXxs);
+        header->setButtonAlignment(Qt::AlignTop);
+        header->setOpenFullScreenIcon(QStringLiteral("fullscreen"));
+        header->addButton(settings::newWidgetGuideButton(QString::fromLatin1(kShadowGuideId), l.shadowTitle()));
+        header->setOnRefresh([this] { startLoad(); });
     }
+    widget_kit::HostedForm form;
+    form.cardPadding = QMargins(ui::kSpacingM, ui::kSpacingM, ui::kSpacingM, ui::kSpacingM);
+    m_frame->place(inner, header, contentHost, form);
 
     // View switch.
     m_viewSwitch = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kShadowViewSwitchKey));
-    m_viewSwitch->setOptions({{false, QStringLiteral("table_chart"), l.shadowBookPerformance()},
-                              {true, QStringLiteral("receipt_long"), l.shadowRecentTrades()}});
-    const QList<ui::SegmentButton *> segments = m_viewSwitch->findChildren<ui::SegmentButton *>();
-    if (segments.size() == 2)
-        segments[1]->setToolTip(l.shadowRecentTradesTip());
     connect(m_viewSwitch, &ui::SegmentedChoice::changed, this, [this](const QVariant &value) {
         const bool trades = value.toBool();
         if (trades == m_state->view().showTrades)
@@ -458,9 +413,8 @@ void MacdShadowBooksView::buildSkeleton()
     // Filter bar: drop-downs (rebuilt when their choices change), the window chips, the search
     // box and "Clear filters" (kept, so typing keeps the focus).
     m_filterBar = ui::keyed(new ui::CollapsibleFilterBar, QString::fromLatin1(kShadowFilterBarKey));
-    m_filterBar->setTitle(l.shadowFilterAndSort());
     m_controls = new QWidget;
-    m_controlsFlow = new ui::FlowLayout(m_controls, kFilterGap, kFilterGap);
+    m_controlsFlow = new ui::FlowLayout(m_controls, ui::kSpacingS, ui::kSpacingS);
     m_windowChips = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kShadowWindowKey));
     connect(m_windowChips, &ui::SegmentedChoice::changed, this, [this](const QVariant &value) {
         const qint64 days = value.toLongLong();
@@ -468,8 +422,6 @@ void MacdShadowBooksView::buildSkeleton()
             ui::startDetached(this, m_state->selectShadowWindow(days), "Error fetching MACD shadow books: ");
     });
     m_search = ui::keyed(new QLineEdit, QString::fromLatin1(kShadowSearchKey));
-    m_search->setPlaceholderText(l.shadowSearchHint());
-    m_search->setAccessibleName(l.shadowSearchHint());
     m_search->setFixedWidth(kShadowSearchWidth);
     m_search->setClearButtonEnabled(false);
     ui::setLeadingIcon(m_search, QStringLiteral("search"));
@@ -480,8 +432,7 @@ void MacdShadowBooksView::buildSkeleton()
             v.pageIndex = 0;
         });
     });
-    m_clear = ui::keyed(ui::textButton(l.shadowClearFilters()), QString::fromLatin1(kShadowClearFiltersKey));
-    m_clear->setIcon(ui::materialIcon(QStringLiteral("filter_alt_off"), ui::theme().colors().primary, ui::kSmallIconSize));
+    m_clear = ui::keyed(ui::textButton(), QString::fromLatin1(kShadowClearFiltersKey));
     connect(m_clear, &QPushButton::clicked, this, [this] {
         const bool hadBook = !m_state->view().bookFilter.isEmpty();
         m_search->clear();
@@ -504,44 +455,22 @@ void MacdShadowBooksView::buildSkeleton()
     m_content->addWidget(m_filterBar);
 
     // Status line and divider.
-    m_status = new settings::WidgetStatusHeader;
+    m_status = widget_kit::addStatusHeader(m_content, QString(), QMargins(), false);
     m_status->setShowLeading(false);
     m_status->setBusy(false);
-    m_content->addWidget(m_status);
-    auto *divider = new QFrame;
-    ui::setStyleProperty(divider, "role", QStringLiteral("divider"));
-    divider->setFixedHeight(ui::kBorderWidth);
-    m_content->addWidget(divider);
 
     // Body.
-    m_body = new QStackedWidget;
-    m_loadingPage = ui::keyed(new QWidget, QString::fromLatin1(kShadowLoadingKey));
-    auto *loading = new QVBoxLayout(m_loadingPage);
-    loading->addStretch(1);
-    loading->addWidget(new ui::BusyRing(ui::kBusyRingSize), 0, Qt::AlignCenter);
-    loading->addStretch(1);
-    m_body->addWidget(m_loadingPage);
-
-    m_retryPage = new QWidget;
-    auto *retry = new QVBoxLayout(m_retryPage);
-    retry->addStretch(1);
-    QPushButton *retryButton = ui::keyed(ui::textButton(l.shadowRetry()), QString::fromLatin1(kShadowRetryKey));
-    retryButton->setIcon(ui::materialIcon(QStringLiteral("refresh"), ui::theme().colors().primary, ui::kSmallIconSize));
-    connect(retryButton, &QPushButton::clicked, this, &MacdShadowBooksView::startLoad);
-    retry->addWidget(retryButton, 0, Qt::AlignCenter);
-    retry->addStretch(1);
-    m_body->addWidget(m_retryPage);
+    m_body = new widget_kit::LoadStack({QString::fromLatin1(kShadowLoadingKey), {}, {}, {}, QString::fromLatin1(kShadowRetryKey)});
+    m_body->setOnRetry([this] { startLoad(); }, false);
 
     m_mainPage = new QWidget;
     auto *main = new QVBoxLayout(m_mainPage);
     main->setContentsMargins(0, ui::kSpacingXs, 0, 0);
     main->setSpacing(ui::kSpacingXs);
-    m_liveBookButton = ui::keyed(ui::textButton(l.shadowLiveBook()), QString::fromLatin1(kShadowLiveBookButtonKey));
-    m_liveBookButton->setIcon(ui::materialIcon(QStringLiteral("settings"), ui::theme().colors().primary, ui::kSmallIconSize));
+    m_liveBookButton = ui::keyed(ui::textButton(), QString::fromLatin1(kShadowLiveBookButtonKey));
     connect(m_liveBookButton, &QPushButton::clicked, this, [this] { openLiveBookDialog(this, *m_state); });
     main->addWidget(m_liveBookButton, 0, Qt::AlignLeft);
-    m_smallRetry = ui::keyed(ui::textButton(l.shadowRetry()), QString::fromLatin1(kShadowRetryKey) + QStringLiteral("-small"));
-    m_smallRetry->setIcon(ui::materialIcon(QStringLiteral("refresh"), ui::theme().colors().primary, ui::kSmallIconSize));
+    m_smallRetry = ui::keyed(ui::textButton(), QString::fromLatin1(kShadowRetryKey) + QStringLiteral("-small"));
     connect(m_smallRetry, &QPushButton::clicked, this, &MacdShadowBooksView::startLoad);
     main->addWidget(m_smallRetry, 0, Qt::AlignLeft);
 
@@ -604,8 +533,33 @@ void MacdShadowBooksView::buildSkeleton()
     connect(m_paging, &settings::PaginationBar::previousRequested, this, [step] { step(-1); });
     connect(m_paging, &settings::PaginationBar::nextRequested, this, [step] { step(1); });
     main->addWidget(m_paging);
-    m_body->addWidget(m_mainPage);
+    m_body->addPage(m_mainPage);
     m_content->addWidget(m_body, 1);
+}
+
+void MacdShadowBooksView::applyTexts()
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const QColor primary = ui::theme().colors().primary;
+    {
+        const QSignalBlocker block(m_viewSwitch);
+        m_viewSwitch->setOptions({{false, QStringLiteral("table_chart"), l.shadowBookPerformance()},
+                                  {true, QStringLiteral("receipt_long"), l.shadowRecentTrades()}});
+        m_viewSwitch->setSelected(m_state->view().showTrades);
+    }
+    const QList<ui::SegmentButton *> segments = m_viewSwitch->segments();
+    if (segments.size() == 2)
+        segments[1]->setToolTip(l.shadowRecentTradesTip());
+    m_filterBar->setTitle(l.shadowFilterAndSort());
+    m_search->setPlaceholderText(l.shadowSearchHint());
+    m_search->setAccessibleName(l.shadowSearchHint());
+    m_clear->setText(l.shadowClearFilters());
+    m_clear->setIcon(ui::materialIcon(QStringLiteral("filter_alt_off"), primary, ui::kSmallIconSize));
+    m_body->setTexts(l.shadowRetry(), QString());
+    m_liveBookButton->setText(l.shadowLiveBook());
+    m_liveBookButton->setIcon(ui::materialIcon(QStringLiteral("settings"), primary, ui::kSmallIconSize));
+    m_smallRetry->setText(l.shadowRetry());
+    m_smallRetry->setIcon(ui::materialIcon(QStringLiteral("refresh"), primary, ui::kSmallIconSize));
 }
 
 void MacdShadowBooksView::rebuild()
@@ -625,10 +579,8 @@ void MacdShadowBooksView::rebuild()
     const std::vector<const json::Object *> rows = filteredShadowRows(list, v.showTrades ? tradeLabels : bookLabels, v);
     const bool loading = m_state->loading();
 
-    if (m_refresh) {
-        m_refresh->setVisible(!loading);
-        m_titleRing->setVisible(loading);
-    }
+    if (widget_kit::HostedHeader *header = m_frame->header())
+        header->setLoading(loading);
     m_viewSwitch->setSelected(v.showTrades);
     rebuildFilters(shadowBookFilterOptions(books, bookLabels, trades, tradeLabels), trades, int(rows.size()));
 
@@ -638,11 +590,11 @@ void MacdShadowBooksView::rebuild()
 
     const bool hasReply = m_state->reply().has_value();
     if (loading && !hasReply)
-        m_body->setCurrentWidget(m_loadingPage);
+        m_body->showPage(widget_kit::LoadPage::Loading);
     else if (m_state->loadErrorText() && !hasReply)
-        m_body->setCurrentWidget(m_retryPage);
+        m_body->showPage(widget_kit::LoadPage::Error);
     else
-        m_body->setCurrentWidget(m_mainPage);
+        m_body->showPage(widget_kit::LoadPage::Content);
     m_liveBookButton->setVisible(m_state->liveBook().has_value() && m_services.session->isAdmin());
     m_smallRetry->setVisible(m_state->loadErrorText().has_value());
 
@@ -889,7 +841,7 @@ void MacdShadowBooksView::rebuildTable(const std::vector<const json::Object *> &
                 column->addWidget(shadowBadge(l.shadowNotRunning(), colors.outline), 0, Qt::AlignLeft);
             m_table->setIndexWidget(m_model->index(r, 0), cell);
 
-            QToolButton *details = iconButton(QString::fromLatin1(kShadowDetailsPrefix) + b.bookKey,
+            QToolButton *details = widget_kit::flatIconButton(QString::fromLatin1(kShadowDetailsPrefix) + b.bookKey,
                                               QStringLiteral("info_outline"), l.shadowDetails());
             const json::Object record = *rows[size_t(page.begin + r)];
             connect(details, &QToolButton::clicked, this, [this, record] {

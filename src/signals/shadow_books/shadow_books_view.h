@@ -27,6 +27,8 @@ class QVBoxLayout;
 namespace settings { class PaginationBar; class WidgetStatusHeader; }
 namespace ui { class BusyRing; class Card; class CollapsibleFilterBar; class FlowLayout; class SegmentedChoice; }
 
+namespace widget_kit { class HostedFrame; struct HostHandOver; class LoadStack; }
+
 namespace sig {
 
 inline constexpr char kShadowViewKey[] = "macd-shadow-books";
@@ -101,7 +103,7 @@ public:
     ShadowTableModel *tableModel() const { return m_model; }
     ui::CollapsibleFilterBar *filterBar() const { return m_filterBar; }
     QLineEdit *searchBox() const { return m_search; }
-    bool isFullScreenCopy() const { return m_params.fullScreen; }
+    bool isFullScreenCopy() const;
 
     // Switches to the trades of a book; reloads only when the book filter changes.
     void selectShadowBook(const QString &bookKey);
@@ -110,10 +112,11 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
 private:
+    void handHost(const widget_kit::HostHandOver &handOver);
     void buildSkeleton();
+    void applyTexts();
     void rebuild();
     void rebuildFilters(const ShadowOptions &bookOptions, const std::vector<const json::Object *> &trades, int rowCount);
     void rebuildTable(const std::vector<const json::Object *> &rows);
@@ -124,18 +127,12 @@ private:
     bool compact() const;
 
     ShadowBooksServices m_services;
-    widget_kit::HostedWidgetParams m_params;
     std::unique_ptr<MacdShadowBooksState> m_state;
-    bool m_started = false;
+    widget_kit::HostedFrame *m_frame = nullptr;
     bool m_rebuilding = false;
     QString m_filterSignature;
     QString m_tableSignature;
 
-    QVBoxLayout *m_outer = nullptr;
-    QWidget *m_titleRow = nullptr;
-    QToolButton *m_refresh = nullptr;
-    ui::BusyRing *m_titleRing = nullptr;
-    ui::Card *m_card = nullptr;
     QVBoxLayout *m_content = nullptr;
     ui::SegmentedChoice *m_viewSwitch = nullptr;
     ui::CollapsibleFilterBar *m_filterBar = nullptr;
@@ -146,9 +143,7 @@ private:
     QLineEdit *m_search = nullptr;
     QPushButton *m_clear = nullptr;
     settings::WidgetStatusHeader *m_status = nullptr;
-    QStackedWidget *m_body = nullptr;
-    QWidget *m_loadingPage = nullptr;
-    QWidget *m_retryPage = nullptr;
+    widget_kit::LoadStack *m_body = nullptr;
     QWidget *m_mainPage = nullptr;
     QPushButton *m_liveBookButton = nullptr;
     QPushButton *m_smallRetry = nullptr;

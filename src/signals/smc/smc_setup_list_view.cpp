@@ -7,6 +7,7 @@
 #include "settings/widgets/bull_bear_summary_view.h"
 #include "signals/smc/smc_setup_list_state.h"
 #include "ui/async.h"
+#include "ui/first_show.h"
 #include "ui/keys.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -130,18 +131,10 @@ SmcSetupListView::SmcSetupListView(SignalsApi &api, std::function<QString()> tim
     m_column->setSpacing(ui::kSpacingS);
     connect(m_state, &ui::Notifier::changed, this, &SmcSetupListView::rebuild);
     rebuild();
+    ui::onFirstShow(this, [this] { ui::startDetached(this, m_state->load(), "SMC setups load failed: "); });
 }
 
 SmcSetupListView::~SmcSetupListView() = default;
-
-void SmcSetupListView::showEvent(QShowEvent *event)
-{
-    ui::Screen::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    ui::startDetached(this, m_state->load(), "SMC setups load failed: ");
-}
 
 QWidget *SmcSetupListView::windowSelector()
 {

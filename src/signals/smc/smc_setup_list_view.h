@@ -52,7 +52,6 @@ public:
 protected:
     void retranslate() override { rebuild(); }
     void restyle() override { rebuild(); }
-    void showEvent(QShowEvent *event) override;
 
 private:
     void rebuild();
@@ -63,7 +62,6 @@ private:
     SmcSetupChartButtonFactory m_makeChartButton;
     QVBoxLayout *m_column;
     QPointer<QWidget> m_body;
-    bool m_started = false;
 };
 
 } // namespace sig

@@ -26,6 +26,7 @@
 #include "ui/widgets/tappable_row.h"
 #include "widget_kit/candle_times.h"
 #include "widget_kit/column_labels.h"
+#include "widget_kit/hosted_frame.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -51,7 +52,6 @@ constexpr QRgb kCautionDefault = 0xFFFF8F00;
 constexpr QRgb kSpecialFill = 0xFF673AB7;
 constexpr QRgb kSpecialDefault = 0xFF7C4DFF;
 constexpr int kTileWidth = 112;
-constexpr int kFilterBreakpoint = 600;
 constexpr int kMinStrengths[] = {0, 50, 70, 85};
 constexpr char kLayoutId[] = "strategy_signals";
 constexpr char kGuideId[] = "strategy-signals";
@@ -228,7 +228,7 @@ void StrategySummaryTile::paintEvent(QPaintEvent *)
 
 StrategySignalsWidget::StrategySignalsWidget(StrategySignalsServices services, const widget_kit::HostedWidgetParams &params,
                                              QWidget *parent)
-    : QWidget(parent), m_services(std::move(services)), m_params(params), m_standsAlone(!params.onToggleLegend),
+    : QWidget(parent), m_services(std::move(services)), m_standsAlone(!params.onToggleLegend),
       m_guideSection(params.guideSection)
 {
     setObjectName(QStringLiteral("strategy-signals"));
@@ -241,44 +241,30 @@ StrategySignalsWidget::StrategySignalsWidget(StrategySignalsServices services, c
     callbacks.setLinkedCoin = m_services.setLinkedCoin;
     m_state = std::make_unique<StrategySignalsState>(*m_services.api, *m_services.session,
                                                      StrategySignalsViewState::fromVariant(params.viewState), callbacks);
+    // The list loads at once, before the first show; a refresh tick that came before the first
+    // show loads it again then.
+    widget_kit::HostedFrameHooks hooks;
+    hooks.handHost = [this, firstTick = params.refreshTick](const widget_kit::HostHandOver &handOver) {
+        // The legend flag may have changed before the first show.
+        if (handOver.first || handOver.legendChanged)
+            refresh();
+        if (handOver.first ? m_frame->params().refreshTick != firstTick : handOver.newTick)
+            startLoad();
+    };
+    hooks.refresh = [this] { refresh(); };
+    m_frame = new widget_kit::HostedFrame(this, params, std::move(hooks));
     connect(m_state.get(), &ui::Notifier::changed, this, &StrategySignalsWidget::refresh);
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    m_loadingView = new QWidget;
-    m_loadingView->setObjectName(QString::fromLatin1(kStrategyLoadingKey));
-    auto *loading = new QVBoxLayout(m_loadingView);
-    loading->addStretch(1);
-    loading->addWidget(new ui::BusyRing(ui::kBusyRingSize), 0, Qt::AlignCenter);
-    loading->addStretch(1);
-    root->addWidget(m_loadingView);
-
-    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    m_errorView = new QWidget;
-    m_errorView->setObjectName(QString::fromLatin1(kStrategyErrorKey));
-    auto *error = new QVBoxLayout(m_errorView);
-    error->addStretch(1);
-    auto *cloud = new QLabel;
-    cloud->setPixmap(ui::materialIcon(QStringLiteral("cloud_off"), ui::theme().colors().error, ui::kLargeIconSize)
-                         .pixmap(ui::kLargeIconSize, ui::kLargeIconSize));
-    error->addWidget(cloud, 0, Qt::AlignCenter);
-    error->addSpacing(ui::kSpacingS);
-    auto *errorText = ui::label(ui::TextRole::Body, l.strategyLoadError());
-    errorText->setAlignment(Qt::AlignCenter);
-    errorText->setWordWrap(true);
-    error->addWidget(errorText);
-    error->addSpacing(ui::kSpacingS);
-    auto *refreshButton = new QPushButton(ui::materialIcon(QStringLiteral("refresh"), ui::theme().colors().primary, 18),
-                                          l.strategyRefresh());
-    refreshButton->setObjectName(QString::fromLatin1(kStrategyRefreshKey));
-    connect(refreshButton, &QPushButton::clicked, this, &StrategySignalsWidget::startLoad);
-    error->addWidget(refreshButton, 0, Qt::AlignCenter);
-    error->addStretch(1);
-    root->addWidget(m_errorView);
+    m_stack = new widget_kit::LoadStack({QString::fromLatin1(kStrategyLoadingKey), {}, QString::fromLatin1(kStrategyErrorKey), {},
+                                         QString::fromLatin1(kStrategyRefreshKey)});
+    m_stack->setOnRetry([this] { startLoad(); });
+    root->addWidget(m_stack, 1);
 
     buildBody();
-    root->addWidget(m_body, 1);
+    m_stack->addPage(m_body);
     refresh();
     startLoad();
 }
@@ -295,19 +281,12 @@ void StrategySignalsWidget::startLoad()
 
 void StrategySignalsWidget::setHostParams(const widget_kit::HostedWidgetParams &params)
 {
-    const bool reload = params.refreshTick != m_params.refreshTick;
-    const bool legendChanged = params.showLegend != m_params.showLegend;
-    m_params.refreshTick = params.refreshTick;
-    m_params.showLegend = params.showLegend;
-    if (legendChanged)
-        refresh();
-    if (reload)
-        startLoad();
+    m_frame->setHostParams(params);
 }
 
 bool StrategySignalsWidget::legendShown() const
 {
-    return m_standsAlone ? m_state->showLegend() : m_params.showLegend;
+    return m_standsAlone ? m_state->showLegend() : m_frame->params().showLegend;
 }
 
 void StrategySignalsWidget::buildBody()
@@ -385,7 +364,7 @@ void StrategySignalsWidget::buildBody()
     // Filter bar.
     m_filterBar = new ui::CollapsibleFilterBar;
     m_filterBar->setTitle(l.strategyFilterAndSort());
-    m_filterBar->setBreakpoint(kFilterBreakpoint);
+    m_filterBar->setBreakpoint(ui::kFilterBarBreakpoint);
     auto *controls = new QWidget;
     auto *flow = new ui::FlowLayout(controls, ui::kSpacingS, 7);
     m_symbolPick = new ui::QuickPickDropdown(ui::QuickPickSpec{}, ui::kQuickPickHeight);
@@ -522,9 +501,10 @@ void StrategySignalsWidget::refresh()
     const StrategySignalsState &s = *m_state;
     const bool loadingOnly = s.loading() && !s.hasReply();
     const bool errorOnly = !loadingOnly && s.hasError() && !s.hasReply();
-    m_loadingView->setVisible(loadingOnly);
-    m_errorView->setVisible(errorOnly);
-    m_body->setVisible(!loadingOnly && !errorOnly);
+    m_stack->setTexts(l10n::catalogueOf(this).strategyRefresh(), l10n::catalogueOf(this).strategyLoadError());
+    m_stack->showPage(loadingOnly ? widget_kit::LoadPage::Loading
+                      : errorOnly ? widget_kit::LoadPage::Error
+                                  : widget_kit::LoadPage::Content);
     if (loadingOnly || errorOnly)
         return;
 
@@ -667,13 +647,6 @@ void StrategySignalsWidget::installCardBuilder()
         return new StrategySignalCard(signal.object, signal.strength, category, self->m_state->isExpanded(key),
                                       std::move(actions), self->timeZone(), self->m_cards);
     });
-}
-
-void StrategySignalsWidget::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
-        refresh();
 }
 
 } // namespace sig

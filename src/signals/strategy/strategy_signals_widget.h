@@ -34,6 +34,8 @@ class FullScreenHeaderInset;
 }
 class QScrollArea;
 
+namespace widget_kit { class HostedFrame; class LoadStack; }
+
 namespace sig {
 
 inline constexpr char kStrategyTileKeyPrefix[] = "strategy-filter-";
@@ -98,9 +100,6 @@ public:
     // The sticky header around the summary tiles.
     ui::FullScreenHeaderInset *tilesHeader() const { return m_tilesHeader; }
 
-protected:
-    void changeEvent(QEvent *event) override;
-
 private:
     void buildBody();
     void refresh();
@@ -113,7 +112,7 @@ private:
     QString timeZone() const;
 
     StrategySignalsServices m_services;
-    widget_kit::HostedWidgetParams m_params;
+    widget_kit::HostedFrame *m_frame = nullptr;
     bool m_standsAlone = false;
     std::unique_ptr<StrategySignalsState> m_state;
     QPointer<widget_kit::GuideSectionHolder> m_guideSection;
@@ -123,8 +122,7 @@ private:
     std::shared_ptr<std::vector<int>> m_cardIndices = std::make_shared<std::vector<int>>();
     std::shared_ptr<QString> m_cardPrefix = std::make_shared<QString>();
 
-    QWidget *m_loadingView = nullptr;
-    QWidget *m_errorView = nullptr;
+    widget_kit::LoadStack *m_stack = nullptr;
     QWidget *m_body = nullptr;
     ui::FullScreenHeaderInset *m_tilesHeader = nullptr;
     QList<StrategySummaryTile *> m_tiles;

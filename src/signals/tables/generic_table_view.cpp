@@ -3,6 +3,7 @@
 #include "auth/session_state.h"
 #include "core/json.h"
 #include "core/json_coercion.h"
+#include "ui/first_show.h"
 #include "ui/plain_text.h"
 #include "widget_kit/column_labels.h"
 #include "l10n/catalogue.h"
@@ -214,6 +215,24 @@ GenericTableView::GenericTableView(SignalTablesServices services, SignalTablesIn
     });
     applyTextsAndStyle();
     refresh();
+    ui::onFirstShow(this, [this] {
+        // The regime tints follow the market colours of the scope the browser is shown in.
+        if (settings::ColorPreferences *prefs = settings::colorPreferencesOf(this)) {
+            connect(prefs, &ui::Notifier::changed, this, [this] {
+                m_shownRows = nullptr;
+                refresh();
+            });
+        }
+        // After the first frame: the list of tables and the given table's first page side by side (an
+        // unnamed table's first page follows the list).
+        QPointer<GenericTableView> self(this);
+        ui::afterFrame(this, [self] {
+            if (!self)
+                return;
+            self->run(self->m_state->loadSignalTableList());
+            self->run(self->m_state->loadSignalTablePage());
+        });
+    });
 }
 
 GenericTableView::~GenericTableView() { m_state->dispose(); }
@@ -282,30 +301,6 @@ void GenericTableView::applyTitle()
     const int room = m_title->width() > 0 ? m_title->width() : QWIDGETSIZE_MAX;
     m_title->setText(m_title->fontMetrics().elidedText(m_titleText, Qt::ElideRight, room));
     ui::setPlainToolTip(m_title, m_titleText);
-}
-
-void GenericTableView::showEvent(QShowEvent *event)
-{
-    ui::Screen::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    // The regime tints follow the market colours of the scope the browser is shown in.
-    if (settings::ColorPreferences *prefs = settings::colorPreferencesOf(this)) {
-        connect(prefs, &ui::Notifier::changed, this, [this] {
-            m_shownRows = nullptr;
-            refresh();
-        });
-    }
-    // After the first frame: the list of tables and the given table's first page side by side (an
-    // unnamed table's first page follows the list).
-    QPointer<GenericTableView> self(this);
-    ui::afterFrame(this, [self] {
-        if (!self)
-            return;
-        self->run(self->m_state->loadSignalTableList());
-        self->run(self->m_state->loadSignalTablePage());
-    });
 }
 
 void GenericTableView::refresh()

@@ -77,7 +77,6 @@ public:
     void openRowLink(int row);
 
 protected:
-    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void retranslate() override;
     void restyle() override;
@@ -101,7 +100,6 @@ private:
     std::function<void()> m_onBack;
     std::function<void()> m_onOpenFullScreen;
     SignalTablesState *m_state;
-    bool m_started = false;
 
     QStackedWidget *m_outer = nullptr;
     QWidget *m_browser = nullptr;

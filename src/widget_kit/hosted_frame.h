@@ -1,0 +1,271 @@
+#pragma once
+// The frame a hosted analysis widget composes, in small parts it takes as it needs them:
+//  - HostedFrame: the host's values (setHostParams) handed to the widget's state through the
+//    widget's handHost hook, first at the first show (which starts the state), then at every later
+//    change; the language and theme followed (the widget's caches cleared, then its refresh); the
+//    card or full-screen form (place).
+//  - HostedHeader: the card's header row: the title (and a subtitle), the widget's own buttons,
+//    Open full screen while the host offers it, and Refresh, which gives its place to a ring
+//    while a load runs.
+//  - LoadStack: the body's pages: the ring while the first load runs, "No data available" (or
+//    the widget's empty text), the error with Retry, and the widget's content.
+//  - addStatusHeader: the status header slot (the legend, the busy ring and the last update)
+//    with the divider under it.
+//
+//   m_frame = new widget_kit::HostedFrame(this, params, {
+//       .handHost = [this](const widget_kit::HostHandOver &h) { h.first ? m_state->start(host()) : m_state->updateHost(host()); },
+//       .clearCaches = [this] { m_rowsKey.clear(); },
+//       .refresh = [this] { refresh(); },
+//       .headerTexts = [this] { return widget_kit::HostedHeaderTexts{l.title(), {}, l.openFullScreen(), l.refresh()}; }});
+//   auto *header = new widget_kit::HostedHeader(widget_kit::HostedHeaderKeys::of("price-oi"));
+//   m_frame->place(this, header, body);
+#include "ui/style.h"
+#include "widget_kit/hosted_widget.h"
+
+#include <QMargins>
+#include <QObject>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QBoxLayout;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+namespace settings { class WidgetStatusHeader; }
+namespace ui { class BusyRing; class FirstShow; class PaintedText; }
+
+namespace widget_kit {
+
+// The busy ring that stands in Refresh's place, and the header's gap between its parts.
+inline constexpr int kHostedHeaderRing = ui::kSmallIconSize;
+// The error page's cloud.
+inline constexpr int kLoadErrorIcon = 36;
+
+// A flat icon button (a widget's header, a row's action): the icon in the muted colour (drawn again on a theme
+// change while in a HostedHeader), the tip as its tooltip and accessible name, reached by Tab.
+QToolButton *flatIconButton(const QString &key, const QString &icon, const QString &tip);
+
+// What the frame hands the widget's state.
+struct HostHandOver {
+    // The first show: the state starts. Later: the host's values changed.
+    bool first = false;
+    // A refresh tick other than the one handed before (never on the first hand-over).
+    bool newTick = false;
+    // The host's legend flag changed.
+    bool legendChanged = false;
+};
+
+// The header's texts, read again after every language change.
+struct HostedHeaderTexts {
+    QString title;
+    // Empty: no subtitle line.
+    QString subtitle;
+    QString openFullScreen;
+    QString refresh;
+};
+
+// What a widget gives its frame; every hook may be empty.
+struct HostedFrameHooks {
+    // Hands the host's values (HostedFrame::params) to the widget's state.
+    std::function<void(const HostHandOver &)> handHost;
+    // Drops what the widget built for the language and theme in force (the keys of what it built,
+    // texts set once), before the refresh that follows a change of either.
+    std::function<void()> clearCaches;
+    // Shows the state again.
+    std::function<void()> refresh;
+    // The header's texts (a header placed by place()).
+    std::function<HostedHeaderTexts()> headerTexts;
+    // What Open full screen hands the host (the widget's filters, its tab); none: an empty value.
+    std::function<QVariant()> viewState;
+};
+
+// The keys of a header's parts; an empty key leaves the part unnamed.
+struct HostedHeaderKeys {
+    QString header;
+    QString title;
+    QString subtitle;
+    QString openFullScreen;
+    QString refresh;
+    QString ring;
+    // "<prefix>-header", "<prefix>-title", "<prefix>-subtitle", "<prefix>-open-full-screen",
+    // "<prefix>-refresh", "<prefix>-header-ring".
+    static HostedHeaderKeys of(const QString &prefix);
+};
+
+// The card's header row: the titles (at most two lines each), the widget's own buttons, Open full
+// screen and Refresh (or the ring while loading). The icons follow the theme; the texts come
+// from setTexts.
+class HostedHeader : public QWidget {
+    Q_OBJECT
+public:
+    explicit HostedHeader(const HostedHeaderKeys &keys, QWidget *parent = nullptr);
+
+    // The title's text role (a section title by default).
+    void setTitleRole(ui::TextRole role);
+    // The subtitle's text role (a caption by default) and its gap under the title.
+    void setSubtitleStyle(ui::TextRole role, int gap);
+    // At most this many lines of subtitle, the last cut with an ellipsis (2 by default).
+    void setSubtitleLines(int lines);
+    // Open full screen's icon ("open_in_full" by default).
+    void setOpenFullScreenIcon(const QString &icon);
+    // How the buttons sit in a row taller than they are (centred by default).
+    void setButtonAlignment(Qt::Alignment alignment);
+    // A button of the widget's own (guide, layout, legend, alerts...), after those added before
+    // it and before Open full screen.
+    void addButton(QWidget *button);
+    void setTexts(const HostedHeaderTexts &texts);
+    // Shown while set.
+    void setOnOpenFullScreen(std::function<void()> open);
+    // Shown while set (and not loading).
+    void setOnRefresh(std::function<void()> refresh);
+    void setLoading(bool loading);
+
+    QLabel *title() const { return m_title; }
+    ui::PaintedText *subtitle() const { return m_subtitle; }
+    QToolButton *openFullScreenButton() const { return m_openFull; }
+    QToolButton *refreshButton() const { return m_refresh; }
+    ui::BusyRing *ring() const { return m_ring; }
+
+    // Draws the icons of the header's buttons made by flatIconButton in the theme in force (the
+    // frame calls it on every theme change, before the widget's refresh).
+    void restyle();
+
+private:
+    void showButtons();
+
+    QHBoxLayout *m_row;
+    QVBoxLayout *m_titles;
+    QLabel *m_title;
+    ui::PaintedText *m_subtitle;
+    QToolButton *m_openFull;
+    ui::BusyRing *m_ring;
+    QToolButton *m_refresh;
+    std::function<void()> m_onOpenFull;
+    std::function<void()> m_onRefresh;
+    Qt::Alignment m_buttonAlignment;
+    bool m_loading = false;
+};
+
+// How a widget sits in its host.
+struct HostedForm {
+    // The card's key.
+    QString cardKey;
+    // Inside the card.
+    QMargins cardPadding;
+    // Around the body on the full-screen page.
+    QMargins pagePadding;
+    // The page keeps the card too (the header still hides there).
+    bool cardOnPage = false;
+    // The card takes the height it is offered (no room left under it).
+    bool cardFills = false;
+};
+
+// The host's values, the first show, the language and theme followed and the card or page form
+// of one hosted widget. A child of the widget.
+class HostedFrame : public QObject {
+    Q_OBJECT
+public:
+    HostedFrame(QWidget *widget, const HostedWidgetParams &params, HostedFrameHooks hooks);
+
+    const HostedWidgetParams &params() const { return m_params; }
+    bool fullScreen() const { return m_params.fullScreen; }
+    // Whether the widget has been shown, and its state started.
+    bool started() const;
+
+    // Keeps the host's new values and hands them to the state while it is started (the first
+    // hand-over waits for the first show).
+    void setHostParams(const HostedWidgetParams &params);
+
+    // Lays `host` (the widget, or a frame inside it) out: on the dashboard `header` over a card
+    // holding `body`, with the room under the card left empty; on the full-screen page `body`
+    // alone, filling it, and the header hidden. `header` may be null.
+    void place(QWidget *host, HostedHeader *header, QWidget *body, const HostedForm &form = {});
+    HostedHeader *header() const { return m_header.data(); }
+    // A header the widget lays out itself: the frame gives it its texts and Open full screen.
+    void adoptHeader(HostedHeader *header);
+    // The card (on the page: the body, unless the page keeps the card).
+    QWidget *card() const { return m_card; }
+    // Sets the card's height on the dashboard; nothing on the page.
+    void fitCard(int height);
+
+private:
+    void followLanguage();
+    void followTheme();
+    void showHeaderTexts();
+    void offerFullScreen();
+
+    QWidget *m_widget;
+    HostedWidgetParams m_params;
+    HostedFrameHooks m_hooks;
+    ui::FirstShow *m_firstShow;
+    QPointer<HostedHeader> m_header;
+    QWidget *m_card = nullptr;
+};
+
+// The page shown by a body that loads.
+enum class LoadPage { Loading, NoData, Error, Content };
+
+// The ring while a load runs with nothing held, the error while nothing is held after a failure,
+// "no data" while nothing is held, else the content.
+LoadPage loadPageFor(bool loading, bool held, bool failed);
+
+// The keys of a load stack's pages; an empty key leaves the page unnamed.
+struct LoadStackKeys {
+    QString loading;
+    QString noData;
+    QString error;
+    QString errorText;
+    QString retry;
+};
+
+// The body's pages: the loading ring, "No data available" (its text may be the widget's own),
+// the error (an optional cloud, an optional message and Retry) and the widget's content pages.
+class LoadStack : public QStackedWidget {
+    Q_OBJECT
+public:
+    explicit LoadStack(const LoadStackKeys &keys, QWidget *parent = nullptr);
+
+    QWidget *loadingPage() const { return m_loading; }
+    QLabel *noDataPage() const { return m_noData; }
+    QWidget *errorPage() const { return m_error; }
+    QLabel *errorText() const { return m_errorText; }
+    QPushButton *retryButton() const { return m_retry; }
+
+    // Retry's action; the error page shows the cloud when `withIcon`.
+    void setOnRetry(std::function<void()> retry, bool withIcon = true);
+    // The error page's texts (an empty message hides its line).
+    void setTexts(const QString &retry, const QString &errorMessage);
+    // The "no data" page's text; none: "No data available", in the language in force.
+    void setNoDataText(const std::optional<QString> &text);
+    // A page of the widget's own (its content).
+    void addPage(QWidget *page);
+    // Shows a page; Content shows `content` (or the first page the widget added).
+    void showPage(LoadPage page, QWidget *content = nullptr);
+
+private:
+    QWidget *m_loading;
+    QLabel *m_noData;
+    QWidget *m_error;
+    QLabel *m_errorIcon;
+    QLabel *m_errorText;
+    QPushButton *m_retry;
+    QWidget *m_firstContent = nullptr;
+    std::optional<QString> m_noDataText;
+    std::function<void()> m_onRetry;
+};
+
+// The status header slot: the status line keyed `key` with `padding`, and the divider under it,
+// added to `column`.
+settings::WidgetStatusHeader *addStatusHeader(QBoxLayout *column, const QString &key, const QMargins &padding,
+                                              bool scrollLeading);
+
+} // namespace widget_kit

@@ -1,0 +1,337 @@
+#include "support/test_registry.h"
+#include "support/widget_helpers.h"
+
+#include "l10n/catalogue.h"
+#include "settings/widgets/widget_status_header.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/loading_state.h"
+#include "ui/widgets/painted_text.h"
+#include "widget_kit/hosted_frame.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <vector>
+
+using widget_kit::HostedWidgetParams;
+using widget_kit::HostHandOver;
+using widget_kit::LoadPage;
+
+Q_DECLARE_METATYPE(widget_kit::LoadPage)
+
+namespace {
+
+constexpr char kFrameProbeKey[] = "frame-probe";
+
+// A hosted widget made of the frame's parts, recording what the frame asks of it.
+class FrameProbe : public QWidget, public widget_kit::HostedWidget {
+public:
+    FrameProbe(const HostedWidgetParams &params, bool withHeader, widget_kit::HostedForm form = {})
+    {
+        widget_kit::HostedFrameHooks hooks;
+        hooks.handHost = [this](const HostHandOver &h) {
+            handOvers.push_back(h);
+            events << (h.first ? QStringLiteral("start") : QStringLiteral("hand"));
+        };
+        hooks.clearCaches = [this] {
+            rowsKey.clear();
+            events << QStringLiteral("clear");
+        };
+        hooks.refresh = [this] { refresh(); };
+        hooks.headerTexts = [this] {
+            const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+            return widget_kit::HostedHeaderTexts{l.sectionTrendTracker(), l.ttSubtitle(), l.ttOpenFullScreen(), l.ttRefresh()};
+        };
+        hooks.viewState = [] { return QVariant(QStringLiteral("the open tab")); };
+        m_frame = new widget_kit::HostedFrame(this, params, std::move(hooks));
+
+        auto *body = new QWidget;
+        auto *column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
+        status = widget_kit::addStatusHeader(column, QStringLiteral("frame-probe-status"), QMargins(), false);
+        stack = new widget_kit::LoadStack({QStringLiteral("frame-probe-loading"), QStringLiteral("frame-probe-no-data"),
+                                           QStringLiteral("frame-probe-error"), QString(), QStringLiteral("frame-probe-retry")});
+        content = new QLabel(QStringLiteral("rows"));
+        stack->addPage(content);
+        column->addWidget(stack, 1);
+        header = withHeader ? new widget_kit::HostedHeader(widget_kit::HostedHeaderKeys::of(QString::fromLatin1(kFrameProbeKey)))
+                            : nullptr;
+        if (header)
+            header->setOnRefresh([this] { ++refreshClicks; });
+        m_frame->place(this, header, body, form);
+        refresh();
+    }
+
+    QWidget *widget() override { return this; }
+    void setHostParams(const HostedWidgetParams &params) override { m_frame->setHostParams(params); }
+
+    void refresh()
+    {
+        events << QStringLiteral("refresh");
+        if (rowsKey.isEmpty())
+            rowsKey = l10n::catalogueOf(this).filterAndSort();
+        stack->setTexts(l10n::catalogueOf(this).ttRetry(), QString());
+    }
+
+    widget_kit::HostedFrame *frame() const { return m_frame; }
+
+    std::vector<HostHandOver> handOvers;
+    QStringList events;
+    QString rowsKey;
+    int refreshClicks = 0;
+    widget_kit::HostedHeader *header = nullptr;
+    settings::WidgetStatusHeader *status = nullptr;
+    widget_kit::LoadStack *stack = nullptr;
+    QLabel *content = nullptr;
+
+private:
+    widget_kit::HostedFrame *m_frame = nullptr;
+};
+
+QString probeKey(const char *suffix) { return QString::fromLatin1(kFrameProbeKey) + QLatin1String(suffix); }
+
+QColor iconColour(const QToolButton *button)
+{
+    const QImage image = button->icon().pixmap(ui::kSmallIconSize).toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) == 255)
+                return QColor(image.pixel(x, y)).toRgb();
+    return {};
+}
+
+} // namespace
+
+class HostedFrameTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        testsupport::useBasicTheme();
+        l10n::CurrentCatalogue::instance().setLocale(u"en");
+    }
+    void cleanup()
+    {
+        testsupport::useBasicTheme();
+        l10n::CurrentCatalogue::instance().setLocale(u"en");
+    }
+
+    // The card and the full-screen page, with or without a header, for the room the host offers.
+    void hostForms_data()
+    {
+        QTest::addColumn<bool>("fullScreen");
+        QTest::addColumn<bool>("withHeader");
+        QTest::addColumn<bool>("offersFullScreen");
+        QTest::addColumn<bool>("cardOnPage");
+        QTest::addColumn<int>("cardHeight");
+        QTest::addColumn<bool>("headerShown");
+        QTest::addColumn<bool>("cardShown");
+        QTest::newRow("card with header and full screen") << false << true << true << false << 300 << true << true;
+        QTest::newRow("card without the full-screen offer") << false << true << false << false << 420 << true << true;
+        QTest::newRow("card without header") << false << false << false << false << 260 << false << true;
+        QTest::newRow("page: the body alone") << true << true << true << false << 0 << false << false;
+        QTest::newRow("page keeping its card") << true << true << false << true << 0 << false << true;
+        QTest::newRow("page without header") << true << false << false << false << 0 << false << false;
+    }
+    void hostForms()
+    {
+        QFETCH(bool, fullScreen);
+        QFETCH(bool, withHeader);
+        QFETCH(bool, offersFullScreen);
+        QFETCH(bool, cardOnPage);
+        QFETCH(int, cardHeight);
+        QVariant opened;
+        HostedWidgetParams params;
+        params.fullScreen = fullScreen;
+        params.availableHeight = cardHeight;
+        if (offersFullScreen)
+            params.onOpenFullScreen = [&opened](const QVariant &state) { opened = state; };
+        widget_kit::HostedForm form;
+        form.cardKey = probeKey("-card");
+        form.cardOnPage = cardOnPage;
+        FrameProbe probe(params, withHeader, form);
+        probe.resize(600, 700);
+        probe.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&probe));
+        probe.frame()->fitCard(params.availableHeight);
+        testsupport::pump();
+
+        QTEST(testsupport::isShown(&probe, probeKey("-header")), "headerShown");
+        QTEST(testsupport::isShown(&probe, probeKey("-card")), "cardShown");
+        if (!fullScreen) {
+            // The card is as high as the room offered, with the room under it left empty.
+            QCOMPARE(probe.frame()->card()->height(), cardHeight);
+        } else if (!cardOnPage) {
+            // The body fills the page.
+            QCOMPARE(probe.frame()->card()->height(), probe.height());
+        }
+        if (withHeader && !fullScreen) {
+            QCOMPARE(testsupport::isShown(&probe, probeKey("-open-full-screen")), offersFullScreen);
+            QVERIFY(testsupport::isShown(&probe, probeKey("-refresh")));
+            QVERIFY(!testsupport::isShown(&probe, probeKey("-header-ring")));
+            if (offersFullScreen) {
+                testsupport::click(testsupport::require<QToolButton>(&probe, probeKey("-open-full-screen")));
+                QCOMPARE(opened, QVariant(QStringLiteral("the open tab")));
+            }
+            // A load gives the ring Refresh's place.
+            probe.header->setLoading(true);
+            QVERIFY(testsupport::isShown(&probe, probeKey("-header-ring")));
+            QVERIFY(!testsupport::isShown(&probe, probeKey("-refresh")));
+            probe.header->setLoading(false);
+            testsupport::click(testsupport::require<QToolButton>(&probe, probeKey("-refresh")));
+            QCOMPARE(probe.refreshClicks, 1);
+        }
+    }
+
+    // A host that takes its offer back hides Open full screen; one that makes it shows it.
+    void fullScreenOfferFollowsTheHost()
+    {
+        FrameProbe probe(HostedWidgetParams{}, true);
+        probe.show();
+        QVERIFY(!testsupport::isShown(&probe, probeKey("-open-full-screen")));
+        HostedWidgetParams params;
+        params.onOpenFullScreen = [](const QVariant &) {};
+        probe.setHostParams(params);
+        QVERIFY(testsupport::isShown(&probe, probeKey("-open-full-screen")));
+        probe.setHostParams(HostedWidgetParams{});
+        QVERIFY(!testsupport::isShown(&probe, probeKey("-open-full-screen")));
+    }
+
+    // The state starts at the first show, once: not on construction, not while hidden, not again
+    // when shown anew; the host's values reach it only once it is started.
+    void firstShowStartsOnce()
+    {
+        QWidget parent;
+        HostedWidgetParams params;
+        params.refreshTick = 1;
+        auto *probe = new FrameProbe(params, true);
+        probe->setParent(&parent);
+        QVERIFY(probe->handOvers.empty());
+        QVERIFY(!probe->frame()->started());
+        params.refreshTick = 2;
+        probe->setHostParams(params);
+        QVERIFY(probe->handOvers.empty());
+        QCOMPARE(probe->frame()->params().refreshTick, 2);
+
+        parent.show();
+        QCOMPARE(probe->handOvers.size(), size_t(1));
+        QVERIFY(probe->handOvers[0].first);
+        QVERIFY(probe->frame()->started());
+        probe->hide();
+        probe->show();
+        parent.hide();
+        parent.show();
+        QCOMPARE(probe->handOvers.size(), size_t(1));
+
+        probe->setHostParams(params);
+        params.refreshTick = 3;
+        params.showLegend = false;
+        probe->setHostParams(params);
+        QCOMPARE(probe->handOvers.size(), size_t(3));
+        QVERIFY(!probe->handOvers[1].first && !probe->handOvers[1].newTick && !probe->handOvers[1].legendChanged);
+        QVERIFY(!probe->handOvers[2].first && probe->handOvers[2].newTick && probe->handOvers[2].legendChanged);
+    }
+
+    // A widget that is never shown never starts.
+    void hiddenWidgetNeverStarts()
+    {
+        QWidget parent;
+        auto *probe = new FrameProbe(HostedWidgetParams{}, false);
+        probe->setParent(&parent);
+        probe->show();  // its parent is hidden: it is not shown yet
+        testsupport::pump();
+        QVERIFY(probe->handOvers.empty());
+        QVERIFY(!probe->frame()->started());
+    }
+
+    // A new language or theme clears the widget's caches before it refreshes; the header's texts
+    // and the stack's "no data" follow the language, the header's icons the theme.
+    void languageAndTheme_data()
+    {
+        QTest::addColumn<bool>("language");
+        QTest::newRow("language") << true;
+        QTest::newRow("theme") << false;
+    }
+    void languageAndTheme()
+    {
+        QFETCH(bool, language);
+        FrameProbe probe(HostedWidgetParams{}, true);
+        probe.show();
+        probe.stack->showPage(LoadPage::NoData);
+        const QColor lightIcon = iconColour(probe.header->refreshButton());
+        QCOMPARE(probe.header->title()->text(), QStringLiteral("Trend Tracker"));
+        QCOMPARE(probe.stack->noDataPage()->text(), QStringLiteral("No data available"));
+        probe.events.clear();
+        if (language)
+            l10n::CurrentCatalogue::instance().setLocale(u"ms");
+        else
+            ui::theme().setMode(ui::ThemeMode::Dark);
+        QCOMPARE(probe.events, (QStringList{QStringLiteral("clear"), QStringLiteral("refresh")}));
+        const l10n::AppLocalizations &l = l10n::catalogueOf(&probe);
+        QCOMPARE(probe.rowsKey, l.filterAndSort());
+        QCOMPARE(probe.header->title()->text(), l.sectionTrendTracker());
+        QCOMPARE(probe.header->subtitle()->text(), l.ttSubtitle());
+        QCOMPARE(probe.header->refreshButton()->toolTip(), l.ttRefresh());
+        QCOMPARE(probe.header->openFullScreenButton()->accessibleName(), l.ttOpenFullScreen());
+        QCOMPARE(probe.stack->noDataPage()->text(), l.noDataAvailable());
+        QCOMPARE(probe.stack->retryButton()->text(), l.ttRetry());
+        if (language) {
+            QCOMPARE(probe.header->title()->text(), QStringLiteral("Penjejak Aliran"));
+            QCOMPARE(iconColour(probe.header->refreshButton()), lightIcon);
+        } else {
+            QCOMPARE(iconColour(probe.header->refreshButton()), ui::theme().colors().onSurfaceVariant.toRgb());
+            QVERIFY(iconColour(probe.header->refreshButton()) != lightIcon);
+        }
+    }
+
+    // The page a body shows for what it holds.
+    void loadPages_data()
+    {
+        QTest::addColumn<bool>("loading");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<LoadPage>("page");
+        QTest::newRow("first load") << true << false << false << LoadPage::Loading;
+        QTest::newRow("load after a failure") << true << false << true << LoadPage::Loading;
+        QTest::newRow("failed, nothing held") << false << false << true << LoadPage::Error;
+        QTest::newRow("nothing held") << false << false << false << LoadPage::NoData;
+        QTest::newRow("held while reloading") << true << true << false << LoadPage::Content;
+        QTest::newRow("held after a failed reload") << false << true << true << LoadPage::Content;
+    }
+    void loadPages()
+    {
+        QFETCH(bool, loading);
+        QFETCH(bool, held);
+        QFETCH(bool, failed);
+        QFETCH(LoadPage, page);
+        QCOMPARE(widget_kit::loadPageFor(loading, held, failed), page);
+
+        int retries = 0;
+        FrameProbe probe(HostedWidgetParams{}, false);
+        probe.stack->setOnRetry([&retries] { ++retries; });
+        probe.stack->setTexts(QStringLiteral("Retry"), failed ? QStringLiteral("The server is away") : QString());
+        probe.stack->setNoDataText(QStringLiteral("Nothing in this window"));
+        probe.show();
+        probe.stack->showPage(widget_kit::loadPageFor(loading, held, failed));
+        const QHash<LoadPage, QWidget *> pages{{LoadPage::Loading, probe.stack->loadingPage()},
+                                               {LoadPage::NoData, probe.stack->noDataPage()},
+                                               {LoadPage::Error, probe.stack->errorPage()},
+                                               {LoadPage::Content, probe.content}};
+        QCOMPARE(probe.stack->currentWidget(), pages.value(page));
+        QCOMPARE(probe.stack->noDataPage()->text(), QStringLiteral("Nothing in this window"));
+        if (page == LoadPage::Loading)
+            QVERIFY(probe.stack->loadingPage()->findChild<ui::BusyRing *>()->isTurning());
+        if (page == LoadPage::Error) {
+            QVERIFY(probe.stack->errorText()->isVisible());
+            testsupport::click(testsupport::require<QPushButton>(&probe, QStringLiteral("frame-probe-retry")));
+            QCOMPARE(retries, 1);
+        }
+    }
+};
+
+QV_TEST_CLASS(HostedFrameTest)
+#include "hosted_frame_test.moc"
