@@ -93,7 +93,6 @@ public:
         setSizePolicy(policy);
         m_list->setSpacing(ui::kSpacingS);
         m_list->setEstimatedRowHeight(m_lineHeight);
-        connect(m_list, &QObject::destroyed, this, [this] { m_list = nullptr; });
     }
 
     ui::VirtualList *list() const { return m_list; }
@@ -186,7 +185,9 @@ private:
     std::vector<int> m_widths;
     int m_lineHeight;
     std::function<QWidget *(int)> m_build;
-    ui::VirtualList *m_list;
+    // The list is a child: it goes in QWidget's destructor, after this class's part is gone, so a
+    // guarded pointer (not a destroyed() handler writing into this object) tells that it is gone.
+    QPointer<ui::VirtualList> m_list;
     std::vector<int> m_starts;  // the first item of each line, then the item count
     int m_linesWidth = -1;
     mutable int m_countedWidth = -1;
