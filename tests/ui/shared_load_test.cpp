@@ -109,6 +109,10 @@ private Q_SLOTS:
         loads.join(QStringLiteral("b"));
         QCOMPARE(loads.startsOf(QStringLiteral("a")), 3);
         QCOMPARE(loads.startsOf(QStringLiteral("b")), 2);
+        // The last two loads end too, so that no load is left waiting when the test ends.
+        loads.gates[QStringLiteral("a")].complete(3);
+        loads.gates[QStringLiteral("b")].complete(4);
+        QTRY_VERIFY(loads.store.value(QStringLiteral("a")).isReady() && loads.store.value(QStringLiteral("b")).isReady());
     }
 
     // A load forgotten while it runs still answers its callers; the key's next caller gets a new

@@ -299,6 +299,9 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(state.restores, 1);
         QCOMPARE(state.asked.size(), 1);
+        // The load answers, so that nothing is left waiting when the test ends.
+        answer(state, 0, state.asked.first());
+        QTRY_VERIFY(!state.loading);
     }
 };
 
