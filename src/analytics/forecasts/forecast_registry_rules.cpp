@@ -22,7 +22,8 @@ QString shortVersion(const json::Value *value)
 
 qint64 registryCount(const json::Object &reply, const char *key)
 {
-    const json::Value *value = json::find(mapAt(reply, "counts"), QString::fromLatin1(key));
+    const json::Object &counts = mapAt(reply, "counts");
+    const json::Value *value = json::find(counts, QString::fromLatin1(key));
     if (!isFiniteNumber(value))
         return 0;
     const double number = std::trunc(numberOf(*value));
