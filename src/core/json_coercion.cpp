@@ -86,9 +86,14 @@ void appendCompactJson(QString &out, const Value &value)
 
 } // namespace
 
-QString memberText(const json::Object &row, const char *key)
+QString memberText(const json::Object &row, std::string_view key)
 {
     return json::textOf(row.if_contains(key)).value_or(QString());
+}
+
+QString memberTextOr(const json::Object &row, std::string_view key, const QString &fallback)
+{
+    return json::textOf(row.if_contains(key)).value_or(fallback);
 }
 
 std::vector<const json::Object *> rowList(const json::Value *value)

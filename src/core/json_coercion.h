@@ -38,8 +38,11 @@ inline double parseDoubleLoose(const Value &value) { return parseDoubleLoose(&va
 QString compactText(const Value *value);
 inline QString compactText(const Value &value) { return compactText(&value); }
 
-// The text form of a member ("" when absent or null).
-QString memberText(const Object &row, const char *key);
+// The text of a member as a reply's reader shows it: textOf (a string as it is, a number in its
+// shortest form); "" when absent or null. Every reader of a text at a key goes through these two.
+QString memberText(const Object &row, std::string_view key);
+// The same, `fallback` when the member is absent or null.
+QString memberTextOr(const Object &row, std::string_view key, const QString &fallback);
 // The entries of a list that are objects, in order (pointers into `value`); nothing for a
 // value that is not a list.
 std::vector<const Object *> rowList(const Value *value);

@@ -186,6 +186,27 @@ private Q_SLOTS:
         QCOMPARE(json::compactText(json::decode(json.toUtf8())), expected);
     }
 
+    void memberText_data()
+    {
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QString>("expected");  // with "-" as the fall-back
+        QTest::newRow("text as it is") << R"({"k":" a "})" << " a ";
+        QTest::newRow("empty text is a text") << R"({"k":""})" << "";
+        QTest::newRow("integer") << R"({"k":7})" << "7";
+        QTest::newRow("whole real") << R"({"k":65000.0})" << "65000";
+        QTest::newRow("flag") << R"({"k":true})" << "true";
+        QTest::newRow("null") << R"({"k":null})" << "-";
+        QTest::newRow("absent") << R"({"other":1})" << "-";
+    }
+    void memberText()
+    {
+        QFETCH(QString, object);
+        QFETCH(QString, expected);
+        const json::Value value = json::decode(object.toUtf8());
+        QCOMPARE(json::memberTextOr(value.get_object(), "k", QStringLiteral("-")), expected);
+        QCOMPARE(json::memberText(value.get_object(), "k"), expected == QLatin1String("-") ? QString() : expected);
+    }
+
     void rejectsInvalidInput()
     {
         QVERIFY_THROWS_EXCEPTION(json::DecodeError, json::decode("{\"a\":"));
