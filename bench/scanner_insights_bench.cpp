@@ -10,7 +10,25 @@
 //   BM_ScannerTilesPaint: the visible tiles of that grid painted at 1280 x 600. Budget 2 ms.
 //   BM_ScannerOlderMerge: a 500-row older page merged into those 10,000 rows: one row per key,
 //     sorted, and the ten lanes' zooms carried to the new count of times. Budget 3 ms.
+//   BM_InsightsNewReply: the real widget (card form, 1280 x 800 window) on the fake backend with
+//     the day of readings: a reload, from the request (the loopback reply and its decoding on the
+//     worker included) to the card with its ten new lanes painted, after 40 ms of idle. Budget
+//     16 ms.
 #include "bench_main.h"
+
+#include "support/fake_backend.h"
+
+#include "api/api_client.h"
+#include "auth/session_state.h"
+#include "core/endpoints.h"
+#include "platform/test_doubles.h"
+#include "settings/color_convention_scope.h"
+#include "settings/color_preferences.h"
+#include "signals/insights/scanner_insights_state.h"
+#include "signals/insights/scanner_insights_widget.h"
+#include "signals/signals_api.h"
+#include "widget_kit/preference_scope.h"
+#include "widget_kit/shared_symbol_selection.h"
 
 #include "core/json.h"
 #include "l10n/catalogue.h"
@@ -26,8 +44,13 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include <memory>
 #include <vector>
@@ -143,6 +166,98 @@ void BM_LaneHover(benchmark::State &s)
     }
 }
 BENCHMARK(BM_LaneHover)->Unit(benchmark::kMillisecond);
+
+namespace scanner_insights_bench_parts {
+
+void idleFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool spinUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (!done()) {
+        if (limit.elapsed() > 20000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+} // namespace scanner_insights_bench_parts
+
+void BM_InsightsNewReply(benchmark::State &s)
+{
+    QTemporaryDir dir;
+    platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("preferences.json")));
+    testsupport::FakeBackend backend;
+    if (!backend.start()) {
+        s.SkipWithError("the fake backend cannot listen");
+        return;
+    }
+    endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
+    json::Object reply{{"symbol", "BTC"}, {"window_hours", 24}, {"data", dayOfReadings()}, {"has_more_history", true},
+                       {"last_updated", "2025-12-17T10:00:00Z"}, {"available_symbols", json::Array{"BTC", "ETH", "SOL"}}};
+    backend.onJson("GET", QStringLiteral("/dashboard/scanner-signal-analysis"), 200, json::encode(json::Value(reply)));
+    auth::SessionState session;
+    auth::SessionProfile profile;
+    profile.email = QStringLiteral("lee@example.com");
+    profile.timezone = QStringLiteral("Asia/Kuala_Lumpur");
+    session.setProfile(profile);
+    session.setToken(QStringLiteral("bench-token"));
+    api::ApiClient client{[&session] { return session.token(); }};
+    sig::SignalsApi api{client, [&session] { return session.publicKey().value_or(QString()); }};
+    settings::ColorPreferences colors{*doubles.preferences};
+    widget_kit::SharedSymbolSelection shared{widget_kit::SharedSymbolSelection::Kind::ScannerWithDetail};
+    doubles.preferences->setString(widget_kit::userScopedPrefKey(session, QString::fromLatin1(sig::scanner_analysis_pref::kView)),
+                                   QStringLiteral("line"));
+    {
+        auto window = std::make_unique<QWidget>();
+        window->resize(1280, 800);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        settings::ColorConventionScope::install(window.get(), &colors);
+        widget_kit::HostedWidgetParams params;
+        params.availableHeight = 760;
+        params.sharedSymbol = &shared;
+        params.onOpenFullScreen = [](const QVariant &) {};
+        auto *widget = new sig::ScannerSignalAnalysisWidget({&api, &session, {}}, params);
+        layout->addWidget(widget);
+        window->show();
+        if (!spinUntil([widget] { return widget->lanes() && !widget->state().loading(); })) {
+            s.SkipWithError("the lanes were not shown within 20 s");
+        } else {
+            idleFor(250);
+            int lanes = 0;
+            for (auto _ : s) {
+                s.PauseTiming();
+                idleFor(40);
+                const sig::TrendLanesView *before = widget->lanes();
+                s.ResumeTiming();
+                QCoro::Task<void> load = widget->state().loadScannerSignalAnalysis();
+                if (!spinUntil([&] { return widget->lanes() && widget->lanes() != before && !widget->state().loading(); })) {
+                    s.SkipWithError("the new reply was not shown within 20 s");
+                    break;
+                }
+                for (int i = 0; i < 3; ++i) {
+                    QCoreApplication::sendPostedEvents();
+                    QCoreApplication::processEvents(QEventLoop::AllEvents);
+                }
+                QCoreApplication::sendPostedEvents(window.get(), QEvent::UpdateRequest);
+                lanes = int(widget->lanes()->lanePlots().size());
+            }
+            if (lanes != 10)
+                s.SkipWithError("the card did not show ten lanes");
+        }
+    }
+    endpoints::clearTestOverrides();
+    platform::uninstallAll();
+}
+BENCHMARK(BM_InsightsNewReply)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 int main(int argc, char **argv)
 {
