@@ -178,7 +178,7 @@ SimulatedTradeForm::SimulatedTradeForm(TradeBookServices services, OnTradeCreate
     chips->setObjectName(QStringLiteral("trading_leverage_presets"));
     auto *chipRow = new QHBoxLayout(chips);
     chipRow->setContentsMargins(0, 0, 0, 0);
-    chipRow->setSpacing(2 * ui::kSpacingXxs);
+    chipRow->setSpacing(ui::kSpacingXs);
     for (int preset : kLeveragePresets) {
         auto *chip = new LeverageChip(preset);
         chipRow->addWidget(chip, 1);
