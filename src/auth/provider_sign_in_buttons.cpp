@@ -4,6 +4,7 @@
 #include "auth/device_context.h"
 #include "l10n/catalogue.h"
 #include "settings/locale_controller.h"
+#include "ui/first_show.h"
 #include "ui/async.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
@@ -213,13 +214,8 @@ ProviderSignInButtons::ProviderSignInButtons(ProviderSignInState &state, QWidget
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
     connect(&m_state, &ProviderSignInState::changed, this, &ProviderSignInButtons::rebuild);
+    ui::onFirstShow(this, [this] { m_state.loadOnce(); });
     applyTextsAndStyle();
-}
-
-void ProviderSignInButtons::showEvent(QShowEvent *event)
-{
-    ui::Screen::showEvent(event);
-    m_state.loadOnce();
 }
 
 void ProviderSignInButtons::rebuild()

@@ -22,11 +22,6 @@ namespace sig {
 
 namespace scanner_insights_hover_parts {
 
-QString hoverUpper(const json::Object &row, const char *key)
-{
-    return json::textOf(row.if_contains(key)).value_or(QString()).toUpper();
-}
-
 bool hoverHas(const json::Object &row, const char *key)
 {
     const json::Value *v = row.if_contains(key);
@@ -39,7 +34,7 @@ using namespace scanner_insights_hover_parts;
 
 QString breakoutStatusLabel(const l10n::AppLocalizations &l, const json::Object &row)
 {
-    const QString status = hoverUpper(row, "breakout_status");
+    const QString status = json::memberText(row, "breakout_status").toUpper();
     if (status == QLatin1String("WATCH"))
         return l.ssiBreakoutWatch();
     if (status == QLatin1String("CONFIRMED"))
@@ -47,7 +42,7 @@ QString breakoutStatusLabel(const l10n::AppLocalizations &l, const json::Object 
     if (status == QLatin1String("FAILED"))
         return l.ssiFailedBreakout();
     if (status == QLatin1String("BREAKOUT"))
-        return hoverUpper(row, "breakout_direction") == QLatin1String("SHORT") ? l.ssiBearishBreakdown() : l.ssiBullishBreakout();
+        return json::memberText(row, "breakout_direction").toUpper() == QLatin1String("SHORT") ? l.ssiBearishBreakdown() : l.ssiBullishBreakout();
     return QString();
 }
 
@@ -168,7 +163,7 @@ std::vector<LatestChip> latestReadingChips(const l10n::AppLocalizations &l, cons
         const QString upper = status.toUpper();
         const QColor colour = upper == QLatin1String("WATCH")    ? settings::chartRoleColor(settings::ChartColor::Caution)
                               : upper == QLatin1String("FAILED") ? settings::chartRoleColor(settings::ChartColor::Warning)
-                              : hoverUpper(latest, "breakout_direction") == QLatin1String("SHORT") ? down
+                              : json::memberText(latest, "breakout_direction").toUpper() == QLatin1String("SHORT") ? down
                                                                                                   : up;
         chips.push_back({breakout, colour, breakoutDetailLines(l, latest).trimmed()});
     }

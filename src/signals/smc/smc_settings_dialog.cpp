@@ -8,6 +8,7 @@
 #include "signals/signals_api.h"
 #include "signals/smc/smc_settings_state.h"
 #include "signals/smc/smc_setup_list_view.h"
+#include "ui/first_show.h"
 #include "ui/after_frame.h"
 #include "ui/async.h"
 #include "ui/dialogs.h"
@@ -258,6 +259,7 @@ SmcSettingsDialogView::SmcSettingsDialogView(api::ApiClient &client, std::functi
         m_dismissed = true;
     });
     connect(m_state, &ui::Notifier::changed, this, [this] { rebuild(); });
+    ui::onFirstShow(this, [this] { startLoading(); });
     applyFrameTexts();
     rebuild();
 }
@@ -281,12 +283,6 @@ void SmcSettingsDialogView::startLoading()
         return;
     m_started = true;
     ui::startDetached(this, m_state->load(), "SMC settings load failed: ");
-}
-
-void SmcSettingsDialogView::showEvent(QShowEvent *event)
-{
-    ui::Screen::showEvent(event);
-    startLoading();
 }
 
 void SmcSettingsDialogView::retranslate()

@@ -51,12 +51,6 @@ const json::Value *present(const json::Object &signal, const char *key)
     return value && !value->is_null() ? value : nullptr;
 }
 
-QString partOrNull(const json::Object &signal, const char *key)
-{
-    const json::Value *value = present(signal, key);
-    return value ? valueText(value) : QStringLiteral("null");
-}
-
 QColor withAlpha(QColor color, double opacity)
 {
     color.setAlphaF(float(opacity));
@@ -243,8 +237,8 @@ QString signalExpansionKey(StrategySignalCategory category, const json::Object &
 {
     using namespace strategy_card_parts;
     const QString timestamp = signalTimestampText(signal);
-    return categoryName(category) + QLatin1Char(':') + partOrNull(signal, "symbol") + QLatin1Char(':')
-           + partOrNull(signal, "timeframe") + QLatin1Char(':')
+    return categoryName(category) + QLatin1Char(':') + json::memberTextOr(signal, "symbol", QStringLiteral("null")) + QLatin1Char(':')
+           + json::memberTextOr(signal, "timeframe", QStringLiteral("null")) + QLatin1Char(':')
            + (present(signal, "scanner_timestamp") || present(signal, "htf_timestamp") ? timestamp : QStringLiteral("null"));
 }
 
