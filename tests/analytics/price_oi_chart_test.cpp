@@ -286,6 +286,9 @@ private Q_SLOTS:
             response.gate = gate;
             return response;
         });
+        // The jump to the latest rows ends first (and the frame after it, whose scrolls are not the
+        // user's): a busy machine may still be inside it.
+        QTRY_VERIFY(!w->state().jumpScheduled() && !w->state().programmaticJump());
         w->chart()->scrollBar()->setValue(0);
         QTRY_VERIFY(w->state().loadingOlder());
         QTRY_VERIFY(w->chart()->ring()->isVisible());

@@ -65,8 +65,7 @@ private Q_SLOTS:
         auth::SessionProfile profile;
         profile.email = QStringLiteral("lee@example.com");
         profile.displayName = QStringLiteral("Lee");
-        f->context->session.setProfile(profile);
-        f->context->session.setToken(QStringLiteral("tok-contact"));
+        f->signIn(profile, QStringLiteral("tok-contact"));
         f->context->siteSettings.applyBrandSiteInfo(1, json::Object{{"support_email", "help@example.com"}});
         navigator = new ui::Navigator;
         window()->layout()->addWidget(navigator);

@@ -1,11 +1,9 @@
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/manual_timer.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "api/api_client.h"
-#include "auth/session_state.h"
-#include "core/endpoints.h"
 #include "core/json.h"
 #include "l10n/catalogue.h"
 #include "settings/app_activity_state.h"
@@ -58,32 +56,22 @@ void useMppTheme(ui::ThemeMode mode)
 }
 
 // The page signed in, in a window with its messenger, its poll on a hand-moved clock.
-struct ProfileRig {
-    testsupport::FakeBackend backend;
+struct ProfileRig : testsupport::ScreenFixture {
     testsupport::ManualClock clock;
-    auth::SessionState session;
     settings::AppActivityState activity{clock.makeTimer()};
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     ui::Messenger *messenger = new ui::Messenger(window.get());
     QPointer<PersonalMacdProfileScreen> screen;
     QStringList shown;
 
     explicit ProfileRig(int width = 420)
+        : testsupport::ScreenFixture(testsupport::sessionScreen(QSize(width, 900), false))
     {
-        if (!backend.start())
-            throw std::runtime_error("The fake backend cannot listen on loopback");
-        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
-        window->resize(width, 900);
-        new QVBoxLayout(window.get());
-        window->layout()->setContentsMargins(0, 0, 0, 0);
         QObject::connect(messenger, &ui::Messenger::snackBarShown, [this](const QString &t) { shown.append(t); });
         session.setToken(QStringLiteral("tok-macd"));
     }
     ~ProfileRig()
     {
         window.reset();
-        endpoints::clearTestOverrides();
-        api::clearHooks();
     }
     void open()
     {

@@ -4,12 +4,11 @@
 // it, the scanner's shared coin, a linked-coin source and a shown window; readings over several
 // timeframes with repeated observations and breakout statuses.
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/manual_timer.h"
 #include "support/widget_helpers.h"
 
-#include "api/api_client.h"
 #include "auth/session_state.h"
-#include "core/endpoints.h"
 #include "core/json.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
@@ -26,12 +25,10 @@
 #include "widget_kit/shared_symbol_selection.h"
 
 #include <QDateTime>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <memory>
-#include <stdexcept>
 
 namespace insightstest {
 
@@ -153,45 +150,27 @@ public:
     void setLinkedCoin(const QString &symbol) override { setCoins << symbol; }
 };
 
-struct ScannerInsightsRig {
-    QTemporaryDir dir;
-    platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("preferences.json")));
-    testsupport::FakeBackend backend;
-    auth::SessionState session;
-    api::ApiClient client{[this] { return session.token(); }};
+struct ScannerInsightsRig : testsupport::ScreenFixture {
     sig::SignalsApi api{client, [this] { return session.publicKey().value_or(QString()); }};
     settings::ColorPreferences colors{*doubles.preferences};
     widget_kit::SharedSymbolSelection shared{widget_kit::SharedSymbolSelection::Kind::ScannerWithDetail};
     InsightsLinkedCoin linked;
     testsupport::ManualClock clock;  // the older-history throttle's clock
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
 
     explicit ScannerInsightsRig(QSize size = QSize(1280, 800))
+        : testsupport::ScreenFixture(testsupport::sessionScreen(size))
     {
-        if (!backend.start())
-            throw std::runtime_error("The fake backend cannot listen on loopback");
-        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
-        window->resize(size);
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
         settings::ColorConventionScope::install(window.get(), &colors);
         window->show();
     }
-    ~ScannerInsightsRig()
-    {
-        window.reset();
-        endpoints::clearTestOverrides();
-        api::clearHooks();
-        platform::uninstallAll();
-    }
+    ~ScannerInsightsRig() { window.reset(); }  // the screens before the services they hold
 
     void signIn()
     {
         auth::SessionProfile profile;
         profile.email = QStringLiteral("lee@example.com");
         profile.timezone = QStringLiteral("Asia/Kuala_Lumpur");
-        session.setProfile(profile);
-        session.setToken(QStringLiteral("tok-insights"));
+        ScreenFixture::signIn(profile, QStringLiteral("tok-insights"));
     }
 
     sig::ScannerInsightsServices services() { return {&api, &session, [this] { return clock.now; }}; }

@@ -3,11 +3,10 @@
 // /dashboard/scanner-intelligence, a signed-in session, the signals API on a client bound to it,
 // the scanner's shared coin and a shown window.
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/widget_helpers.h"
 
-#include "api/api_client.h"
 #include "auth/session_state.h"
-#include "core/endpoints.h"
 #include "core/json.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
@@ -18,12 +17,10 @@
 #include "widget_kit/shared_symbol_selection.h"
 #include "widget_kit/widget_preference_keys.h"
 
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <memory>
-#include <stdexcept>
 
 namespace intelligencetest {
 
@@ -48,35 +45,18 @@ inline QByteArray replyWith(const QString &view, const QString &symbol, const QB
     return json::encode(json::Value(reply));
 }
 
-struct ScannerIntelligenceRig {
-    QTemporaryDir dir;
-    platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("preferences.json")));
-    testsupport::FakeBackend backend;
-    auth::SessionState session;
-    api::ApiClient client{[this] { return session.token(); }};
+struct ScannerIntelligenceRig : testsupport::ScreenFixture {
     sig::SignalsApi api{client, [this] { return session.publicKey().value_or(QString()); }};
     settings::ColorPreferences colors{*doubles.preferences};
     widget_kit::SharedSymbolSelection shared{widget_kit::SharedSymbolSelection::Kind::ScannerWithDetail};
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
 
     explicit ScannerIntelligenceRig(QSize size = QSize(1280, 800))
+        : testsupport::ScreenFixture(testsupport::sessionScreen(size))
     {
-        if (!backend.start())
-            throw std::runtime_error("The fake backend cannot listen on loopback");
-        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
-        window->resize(size);
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
         settings::ColorConventionScope::install(window.get(), &colors);
         window->show();
     }
-    ~ScannerIntelligenceRig()
-    {
-        window.reset();
-        endpoints::clearTestOverrides();
-        api::clearHooks();
-        platform::uninstallAll();
-    }
+    ~ScannerIntelligenceRig() { window.reset(); }  // the screens before the services they hold
 
     void signIn(bool admin = false)
     {
@@ -84,8 +64,7 @@ struct ScannerIntelligenceRig {
         profile.email = QStringLiteral("lee@example.com");
         profile.timezone = QStringLiteral("Asia/Kuala_Lumpur");
         profile.isAdmin = admin;
-        session.setProfile(profile);
-        session.setToken(QStringLiteral("tok-scanner"));
+        ScreenFixture::signIn(profile, QStringLiteral("tok-scanner"));
     }
 
     void serve(const QByteArray &body, int delayMs = 0, int status = 200)

@@ -3,6 +3,7 @@
 // signals summary, a signed-in session, the signals API on a client bound to it, the scanner's
 // shared coin, a linked coin and a shown window.
 #include "signal_history_rig.h"
+#include "support/screen_fixture.h"
 
 #include "signals/scanner/scanner_signals_services.h"
 #include "signals/scanner/scanner_signals_state.h"
@@ -30,45 +31,27 @@ inline QByteArray replyFor(const QString &symbol, const std::optional<QByteArray
     return json::encode(json::Value(reply));
 }
 
-struct ScannerSignalsRig {
-    QTemporaryDir dir;
-    platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("preferences.json")));
-    testsupport::FakeBackend backend;
-    auth::SessionState session;
-    api::ApiClient client{[this] { return session.token(); }};
+struct ScannerSignalsRig : testsupport::ScreenFixture {
     sig::SignalsApi api{client, [this] { return session.publicKey().value_or(QString()); }};
     settings::ColorPreferences colors{*doubles.preferences};
     widget_kit::SharedSymbolSelection shared{widget_kit::SharedSymbolSelection::Kind::ScannerWithDetail};
     historytest::FixedLinkedCoin linked;
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
 
     explicit ScannerSignalsRig(QSize size = QSize(1280, 800))
+        : testsupport::ScreenFixture(testsupport::sessionScreen(size))
     {
-        if (!backend.start())
-            throw std::runtime_error("The fake backend cannot listen on loopback");
-        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
         linked.enabled = false;
-        window->resize(size);
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
         settings::ColorConventionScope::install(window.get(), &colors);
         window->show();
     }
-    ~ScannerSignalsRig()
-    {
-        window.reset();
-        endpoints::clearTestOverrides();
-        api::clearHooks();
-        platform::uninstallAll();
-    }
+    ~ScannerSignalsRig() { window.reset(); }  // the screens before the services they hold
 
     void signIn()
     {
         auth::SessionProfile profile;
         profile.email = QStringLiteral("mei@example.com");
         profile.timezone = QStringLiteral("Asia/Kuala_Lumpur");
-        session.setProfile(profile);
-        session.setToken(QStringLiteral("tok-scanner-signals"));
+        ScreenFixture::signIn(profile, QStringLiteral("tok-scanner-signals"));
     }
 
     QString key(const char *name) const { return widget_kit::userScopedPrefKey(session, QString::fromLatin1(name)); }

@@ -1,24 +1,20 @@
 // Loading the MACD shadow books against the fake backend: who sends the live-book request, the
 // query, overtaken and failed loads, the window preference, the snapshot and disposal.
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
-#include "api/api_client.h"
 #include "auth/session_state.h"
-#include "core/endpoints.h"
 #include "core/json.h"
 #include "platform/preferences.h"
-#include "platform/test_doubles.h"
 #include "signals/shadow_books/shadow_books_state.h"
 #include "signals/signals_api.h"
 #include "widget_kit/preference_scope.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
-#include <stdexcept>
 
 using namespace testsupport;
 
@@ -47,25 +43,12 @@ QByteArray booksReply(const QString &tag)
     return json::encode(reply);
 }
 
-struct ShadowRig {
-    QTemporaryDir dir;
-    platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("preferences.json")));
-    FakeBackend backend;
-    auth::SessionState session;
-    api::ApiClient client{[this] { return session.token(); }};
+struct ShadowRig : testsupport::ScreenFixture {
     sig::SignalsApi api{client, [] { return QString(); }};
 
     ShadowRig()
+        : testsupport::ScreenFixture(testsupport::sessionScreen(QSize(1280, 720), true, false))
     {
-        if (!backend.start())
-            throw std::runtime_error("The fake backend cannot listen on loopback");
-        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
-    }
-    ~ShadowRig()
-    {
-        endpoints::clearTestOverrides();
-        api::clearHooks();
-        platform::uninstallAll();
     }
     void signIn(bool admin, bool subadmin, const QString &timezone = QStringLiteral("UTC"))
     {
@@ -74,8 +57,7 @@ struct ShadowRig {
         profile.isAdmin = admin;
         profile.isSubadmin = subadmin;
         profile.timezone = timezone;
-        session.setProfile(profile);
-        session.setToken(QStringLiteral("tok-shadow"));
+        ScreenFixture::signIn(profile, QStringLiteral("tok-shadow"));
     }
     void serveBooks(const QByteArray &body, int delayMs = 0, int status = 200)
     {

@@ -4,14 +4,12 @@
 // administrator's), a signed-in session, the signals API on a client bound to it, a messenger
 // and a shown window.
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/widget_helpers.h"
 
-#include "api/api_client.h"
 #include "auth/session_state.h"
-#include "core/endpoints.h"
 #include "core/json.h"
 #include "l10n/catalogue.h"
-#include "platform/test_doubles.h"
 #include "settings/color_convention_scope.h"
 #include "settings/color_preferences.h"
 #include "signals/shadow_books/shadow_books_view.h"
@@ -19,13 +17,11 @@
 #include "ui/dialogs.h"
 #include "ui/messenger.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <memory>
-#include <stdexcept>
 
 namespace shadowtest {
 
@@ -130,15 +126,9 @@ inline json::Object standardLiveBook()
                    {"book_key":"balanced_intraday:slope_turn","label":"Balanced","available":false}]})");
 }
 
-struct ShadowViewRig {
-    QTemporaryDir dir;
-    platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("preferences.json")));
-    testsupport::FakeBackend backend;
-    auth::SessionState session;
-    api::ApiClient client{[this] { return session.token(); }};
+struct ShadowViewRig : testsupport::ScreenFixture {
     sig::SignalsApi api{client, [] { return QString(); }};
     settings::ColorPreferences colors{*doubles.preferences};
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     ui::Messenger *messenger = nullptr;
     // The record the backend keeps; a PUT answered with refuseStatus != 0 fails.
     json::Object liveBook = standardLiveBook();
@@ -146,13 +136,8 @@ struct ShadowViewRig {
     QStringList snacks;
 
     explicit ShadowViewRig(QSize size = QSize(1280, 900))
+        : testsupport::ScreenFixture(testsupport::sessionScreen(size))
     {
-        if (!backend.start())
-            throw std::runtime_error("The fake backend cannot listen on loopback");
-        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
-        window->resize(size);
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
         settings::ColorConventionScope::install(window.get(), &colors);
         messenger = new ui::Messenger(window.get());
         QObject::connect(messenger, &ui::Messenger::snackBarShown, messenger, [this](const QString &text) { snacks << text; });
@@ -189,9 +174,6 @@ struct ShadowViewRig {
             QCoreApplication::processEvents();
         }
         window.reset();
-        endpoints::clearTestOverrides();
-        api::clearHooks();
-        platform::uninstallAll();
     }
 
     void signIn(bool admin, bool subadmin = false)
@@ -201,8 +183,7 @@ struct ShadowViewRig {
         profile.isAdmin = admin;
         profile.isSubadmin = subadmin;
         profile.timezone = QStringLiteral("UTC");
-        session.setProfile(profile);
-        session.setToken(admin ? QString::fromLatin1(kShadowAdminToken) : QStringLiteral("tok-member"));
+        ScreenFixture::signIn(profile, admin ? QString::fromLatin1(kShadowAdminToken) : QStringLiteral("tok-member"));
     }
 
     void serve(const QByteArray &body, int delayMs = 0, int status = 200)

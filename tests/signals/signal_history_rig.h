@@ -4,16 +4,14 @@
 // the Market Pulse shared coin, the activity state and the refresh ticker on one manual clock, the
 // run's overlay flags and a shown window.
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/manual_timer.h"
 #include "support/widget_helpers.h"
 
-#include "api/api_client.h"
 #include "auth/session_state.h"
-#include "core/endpoints.h"
 #include "core/json.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
-#include "platform/test_doubles.h"
 #include "settings/app_activity_state.h"
 #include "settings/color_convention_scope.h"
 #include "settings/color_preferences.h"
@@ -26,12 +24,10 @@
 #include "widget_kit/refresh_ticker.h"
 #include "widget_kit/shared_symbol_selection.h"
 
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <memory>
-#include <stdexcept>
 
 namespace historytest {
 
@@ -78,49 +74,31 @@ public:
     void setLinkedCoin(const QString &symbol) override { setCoins << symbol; }
 };
 
-struct SignalHistoryRig {
-    QTemporaryDir dir;
-    platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("preferences.json")));
-    testsupport::FakeBackend backend;
+struct SignalHistoryRig : testsupport::ScreenFixture {
     testsupport::ManualClock clock;
-    auth::SessionState session;
-    api::ApiClient client{[this] { return session.token(); }};
     sig::SignalsApi api{client, [this] { return session.publicKey().value_or(QString()); }};
     settings::ColorPreferences colors{*doubles.preferences};
     settings::AppActivityState activity{clock.makeTimer()};
     sig::SignalHistoryVisibility visibility;
     widget_kit::SharedSymbolSelection shared{widget_kit::SharedSymbolSelection::Kind::Symbol};
     FixedLinkedCoin linked;
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
 
     explicit SignalHistoryRig(QSize size = QSize(1280, 800))
+        : testsupport::ScreenFixture(testsupport::sessionScreen(size))
     {
-        if (!backend.start())
-            throw std::runtime_error("The fake backend cannot listen on loopback");
-        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
         // 2025-12-17 10:00:00 UTC.
         clock.now = 1765965600000;
-        window->resize(size);
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
         settings::ColorConventionScope::install(window.get(), &colors);
         window->show();
     }
-    ~SignalHistoryRig()
-    {
-        window.reset();
-        endpoints::clearTestOverrides();
-        api::clearHooks();
-        platform::uninstallAll();
-    }
+    ~SignalHistoryRig() { window.reset(); }  // the screens before the services they hold
 
     void signIn()
     {
         auth::SessionProfile profile;
         profile.email = QStringLiteral("lee@example.com");
         profile.timezone = QStringLiteral("Asia/Kuala_Lumpur");
-        session.setProfile(profile);
-        session.setToken(QStringLiteral("tok-history"));
+        ScreenFixture::signIn(profile, QStringLiteral("tok-history"));
     }
 
     sig::SignalHistoryServices services()

@@ -4,15 +4,13 @@
 // the browser opens (and make the embedded ones from the registry's record details), and a shown
 // window with a snack bar host.
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/widget_helpers.h"
 
-#include "api/api_client.h"
 #include "auth/session_state.h"
-#include "core/endpoints.h"
 #include "core/json.h"
 #include "dashboard/record_details_view.h"
 #include "widget_kit/widget_kinds.h"
-#include "platform/test_doubles.h"
 #include "settings/color_convention_scope.h"
 #include "settings/color_preferences.h"
 #include "signals/signals_api.h"
@@ -20,13 +18,11 @@
 #include "signals/tables/generic_table_view.h"
 #include "ui/messenger.h"
 
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QVariantMap>
 #include <QWidget>
 
 #include <memory>
-#include <stdexcept>
 
 namespace sigtablestest {
 
@@ -37,29 +33,18 @@ struct OpenedPage {
     QVariantMap state;
 };
 
-struct SignalTablesRig {
-    QTemporaryDir dir;
-    platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("preferences.json")));
-    testsupport::FakeBackend backend;
-    auth::SessionState session;
-    api::ApiClient client{[this] { return session.token(); }};
+struct SignalTablesRig : testsupport::ScreenFixture {
     sig::SignalsApi api{client, [this] { return session.publicKey().value_or(QString()); }};
     settings::ColorPreferences colors{*doubles.preferences};
     widget_kit::WidgetKinds kinds;
     sig::SignalsHooks hooks;
     QList<OpenedPage> opened;
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     ui::Messenger *messenger = nullptr;
     QStringList snacks;
 
     explicit SignalTablesRig(QSize size = QSize(1280, 800))
+        : testsupport::ScreenFixture(testsupport::sessionScreen(size))
     {
-        if (!backend.start())
-            throw std::runtime_error("The fake backend cannot listen on loopback");
-        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
-        window->resize(size);
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
         settings::ColorConventionScope::install(window.get(), &colors);
         messenger = new ui::Messenger(window.get());
         QObject::connect(messenger, &ui::Messenger::snackBarShown, messenger, [this](const QString &t) { snacks << t; });
@@ -79,13 +64,7 @@ struct SignalTablesRig {
             return page ? page->widget() : nullptr;
         };
     }
-    ~SignalTablesRig()
-    {
-        window.reset();
-        endpoints::clearTestOverrides();
-        api::clearHooks();
-        platform::uninstallAll();
-    }
+    ~SignalTablesRig() { window.reset(); }  // the screens before the services they hold
 
     void signIn(Role role, std::optional<QString> publicKey = std::nullopt)
     {
@@ -95,8 +74,7 @@ struct SignalTablesRig {
         profile.isSubadmin = role == Role::Subadmin;
         profile.publicKey = std::move(publicKey);
         profile.timezone = QStringLiteral("Asia/Kuala_Lumpur");
-        session.setProfile(profile);
-        session.setToken(QStringLiteral("tok-tables"));
+        ScreenFixture::signIn(profile, QStringLiteral("tok-tables"));
     }
 
     sig::SignalTablesServices services()

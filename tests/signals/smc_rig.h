@@ -3,27 +3,16 @@
 // it, PUT stores and echoes the body), serving the alert history and the setups, a signed-in
 // session and the signals API over a client bound to it.
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/widget_helpers.h"
 
-#include "api/api_client.h"
 #include "auth/session_state.h"
-#include "core/endpoints.h"
 #include "core/json.h"
-#include "platform/test_doubles.h"
 #include "signals/signals_api.h"
-
-#include <QTemporaryDir>
-
-#include <stdexcept>
 
 namespace smctest {
 
-struct SmcRig {
-    QTemporaryDir dir;
-    platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("preferences.json")));
-    testsupport::FakeBackend backend;
-    auth::SessionState session;
-    api::ApiClient client{[this] { return session.token(); }};
+struct SmcRig : testsupport::ScreenFixture {
     sig::SignalsApi api{client, [] { return QString(); }};
     json::Object document;
     QByteArray history = testsupport::FakeBackend::fixture(QStringLiteral("signals/smc_alert_history.json"));
@@ -34,11 +23,8 @@ struct SmcRig {
     QByteArray putReply = "{}";  // the body of a refused save
     int delayMs = 0;
 
-    SmcRig()
+    SmcRig() : testsupport::ScreenFixture(testsupport::sessionScreen(QSize(1280, 720)))
     {
-        if (!backend.start())
-            throw std::runtime_error("The fake backend cannot listen on loopback");
-        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
         document = json::decode(testsupport::FakeBackend::fixture(QStringLiteral("signals/smc_settings.json"))).as_object();
         using testsupport::FakeResponse;
         using testsupport::RecordedRequest;
@@ -66,20 +52,12 @@ struct SmcRig {
             return r;
         });
     }
-    ~SmcRig()
-    {
-        endpoints::clearTestOverrides();
-        api::clearHooks();
-        platform::uninstallAll();
-    }
-
     void signIn()
     {
         auth::SessionProfile profile;
         profile.email = QStringLiteral("lee@example.com");
         profile.timezone = QStringLiteral("Asia/Kuala_Lumpur");
-        session.setProfile(profile);
-        session.setToken(QStringLiteral("tok-smc"));
+        ScreenFixture::signIn(profile, QStringLiteral("tok-smc"));
     }
 
     QString timezone() const { return session.timezone(); }

@@ -2,26 +2,22 @@
 // What the strategy signals tests share: platform doubles, the fake backend serving the strategy
 // signals, a signed-in session, the signals API on a client bound to it, and a shown window.
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/widget_helpers.h"
 
-#include "api/api_client.h"
 #include "auth/session_state.h"
-#include "core/endpoints.h"
 #include "core/json.h"
-#include "platform/test_doubles.h"
 #include "settings/color_convention_scope.h"
 #include "settings/color_preferences.h"
 #include "settings/widgets/card_layout_store.h"
 #include "signals/strategy/strategy_signals_widget.h"
 #include "signals/signals_api.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <memory>
-#include <stdexcept>
 
 namespace strategytest {
 
@@ -32,16 +28,10 @@ inline json::Object objectOf(const QByteArray &text)
 
 inline const QString kPath = QStringLiteral("/dashboard/strategy-signals");
 
-struct StrategySignalsRig {
-    QTemporaryDir dir;
-    platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("preferences.json")));
-    testsupport::FakeBackend backend;
-    auth::SessionState session;
-    api::ApiClient client{[this] { return session.token(); }};
+struct StrategySignalsRig : testsupport::ScreenFixture {
     sig::SignalsApi api{client, [this] { return session.publicKey().value_or(QString()); }};
     settings::ColorPreferences colors{*doubles.preferences};
     settings::CardLayoutStore cardLayouts{*doubles.preferences};
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     struct OpenedTable {
         QString table, title, column, value;
     };
@@ -49,30 +39,18 @@ struct StrategySignalsRig {
     QStringList linkedCoins;
 
     explicit StrategySignalsRig(QSize size = QSize(1280, 900))
+        : testsupport::ScreenFixture(testsupport::sessionScreen(size))
     {
-        if (!backend.start())
-            throw std::runtime_error("The fake backend cannot listen on loopback");
-        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
-        window->resize(size);
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
         settings::ColorConventionScope::install(window.get(), &colors);
         window->show();
     }
-    ~StrategySignalsRig()
-    {
-        window.reset();
-        endpoints::clearTestOverrides();
-        api::clearHooks();
-        platform::uninstallAll();
-    }
+    ~StrategySignalsRig() { window.reset(); }  // the screens before the services they hold
 
     void signIn()
     {
         auth::SessionProfile profile;
         profile.email = QStringLiteral("lee@example.com");
-        session.setProfile(profile);
-        session.setToken(QStringLiteral("tok-strategy"));
+        ScreenFixture::signIn(profile, QStringLiteral("tok-strategy"));
     }
 
     sig::StrategySignalsServices services()
