@@ -30,11 +30,6 @@ QStringList smcTextList(const json::Value *list)
     return out;
 }
 
-QString smcText(const json::Object &object, const char *key)
-{
-    return json::textOf(json::find(object, QString::fromLatin1(key))).value_or(QString());
-}
-
 } // namespace
 
 const QStringList &companySmcSettingKeys()
@@ -158,7 +153,7 @@ QStringList smcTimeframeChoices(const json::Object &reply, const json::Object &e
 {
     QStringList choices = smcTextList(smcChoicesPart(reply, "timeframes"));
     if (choices.isEmpty()) {
-        const QString stored = smcText(edited, "timeframe");
+        const QString stored = json::memberText(edited, "timeframe");
         if (!stored.isEmpty())
             choices << stored;
     }
@@ -167,7 +162,7 @@ QStringList smcTimeframeChoices(const json::Object &reply, const json::Object &e
 
 QStringList smcEmaChoices(const json::Object &reply, const json::Object &edited)
 {
-    const int minutes = smcTimeframeMinutes(smcText(edited, "timeframe"));
+    const int minutes = smcTimeframeMinutes(json::memberText(edited, "timeframe"));
     QStringList out;
     for (const QString &choice : smcTextList(smcChoicesPart(reply, "ema_timeframes")))
         if (smcTimeframeMinutes(choice) > minutes)
@@ -188,8 +183,8 @@ void setSmcSetting(json::Object &edited, const QString &key, json::Value value)
     edited[key.toStdString()] = std::move(value);
     if (key != QLatin1String("timeframe"))
         return;
-    const QString timeframe = smcText(edited, "timeframe");
-    if (smcTimeframeMinutes(timeframe) < smcTimeframeMinutes(smcText(edited, "ema_timeframe")))
+    const QString timeframe = json::memberText(edited, "timeframe");
+    if (smcTimeframeMinutes(timeframe) < smcTimeframeMinutes(json::memberText(edited, "ema_timeframe")))
         return;
     const bool longer = timeframe == QLatin1String("1h") || timeframe == QLatin1String("4h");
     edited["ema_timeframe"] = longer ? "4h" : "1h";

@@ -30,16 +30,6 @@
 
 namespace company {
 
-namespace {
-
-QString storeTextAt(const json::Object &o, const char *key)
-{
-    const json::Value *v = json::find(o, QString::fromLatin1(key));
-    return v && !v->is_null() ? json::textOf(v).value_or(QString()) : QString();
-}
-
-} // namespace
-
 QString appStoreLanguageName(const l10n::AppLocalizations &l, const QString &code)
 {
     if (code == QLatin1String("zh"))
@@ -86,13 +76,13 @@ void AppStoreInfoScreen::restyle() { rebuild(); }
 
 void AppStoreInfoScreen::applyAppStoreNames(const json::Object &reply)
 {
-    m_mainName = storeTextAt(reply, "app_name");
-    m_fallbackName = storeTextAt(reply, "default_app_name");
+    m_mainName = json::memberText(reply, "app_name");
+    m_fallbackName = json::memberText(reply, "default_app_name");
     const json::Value *id = json::find(reply, QStringLiteral("app_id"));
     m_appId = id && !id->is_null() ? json::textOf(id) : std::nullopt;
     const json::Value *ready = json::find(reply, QStringLiteral("ready"));
     m_ready = ready && ready->is_bool() && ready->as_bool();
-    const QString language = storeTextAt(reply, "default_language");
+    const QString language = json::memberText(reply, "default_language");
     m_defaultLanguage = language.isEmpty() ? QStringLiteral("en") : language;
     m_languages.clear();
     if (const json::Array *list = json::array(json::find(reply, QStringLiteral("languages")))) {
@@ -106,8 +96,8 @@ void AppStoreInfoScreen::applyAppStoreNames(const json::Object &reply)
             if (const json::Value *one = json::find(listings->as_object(), code); one && one->is_object())
                 listing = one->as_object();
         }
-        m_fields[code] = LanguageFields{storeTextAt(listing, "app_name"), storeTextAt(listing, "short_description"),
-                                        storeTextAt(listing, "full_description")};
+        m_fields[code] = LanguageFields{json::memberText(listing, "app_name"), json::memberText(listing, "short_description"),
+                                        json::memberText(listing, "full_description")};
     }
 }
 

@@ -61,11 +61,6 @@ CompanyEmailStatus companyEmailStatusOf(const json::Object &settings)
 
 bool companyEmailFlag(const json::Object &settings, const char *key) { return mailFlagIs(settings, key, true); }
 
-QString companyEmailText(const json::Object &settings, const char *key)
-{
-    return json::textOf(json::find(settings, QString::fromLatin1(key))).value_or(QString());
-}
-
 QCoro::Task<json::Object> CompanyEmailApi::fetchCompanyEmailSettings()
 {
     co_return co_await m_client.fetchObject(mailCall("GET", "/company/smtp-settings"));

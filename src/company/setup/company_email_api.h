@@ -36,8 +36,6 @@ enum class CompanyEmailStatus { NotSetUp, TurnedOff, Working, NotTested };
 CompanyEmailStatus companyEmailStatusOf(const json::Object &settings);
 // Only a JSON true counts.
 bool companyEmailFlag(const json::Object &settings, const char *key);
-// A key's value as text; empty when absent or null.
-QString companyEmailText(const json::Object &settings, const char *key);
 
 class CompanyEmailApi {
 public:

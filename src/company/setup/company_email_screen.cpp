@@ -8,6 +8,7 @@
 #include "company/common/confirmed_action.h"
 #include "company/common/upload_choice.h"
 #include "company/setup/company_email_api.h"
+#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "platform/services.h"
 #include "ui/async.h"
@@ -318,16 +319,16 @@ void CompanyEmailScreen::restyle()
 
 void CompanyEmailScreen::applyCompanyEmailSettings(json::Object settings)
 {
-    const QString companyDomain = companyEmailText(settings, "company_domain");
-    const QString suggested = companyEmailText(settings, "suggested_domain");
+    const QString companyDomain = json::memberText(settings, "company_domain");
+    const QString suggested = json::memberText(settings, "suggested_domain");
     m_domain->setText(!companyDomain.isEmpty() ? companyDomain : suggested);
-    m_host->setText(companyEmailText(settings, "host"));
-    m_username->setText(companyEmailText(settings, "username"));
-    m_fromEmail->setText(companyEmailText(settings, "from_email"));
-    m_fromName->setText(companyEmailText(settings, "from_name"));
+    m_host->setText(json::memberText(settings, "host"));
+    m_username->setText(json::memberText(settings, "username"));
+    m_fromEmail->setText(json::memberText(settings, "from_email"));
+    m_fromName->setText(json::memberText(settings, "from_name"));
     const bool hasPort = json::find(settings, QStringLiteral("port")) != nullptr;
-    m_port->setText(hasPort ? companyEmailText(settings, "port") : QString::number(kCompanyEmailDefaultPort));
-    const QString security = companyEmailText(settings, "security");
+    m_port->setText(hasPort ? json::memberText(settings, "port") : QString::number(kCompanyEmailDefaultPort));
+    const QString security = json::memberText(settings, "security");
     m_security = security.isEmpty() ? QStringLiteral("STARTTLS") : security;
     m_enabled = companyEmailFlag(settings, "configured") ? companyEmailFlag(settings, "enabled") : true;
     m_password->input()->clear();
@@ -344,8 +345,8 @@ void CompanyEmailScreen::showState()
     m_form->setVisible(!m_error && m_settings);
     const json::Object settings = m_settings.value_or(json::Object());
     const bool configured = companyEmailFlag(settings, "configured");
-    const bool domainSaved = !companyEmailText(settings, "company_domain").isEmpty();
-    const bool suggested = !companyEmailText(settings, "suggested_domain").isEmpty();
+    const bool domainSaved = !json::memberText(settings, "company_domain").isEmpty();
+    const bool suggested = !json::memberText(settings, "suggested_domain").isEmpty();
     m_domainNote->setText(!domainSaved && suggested ? l.companyMailDomainSuggested() : l.companyMailDomainNote());
 
     QString icon;
@@ -371,7 +372,7 @@ void CompanyEmailScreen::showState()
     }
     m_statusIcon->setPixmap(ui::materialIcon(icon, iconColor, ui::kIconSize).pixmap(ui::kIconSize, ui::kIconSize));
     const json::Value *lastError = json::find(settings, QStringLiteral("last_test_error"));
-    const QString lastTest = lastError && lastError->is_string() ? companyEmailText(settings, "last_test_error") : QString();
+    const QString lastTest = lastError && lastError->is_string() ? json::memberText(settings, "last_test_error") : QString();
     m_lastTest->setVisible(!lastTest.isEmpty());
     m_lastTest->setText(lastTest.isEmpty() ? QString() : l.companyMailLastTest(lastTest));
 
@@ -382,12 +383,12 @@ void CompanyEmailScreen::showState()
         m_enabledBox->setChecked(m_enabled);
     }
     m_passwordNote->setVisible(companyEmailFlag(settings, "has_password"));
-    m_fromNote->setText(domainSaved ? l.companyMailFromOnDomain(companyEmailText(settings, "company_domain"))
+    m_fromNote->setText(domainSaved ? l.companyMailFromOnDomain(json::memberText(settings, "company_domain"))
                                     : l.companyMailFromAnyMailbox());
     m_remove->setVisible(configured);
     static_cast<CompanyEmailLogoPreview *>(m_logoPreview)->setPicture(m_logo, l.companyMailNoLogo());
-    m_companyName->setText(companyEmailText(settings, "company_name"));
-    const QString website = companyEmailText(settings, "company_website");
+    m_companyName->setText(json::memberText(settings, "company_name"));
+    const QString website = json::memberText(settings, "company_website");
     m_website->setText(website.isEmpty() ? l.companyMailNoWebsite() : website);
     m_logoUpload->setText(m_logo ? l.companyMailReplaceLogo() : l.companyMailUploadLogo());
     m_logoRemove->setVisible(m_logo.has_value());
@@ -504,7 +505,7 @@ QCoro::Task<void> CompanyEmailScreen::saveDomain()
         co_return co_await CompanyEmailApi(m_services.client).putCompanyEmailDomain(m_domain->text().trimmed(), *proof);
     };
     action.apply = [this](json::Object settings) {
-        const bool saved = !companyEmailText(settings, "company_domain").isEmpty();
+        const bool saved = !json::memberText(settings, "company_domain").isEmpty();
         applyCompanyEmailSettings(std::move(settings));
         const l10n::AppLocalizations &l = l10n::catalogueOf(this);
         return saved ? l.companyMailDomainSaved() : l.companyMailDomainRemoved();

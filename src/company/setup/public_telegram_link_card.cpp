@@ -28,15 +28,6 @@
 
 namespace company {
 
-namespace {
-
-QString linkText(const json::Object &o, const char *key)
-{
-    return json::textOf(json::find(o, QString::fromLatin1(key))).value_or(QString());
-}
-
-} // namespace
-
 PublicTelegramLinkCard::PublicTelegramLinkCard(PublicTelegramLinkServices services, QWidget *parent)
     : ui::Screen(parent), m_services(services)
 {
@@ -119,9 +110,9 @@ void PublicTelegramLinkCard::showState()
 void PublicTelegramLinkCard::applyCompanyLinks(const json::Object &info)
 {
     m_info = info;
-    m_url->input()->setText(linkText(info, "telegram_url"));
-    m_name->input()->setText(linkText(info, "telegram_title"));
-    m_description->setPlainText(linkText(info, "telegram_description"));
+    m_url->input()->setText(json::memberText(info, "telegram_url"));
+    m_name->input()->setText(json::memberText(info, "telegram_title"));
+    m_description->setPlainText(json::memberText(info, "telegram_description"));
     m_error.reset();
 }
 
@@ -163,10 +154,10 @@ QCoro::Task<void> PublicTelegramLinkCard::saveCompanyLinks()
         if (!ticket)
             co_return json::Object();
         PublicInfoSave save;
-        save.supportEmail = linkText(fresh, "support_email");
-        save.privacyUrl = linkText(fresh, "privacy_url");
-        save.termsUrl = linkText(fresh, "terms_url");
-        save.accountDeletionUrl = linkText(fresh, "account_deletion_url");
+        save.supportEmail = json::memberText(fresh, "support_email");
+        save.privacyUrl = json::memberText(fresh, "privacy_url");
+        save.termsUrl = json::memberText(fresh, "terms_url");
+        save.accountDeletionUrl = json::memberText(fresh, "account_deletion_url");
         save.telegram = link;
         co_return co_await api.saveCompanyPublicInfo(save);
     };

@@ -28,11 +28,6 @@ namespace company {
 
 namespace {
 
-QString infoText(const json::Object &o, const char *key)
-{
-    return json::textOf(json::find(o, QString::fromLatin1(key))).value_or(QString());
-}
-
 json::Value siteValue(const std::optional<QString> &value) { return value ? json::str(*value) : json::Value(nullptr); }
 
 } // namespace
@@ -109,10 +104,10 @@ void SupportLegalScreen::retranslate()
 
 void SupportLegalScreen::applyPublicInfo(const json::Object &info)
 {
-    m_email->input()->setText(infoText(info, "support_email"));
-    m_privacy->input()->setText(infoText(info, "privacy_url"));
-    m_terms->input()->setText(infoText(info, "terms_url"));
-    m_deletion->input()->setText(infoText(info, "account_deletion_url"));
+    m_email->input()->setText(json::memberText(info, "support_email"));
+    m_privacy->input()->setText(json::memberText(info, "privacy_url"));
+    m_terms->input()->setText(json::memberText(info, "terms_url"));
+    m_deletion->input()->setText(json::memberText(info, "account_deletion_url"));
 }
 
 QCoro::Task<void> SupportLegalScreen::loadPublicInfo()

@@ -402,15 +402,15 @@ void TelegramGroupsScreen::showCard(const QString &service)
         break;
     }
     QStringList details;
-    const QString chatTitle = telegramText(group, "chat_title");
-    const QString bot = telegramText(group, "bot_username");
+    const QString chatTitle = json::memberText(group, "chat_title");
+    const QString bot = json::memberText(group, "bot_username");
     if (json::find(group, QStringLiteral("chat_title")) && !chatTitle.isEmpty())
         details << chatTitle;
     if (json::find(group, QStringLiteral("bot_username")) && !bot.isEmpty())
         details << QStringLiteral("@") + bot;
     c.details->setText(details.join(QStringLiteral(" · ")));
     c.details->setVisible(!details.isEmpty());
-    const QString lastError = telegramText(group, "last_error");
+    const QString lastError = json::memberText(group, "last_error");
     c.error->setText(lastError);
     c.error->setVisible(!lastError.isEmpty());
     c.tokenNote->setText(configured ? l.tgBotTokenSaved() : l.tgBotTokenHint());

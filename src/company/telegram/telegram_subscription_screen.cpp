@@ -236,7 +236,7 @@ QWidget *TelegramSubscriptionScreen::buildServiceCard(const QString &service)
     texts->addLayout(titleRow);
     QString subtitle;
     if (available) {
-        const QString title = telegramText(group, "title");
+        const QString title = json::memberText(group, "title");
         subtitle = json::find(group, QStringLiteral("title")) && !title.isEmpty() ? title : telegramServiceTitle(l, service);
     } else {
         const json::Value *reason = json::find(group, QStringLiteral("unavailable_reason"));

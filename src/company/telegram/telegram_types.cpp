@@ -43,11 +43,6 @@ bool telegramFlag(const json::Object &object, const char *key)
     return value && value->is_bool() && value->get_bool();
 }
 
-QString telegramText(const json::Object &object, const char *key)
-{
-    return json::textOf(json::find(object, QString::fromLatin1(key))).value_or(QString());
-}
-
 TelegramGroupStatus telegramGroupStatusOf(const json::Object &group)
 {
     if (!telegramFlag(group, "configured"))

@@ -24,8 +24,6 @@ QString telegramServiceTitle(const l10n::AppLocalizations &l, const QString &key
 json::Object telegramServiceObject(const json::Object &reply, const QString &key);
 // Only a JSON true counts.
 bool telegramFlag(const json::Object &object, const char *key);
-// A key's value as text; empty when absent or null.
-QString telegramText(const json::Object &object, const char *key);
 
 // The owner's side.
 enum class TelegramGroupStatus { Ready, NeedsRights, CheckFailed, NotSetUp };
