@@ -204,7 +204,7 @@ void ForecastDetailsCard::addResearch(QVBoxLayout *column)
     if (!m_input.reply)
         return;
     const ForecastCardContext context = contextFor(this, m_input);
-    ResearchSection section = historicalResearchSection(m_symbol, *m_input.reply, context);
+    ResearchSection section = historicalResearchSection(m_symbol, m_input.reply->object(), context);
     if (section.children.isEmpty())
         return;
     const QList<int> horizons = m_input.horizons;
@@ -270,7 +270,7 @@ int ForecastDetailsCard::windowDays() const
             records.append(ForecastRecord{r, h});
     }
     static const json::Object empty;
-    return rollingWindowDays(records, m_input.reply ? *m_input.reply : empty);
+    return rollingWindowDays(records, m_input.reply ? m_input.reply->object() : empty);
 }
 
 void ForecastDetailsCard::addTradeRisks(QVBoxLayout *column)

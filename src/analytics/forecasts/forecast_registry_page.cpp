@@ -287,9 +287,10 @@ QWidget *ForecastRegistryScreen::horizonBlock(const json::Object &horizon)
 
     column->addWidget(registryLine(l.forecastRegistrySkill(formatFixed3(json::find(horizon, QStringLiteral("brier_skill"))),
                                                            formatFixed3(json::find(horizon, QStringLiteral("mae_skill"))))));
-    column->addWidget(registryLine(l.forecastRegistryTargets(registryCountText(horizon, "train_effective_n"),
-                                                             registryCountText(horizon, "calibration_effective_n"),
-                                                             registryCountText(horizon, "held_out_n"))));
+    // A count as its text, "—" when absent or null.
+    const auto count = [&horizon](const char *key) { return json::memberTextOr(horizon, key, QStringLiteral("—")); };
+    column->addWidget(registryLine(l.forecastRegistryTargets(count("train_effective_n"), count("calibration_effective_n"),
+                                                             count("held_out_n"))));
     const QStringList inputs = textsOf(horizon, "inputs");
     column->addWidget(registryLine(
         l.forecastRegistryInputs(inputs.isEmpty() ? l.forecastRegistryCandlesOnly() : inputs.join(QStringLiteral(", ")))));

@@ -54,7 +54,7 @@ TrendHoverContent sparklineTooltip(const l10n::AppLocalizations &l, const json::
                                    const QString &timeZone)
 {
     TrendHoverContent content;
-    content.title = trendCode(row, "symbol") + QStringLiteral(" · ") + macroTrendLabel(l, trendCode(row, "trend"));
+    content.title = json::memberText(row, "symbol") + QStringLiteral(" · ") + macroTrendLabel(l, json::memberText(row, "trend"));
     const json::Value *price = point.if_contains("price");
     const double value = json::parseDoubleLoose(point.if_contains("value"));
     const QString side = value > 0 ? l.ttHoverBullish() : value < 0 ? l.ttHoverBearish() : l.ttHoverNeutral();
