@@ -104,13 +104,12 @@ analytics::ForecastViewState everyFilter(int view)
 
 void BM_ForecastPrepareFilterGroup(benchmark::State &state)
 {
-    const json::Object reply = benchReply();
-    const QList<int> horizons = analytics::horizonsFromReply(reply);
+    const analytics::ForecastReply reply = analytics::readForecastReply(benchReply());
     const analytics::ForecastViewState sets[] = {everyFilter(0), everyFilter(1), everyFilter(2)};
     int turn = 0;
     qsizetype shown = 0;
     for (auto _ : state) {
-        const analytics::ForecastPageModel model = analytics::buildForecastPage(&reply, sets[turn++ % 3], true, horizons);
+        const analytics::ForecastPageModel model = analytics::buildForecastPage(reply, sets[turn++ % 3], true);
         shown += model.shownSymbols.size();
         benchmark::DoNotOptimize(model.total);
     }
@@ -289,7 +288,8 @@ json::Object validationReply(int symbols)
 
 void BM_ForecastValidationCard(benchmark::State &state)
 {
-    const json::Object reply = validationReply(1);
+    const analytics::ForecastReply readReply = analytics::readForecastReply(validationReply(1));
+    const json::Object &reply = readReply->object();
     analytics::ForecastEntries entries;
     for (const json::Value &v : reply.at("data").as_array()) {
         const json::Object &r = v.as_object();
@@ -307,7 +307,7 @@ void BM_ForecastValidationCard(benchmark::State &state)
         input.viewIndex = 2;
         input.fullMode = true;
         input.detailsOpen = true;
-        input.reply = &reply;
+        input.reply = readReply;
         input.sectionOpen = [](const QString &) { return true; };
         column->addWidget(new analytics::ForecastDetailsCard(symbol, std::move(input)));
         page.resize(1280, column->heightForWidth(1280));

@@ -24,6 +24,7 @@
 #include "bench_main.h"
 
 #include "core/json.h"
+#include "core/json_coercion.h"
 #include "signals/history/macd_profile_insights.h"
 #include "signals/history/signal_history_rows.h"
 #include "signals/history/signal_history_types.h"
@@ -237,7 +238,7 @@ void BM_MacdHoverMove(benchmark::State &state)
     for (auto _ : state) {
         row = (row + 7) % 4000;
         plot::Overlay overlay;
-        overlay.layers.push_back(widget_kit::chartHoverLine(row, sig::historyMemberText(*data.rows[row], "timestamp"), false));
+        overlay.layers.push_back(widget_kit::chartHoverLine(row, json::memberText(*data.rows[row], "timestamp"), false));
         view.setOverlay(overlay);
         readout.setLines(sig::macdReadoutLines(l, data, in, row));
         view.renderTo(image);

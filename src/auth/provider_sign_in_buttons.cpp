@@ -4,6 +4,7 @@
 #include "auth/device_context.h"
 #include "l10n/catalogue.h"
 #include "settings/locale_controller.h"
+#include "ui/first_show.h"
 #include "ui/async.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
@@ -181,8 +182,7 @@ QCoro::Task<void> ProviderSignInState::runProviderSignIn(QString provider)
         if (!self)
             co_return;
         if (m_onSignedIn) {
-            QCoro::Task<void> handled = m_onSignedIn(std::move(reply));
-            co_await std::move(handled);
+            co_await m_onSignedIn(std::move(reply));
         }
     } catch (const ProviderSignInError &e) {
         if (self && e.code() != QLatin1String(kOidcCancelled))
@@ -213,13 +213,8 @@ ProviderSignInButtons::ProviderSignInButtons(ProviderSignInState &state, QWidget
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
     connect(&m_state, &ProviderSignInState::changed, this, &ProviderSignInButtons::rebuild);
+    ui::onFirstShow(this, [this] { m_state.loadOnce(); });
     applyTextsAndStyle();
-}
-
-void ProviderSignInButtons::showEvent(QShowEvent *event)
-{
-    ui::Screen::showEvent(event);
-    m_state.loadOnce();
 }
 
 void ProviderSignInButtons::rebuild()

@@ -88,7 +88,6 @@ public:
 protected:
     void retranslate() override;
     void restyle() override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void rebuild();

@@ -5,6 +5,7 @@
 #include "l10n/catalogue.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
+#include "ui/first_show.h"
 #include "ui/keys.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -104,15 +105,13 @@ DashboardWidgetsScreen::DashboardWidgetsScreen(const auth::SessionState &session
     m_rows->addStretch();
     m_rowsArea = scaffold.addScrollBody(host);
     m_rowsArea->hide();
+    // The first show loads after the frame, unless a load ran before it.
+    ui::onFirstShow(this, [this] {
+        if (!m_loadStarted)
+            QMetaObject::invokeMethod(this, &DashboardWidgetsScreen::load, Qt::QueuedConnection);
+        m_loadStarted = true;
+    });
     applyTextsAndStyle();
-}
-
-void DashboardWidgetsScreen::showEvent(QShowEvent *e)
-{
-    ui::Screen::showEvent(e);
-    if (!m_loadStarted)
-        QMetaObject::invokeMethod(this, &DashboardWidgetsScreen::load, Qt::QueuedConnection);
-    m_loadStarted = true;
 }
 
 void DashboardWidgetsScreen::load()

@@ -52,7 +52,6 @@ public:
     void toggleDashboardSection(const QString &id, bool ticked);
 
 protected:
-    void showEvent(QShowEvent *e) override;
     void retranslate() override;
     void restyle() override;
 

@@ -15,11 +15,6 @@ using L = l10n::AppLocalizations;
 
 const QString kJoin = QStringLiteral(" · ");
 
-QString textField(const json::Object &o, const char *key)
-{
-    return json::textOf(json::find(o, QString::fromLatin1(key))).value_or(QString());
-}
-
 bool flag(const json::Object &o, const char *key)
 {
     return json::boolean(json::find(o, QString::fromLatin1(key))).value_or(false);
@@ -190,7 +185,7 @@ QString shadowShortLabel(const std::optional<QString> &volumeRatio, const l10n::
 QString shadowBookRuleLabel(const json::Object &book, const l10n::AppLocalizations &l)
 {
     using namespace shadow_label_parts;
-    const QString preset = textField(book, "preset_key");
+    const QString preset = json::memberText(book, "preset_key");
     if (preset == QLatin1String("smc_bos_ob") || preset == QLatin1String("smc_market"))
         return describeShadowBookKey(book, l);
     if (const std::optional<QString> fixed = fixedPresetLabel(preset, {}, l))
@@ -199,11 +194,11 @@ QString shadowBookRuleLabel(const json::Object &book, const l10n::AppLocalizatio
     const std::optional<QString> name = json::textOf(json::find(book, QStringLiteral("preset_name")));
     QStringList out;
     out << shadowProfileLabel(preset, name ? *name : preset, l)
-        << shadowTriggerLabel(textField(book, "trigger"), l)
-        << shadowScannerLabel(textField(book, "scanner_mode") == QLatin1String("not_opposed"), l);
+        << shadowTriggerLabel(json::memberText(book, "trigger"), l)
+        << shadowScannerLabel(json::memberText(book, "scanner_mode") == QLatin1String("not_opposed"), l);
     if (flag(book, "skips_neutral_guard"))
         out << l.shadowOptionNoNeutralGuard();
-    if (textField(book, "direction_filter") == QLatin1String("SHORT"))
+    if (json::memberText(book, "direction_filter") == QLatin1String("SHORT"))
         out << shadowShortLabel(ruleNumberField(book, "min_volume_ratio"), l);
 
     appendEntryGuardLabels(out,
@@ -212,7 +207,7 @@ QString shadowBookRuleLabel(const json::Object &book, const l10n::AppLocalizatio
                            l);
     ExitAndMarket exits;
     if (present(book, "trailing"))
-        exits.trailing = textField(book, "trailing");
+        exits.trailing = json::memberText(book, "trailing");
     exits.btcTrend = ruleNumberField(book, "min_market_er");
     exits.btcDirection = flag(book, "market_direction");
     exits.bearDivergence = flag(book, "bear_divergence");
@@ -225,7 +220,7 @@ QString shadowBookRuleLabel(const json::Object &book, const l10n::AppLocalizatio
 QString bookKeyRuleLabel(const json::Object &record, const l10n::AppLocalizations &l)
 {
     using namespace shadow_label_parts;
-    const QString key = textField(record, "book_key");
+    const QString key = json::memberText(record, "book_key");
     const QStringList parts = key.split(QLatin1Char(':'));
     if (parts.size() < 4 || parts[0].isEmpty() || parts[1].isEmpty())
         return labelOrKey(record, key);
@@ -283,7 +278,7 @@ QString bookKeyRuleLabel(const json::Object &record, const l10n::AppLocalization
 QString describeShadowBookKey(const json::Object &record, const l10n::AppLocalizations &l)
 {
     using namespace shadow_label_parts;
-    const QString key = textField(record, "book_key");
+    const QString key = json::memberText(record, "book_key");
     const QStringList parts = key.split(QLatin1Char(':'));
     if (parts.size() < 4)
         return labelOrKey(record, key);

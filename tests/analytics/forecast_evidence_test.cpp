@@ -700,7 +700,7 @@ private Q_SLOTS:
         input.viewIndex = view;
         input.fullMode = true;
         input.detailsOpen = true; // the forecast sub-view keeps its evidence in the expander
-        input.reply = &forecast_research_fixture::researchReply();
+        input.reply = readForecastReply(forecast_research_fixture::researchReply());
         input.sectionOpen = [&open](const QString &key) { return open.value(key, false); };
         input.onSectionToggled = [&open](const QString &key, bool now) { open.insert(key, now); };
         forecast_evidence_card::EvidenceWindow shown(std::move(input), width);

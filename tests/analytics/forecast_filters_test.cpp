@@ -184,14 +184,18 @@ private slots:
     {
         const PreparedForecasts prepared = preparedFixture();
         const QList<ForecastRecord> &records = prepared.records;
-        const QStringList symbols = offeredForecastSymbols(json::Object(), records, QStringLiteral("ZZZ"));
+        const ForecastFacets none;
+        const QStringList symbols = offeredForecastSymbols(none, records, QStringLiteral("ZZZ"));
         QCOMPARE(symbols.size(), 23);
         QCOMPARE(symbols.first(), QStringLiteral("ADAUSDT"));
         QCOMPARE(symbols.last(), QStringLiteral("ZZZ"));
-        const json::Object facets = valueOf(R"({"symbols":["ETH","BTC","ETH",7],"timeframes":["1d","15m","","4h","15m"]})").as_object();
+        const ForecastFacets facets =
+            *readForecastReply(valueOf(R"({"facets":{"symbols":["ETH","BTC","ETH",7],"timeframes":["1d","15m","","4h","15m"]}})")
+                                   .as_object())
+                 ->facets;
         QCOMPARE(offeredForecastSymbols(facets, records, QStringLiteral("BTC")), (QStringList{"BTC", "ETH"}));
         QCOMPARE(knownTradeTimeframes(facets, records), (QStringList{"15m", "4h", "1d"}));
-        QCOMPARE(knownTradeTimeframes(json::Object(), records), (QStringList{"1h", "4h"}));
+        QCOMPARE(knownTradeTimeframes(none, records), (QStringList{"1h", "4h"}));
         QCOMPARE(timeframeMinutes(QStringLiteral("x")), 0);
         QCOMPARE(shadowBaselineBookKeys(records[3].object()), QStringList{"macd:15m&long"});
     }

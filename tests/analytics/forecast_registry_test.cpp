@@ -9,6 +9,7 @@
 #include "analytics/forecasts/forecast_registry_page.h"
 #include "analytics/forecasts/forecast_registry_rules.h"
 #include "auth/session_state.h"
+#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "settings/app_theme.h"
 #include "shell/app_context.h"
@@ -115,8 +116,8 @@ private slots:
         QCOMPARE(registryFailingChecks(*horizons[0], en()), QStringList());
         QCOMPARE(registryFailingChecks(*horizons[1], en()), QStringList{"99% advantage interval not above zero"});
         QCOMPARE(registryFailingChecks(*horizons[2], en()), QStringList());  // advantage_established absent
-        QCOMPARE(registryCountText(*horizons[0], "held_out_n"), "80");
-        QCOMPARE(registryCountText(*horizons[1], "held_out_n"), "—");
+        QCOMPARE(json::memberTextOr(*horizons[0], "held_out_n", QStringLiteral("—")), "80");
+        QCOMPARE(json::memberTextOr(*horizons[1], "held_out_n", QStringLiteral("—")), "—");
 
         const QList<const json::Object *> versions = registryObjects(btc, "versions");
         QCOMPARE(versions.size(), 2);

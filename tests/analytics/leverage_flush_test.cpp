@@ -30,15 +30,56 @@ private Q_SLOTS:
         FlushRig rig;  // the system's zones
         QFETCH(QByteArray, value);
         const json::Value v = json::decode(value);
-        QTEST(formatRatePercent(&v), "rate");
-        QTEST(formatDropPercent(&v), "drop");
-        QTEST(formatFlushRatio(&v), "ratio");
-        QCOMPARE(formatRatePercent(nullptr), QStringLiteral("-"));
+        QTEST(formatRatePercent(flushFigure(&v)), "rate");
+        QTEST(formatDropPercent(flushFigure(&v)), "drop");
+        QTEST(formatFlushRatio(flushFigure(&v)), "ratio");
+        QCOMPARE(formatRatePercent(flushFigure(nullptr)), QStringLiteral("-"));
         // Times in the user's zone; an unknown zone reads as UTC.
         const json::Value ms = json::decode("1765958400000");
-        QCOMPARE(formatFlushTime(&ms, QStringLiteral("Asia/Kuala_Lumpur")), QStringLiteral("12-17 16:00"));
-        QCOMPARE(formatFlushTime(&ms, QStringLiteral("Nowhere/Else")), QStringLiteral("12-17 08:00"));
-        QCOMPARE(formatFlushTime(&v, QStringLiteral("UTC")).size() > 0, true);
+        QCOMPARE(formatFlushTime(flushFigure(&ms), QStringLiteral("Asia/Kuala_Lumpur")), QStringLiteral("12-17 16:00"));
+        QCOMPARE(formatFlushTime(flushFigure(&ms), QStringLiteral("Nowhere/Else")), QStringLiteral("12-17 08:00"));
+        QCOMPARE(formatFlushTime(flushFigure(&v), QStringLiteral("UTC")).size() > 0, true);
+    }
+
+    // The reader: a figure is a JSON number and nothing else; a settlement entry of another kind
+    // keeps its place without figures.
+    void reader_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("read");
+        const auto row = [](const char *name, const char *reply, const char *read) {
+            QTest::newRow(name) << QByteArray(reply) << QString::fromUtf8(read);
+        };
+        row("figures of every kind", R"({"crowd":{"latest":1.5,"day_ago":"1.2","median_30d":true},"checked_at_ms":9007199254740993})",
+            "crowd=1.5,-,- checked=9007199254740992 met=0 status=");
+        row("marks met truncates toward zero", R"({"marks_met":-1.7,"status":"FLUSHED"})", "crowd=-,-,- checked=- met=-1 status=FLUSHED");
+        row("marks met as text", R"({"marks_met":"2","status":7})", "crowd=-,-,- checked=- met=0 status=");
+        row("a group that is not an object", R"({"crowd":[1,2,3]})", "crowd=-,-,- checked=- met=0 status=");
+    }
+    void reader()
+    {
+        QFETCH(QByteArray, reply);
+        const LeverageFlushReply r = readLeverageFlushReply(json::decode(reply).as_object());
+        const auto figure = [](const FlushFigure &f) { return f ? QString::number(*f, 'g', 17) : QStringLiteral("-"); };
+        QTEST(QStringLiteral("crowd=%1,%2,%3 checked=%4 met=%5 status=%6")
+                  .arg(figure(r.crowd.latest), figure(r.crowd.dayAgo), figure(r.crowd.median30d), figure(r.checkedAtMs))
+                  .arg(r.marksMet)
+                  .arg(r.status),
+              "read");
+    }
+    void readerSettlements()
+    {
+        const LeverageFlushReply r = readLeverageFlushReply(
+            json::decode(R"({"funding":{"latest":"0.1","current":[],"settlements":[{"time_ms":5,"rate":-0.5},3,{"rate":null}]}})")
+                .as_object());
+        QVERIFY(!r.funding.latest);
+        QVERIFY(!r.funding.hasCurrent);
+        QCOMPARE(r.funding.settlements.size(), 3);
+        QCOMPARE(r.funding.settlements[0].timeMs, FlushFigure(5));
+        QCOMPARE(r.funding.settlements[0].rate, FlushFigure(-0.5));
+        QVERIFY(!r.funding.settlements[1].timeMs && !r.funding.settlements[1].rate);
+        QVERIFY(!r.funding.settlements[2].rate);
+        QVERIFY(readLeverageFlushReply(json::decode(R"({"funding":{"settlements":{"0":{}}}})").as_object()).funding.settlements.isEmpty());
     }
 
     // One element of the panel per row, as the reply gives it.
@@ -264,7 +305,7 @@ private Q_SLOTS:
         first->open();
         QTest::qWait(50);
         testsupport::pump();
-        QCOMPARE(json::toQString(panel.state().data()->at("status").as_string()), QStringLiteral("PARTLY"));
+        QCOMPARE(panel.state().data()->status, QStringLiteral("PARTLY"));
         QVERIFY(!panel.state().loading());
     }
 

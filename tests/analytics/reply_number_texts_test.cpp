@@ -46,9 +46,9 @@ private Q_SLOTS:
         const json::Value number(value);
         QString text;
         if (formatter == u"flush rate")
-            text = analytics::formatRatePercent(&number);
+            text = analytics::formatRatePercent(analytics::flushFigure(&number));
         else if (formatter == u"flush drop")
-            text = analytics::formatDropPercent(&number);
+            text = analytics::formatDropPercent(analytics::flushFigure(&number));
         else if (formatter == u"pulse histogram")
             text = analytics::pulseHistogramText(value);
         else if (formatter == u"pulse rounded")

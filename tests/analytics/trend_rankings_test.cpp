@@ -8,6 +8,7 @@
 #include "analytics/trends/trend_rankings.h"
 #include "analytics/trends/trend_coins_view.h"
 #include "analytics/trends/trend_tracker_widget.h"
+#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "settings/widgets/bull_bear_summary_view.h"
 #include "ui/theme.h"
@@ -28,7 +29,7 @@ QStringList rankedSymbols(const QByteArray &replyText, const char *side)
     const json::Object reply = trendObject(replyText);
     QStringList out;
     for (analytics::TrendRow row : analytics::rankedSideRows(&reply, QString::fromLatin1(side)))
-        out << analytics::trendCode(*row, "symbol");
+        out << json::memberText(*row, "symbol");
     return out;
 }
 

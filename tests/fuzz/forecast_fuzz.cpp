@@ -1,5 +1,5 @@
-// Any bytes as the market forecast reply: decoded, then read as the state applies it (facets,
-// pagination, horizons, the books and timeframes of the records), built into the view's pages
+// Any bytes as the market forecast reply: decoded, then read as the state applies it
+// (readForecastReply: facets, pagination, horizons, the books and timeframes of the records), built into the view's pages
 // in summary mode and in every sub-view of full mode, with the default choices and with filters
 // taken from the reply, and every card section's rows built for every symbol of the page (the
 // pure row builders; the widgets are left out). Nothing may fault.
@@ -33,36 +33,6 @@ ForecastEntries entriesOf(const QList<ForecastRecord> &group)
     for (const ForecastRecord &r : group)
         map.insert(r.horizonMinutes, r.fields);
     return map;
-}
-
-// What the state reads of a reply beyond the page: the facets, the page asked back, the records'
-// trade-risk books and timeframes and their baseline books.
-void readAsTheStateDoes(const json::Object &reply)
-{
-    if (const json::Value *pagination = reply.if_contains("pagination"); pagination && pagination->is_object())
-        if (const json::Value *page = pagination->get_object().if_contains("page"); page && (page->is_int64() || page->is_uint64())) {
-            const qint64 n = page->is_int64() ? page->get_int64() : qint64(std::min<quint64>(page->get_uint64(), kForecastMaxPage));
-            (void)std::clamp<qint64>(n, 1, kForecastMaxPage);
-        }
-    (void)forecastPagination(reply);
-    const QList<int> horizons = horizonsFromReply(reply);
-    if (const json::Value *data = reply.if_contains("data"); data && data->is_array())
-        for (const json::Value &item : data->get_array()) {
-            if (!item.is_object())
-                continue;
-            const json::Object &record = item.get_object();
-            const std::optional<int> h = recordHorizonMinutes(record);
-            if (!h || !horizons.contains(*h))
-                continue;
-            if (const json::Value *risks = record.if_contains("trade_risks"); risks && risks->is_array())
-                for (const json::Value &entry : risks->get_array())
-                    if (entry.is_object()) {
-                        (void)textAt(entry.get_object(), "book_key");
-                        (void)textAt(entry.get_object(), "timeframe");
-                        (void)tradeRiskKey(entry.get_object());
-                    }
-            (void)shadowBaselineBookKeys(record);
-        }
 }
 
 void buildCards(const json::Object &reply, const ForecastPageModel &model, const ForecastViewState &choices, bool fullMode,
@@ -134,25 +104,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::optional<json::Value> decoded = json::tryDecode(bytes);
     if (!decoded || !decoded->is_object())
         return 0;
-    const json::Object reply = std::move(decoded->as_object());
-    readAsTheStateDoes(reply);
-    json::Object facets;
-    if (const json::Value *f = reply.if_contains("facets"); f && f->is_object())
-        facets = f->get_object();
-    const QList<int> horizons = horizonsFromReply(reply);
+    const ForecastReply read = readForecastReply(std::move(decoded->as_object()));
+    const json::Object &reply = read->object();
+    const ForecastFacets facets = read->facets.value_or(ForecastFacets());
+    const QList<int> &horizons = read->horizons;
     const ForecastCardContext context{*english, settings::currentMarketColorScheme(), colors,
                                       QTimeZone("Asia/Kuala_Lumpur"), QStringLiteral("Asia/Kuala_Lumpur")};
 
     // The default choices in summary mode and in each full-mode sub-view.
     ForecastViewState choices = defaultForecastViewState();
-    const ForecastPageModel summary = buildForecastPage(&reply, choices, false, horizons);
+    const ForecastPageModel summary = buildForecastPage(read, choices, false);
     buildCards(reply, summary, choices, false, horizons, context);
-    (void)offeredForecastSymbols(facets, summary.prepared.records, choices.symbol);
-    const QList<QPair<QString, QString>> books = knownForecastBooks(facets, summary.prepared.records);
-    const QStringList timeframes = knownTradeTimeframes(facets, summary.prepared.records);
+    (void)offeredForecastSymbols(facets, summary.records, choices.symbol);
+    const QList<QPair<QString, QString>> books = knownForecastBooks(facets, summary.records);
+    const QStringList timeframes = knownTradeTimeframes(facets, summary.records);
     for (int view = 0; view < 3; ++view) {
         choices.viewIndex = view;
-        buildCards(reply, buildForecastPage(&reply, choices, true, horizons), choices, true, horizons, context);
+        buildCards(reply, buildForecastPage(read, choices, true), choices, true, horizons, context);
     }
 
     // Every filter set, from the reply's own values where it offers them.
@@ -175,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     filtered.pageByView = {2, 2, 2};
     for (int view = 0; view < 3; ++view) {
         filtered.viewIndex = view;
-        buildCards(reply, buildForecastPage(&reply, filtered, true, horizons), filtered, true, horizons, context);
+        buildCards(reply, buildForecastPage(read, filtered, true), filtered, true, horizons, context);
     }
     return 0;
 }

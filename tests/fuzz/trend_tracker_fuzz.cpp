@@ -27,14 +27,14 @@ void readRow(const l10n::AppLocalizations &l, const json::Object &row, int windo
 {
     for (const char *key : {"symbol", "lifecycle", "status", "side", "trend", "strongest_timeframe", "detected_timeframe",
                             "higher_timeframe_side", "previous_lifecycle"})
-        (void)trendCode(row, key);
-    (void)trendStatusLabel(l, trendCode(row, "status"));
-    (void)trendStatusColor(trendCode(row, "status"));
-    (void)trendLifecycleLabel(l, trendCode(row, "lifecycle"));
-    (void)trendLifecycleColor(trendCode(row, "lifecycle"));
-    (void)trendSideLabel(l, trendCode(row, "side"));
-    (void)macroTrendLabel(l, trendCode(row, "trend"));
-    (void)macroTrendColor(trendCode(row, "trend"));
+        (void)json::memberText(row, key);
+    (void)trendStatusLabel(l, json::memberText(row, "status"));
+    (void)trendStatusColor(json::memberText(row, "status"));
+    (void)trendLifecycleLabel(l, json::memberText(row, "lifecycle"));
+    (void)trendLifecycleColor(json::memberText(row, "lifecycle"));
+    (void)trendSideLabel(l, json::memberText(row, "side"));
+    (void)macroTrendLabel(l, json::memberText(row, "trend"));
+    (void)macroTrendColor(json::memberText(row, "trend"));
     for (const char *key : {"value", "trend_velocity", "live_velocity", "live_acceleration", "confidence", "price_change_pct",
                             "peak", "trough"}) {
         const double value = json::parseDoubleLoose(row.if_contains(key));

@@ -10,7 +10,9 @@
 
 #include <QTest>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 using namespace testsupport;
 
@@ -24,9 +26,20 @@ public:
     std::vector<sys::PackageId> updates;
     Failure failure = Failure::None;
     std::atomic<sys::WindowHandle> initializedWith = nullptr;
+    // The checks inside the store now, and the most seen at once.
+    std::atomic<int> inside = 0;
+    std::atomic<int> mostInside = 0;
+    // While set, a check waits inside the store until it is cleared.
+    std::atomic<bool> holdChecks = false;
 
     sys::PackageId CurrentPackageId() override
     {
+        const int now = ++inside;
+        for (int seen = mostInside; now > seen && !mostInside.compare_exchange_weak(seen, now);) {
+        }
+        while (holdChecks)
+            std::this_thread::yield();
+        --inside;
         if (!current)
             throw sys::RuntimeError(std::int32_t(0x80073D54u), u"The process has no package identity.");
         return *current;
@@ -174,6 +187,24 @@ private Q_SLOTS:
         const QString expected = "success {\"available\":false,\"installedVersion\":\"2.0.2.21\",\"latestVersion\":\"\"}";
         QCOMPARE(describe(run(std::move(first))), expected);
         QCOMPARE(describe(run(std::move(second))), expected);
+    }
+
+    // A second check waits for the first to leave the store instead of entering beside it.
+    void checksTakeTurns()
+    {
+        m_runtime->current = package(kFamily, QStringLiteral("2.0.2.21"));
+        m_runtime->holdChecks = true;
+        const platform::MethodChannel channel(QStringLiteral("app/store_update"));
+        auto first = channel.invoke(QStringLiteral("check"));
+        auto second = channel.invoke(QStringLiteral("check"));
+        QTRY_COMPARE(m_runtime->inside.load(), 1);
+        QTest::qWait(50);  // room for a second worker to come in, were it let
+        QCOMPARE(m_runtime->mostInside.load(), 1);
+        m_runtime->holdChecks = false;
+        const QString expected = "success {\"available\":false,\"installedVersion\":\"2.0.2.21\",\"latestVersion\":\"\"}";
+        QCOMPARE(describe(run(std::move(first))), expected);
+        QCOMPARE(describe(run(std::move(second))), expected);
+        QCOMPARE(m_runtime->mostInside.load(), 1);
     }
 
     // Without a worker the caller still gets its answer, at once.

@@ -109,10 +109,10 @@ private Q_SLOTS:
         s->start();
         settle(*s);
         QVERIFY(s->summary());
-        QCOMPARE(int(sig::readScannerSignalRows(&*s->summary()).size()), rows);
-        QCOMPARE(bool(s->summary()->if_contains("last_updated")), rows > 0);
+        QCOMPARE(int(s->summary()->rows.size()), rows);
+        QCOMPARE(s->summary()->lastUpdated.has_value(), rows > 0);
         // The symbol list stays either way.
-        QVERIFY(sig::availableScannerSymbols(&*s->summary()).contains(QStringLiteral("BTCUSDT")));
+        QVERIFY(s->summary()->availableSymbols.contains(QStringLiteral("BTCUSDT")));
     }
 
     void readingRows()
@@ -131,6 +131,53 @@ private Q_SLOTS:
         QCOMPARE(sums.bearish, 9);
         QCOMPARE(sums.neutral, 3);
         QCOMPARE(sums.mixedRows, 1);
+    }
+
+    // The summary reader's null and type rules (what each row reads is readingRows' business).
+    void summaryReply_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("symbol");  // "<none>": no coin
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("available");
+        QTest::addColumn<QString>("updated");  // "<none>": no time
+        QTest::addColumn<bool>("malformed");
+        const QString none = QStringLiteral("<none>");
+        QTest::newRow("whole") << QByteArray(R"({"symbol":"BTC","data":[{"symbol":"A"},7,null,{"symbol":"B"}],
+                                                 "available_symbols":["A","",3,null],"last_updated":"2025-12-17T10:00:00Z"})")
+                               << QStringLiteral("BTC") << QStringList{"A", "B"} << QStringList{"A", "3"}
+                               << QStringLiteral("2025-12-17T10:00:00Z") << false;
+        QTest::newRow("a number as the coin and the time") << QByteArray(R"({"symbol":7,"data":[],"last_updated":1700})")
+                                                           << QStringLiteral("7") << QStringList{} << QStringList{}
+                                                           << QStringLiteral("1700") << false;
+        QTest::newRow("nulls") << QByteArray(R"({"symbol":null,"data":null,"available_symbols":null,"last_updated":null})")
+                               << none << QStringList{} << QStringList{} << QString() << false;
+        QTest::newRow("nothing") << QByteArray("{}") << none << QStringList{} << QStringList{} << none << false;
+        QTest::newRow("data not a list") << QByteArray(R"({"symbol":"BTC","data":{"symbol":"A"},"available_symbols":"A"})")
+                                         << QStringLiteral("BTC") << QStringList{} << QStringList{} << none << true;
+    }
+    void summaryReply()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, symbol);
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, available);
+        QFETCH(QString, updated);
+        QFETCH(bool, malformed);
+        const QString none = QStringLiteral("<none>");
+        const sig::ScannerSignalsSummary read = sig::readScannerSignalsReply(json::decode(reply).as_object());
+        QCOMPARE(read.symbol.value_or(none), symbol);
+        QCOMPARE(symbolsOf(read.rows), rows);
+        QCOMPARE(read.availableSymbols, available);
+        QCOMPARE(read.lastUpdated.value_or(none), updated);
+        QCOMPARE(read.malformed, malformed);
+        if (read.rows.size() == 2)
+            QCOMPARE(read.rows[1].replyIndex, 3);  // the place in the reply, skipped items counted
+        const sig::ScannerSignalsSummary cleared = sig::clearedScannerSummary(read);
+        QVERIFY(cleared.rows.empty());
+        QVERIFY(!cleared.lastUpdated);
+        QCOMPARE(cleared.availableSymbols, available);
+        QCOMPARE(cleared.symbol, read.symbol);
     }
 
     void sortAndRank_data()
@@ -224,13 +271,13 @@ private Q_SLOTS:
         QCOMPARE(rig->backend.countOf(kSummaryPath), 1);
         rig->serve(replyFor(QStringLiteral("ETHUSDT")), 300);
         s->selectScannerSignalsSymbol(QStringLiteral("ETHUSDT"));
-        QVERIFY(sig::readScannerSignalRows(&*s->summary()).empty());
-        QVERIFY(!s->summary()->if_contains("last_updated"));
+        QVERIFY(s->summary()->rows.empty());
+        QVERIFY(!s->summary()->lastUpdated);
         QCOMPARE(rig->shared.symbol(), std::optional<QString>(QStringLiteral("ETHUSDT")));
         QCOMPARE(rig->stored(sig::scanner_signals_pref::kSymbol), std::optional<QString>(QStringLiteral("ETHUSDT")));
         QVERIFY(rig->backend.waitForRequest(kSummaryPath, 2));
         settle(*s);
-        QCOMPARE(int(sig::readScannerSignalRows(&*s->summary()).size()), 4);
+        QCOMPARE(int(s->summary()->rows.size()), 4);
     }
 
     void twoTicksFirstReplyLast()
@@ -247,10 +294,10 @@ private Q_SLOTS:
         QVERIFY(rig->backend.waitForRequest(kSummaryPath, 3));
         QVERIFY(s->loading());
         QVERIFY(QTest::qWaitFor([&] { return !s->loading(); }, 10000));
-        QCOMPARE(symbolsOf(sig::readScannerSignalRows(&*s->summary())), QStringList{"NEW"});
+        QCOMPARE(symbolsOf(s->summary()->rows), QStringList{"NEW"});
         // The older reply arrives afterwards and changes nothing.
         QTest::qWait(700);
-        QCOMPARE(symbolsOf(sig::readScannerSignalRows(&*s->summary())), QStringList{"NEW"});
+        QCOMPARE(symbolsOf(s->summary()->rows), QStringList{"NEW"});
         QVERIFY(!s->loading());
     }
 
@@ -317,7 +364,7 @@ private Q_SLOTS:
         QCOMPARE(sent[0].query.queryItemValue(QStringLiteral("symbol"), QUrl::FullyDecoded), QStringLiteral("DOGE/USDT"));
         QCOMPARE(sent[1].query.queryItemValue(QStringLiteral("symbol"), QUrl::FullyDecoded), QStringLiteral("BTCUSDT"));
         QCOMPARE(s->symbol(), QStringLiteral("BTCUSDT"));
-        QCOMPARE(int(sig::readScannerSignalRows(&*s->summary()).size()), 4);
+        QCOMPARE(int(s->summary()->rows.size()), 4);
     }
 
     void signedOutAndDisposed()

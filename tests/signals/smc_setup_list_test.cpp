@@ -23,11 +23,11 @@ using namespace smctest;
 
 namespace {
 
-QStringList symbolsOf(const std::vector<json::Object> &setups)
+QStringList symbolsOf(const std::vector<sig::SmcSetup> &setups)
 {
     QStringList out;
-    for (const json::Object &s : setups)
-        out << json::stringOr(json::Value(s), QStringLiteral("symbol"));
+    for (const sig::SmcSetup &s : setups)
+        out << s.symbol;
     return out;
 }
 
@@ -90,8 +90,8 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         json::Object setup;
         setup["r_multiple"] = json::decode(value);
-        QCOMPARE(sig::smcSetupResultText(setup), shown);
-        QCOMPARE(sig::smcSetupResultText(json::Object{}), QStringLiteral("—"));
+        QCOMPARE(sig::smcSetupResultText(sig::readSmcSetup(setup)), shown);
+        QCOMPARE(sig::smcSetupResultText(sig::readSmcSetup(json::Object{})), QStringLiteral("—"));
     }
 
     // Scope only when exactly "company"; timeframe from the reply, "15m" when absent; no data, no setups.
@@ -116,6 +116,46 @@ private Q_SLOTS:
         QCOMPARE(list->companyScope(), company);
         QCOMPARE(list->timeframe(), timeframe);
         QCOMPARE(int(list->setups()->size()), count);
+    }
+
+    // The reader's null and type rules: texts of any scalar, the side only from a text, levels from
+    // numbers or numeric texts; a `data` that is no list is malformed, a null one is empty.
+    void readerRules_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("malformed");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("direction");
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("texts and numbers")
+            << QByteArray(R"({"data":[{"id":11,"direction":"LONG","limit_price":"101000.5"},7]})") << 1 << false << "11"
+            << "LONG" << "101000.50";
+        QTest::newRow("nulls") << QByteArray(R"({"data":[{"id":null,"direction":null,"limit_price":null}]})") << 1 << false
+                               << "" << "" << "—";
+        QTest::newRow("side not a text") << QByteArray(R"({"data":[{"id":"a","direction":1,"limit_price":100.5}]})") << 1
+                                         << false << "a" << "" << "100.50";
+        QTest::newRow("level not a number") << QByteArray(R"({"data":[{"limit_price":{"v":1}}]})") << 1 << false << ""
+                                            << "" << "—";
+        QTest::newRow("data null") << QByteArray(R"({"data":null})") << 0 << false << "" << "" << "";
+        QTest::newRow("data not a list") << QByteArray(R"({"data":{"id":1}})") << 0 << true << "" << "" << "";
+    }
+    void readerRules()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, count);
+        QFETCH(bool, malformed);
+        QFETCH(QString, id);
+        QFETCH(QString, direction);
+        QFETCH(QString, entry);
+        const sig::SmcSetupList read = sig::readSmcSetupListReply(json::decode(reply).as_object());
+        QCOMPARE(int(read.setups.size()), count);
+        QCOMPARE(read.malformed, malformed);
+        if (read.setups.empty())
+            return;
+        QCOMPARE(read.setups[0].id, id);
+        QCOMPARE(read.setups[0].direction, direction);
+        QCOMPARE(numtext::formatPrice(read.setups[0].limitPrice), entry);
     }
 
     // A failure shows under the selector; choosing a window retries it; the side is kept.

@@ -65,7 +65,7 @@ class NewTradeFormTest : public QObject {
 
     trades::SimulatedTradeForm *openForm()
     {
-        trades::SimulatedTradeFormServices services;
+        trades::TradeBookServices services;
         services.session = &f->context->session;
         services.client = &f->context->backend;
         api::ApiClient *client = &f->context->backend;

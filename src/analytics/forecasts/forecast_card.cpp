@@ -14,6 +14,7 @@
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
 #include "ui/layout_scale.h"
+#include "ui/rounded_box.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/label.h"
@@ -203,7 +204,7 @@ void ForecastDetailsCard::addResearch(QVBoxLayout *column)
     if (!m_input.reply)
         return;
     const ForecastCardContext context = contextFor(this, m_input);
-    ResearchSection section = historicalResearchSection(m_symbol, *m_input.reply, context);
+    ResearchSection section = historicalResearchSection(m_symbol, m_input.reply->object(), context);
     if (section.children.isEmpty())
         return;
     const QList<int> horizons = m_input.horizons;
@@ -269,7 +270,7 @@ int ForecastDetailsCard::windowDays() const
             records.append(ForecastRecord{r, h});
     }
     static const json::Object empty;
-    return rollingWindowDays(records, m_input.reply ? *m_input.reply : empty);
+    return rollingWindowDays(records, m_input.reply ? m_input.reply->object() : empty);
 }
 
 void ForecastDetailsCard::addTradeRisks(QVBoxLayout *column)
@@ -311,10 +312,7 @@ void ForecastDetailsCard::paintEvent(QPaintEvent *)
 {
     const ui::ColorScheme &c = ui::theme().colors();
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(borderColor(), ui::kBorderWidth));
-    p.setBrush(c.surfaceContainerLow);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::kRadiusL, ui::kRadiusL);
+    ui::paintRoundedBox(p, QRectF(rect()), {c.surfaceContainerLow, borderColor(), ui::kRadiusL});
 }
 
 } // namespace analytics

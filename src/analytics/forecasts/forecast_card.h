@@ -31,7 +31,7 @@ struct ForecastCardInput {
     bool detailsOpen = false;
     std::function<void(bool open)> onDetailsToggled;
     // The view's last reply (null without one) and its choices (the trade filters).
-    const json::Object *reply = nullptr;
+    ForecastReply reply;
     // The open state of the card's collapsible sections, kept by the view under their keys.
     std::function<bool(const QString &key)> sectionOpen;
     std::function<void(const QString &key, bool open)> onSectionToggled;

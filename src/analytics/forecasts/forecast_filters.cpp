@@ -233,16 +233,12 @@ int timeframeMinutes(const QString &timeframe)
     return n * (unit == u'd' ? 1440 : unit == u'h' ? 60 : 1);
 }
 
-QStringList offeredForecastSymbols(const json::Object &facets, const QList<ForecastRecord> &records,
+QStringList offeredForecastSymbols(const ForecastFacets &facets, const QList<ForecastRecord> &records,
                                    const QString &symbolFilter)
 {
     std::set<QString> unique;
-    const json::Value *listed = facets.if_contains("symbols");
-    if (listed && listed->is_array()) {
-        for (const json::Value &v : listed->get_array()) {
-            if (v.is_string())
-                unique.insert(json::toQString(v.get_string()));
-        }
+    if (facets.symbols) {
+        unique.insert(facets.symbols->begin(), facets.symbols->end());
     } else {
         for (const ForecastRecord &r : records) {
             const json::Value *symbol = r.object().if_contains("symbol");
@@ -256,7 +252,7 @@ QStringList offeredForecastSymbols(const json::Object &facets, const QList<Forec
     return symbols;
 }
 
-QStringList knownTradeTimeframes(const json::Object &facets, const QList<ForecastRecord> &records)
+QStringList knownTradeTimeframes(const ForecastFacets &facets, const QList<ForecastRecord> &records)
 {
     QStringList frames;
     const auto add = [&frames](const json::Value &v) {
@@ -264,10 +260,8 @@ QStringList knownTradeTimeframes(const json::Object &facets, const QList<Forecas
         if (!t.isEmpty() && !frames.contains(t))
             frames.append(t);
     };
-    const json::Value *listed = facets.if_contains("timeframes");
-    if (listed && listed->is_array()) {
-        for (const json::Value &v : listed->get_array())
-            add(v);
+    if (facets.timeframes) {
+        frames = *facets.timeframes;
     } else {
         for (const ForecastRecord &r : records) {
             for (const json::Value &entry : listAt(r.object(), "trade_risks")) {
@@ -320,14 +314,7 @@ QList<int> horizonsFromReply(const json::Object &reply)
     return QList<int>(unique.begin(), unique.end());
 }
 
-const json::Object &forecastPagination(const json::Object &reply)
-{
-    static const json::Object empty;
-    const json::Object &pagination = mapAt(reply, "pagination");
-    return pagination.empty() ? empty : pagination;
-}
-
-QList<QPair<QString, QString>> knownForecastBooks(const json::Object &facets, const QList<ForecastRecord> &records)
+QList<QPair<QString, QString>> knownForecastBooks(const ForecastFacets &facets, const QList<ForecastRecord> &records)
 {
     QList<QPair<QString, QString>> books;
     // No descriptive label is known for a book here: it reads as its key.
@@ -340,13 +327,8 @@ QList<QPair<QString, QString>> knownForecastBooks(const json::Object &facets, co
         }
         books.append({key, key});
     };
-    for (const json::Value &book : listAt(facets, "books")) {
-        if (book.is_object()) {
-            const json::Value *key = book.get_object().if_contains("book_key");
-            if (key && key->is_string())
-                put(json::toQString(key->get_string()));
-        }
-    }
+    for (const QString &key : facets.bookKeys.value_or(QStringList()))
+        put(key);
     for (const ForecastRecord &record : records) {
         for (const QString &key : shadowBaselineBookKeys(record.object()))
             put(key);
@@ -373,8 +355,7 @@ void addToForecastGroup(ForecastGroups &groups, const ForecastRecord &record)
     group.append(record);
 }
 
-ForecastPageModel buildForecastPage(const json::Object *reply, const ForecastViewState &choices, bool fullMode,
-                                    const QList<int> &horizons)
+ForecastPageModel buildForecastPage(const ForecastReply &reply, const ForecastViewState &choices, bool fullMode)
 {
     ForecastPageModel model;
     const size_t view = size_t(std::clamp(choices.viewIndex, 0, 2));
@@ -382,20 +363,18 @@ ForecastPageModel buildForecastPage(const json::Object *reply, const ForecastVie
         model.shownPage = shownForecastPage(choices.pageByView[view], 1);
         return model;
     }
-    model.prepared = prepareForecastRecords(reply->if_contains("data"), horizons);
-    for (const ForecastRecord &record : model.prepared.records) {
+    model.reply = reply;
+    model.records = reply->records.records;
+    for (const ForecastRecord &record : model.records) {
         addToForecastGroup(model.allGroups, record);
         if (recordMatchesFilters(record, choices, fullMode))
             addToForecastGroup(model.filteredGroups, record);
     }
     model.symbols = model.filteredGroups.keys();
     std::sort(model.symbols.begin(), model.symbols.end());
-    const json::Object &pagination = forecastPagination(*reply);
-    model.serverPaged = !pagination.empty();
+    model.serverPaged = reply->pagination.serverPaged;
     if (model.serverPaged) {
-        const json::Value *total = pagination.if_contains("total_symbols");
-        const std::optional<qint64> n = total ? json::integer(total) : std::optional<qint64>(0);
-        model.total = int(std::clamp<qint64>(n.value_or(0), 0, std::numeric_limits<int>::max()));
+        model.total = int(std::clamp<qint64>(reply->pagination.totalSymbols, 0, std::numeric_limits<int>::max()));
     } else {
         model.total = int(model.symbols.size());
     }

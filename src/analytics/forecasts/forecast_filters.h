@@ -56,11 +56,11 @@ int timeframeMinutes(const QString &timeframe);
 
 // The symbol pick's symbols: facets.symbols when a list, else the records' symbols; sorted,
 // unique, the set filter added at the end when missing.
-QStringList offeredForecastSymbols(const json::Object &facets, const QList<ForecastRecord> &records,
+QStringList offeredForecastSymbols(const ForecastFacets &facets, const QList<ForecastRecord> &records,
                                    const QString &symbolFilter);
 
 // facets.timeframes when a list, else the records' trade-risk timeframes; by length, unique.
-QStringList knownTradeTimeframes(const json::Object &facets, const QList<ForecastRecord> &records);
+QStringList knownTradeTimeframes(const ForecastFacets &facets, const QList<ForecastRecord> &records);
 
 // Paging: the number of pages of `total` records (at least 1) and the page shown for a stored
 // page (clamped; the stored page itself is kept by the caller).
@@ -71,13 +71,9 @@ inline int shownForecastPage(int storedPage, int pageCount) { return std::clamp(
 // horizons, each unique and ascending; [30, 60, 240] when neither gives one.
 QList<int> horizonsFromReply(const json::Object &reply);
 
-// The reply's `pagination` when it is an object with at least one entry (the server pages the
-// symbols), else an empty object.
-const json::Object &forecastPagination(const json::Object &reply);
-
 // The book picker's books in order, key -> label (a later equal key replaces the label):
 // facets.books, then per record its baseline books and its trade-risk books.
-QList<QPair<QString, QString>> knownForecastBooks(const json::Object &facets, const QList<ForecastRecord> &records);
+QList<QPair<QString, QString>> knownForecastBooks(const ForecastFacets &facets, const QList<ForecastRecord> &records);
 
 // A symbol's records by horizon, in the order each horizon first occurs; a later record of the
 // same horizon takes the earlier one's place.
@@ -87,7 +83,8 @@ void addToForecastGroup(ForecastGroups &groups, const ForecastRecord &record);
 // Everything a build of the view shows of one reply: prepared and filtered records grouped by
 // symbol, the symbols to show, the total, the pages and the symbols of the page shown.
 struct ForecastPageModel {
-    PreparedForecasts prepared;
+    ForecastReply reply;           // the records below point into it
+    QList<ForecastRecord> records; // the reply's prepared records
     ForecastGroups allGroups;
     ForecastGroups filteredGroups;
     QStringList symbols; // of the filtered groups, ascending
@@ -99,7 +96,6 @@ struct ForecastPageModel {
 };
 
 // Without a reply: an empty model of one page.
-ForecastPageModel buildForecastPage(const json::Object *reply, const ForecastViewState &choices, bool fullMode,
-                                    const QList<int> &horizons);
+ForecastPageModel buildForecastPage(const ForecastReply &reply, const ForecastViewState &choices, bool fullMode);
 
 } // namespace analytics

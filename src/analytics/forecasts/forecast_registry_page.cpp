@@ -190,7 +190,7 @@ void ForecastRegistryScreen::rebuild()
         return;
     }
     m_column->addWidget(registryLine(l.forecastRegistryExplanation(), ui::TextRole::BodySmall, ui::Tone::Muted));
-    m_column->addSpacing(10);
+    m_column->addSpacing(ui::kSpacingSPlus);
     const QList<const json::Object *> symbols = m_data ? registryObjects(*m_data, "data") : QList<const json::Object *>{};
     if (m_loading && !m_data) {
         m_column->addSpacing(ui::kSpacingXxl);
@@ -246,7 +246,7 @@ QWidget *ForecastRegistryScreen::symbolCard(const json::Object &entry)
     column->addWidget(registryLine(l.forecastRegistryRecentVersions(), ui::TextRole::BodyStrong));
     for (const json::Object *version : registryObjects(entry, "versions"))
         column->addWidget(registryLine(registryVersionLine(*version, l, m_session.timezone())));
-    column->addSpacing(6);
+    column->addSpacing(ui::kSpacingXsPlus);
     column->addWidget(registryLine(l.forecastRegistryEvents(), ui::TextRole::BodyStrong));
     const QList<const json::Object *> events = registryObjects(entry, "events");
     if (events.isEmpty())
@@ -270,7 +270,7 @@ QWidget *ForecastRegistryScreen::horizonBlock(const json::Object &horizon)
     auto *block = new QWidget;
     block->setObjectName(QString::fromLatin1(kHorizonPrefix) + (minutes ? QString::number(*minutes) : QString()));
     auto *column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 10);
+    column->setContentsMargins(0, 0, 0, ui::kSpacingSPlus);
     column->setSpacing(0);
 
     auto *head = new QWidget;
@@ -287,9 +287,10 @@ QWidget *ForecastRegistryScreen::horizonBlock(const json::Object &horizon)
 
     column->addWidget(registryLine(l.forecastRegistrySkill(formatFixed3(json::find(horizon, QStringLiteral("brier_skill"))),
                                                            formatFixed3(json::find(horizon, QStringLiteral("mae_skill"))))));
-    column->addWidget(registryLine(l.forecastRegistryTargets(registryCountText(horizon, "train_effective_n"),
-                                                             registryCountText(horizon, "calibration_effective_n"),
-                                                             registryCountText(horizon, "held_out_n"))));
+    // A count as its text, "—" when absent or null.
+    const auto count = [&horizon](const char *key) { return json::memberTextOr(horizon, key, QStringLiteral("—")); };
+    column->addWidget(registryLine(l.forecastRegistryTargets(count("train_effective_n"), count("calibration_effective_n"),
+                                                             count("held_out_n"))));
     const QStringList inputs = textsOf(horizon, "inputs");
     column->addWidget(registryLine(
         l.forecastRegistryInputs(inputs.isEmpty() ? l.forecastRegistryCandlesOnly() : inputs.join(QStringLiteral(", ")))));

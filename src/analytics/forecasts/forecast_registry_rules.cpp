@@ -138,10 +138,4 @@ QString registryEventLine(const json::Object &event, const L &t, const QString &
         + (minutes ? horizonLabel(*minutes) : kRegistryDash) + QLatin1Char(' ') + registryEventText(textAt(event, "event_type"), t);
 }
 
-QString registryCountText(const json::Object &horizon, const char *key)
-{
-    const std::optional<QString> text = json::textOf(json::find(horizon, QString::fromLatin1(key)));
-    return text ? *text : kRegistryDash;
-}
-
 } // namespace analytics

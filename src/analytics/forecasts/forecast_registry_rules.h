@@ -48,7 +48,5 @@ QStringList registryFailingChecks(const json::Object &horizon, const l10n::AppLo
 QString registryVersionLine(const json::Object &version, const l10n::AppLocalizations &t, const QString &timeZone);
 // "2025-06-01 20:00  4h Became PROMISING", the time in the user's zone `timeZone`.
 QString registryEventLine(const json::Object &event, const l10n::AppLocalizations &t, const QString &timeZone);
-// A count as its text, or "—" when absent.
-QString registryCountText(const json::Object &horizon, const char *key);
 
 } // namespace analytics

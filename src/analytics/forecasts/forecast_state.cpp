@@ -8,8 +8,6 @@
 #include "widget_kit/linked_coin.h"
 #include "widget_kit/refresh_ticker.h"
 
-#include <set>
-
 namespace analytics {
 
 namespace {
@@ -74,30 +72,18 @@ void MarketForecastState::dispose()
     m_ticker.reset();
 }
 
-bool MarketForecastState::isServerPaginated() const
-{
-    return m_reply && !forecastPagination(*m_reply).empty();
-}
+bool MarketForecastState::isServerPaginated() const { return m_reply && m_reply->pagination.serverPaged; }
 
-ForecastPageModel MarketForecastState::pageModel() const
-{
-    return buildForecastPage(m_reply.get(), m_choices, m_fullMode, m_horizons);
-}
+ForecastPageModel MarketForecastState::pageModel() const { return buildForecastPage(m_reply, m_choices, m_fullMode); }
 
 QList<QPair<QString, QString>> MarketForecastState::knownBooks() const
 {
-    if (!m_reply)
-        return knownForecastBooks(m_facets, {});
-    const PreparedForecasts prepared = prepareForecastRecords(m_reply->if_contains("data"), m_horizons);
-    return knownForecastBooks(m_facets, prepared.records);
+    return knownForecastBooks(m_facets, m_reply ? m_reply->records.records : QList<ForecastRecord>());
 }
 
 QStringList MarketForecastState::knownTimeframes() const
 {
-    if (!m_reply)
-        return knownTradeTimeframes(m_facets, {});
-    const PreparedForecasts prepared = prepareForecastRecords(m_reply->if_contains("data"), m_horizons);
-    return knownTradeTimeframes(m_facets, prepared.records);
+    return knownTradeTimeframes(m_facets, m_reply ? m_reply->records.records : QList<ForecastRecord>());
 }
 
 void MarketForecastState::setLoading(bool loading)
@@ -168,92 +154,45 @@ QCoro::Task<void> MarketForecastState::load(ui::Generation::Ticket ticket)
     notifyListeners();
 }
 
-void MarketForecastState::applyForecastReply(json::Object reply)
+void MarketForecastState::applyForecastReply(json::Object reply) { applyForecastRecord(readForecastReply(std::move(reply))); }
+
+void MarketForecastState::applyForecastRecord(ForecastReply reply)
 {
-    auto held = std::make_shared<const json::Object>(std::move(reply));
-    const json::Object &r = *held;
-    m_reply = held;
+    m_reply = std::move(reply);
+    const ForecastReplyRecord &r = *m_reply;
     bool choicesChanged = false;
-    if (const json::Value *facets = r.if_contains("facets"); facets && facets->is_object())
-        m_facets = facets->get_object();
-    const json::Value *paginationValue = r.if_contains("pagination");
-    const bool carriesPagination = paginationValue && paginationValue->is_object();
+    if (r.facets)
+        m_facets = *r.facets;
     const size_t view = size_t(std::clamp(m_choices.viewIndex, 0, 2));
-    if (carriesPagination) {
-        const json::Value *page = paginationValue->get_object().if_contains("page");
-        if (page && (page->is_int64() || page->is_uint64())) {
-            const qint64 n = page->is_int64() ? page->get_int64() : qint64(std::min<quint64>(page->get_uint64(), kForecastMaxPage));
-            m_choices.pageByView[view] = int(std::clamp<qint64>(n, 1, kForecastMaxPage));
-            choicesChanged = true;
-        }
+    if (r.pagination.carried && r.pagination.page) {
+        m_choices.pageByView[view] = int(std::clamp<qint64>(*r.pagination.page, 1, kForecastMaxPage));
+        choicesChanged = true;
     }
     const auto clearStale = [&](QString &filter) {
         filter.clear();
         choicesChanged = true;
-        if (carriesPagination)
+        if (r.pagination.carried)
             m_reloadRequested = true;
     };
     if (m_checkRestoredSymbol) {
         m_checkRestoredSymbol = false;
-        const json::Value *symbols = m_facets.if_contains("symbols");
-        if (symbols && symbols->is_array() && !m_choices.symbol.isEmpty()) {
-            bool held = false;
-            for (const json::Value &s : symbols->get_array())
-                held = held || (s.is_string() && json::toQString(s.get_string()) == m_choices.symbol);
-            if (!held)
-                clearStale(m_choices.symbol);
-        }
+        if (m_facets.symbols && !m_choices.symbol.isEmpty() && !m_facets.symbols->contains(m_choices.symbol))
+            clearStale(m_choices.symbol);
     }
-    m_horizons = horizonsFromReply(r);
+    m_horizons = r.horizons;
     if (!m_choices.horizon.isEmpty()) {
         bool ok = false;
         const int h = m_choices.horizon.toInt(&ok);
         if (!ok || !m_horizons.contains(h))
             clearStale(m_choices.horizon);
     }
-    if (m_fullMode && (!m_choices.book.isEmpty() || !m_choices.tradeTimeframe.isEmpty())) {
-        std::set<QString> books;
-        std::set<QString> timeframes;
-        if (const json::Value *data = r.if_contains("data"); data && data->is_array()) {
-            for (const json::Value &item : data->get_array()) {
-                if (!item.is_object())
-                    continue;
-                const json::Object &record = item.get_object();
-                const std::optional<int> h = recordHorizonMinutes(record);
-                if (!h || !m_horizons.contains(*h))
-                    continue;
-                if (const json::Value *risks = record.if_contains("trade_risks"); risks && risks->is_array()) {
-                    for (const json::Value &entry : risks->get_array()) {
-                        if (!entry.is_object())
-                            continue;
-                        const QString book = textAt(entry.get_object(), "book_key");
-                        if (!book.isEmpty())
-                            books.insert(book);
-                        const QString timeframe = textAt(entry.get_object(), "timeframe");
-                        if (!timeframe.isEmpty())
-                            timeframes.insert(timeframe);
-                    }
-                }
-                for (const QString &key : shadowBaselineBookKeys(record))
-                    books.insert(key);
-            }
-        }
-        const auto listedOr = [this](const char *key, const char *member, const std::set<QString> &known,
-                                     const QString &value) {
-            const json::Value *listed = m_facets.if_contains(key);
-            if (listed && listed->is_array()) {
-                for (const json::Value &v : listed->get_array()) {
-                    const json::Value *text = member ? (v.is_object() ? v.get_object().if_contains(member) : nullptr) : &v;
-                    if (text && text->is_string() && json::toQString(text->get_string()) == value)
-                        return true;
-                }
-                return false;
-            }
-            return known.count(value) > 0;
+    if (m_fullMode) {
+        const auto listedOr = [](const std::optional<QStringList> &listed, const QStringList &known, const QString &value) {
+            return listed ? listed->contains(value) : known.contains(value);
         };
-        if (!m_choices.book.isEmpty() && !listedOr("books", "book_key", books, m_choices.book))
+        if (!m_choices.book.isEmpty() && !listedOr(m_facets.bookKeys, r.recordBooks, m_choices.book))
             clearStale(m_choices.book);
-        if (!m_choices.tradeTimeframe.isEmpty() && !listedOr("timeframes", nullptr, timeframes, m_choices.tradeTimeframe))
+        if (!m_choices.tradeTimeframe.isEmpty() && !listedOr(m_facets.timeframes, r.recordTimeframes, m_choices.tradeTimeframe))
             clearStale(m_choices.tradeTimeframe);
     }
     m_hiddenAfterError = false;
@@ -289,7 +228,7 @@ void MarketForecastState::onSessionChanged()
     m_fullMode = full;
     m_life.nextLoad();
     m_reply.reset();
-    m_facets = json::Object();
+    m_facets = ForecastFacets();
     setLoading(false);
     m_hiddenAfterError = false;
     m_checkRestoredSymbol = false;

@@ -53,7 +53,7 @@ public:
     const widget_kit::RefreshTicker *refreshTicker() const { return m_ticker.get(); }
 
     const ForecastReply &reply() const { return m_reply; }
-    const json::Object &facets() const { return m_facets; }
+    const ForecastFacets &facets() const { return m_facets; }
     bool loading() const { return m_loading; }
     bool hiddenAfterError() const { return m_hiddenAfterError; }
     bool fullMode() const { return m_fullMode; }
@@ -84,6 +84,8 @@ public:
 
     // Takes a reply as a successful load does (tests and the benchmark, without a network).
     void applyForecastReply(json::Object reply);
+    // The apply step of a load: the record read from its reply.
+    void applyForecastRecord(ForecastReply reply);
     // Told the choices after every change (the host keeps them).
     std::function<void(const ForecastViewState &)> onChoicesChanged;
     // Told when a load starts and ends.
@@ -105,7 +107,7 @@ private:
     std::function<bool()> m_dashboardVisible;
 
     ForecastReply m_reply;
-    json::Object m_facets;
+    ForecastFacets m_facets;
     ForecastViewState m_choices;
     QList<int> m_horizons = defaultForecastHorizons();
     QString m_sessionToken;

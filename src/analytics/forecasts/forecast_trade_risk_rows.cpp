@@ -21,12 +21,6 @@ const QString trDash = QStringLiteral("—");
 
 const json::Value *trField(const json::Object &o, const char *key) { return o.if_contains(key); }
 
-QString partText(const json::Object &o, const char *key)
-{
-    const json::Value *v = trField(o, key);
-    return v && !v->is_null() ? json::compactText(v) : QString();
-}
-
 // horizon -> entry
 using TradeEntries = ForecastEntries;
 struct Trade {
@@ -45,8 +39,8 @@ bool tradeBefore(const Trade &a, const Trade &b)
         if (x != y)
             return x < y;
     } else {
-        const QString x = partText(*a.first, "trade_id");
-        const QString y = partText(*b.first, "trade_id");
+        const QString x = json::compactText(a.first->if_contains("trade_id"));
+        const QString y = json::compactText(b.first->if_contains("trade_id"));
         if (x != y)
             return x < y;
     }
@@ -68,8 +62,8 @@ MetricsTableRow headingRow(const QString &symbol, const QString &text, int colum
 QString tradeRiskKey(const json::Object &entry)
 {
     using namespace trade_risk_parts;
-    return QStringList{partText(entry, "book_key"), partText(entry, "trade_id"), partText(entry, "timeframe"),
-                       partText(entry, "direction")}
+    return QStringList{json::compactText(entry.if_contains("book_key")), json::compactText(entry.if_contains("trade_id")),
+                       json::compactText(entry.if_contains("timeframe")), json::compactText(entry.if_contains("direction"))}
         .join(QLatin1Char(':'));
 }
 
@@ -92,7 +86,7 @@ QList<TradeRiskBook> tradeRiskBooks(const QString &symbol, const ForecastEntries
                 continue;
             const json::Object &entry = v.as_object();
             const QString tradeKey = tradeRiskKey(entry);
-            Trade &trade = books[partText(entry, "book_key")][tradeKey];
+            Trade &trade = books[json::compactText(entry.if_contains("book_key"))][tradeKey];
             trade.key = tradeKey;
             if (!trade.first)
                 trade.first = &entry;
@@ -120,9 +114,9 @@ QList<TradeRiskBook> tradeRiskBooks(const QString &symbol, const ForecastEntries
         book.rows = readiness;
         for (const Trade &trade : trades) {
             const json::Object &first = *trade.first;
-            const QString timeframe = partText(first, "timeframe");
+            const QString timeframe = json::compactText(first.if_contains("timeframe"));
             book.rows.append(headingRow(symbol,
-                                        QLatin1Char('#') + partText(first, "trade_id") + QStringLiteral(" · ")
+                                        QLatin1Char('#') + json::compactText(first.if_contains("trade_id")) + QStringLiteral(" · ")
                                             + (timeframe.isEmpty() ? trDash : timeframe) + QStringLiteral(" · ")
                                             + sig::formatDirection(t, sig::SignalValue(trField(first, "direction"))),
                                         int(c.horizons.size())));

@@ -1,19 +1,20 @@
 #pragma once
-// The records of a market forecast reply as the view holds them: the reply itself (shared and
-// never changed once decoded) and its prepared records, each the reply's object read by key with
-// its horizon made whole. A record of an older model contract is replaced by a bare stand-in that
-// the prepared list owns.
+// The records of a market forecast reply as the state holds them: readForecastReply reads the
+// decoded reply once (its status, facets, pagination, horizons and prepared records) into a
+// ForecastReplyRecord that is shared and never changed. Each prepared record is the reply's
+// object read by key with its horizon made whole; a record of an older model contract is replaced
+// by a bare stand-in that the prepared list owns.
 #include "core/json.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace analytics {
-
-using ForecastReply = std::shared_ptr<const json::Object>;
 
 struct ForecastRecord {
     const json::Object *fields = nullptr; // never null in a prepared list
@@ -31,5 +32,51 @@ struct PreparedForecasts {
     bool isEmpty() const { return records.isEmpty(); }
     const ForecastRecord &operator[](qsizetype i) const { return records[i]; }
 };
+
+// What the reply lists for the pickers; a list that is absent (or not a list) is nothing, and the
+// records' own values are offered instead.
+struct ForecastFacets {
+    std::optional<QStringList> symbols;    // the texts of facets.symbols, in order
+    std::optional<QStringList> bookKeys;   // the book_key texts of facets.books, in order, unique
+    std::optional<QStringList> timeframes; // the non-empty texts of facets.timeframes, in order, unique
+};
+
+// The reply's pagination. `carried`: it is an object (the page it names is taken as the page
+// shown); `serverPaged`: an object with at least one entry (the server pages the symbols).
+struct ForecastPagination {
+    bool carried = false;
+    bool serverPaged = false;
+    std::optional<qint64> page;   // an integer page, an unsigned one clamped to kForecastMaxPage
+    qint64 totalSymbols = 0;      // total_symbols as an integer; 0 when absent or not one
+};
+
+enum class ForecastReplyError {
+    None,
+    RecordsNotList, // `data` is neither a list nor null: no records are read
+};
+
+struct ForecastReplyRecord {
+    ForecastReplyError error = ForecastReplyError::None;
+    QString status;                        // the reply's status code ("DISABLED", ...); "" when not a text
+    std::optional<ForecastFacets> facets;  // nothing when facets is not an object
+    ForecastPagination pagination;
+    QList<int> horizons;                   // horizonsFromReply
+    PreparedForecasts records;             // the records kept for `horizons`
+    // Over every record object of a kept horizon, stand-ins' originals included: the books and
+    // trade timeframes of its trade risks and its shadow baseline books (sorted, unique).
+    QStringList recordBooks;
+    QStringList recordTimeframes;
+    // The decoded reply the records point into, for the sections still read by key.
+    std::shared_ptr<const json::Object> source;
+
+    const json::Object &object() const { return *source; }
+};
+
+// Shared and never changed once read; null: no reply held.
+using ForecastReply = std::shared_ptr<const ForecastReplyRecord>;
+
+// The one reader of a forecast reply (the moving form keeps the decoded reply without a copy).
+ForecastReply readForecastReply(json::Object &&reply);
+inline ForecastReply readForecastReply(const json::Object &reply) { return readForecastReply(json::Object(reply)); }
 
 } // namespace analytics

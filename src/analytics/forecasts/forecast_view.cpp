@@ -464,7 +464,7 @@ QWidget *MarketForecastView::buildFilters(const ForecastPageModel &model)
     spec.label = l.forecastSymbolCaption();
     spec.isCoinField = true;
     spec.options = widget_kit::buildSymbolQuickPickOptions(
-        offeredForecastSymbols(m_state->facets(), model.prepared.records, c.symbol), all, QString());
+        offeredForecastSymbols(m_state->facets(), model.records, c.symbol), all, QString());
     widget_kit::LinkedCoinSource *linked = m_frame->params().linkedCoin;
     spec.onSelected = [state, linked](const QVariant &v) {
         const QString symbol = v.toString();
@@ -622,7 +622,7 @@ void MarketForecastView::rebuild()
         m_column->addWidget(progress);
     }
     const ForecastReply &reply = m_state->reply();
-    const QString status = reply ? textAt(*reply, "status") : QString();
+    const QString status = reply ? reply->status : QString();
     const bool idle = !m_state->loading() && !m_state->hiddenAfterError();
     if (m_state->hiddenAfterError()) {
         auto *error = ui::keyed(ui::label(ui::TextRole::Body, l.forecastHiddenAfterError(), ui::Tone::Error),
@@ -630,13 +630,13 @@ void MarketForecastView::rebuild()
         error->setWordWrap(true);
         m_column->addWidget(error);
     }
-    if (idle && (!model.prepared.isEmpty() || model.serverPaged) && status != u"DISABLED" && model.filteredGroups.isEmpty()) {
+    if (idle && (!model.records.isEmpty() || model.serverPaged) && status != u"DISABLED" && model.filteredGroups.isEmpty()) {
         auto *empty = ui::keyed(ui::label(ui::TextRole::Body, l.forecastNoMatches(), ui::Tone::Muted),
                                 QString::fromLatin1(kForecastEmptyKey));
         empty->setWordWrap(true);
         m_column->addWidget(empty);
     }
-    if (idle && model.prepared.isEmpty() && !(model.serverPaged && status != u"DISABLED")) {
+    if (idle && model.records.isEmpty() && !(model.serverPaged && status != u"DISABLED")) {
         auto *line = ui::keyed(ui::label(ui::TextRole::Body, forecastStatusText(status, l), ui::Tone::Muted),
                                QString::fromLatin1(kForecastStatusKey));
         line->setWordWrap(true);
@@ -677,7 +677,7 @@ void MarketForecastView::rebuild()
             input.detailsOpen = m_state->detailsOpen(symbol);
             input.onDetailsToggled = [state = m_state.get(), symbol](bool open) { state->setDetailsOpen(symbol, open); };
             input.horizons = horizons;
-            input.reply = reply.get();
+            input.reply = reply;
             input.sectionOpen = [state = m_state.get()](const QString &key) { return state->sectionOpen(key); };
             input.onSectionToggled = [state = m_state.get()](const QString &key, bool open) { state->setSectionOpen(key, open); };
             input.choices = c;

@@ -1,6 +1,7 @@
 #include "analytics/pulse/market_pulse_summary.h"
 
 #include "analytics/pulse/market_pulse_state.h"
+#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
 #include "settings/market_colors.h"
@@ -96,7 +97,7 @@ std::vector<PulseSideRecord> buildPulseSideRecords(const json::Object *reply, co
     QStringList order;
     QHash<QString, Coin> coins;
     for (PulseRow row : pulseRows(reply)) {
-        const QString symbol = pulseRowText(*row, "symbol");
+        const QString symbol = json::memberText(*row, "symbol");
         const QString unanimous = unanimousProfileSide(*row, n);
         if (symbol.isEmpty() || unanimous.isEmpty())
             continue;
@@ -120,7 +121,7 @@ std::vector<PulseSideRecord> buildPulseSideRecords(const json::Object *reply, co
         record.symbol = symbol;
         QStringList timeframes;
         for (PulseRow row : coin.sideRows) {
-            const QString tf = pulseRowText(*row, "timeframe");
+            const QString tf = json::memberText(*row, "timeframe");
             if (!tf.isEmpty() && !timeframes.contains(tf))
                 timeframes << tf;
             if (scannerAlignedSide(*row) == side) {

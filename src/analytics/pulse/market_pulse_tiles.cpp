@@ -133,7 +133,7 @@ std::vector<json::Object> pulseProfileDetails(const QStringList &profiles, const
             readings.push_back(item.get_object());
     for (const QString &name : profiles) {
         const bool present = std::any_of(readings.begin(), readings.end(), [&](const json::Object &r) {
-            return pulseRowText(r, "macd_profile") == name;
+            return json::memberText(r, "macd_profile") == name;
         });
         if (!present) {
             json::Object missing;
@@ -143,12 +143,12 @@ std::vector<json::Object> pulseProfileDetails(const QStringList &profiles, const
         }
     }
     const auto rank = [&](const json::Object &r) {
-        const qsizetype at = profiles.indexOf(pulseRowText(r, "macd_profile"));
+        const qsizetype at = profiles.indexOf(json::memberText(r, "macd_profile"));
         return at < 0 ? profiles.size() : at;
     };
     std::stable_sort(readings.begin(), readings.end(), [&](const json::Object &a, const json::Object &b) {
         const qsizetype ra = rank(a), rb = rank(b);
-        return ra != rb ? ra < rb : pulseRowText(a, "macd_profile") < pulseRowText(b, "macd_profile");
+        return ra != rb ? ra < rb : json::memberText(a, "macd_profile") < json::memberText(b, "macd_profile");
     });
     return readings;
 }
@@ -168,23 +168,23 @@ QString pulseTileTooltip(const l10n::AppLocalizations &l, const QStringList &pro
                           : technical == QLatin1String("WATCH")    ? l.mpWatchOnly()
                                                                    : l.mpNeutral();
     lines << QStringLiteral("KDJ/BBI: ") + state + QStringLiteral(" (") +
-                 technicalDirectionLabel(l, pulseRowText(*row, "technical_direction")) + QLatin1Char(')');
+                 technicalDirectionLabel(l, json::memberText(*row, "technical_direction")) + QLatin1Char(')');
     for (const char *tag : {"kdj_tag", "bbi_tag"})
         lines << widget_kit::columnLabelForLocale(l.localeTag(), QString::fromLatin1(tag)) + sep +
                      sig::formatIndicatorTag(l, sig::SignalValue(row->if_contains(tag)));
-    const QString scannerAt = pulseRowText(*row, "scanner_signal_timestamp");
+    const QString scannerAt = json::memberText(*row, "scanner_signal_timestamp");
     if (!scannerAt.isEmpty())
         lines << l.mpScanner() + sep + shortPulseTimestamp(scannerAt, timeZone) + QStringLiteral(" (") +
                      QString::number(pulseInteger(*row, "scanner_age_minutes")) + QStringLiteral("m)");
-    const QString macdAt = pulseRowText(*row, "macd_signal_timestamp");
+    const QString macdAt = json::memberText(*row, "macd_signal_timestamp");
     if (!macdAt.isEmpty())
         lines << QStringLiteral("MACD: ") + shortPulseTimestamp(macdAt, timeZone) + QStringLiteral(" (") +
                      QString::number(pulseInteger(*row, "macd_age_minutes")) + QStringLiteral("m)");
     for (const json::Object &reading : pulseProfileDetails(profiles, *row)) {
-        const QString name = pulseRowText(reading, "macd_profile");
+        const QString name = json::memberText(reading, "macd_profile");
         const QString source = pulseRowUpper(reading, "source_status");
         if (source == QLatin1String("COMPLETE")) {
-            lines << name + sep + technicalDirectionLabel(l, pulseRowText(reading, "direction")) + QStringLiteral("  H ") +
+            lines << name + sep + technicalDirectionLabel(l, json::memberText(reading, "direction")) + QStringLiteral("  H ") +
                          pulseHistogramText(pulseNumber(reading, "histogram")) + QStringLiteral("  \u0394 ") +
                          pulseHistogramText(pulseNumber(reading, "histogram_delta"));
         } else {

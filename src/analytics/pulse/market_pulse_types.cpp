@@ -57,14 +57,9 @@ std::vector<PulseRow> pulseRows(const json::Object *reply)
     return rows;
 }
 
-QString pulseRowText(const json::Object &row, const char *key)
-{
-    return json::textOf(row.if_contains(key)).value_or(QString());
-}
-
 QString pulseRowUpper(const json::Object &row, const char *key)
 {
-    return pulseRowText(row, key).toUpper();
+    return json::memberText(row, key).toUpper();
 }
 
 double pulseNumber(const json::Object &row, const char *key)
@@ -80,7 +75,7 @@ qint64 pulseInteger(const json::Object &row, const char *key)
 QString rawPulseSymbol(const json::Object *reply, const QString &key)
 {
     for (PulseRow row : pulseRows(reply)) {
-        const QString symbol = pulseRowText(*row, "symbol");
+        const QString symbol = json::memberText(*row, "symbol");
         if (normalizePulseSymbol(symbol) == key)
             return symbol;
     }
@@ -101,7 +96,7 @@ PulseSymbols pulseSymbols(const std::vector<PulseRow> &rows)
 {
     PulseSymbols out;
     for (PulseRow row : rows) {
-        const QString symbol = pulseRowText(*row, "symbol");
+        const QString symbol = json::memberText(*row, "symbol");
         if (symbol.isEmpty())
             continue;
         const QString key = normalizePulseSymbol(symbol);
@@ -127,7 +122,7 @@ QStringList pulseTimeframes(const json::Object *reply, const std::vector<PulseRo
 {
     QStringList out = pulseTextList(reply, "timeframes");
     for (PulseRow row : rows) {
-        const QString timeframe = pulseRowText(*row, "timeframe");
+        const QString timeframe = json::memberText(*row, "timeframe");
         if (!timeframe.isEmpty())
             out << timeframe;
     }
@@ -144,9 +139,9 @@ QHash<QString, PulseRow> pulseRowIndex(const std::vector<PulseRow> &rows)
     QHash<QString, PulseRow> index;
     index.reserve(qsizetype(rows.size()));
     for (PulseRow row : rows) {
-        const QString key = normalizePulseSymbol(pulseRowText(*row, "symbol"));
+        const QString key = normalizePulseSymbol(json::memberText(*row, "symbol"));
         if (!key.isEmpty())
-            index.insert(pulseCellKey(key, pulseRowText(*row, "timeframe")), row);
+            index.insert(pulseCellKey(key, json::memberText(*row, "timeframe")), row);
     }
     return index;
 }

@@ -43,7 +43,6 @@ QString shortPulseTimestamp(const QString &text, const QString &timeZone = QStri
 QStringList pulseTextList(const json::Object *reply, const char *key);
 // The objects of `combined_heatmap`, in reply order.
 std::vector<PulseRow> pulseRows(const json::Object *reply);
-QString pulseRowText(const json::Object &row, const char *key);   // "" when missing
 QString pulseRowUpper(const json::Object &row, const char *key);  // upper-cased
 double pulseNumber(const json::Object &row, const char *key);     // loose, else 0
 qint64 pulseInteger(const json::Object &row, const char *key);    // loose, else 0

@@ -5,6 +5,7 @@
 #include "analytics/pulse/market_pulse_tiles.h"
 #include "analytics/pulse/pulse_heatmap_view.h"
 #include "analytics/pulse/pulse_tile_strip.h"
+#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "platform/services.h"
 #include "settings/widgets/bull_bear_summary_view.h"
@@ -437,7 +438,7 @@ std::vector<PulseTile> MarketPulseWidget::tilesOf(const QString &key, std::vecto
             tile.score = pulseRoundedText(pulseNumber(*row, "alignment_score"));
         tile.tappable = all || row != nullptr;
         if (targets) {
-            const QString symbolText = row ? pulseRowText(*row, "symbol") : QString();
+            const QString symbolText = row ? json::memberText(*row, "symbol") : QString();
             targets->emplace_back(symbolText.isEmpty() ? key : symbolText, tf);
         }
         tiles.push_back(std::move(tile));

@@ -15,14 +15,11 @@ namespace analytics {
 
 namespace {
 
-std::optional<double> flushNumber(const json::Value *value)
+FlushFigure flushNumber(FlushFigure value)
 {
-    if (!value || !value->is_number())
+    if (!value || !std::isfinite(*value))
         return std::nullopt;
-    const double number = value->to_number<double>();
-    if (!std::isfinite(number))
-        return std::nullopt;
-    return number;
+    return value;
 }
 
 const QString kFlushDash = QStringLiteral("-");
@@ -39,14 +36,7 @@ QCoro::Task<json::Object> fetchLeverageFlush(api::ApiClient &client)
     co_return api::decodeResponseObject(reply);
 }
 
-const json::Value *flushField(const json::Value *object, const char *key)
-{
-    if (!object || !object->is_object())
-        return nullptr;
-    return json::find(object->get_object(), QString::fromLatin1(key));
-}
-
-QString formatFlushTime(const json::Value *value, const QString &timeZone)
+QString formatFlushTime(FlushFigure value, const QString &timeZone)
 {
     const std::optional<double> ms = flushNumber(value);
     if (!ms || std::abs(*ms) > double(zoned::kMaxEpochMs))
@@ -57,7 +47,7 @@ QString formatFlushTime(const json::Value *value, const QString &timeZone)
     return zoned::zonedDateTimeFromMs(zone, qint64(*ms)).toString(QStringLiteral("MM-dd HH:mm"));
 }
 
-QString formatRatePercent(const json::Value *value)
+QString formatRatePercent(FlushFigure value)
 {
     const std::optional<double> rate = flushNumber(value);
     if (!rate)
@@ -68,19 +58,19 @@ QString formatRatePercent(const json::Value *value)
     return (percent > 0 ? QStringLiteral("+") : QString()) + numtext::fixed(percent, 4) + QLatin1Char('%');
 }
 
-QString formatDropPercent(const json::Value *value)
+QString formatDropPercent(FlushFigure value)
 {
     const std::optional<double> drop = flushNumber(value);
     return drop ? numtext::finiteFixed(*drop * 100, 1, QStringLiteral("%")) : kFlushDash;
 }
 
-QString formatFlushWhole(const json::Value *value)
+QString formatFlushWhole(FlushFigure value)
 {
     const std::optional<double> number = flushNumber(value);
     return number ? numtext::fixed(*number, 0) : kFlushDash;
 }
 
-QString formatFlushRatio(const json::Value *value)
+QString formatFlushRatio(FlushFigure value)
 {
     const std::optional<double> number = flushNumber(value);
     return number ? numtext::fixed(*number, 2) : kFlushDash;

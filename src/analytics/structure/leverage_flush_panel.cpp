@@ -4,6 +4,7 @@
 #include "api/error_texts.h"
 #include "l10n/app_localizations.h"
 #include "l10n/catalogue.h"
+#include "ui/rounded_box.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
@@ -50,12 +51,7 @@ protected:
     void paintEvent(QPaintEvent *event) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        QColor fill = m_color;
-        fill.setAlphaF(0.12);
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()), ui::kSpacingS, ui::kSpacingS);
+        ui::paintRoundedBox(p, QRectF(rect()), {ui::withAlpha(m_color, 0.12), QColor(), ui::kRadiusM});
         p.end();
         QLabel::paintEvent(event);
     }
@@ -69,10 +65,9 @@ struct FlushStatus {
     QColor color;
 };
 
-FlushStatus flushStatusOf(const l10n::AppLocalizations &l, const json::Value *status)
+FlushStatus flushStatusOf(const l10n::AppLocalizations &l, const QString &text)
 {
     const ui::ColorScheme &c = ui::theme().colors();
-    const QString text = status && status->is_string() ? json::toQString(status->get_string()) : QString();
     if (text == QLatin1String("FLUSHED"))
         return {l.flushStatusFlushed(), c.primary};
     if (text == QLatin1String("PARTLY"))
@@ -80,12 +75,6 @@ FlushStatus flushStatusOf(const l10n::AppLocalizations &l, const json::Value *st
     if (text == QLatin1String("NOT_FLUSHED"))
         return {l.flushStatusNotFlushed(), c.onSurfaceVariant};
     return {l.flushStatusNoData(), c.outline};
-}
-
-bool markMet(const json::Value *marks, const char *key)
-{
-    const json::Value *mark = flushField(marks, key);
-    return mark && mark->is_bool() && mark->get_bool();
 }
 
 // The widths of the measures table's columns (the table scrolls sideways below their sum).
@@ -184,7 +173,7 @@ QWidget *LeverageFlushPanel::buildContent()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(ui::kSpacingM);
 
-    const std::optional<json::Object> &data = m_state->data();
+    const std::optional<LeverageFlushReply> &data = m_state->data();
     if (!data && (m_state->loading() || !m_state->error())) {
         auto *ring = new ui::BusyRing;
         ring->setObjectName(QString::fromLatin1(flush_key::kProgress));
@@ -203,7 +192,7 @@ QWidget *LeverageFlushPanel::buildContent()
         column->addStretch(1);
         return content;
     }
-    const json::Value reply(*data);
+    const LeverageFlushReply &reply = *data;
     const QString zone = m_state->timeZone();
 
     // Header and subtitle.
@@ -225,29 +214,21 @@ QWidget *LeverageFlushPanel::buildContent()
     column->addWidget(subtitle);
 
     // The verdict.
-    const FlushStatus status = flushStatusOf(l, flushField(&reply, "status"));
-    const json::Value *metValue = flushField(&reply, "marks_met");
-    const qint64 met = metValue && metValue->is_number() ? qint64(std::trunc(metValue->to_number<double>())) : 0;
-    auto *box = new FlushStatusBox(l.flushStatusLine(status.label, QString::number(met)), status.color);
+    const FlushStatus status = flushStatusOf(l, reply.status);
+    auto *box = new FlushStatusBox(l.flushStatusLine(status.label, QString::number(reply.marksMet)), status.color);
     box->setObjectName(QString::fromLatin1(flush_key::kStatus));
     column->addWidget(box, 0, Qt::AlignLeft);
 
     // The measures.
-    const json::Value *marks = flushField(&reply, "marks");
-    const json::Value *crowd = flushField(&reply, "crowd");
-    const json::Value *accounts = flushField(&reply, "top_accounts");
-    const json::Value *positions = flushField(&reply, "top_positions");
-    const json::Value *oi = flushField(&reply, "open_interest");
-    const json::Value *funding = flushField(&reply, "funding");
-    const json::Value *settlements = flushField(funding, "settlements");
-    const json::Array *settlementList = settlements && settlements->is_array() ? &settlements->get_array() : nullptr;
-    const auto sign = [&](const char *key) { return markMet(marks, key) ? l.flushSignYes() : l.flushSignNotYet(); };
-    QString oiSign = sign("leverage");
-    if (const json::Value *latest = flushField(oi, "latest"); latest && latest->is_number())
-        oiSign += l.flushOiDetail(formatDropPercent(flushField(oi, "drop_from_high")), formatFlushWhole(flushField(oi, "high_7d")));
+    const FlushOpenInterest &oi = reply.openInterest;
+    const FlushFunding &funding = reply.funding;
+    const auto sign = [&](bool met) { return met ? l.flushSignYes() : l.flushSignNotYet(); };
+    QString oiSign = sign(reply.leverageMet);
+    if (oi.latest)
+        oiSign += l.flushOiDetail(formatDropPercent(oi.dropFromHigh), formatFlushWhole(oi.high7d));
     QString fundingDayAgo = QStringLiteral("-");
-    if (settlementList && settlementList->size() >= 4)
-        fundingDayAgo = formatRatePercent(flushField(&(*settlementList)[3], "rate"));
+    if (funding.settlements.size() >= 4)
+        fundingDayAgo = formatRatePercent(funding.settlements[3].rate);
 
     auto *table = new QWidget;
     table->setObjectName(QString::fromLatin1(flush_key::kTable));
@@ -258,22 +239,23 @@ QWidget *LeverageFlushPanel::buildContent()
                                    l.flushColSignMet()},
                                   true, QString()));
     const auto rowKey = [](const char *id) { return QString::fromLatin1(flush_key::kRowPrefix) + QLatin1String(id); };
-    const auto ratios = [](const json::Value *group) {
-        return QStringList{formatFlushRatio(flushField(group, "latest")), formatFlushRatio(flushField(group, "day_ago")),
-                           formatFlushRatio(flushField(group, "median_30d"))};
+    const auto ratios = [](const FlushRatioGroup &group) {
+        return QStringList{formatFlushRatio(group.latest), formatFlushRatio(group.dayAgo), formatFlushRatio(group.median30d)};
     };
-    rows->addWidget(flushTableRow(QStringList{l.flushRowCrowd()} + ratios(crowd) + QStringList{l.flushWhenAtOrBelowUsual(), sign("crowd")},
+    rows->addWidget(flushTableRow(QStringList{l.flushRowCrowd()} + ratios(reply.crowd)
+                                      + QStringList{l.flushWhenAtOrBelowUsual(), sign(reply.crowdMet)},
                                   false, rowKey("crowd")));
-    rows->addWidget(flushTableRow(QStringList{l.flushRowTopAccounts()} + ratios(accounts) + QStringList{l.flushWhenForInformation(), QString()},
+    rows->addWidget(flushTableRow(QStringList{l.flushRowTopAccounts()} + ratios(reply.topAccounts)
+                                      + QStringList{l.flushWhenForInformation(), QString()},
                                   false, rowKey("top-accounts")));
-    rows->addWidget(flushTableRow(QStringList{l.flushRowTopPositions()} + ratios(positions) + QStringList{l.flushWhenForInformation(), QString()},
+    rows->addWidget(flushTableRow(QStringList{l.flushRowTopPositions()} + ratios(reply.topPositions)
+                                      + QStringList{l.flushWhenForInformation(), QString()},
                                   false, rowKey("top-positions")));
-    rows->addWidget(flushTableRow({l.flushRowOpenInterest(), formatFlushWhole(flushField(oi, "latest")), formatFlushWhole(flushField(oi, "day_ago")),
-                                   formatFlushWhole(flushField(oi, "median_30d")), l.flushWhenOiDrop(formatDropPercent(flushField(oi, "flush_drop"))),
-                                   oiSign},
+    rows->addWidget(flushTableRow({l.flushRowOpenInterest(), formatFlushWhole(oi.latest), formatFlushWhole(oi.dayAgo),
+                                   formatFlushWhole(oi.median30d), l.flushWhenOiDrop(formatDropPercent(oi.flushDrop)), oiSign},
                                   false, rowKey("oi")));
-    rows->addWidget(flushTableRow({l.flushRowFunding(), formatRatePercent(flushField(funding, "latest")), fundingDayAgo, QStringLiteral("-"),
-                                   l.flushWhenZeroOrBelow(), sign("funding")},
+    rows->addWidget(flushTableRow({l.flushRowFunding(), formatRatePercent(funding.latest), fundingDayAgo, QStringLiteral("-"),
+                                   l.flushWhenZeroOrBelow(), sign(reply.fundingMet)},
                                   false, rowKey("funding")));
     auto *sideways = new QScrollArea;
     sideways->setFrameShape(QFrame::NoFrame);
@@ -289,21 +271,21 @@ QWidget *LeverageFlushPanel::buildContent()
 
     // The funding settlements.
     column->addWidget(flushLabel(ui::TextRole::SectionTitle, l.flushSettlementsTitle()));
-    if (const json::Value *current = flushField(funding, "current"); current && current->is_object()) {
-        QLabel *next = flushLabel(ui::TextRole::Body, l.flushNextSettlement(formatFlushTime(flushField(current, "next_funding_time_ms"), zone),
-                                                                          formatRatePercent(flushField(current, "funding_rate"))));
+    if (funding.hasCurrent) {
+        QLabel *next = flushLabel(ui::TextRole::Body, l.flushNextSettlement(formatFlushTime(funding.nextFundingTimeMs, zone),
+                                                                          formatRatePercent(funding.currentRate)));
         next->setObjectName(QString::fromLatin1(flush_key::kNext));
         next->setFont(ui::theme().font(ui::textStyle(ui::TextRole::Body).px, QFont::DemiBold));
         next->setWordWrap(true);
         column->addWidget(next);
     }
-    if (settlementList && !settlementList->empty()) {
+    if (!funding.settlements.isEmpty()) {
         auto *chips = new QWidget;
         auto *flow = new ui::FlowLayout(chips, ui::kSpacingS, ui::kSpacingS);
-        for (const json::Value &settlement : *settlementList) {
-            const json::Value *time = flushField(&settlement, "time_ms");
-            const json::Value *rate = flushField(&settlement, "rate");
-            const bool paid = rate && rate->is_number() && rate->to_number<double>() <= 0;
+        for (const FlushSettlement &settlement : funding.settlements) {
+            const FlushFigure &time = settlement.timeMs;
+            const FlushFigure &rate = settlement.rate;
+            const bool paid = rate && *rate <= 0;
             auto *chip = new ui::InfoChip(formatFlushTime(time, zone) + QStringLiteral("  ") + formatRatePercent(rate),
                                           paid ? colors.primary : colors.onSurfaceVariant);
             chip->setObjectName(QString::fromLatin1(flush_key::kSettlementPrefix) + formatFlushWhole(time));
@@ -314,8 +296,7 @@ QWidget *LeverageFlushPanel::buildContent()
         column->addWidget(chips);
     }
     QLabel *footer = flushLabel(ui::TextRole::BodySmall,
-                                l.flushFooter(formatFlushTime(flushField(&reply, "checked_at_ms"), zone),
-                                              formatFlushTime(flushField(&reply, "recorded_until_ms"), zone)),
+                                l.flushFooter(formatFlushTime(reply.checkedAtMs, zone), formatFlushTime(reply.recordedUntilMs, zone)),
                                 ui::Tone::Muted);
     footer->setObjectName(QString::fromLatin1(flush_key::kFooter));
     footer->setWordWrap(true);

@@ -92,7 +92,7 @@ QCoro::Task<void> LeverageFlushState::load(bool silent)
         json::Object reply = co_await std::move(fetching);
         if (!ticket.isCurrent())
             co_return;
-        m_data = std::move(reply);
+        m_data = readLeverageFlushReply(reply);
         m_error = nullptr;
         m_loading = false;
     } catch (...) {

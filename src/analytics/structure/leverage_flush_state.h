@@ -4,7 +4,7 @@
 // (48-72 s), stopped while the application is paused and armed anew when it comes back (its first
 // tick brings the data up to date). A tick while the hosting dashboard is hidden loads nothing. A
 // later load always wins over an earlier one that answers after it.
-#include "core/json.h"
+#include "analytics/structure/leverage_flush_types.h"
 #include "core/one_shot_timer.h"
 #include "ui/generation.h"
 #include "ui/notifier.h"
@@ -55,7 +55,7 @@ public:
     // A detached load (the refresh button, the dashboard's tick, the timer).
     void reload(bool silent);
 
-    const std::optional<json::Object> &data() const { return m_data; }
+    const std::optional<LeverageFlushReply> &data() const { return m_data; }
     std::exception_ptr error() const { return m_error; }
     bool loading() const { return m_loading; }
     widget_kit::RefreshTicker *refreshTicker() const { return m_ticker; }
@@ -67,7 +67,7 @@ private:
 
     LeverageFlushServices m_services;
     QPointer<QWidget> m_view;
-    std::optional<json::Object> m_data;
+    std::optional<LeverageFlushReply> m_data;
     std::exception_ptr m_error;
     bool m_loading = true;
     bool m_started = false;

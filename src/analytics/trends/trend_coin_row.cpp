@@ -13,6 +13,7 @@
 #include "ui/keys.h"
 #include "ui/layout_scale.h"
 #include "ui/plain_text.h"
+#include "ui/rounded_box.h"
 #include "ui/theme.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/info_chip.h"
@@ -103,10 +104,7 @@ protected:
     {
         const ui::ColorScheme &c = ui::theme().colors();
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(c.outlineVariant, 1));
-        p.setBrush(c.surfaceContainerLow);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::kRadiusM, ui::kRadiusM);
+        ui::paintRoundedBox(p, QRectF(rect()), {c.surfaceContainerLow, c.outlineVariant, ui::kRadiusM});
     }
 };
 
@@ -154,11 +152,7 @@ void TrendSymbolLink::paintEvent(QPaintEvent *)
     const ui::ColorScheme &c = ui::theme().colors();
     if (hasFocus()) {
         p.setRenderHint(QPainter::Antialiasing);
-        QColor ring = c.primary;
-        ring.setAlphaF(0.16);
-        p.setPen(Qt::NoPen);
-        p.setBrush(ring);
-        p.drawRoundedRect(QRectF(rect()), kLinkRadius, kLinkRadius);
+        ui::paintRoundedBox(p, QRectF(rect()), {ui::withAlpha(c.primary, 0.16), QColor(), kLinkRadius});
     }
     p.setFont(linkFont());
     p.setPen(m_symbol.trimmed().isEmpty() ? c.onSurface : c.primary);
@@ -188,7 +182,7 @@ void TrendSymbolLink::keyPressEvent(QKeyEvent *event)
 // ---- The sparkline ----------------------------------------------------------------------------
 
 TrendSparkline::TrendSparkline(const TrendRowContext &context, TrendRow row, QWidget *parent)
-    : QWidget(parent), m_context(context), m_row(row), m_symbol(trendCode(*row, "symbol")), m_values(trendSeriesValues(*row))
+    : QWidget(parent), m_context(context), m_row(row), m_symbol(json::memberText(*row, "symbol")), m_values(trendSeriesValues(*row))
 {
     setObjectName(QStringLiteral("trend-sparkline:") + m_symbol);
     setFixedHeight(context.compact ? kTrendSparklineCompactHeight : kTrendSparklineHeight);
@@ -320,7 +314,7 @@ QWidget *buildTrendCoinRow(const TrendRowContext &context, TrendRow rowPtr)
 {
     const json::Object &row = *rowPtr;
     const l10n::AppLocalizations &l = l10n::catalogueOf(context.area.data());
-    const QString symbol = trendCode(row, "symbol");
+    const QString symbol = json::memberText(row, "symbol");
     const QString keySymbol = symbol;
     const bool compact = context.compact;
     const int w = context.windowHours;
@@ -345,7 +339,7 @@ QWidget *buildTrendCoinRow(const TrendRowContext &context, TrendRow rowPtr)
     timeline->setObjectName(QStringLiteral("trend-tracker-timeline:") + keySymbol);
     auto *timelineRow = new QHBoxLayout(timeline);
     timelineRow->setContentsMargins(0, 0, 0, 0);
-    ui::InfoChip *lifecycleChip = trendLifecycleChip(l, trendCode(row, "lifecycle"));
+    ui::InfoChip *lifecycleChip = trendLifecycleChip(l, json::memberText(row, "lifecycle"));
     if (context.state && !symbol.trimmed().isEmpty()) {
         // The chip opens the coin's lifecycle history.
         lifecycleChip->setTappable(true);
@@ -359,10 +353,10 @@ QWidget *buildTrendCoinRow(const TrendRowContext &context, TrendRow rowPtr)
     }
     timelineRow->addWidget(lifecycleChip);
     leftFlow->addWidget(timeline);
-    leftFlow->addWidget(trendStatusChip(l, trendCode(row, "status")));
+    leftFlow->addWidget(trendStatusChip(l, json::memberText(row, "status")));
     headerRow->addWidget(left, 1);
     const double value = json::parseDoubleLoose(row.if_contains("value"));
-    auto *intraday = text(l.ttIntraday() + QLatin1Char(' ') + trendSideLabel(l, trendCode(row, "side")) + QLatin1Char(' ')
+    auto *intraday = text(l.ttIntraday() + QLatin1Char(' ') + trendSideLabel(l, json::memberText(row, "side")) + QLatin1Char(' ')
                               + trendWholeNumber(std::abs(value)),
                           kValuePx, QFont::Bold, trendScoreColor(value));
     intraday->setObjectName(QStringLiteral("trend-tracker-intraday:") + keySymbol);
@@ -389,7 +383,7 @@ QWidget *buildTrendCoinRow(const TrendRowContext &context, TrendRow rowPtr)
     auto *macroRow = new QHBoxLayout(macro);
     macroRow->setContentsMargins(0, 0, 0, 0);
     macroRow->setSpacing(kMacroChipGap);
-    macroRow->addWidget(macroTrendChip(l, trendCode(row, "trend")));
+    macroRow->addWidget(macroTrendChip(l, json::memberText(row, "trend")));
     macroRow->addWidget(valueText(formatMacroHold(row, w)));
     flow->addWidget(metricCell(l.ttMetricMacro(), macro, l.ttMetricMacroTip(), QStringLiteral("trend-tracker-macro:") + keySymbol));
 
@@ -410,12 +404,12 @@ QWidget *buildTrendCoinRow(const TrendRowContext &context, TrendRow rowPtr)
     flow->addWidget(metricCell(l.ttMetricConfirmations(),
                                valueText(QString::number(json::parseIntLoose(row.if_contains("confirmation_count"))))));
     flow->addWidget(metricCell(l.ttMetricTrendAge(), valueText(formatTrendAge(row, w))));
-    const QString strongest = trendCode(row, "strongest_timeframe").trimmed();
+    const QString strongest = json::memberText(row, "strongest_timeframe").trimmed();
     flow->addWidget(metricCell(l.ttMetricConfirming(), valueText(strongest.isEmpty() ? QStringLiteral("-") : strongest)));
-    const QString detected = trendCode(row, "detected_timeframe").trimmed();
+    const QString detected = json::memberText(row, "detected_timeframe").trimmed();
     if (!detected.isEmpty() && detected != strongest)
         flow->addWidget(metricCell(l.ttMetricFirstSeen(), valueText(detected)));
-    const QString higher = trendCode(row, "higher_timeframe_side");
+    const QString higher = json::memberText(row, "higher_timeframe_side");
     if (!higher.isEmpty()) {
         QWidget *shown = nullptr;
         if (higher == QLatin1String("AGREE"))
@@ -426,8 +420,8 @@ QWidget *buildTrendCoinRow(const TrendRowContext &context, TrendRow rowPtr)
             shown = valueText(l.ttHigherMixed());
         flow->addWidget(metricCell(l.ttMetricHigher(), shown, l.ttMetricHigherTip(), QStringLiteral("trend-tracker-higher:") + keySymbol));
     }
-    const QString previous = trendCode(row, "previous_lifecycle").trimmed();
-    const QString lifecycle = trendCode(row, "lifecycle");
+    const QString previous = json::memberText(row, "previous_lifecycle").trimmed();
+    const QString lifecycle = json::memberText(row, "lifecycle");
     if (!previous.isEmpty() && previous != lifecycle && json::hasValue(row, "lifecycle_age_minutes")) {
         const QString change = trendLifecycleLabel(l, previous) + QStringLiteral(" → ") + trendLifecycleLabel(l, lifecycle)
                                + QStringLiteral(" · ") + QString::number(json::parseIntLoose(row.if_contains("lifecycle_age_minutes")))

@@ -9,6 +9,7 @@
 #include "settings/widgets/card_collection.h"
 #include "ui/hover_tooltip_layout.h"
 #include "ui/layout_scale.h"
+#include "ui/rounded_box.h"
 #include "ui/theme.h"
 #include "widget_kit/candle_times.h"
 #include "widget_kit/charts/trend_sparkline.h"
@@ -53,7 +54,7 @@ TrendHoverContent sparklineTooltip(const l10n::AppLocalizations &l, const json::
                                    const QString &timeZone)
 {
     TrendHoverContent content;
-    content.title = trendCode(row, "symbol") + QStringLiteral(" · ") + macroTrendLabel(l, trendCode(row, "trend"));
+    content.title = json::memberText(row, "symbol") + QStringLiteral(" · ") + macroTrendLabel(l, json::memberText(row, "trend"));
     const json::Value *price = point.if_contains("price");
     const double value = json::parseDoubleLoose(point.if_contains("value"));
     const QString side = value > 0 ? l.ttHoverBullish() : value < 0 ? l.ttHoverBearish() : l.ttHoverNeutral();
@@ -119,11 +120,7 @@ void TrendHoverCard::paintEvent(QPaintEvent *)
     const ui::ColorScheme &c = ui::theme().colors();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor fill = c.surfaceContainerHighest;
-    fill.setAlphaF(kCardOpacity);
-    p.setPen(QPen(trendOutlineColor(), 1));
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+    ui::paintRoundedBox(p, QRectF(rect()), {ui::withAlpha(c.surfaceContainerHighest, kCardOpacity), trendOutlineColor(), kCardRadius});
     int y = kCardInsetY;
     p.setFont(titleFont());
     p.setPen(c.onSurface);

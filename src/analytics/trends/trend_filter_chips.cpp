@@ -3,6 +3,7 @@
 #include "analytics/trends/trend_coin_row.h"
 #include "analytics/trends/trend_tracker_state.h"
 #include "analytics/trends/trend_vocabulary.h"
+#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "ui/keys.h"
 #include "ui/layout_scale.h"
@@ -34,16 +35,6 @@ constexpr int kSelectedFillAlpha = 46;  // about 18 %
 constexpr int kStatusGapBelow = 6;
 constexpr int kLifecycleGapBelow = 4;
 constexpr double kDisabledChipOpacity = 0.38;
-
-QString rowsText(const json::Object &row, const char *field)
-{
-    const json::Value *value = row.if_contains(field);
-    if (!value || value->is_null())
-        return QString();
-    if (value->is_string())
-        return QString::fromStdString(std::string(value->get_string()));
-    return trendCode(row, field);
-}
 
 QList<TrendChipChoice> keptChoices(const QStringList &choices, const QHash<QString, int> &counts, const QString &selected)
 {
@@ -102,7 +93,7 @@ QHash<QString, int> countRowsByField(const json::Object *reply, const TrendFilte
     for (TrendRow row : rows) {
         if (!matchesTrendFilters(*row, filters, symbol, applyStatus, applyLifecycle))
             continue;
-        const QString text = rowsText(*row, field);
+        const QString text = json::memberText(*row, field);
         if (!text.isEmpty())
             ++counts[text];
     }

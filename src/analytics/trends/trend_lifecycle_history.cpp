@@ -54,16 +54,6 @@ constexpr double kFitStepPx = 0.5;
 constexpr int kCurrentTint = 20;  // about 8 %
 constexpr int kWindows[] = {24, 168, 720};
 
-QString text(const json::Object &o, const char *key)
-{
-    const json::Value *v = o.if_contains(key);
-    if (!v || v->is_null())
-        return QString();
-    if (v->is_string())
-        return QString::fromStdString(std::string(v->get_string()));
-    return json::compactText(v);
-}
-
 QString orDash(const QString &s)
 {
     return s.isEmpty() ? QStringLiteral("-") : s;
@@ -71,7 +61,8 @@ QString orDash(const QString &s)
 
 QString codeOr(const json::Object &o, const char *key, const char *fallback)
 {
-    return o.if_contains(key) ? text(o, key) : QString::fromLatin1(fallback);
+    const json::Value *v = o.if_contains(key);
+    return v ? json::compactText(v) : QString::fromLatin1(fallback);
 }
 
 std::optional<QDateTime> parsed(const QString &s)
@@ -129,7 +120,7 @@ class TransitionRow : public QWidget {
 public:
     TransitionRow(const l10n::AppLocalizations &l, const json::Object &t, const QString &timeZone)
     {
-        const QString id = text(t, "id");
+        const QString id = json::compactText(t.if_contains("id"));
         setObjectName(QStringLiteral("trend-tracker-timeline-event:") + id);
         const QString stage = codeOr(t, "lifecycle", "dormant");
         const QColor color = trendLifecycleColor(stage);
@@ -239,10 +230,10 @@ QString trendOutcomeText(const json::Object &transition)
 
 QString trendCurrentDetail(const l10n::AppLocalizations &l, const json::Object &current, const QString &timeZone)
 {
-    const QString changed = text(current, "changed_at");
-    const QString observed = text(current, "observed_at");
-    return trendSideLabel(l, text(current, "direction")) + QStringLiteral(" · ") + l.ttHistoryFor() + QLatin1Char(' ')
-           + trendTimeInStage(changed, observed) + QStringLiteral(" · ") + l.ttHistorySince() + QLatin1Char(' ')
+    const QString changed = json::compactText(current.if_contains("changed_at"));
+    const QString observed = json::compactText(current.if_contains("observed_at"));
+    return trendSideLabel(l, json::compactText(current.if_contains("direction"))) + QStringLiteral(" · ") + l.ttHistoryFor()
+           + QLatin1Char(' ') + trendTimeInStage(changed, observed) + QStringLiteral(" · ") + l.ttHistorySince() + QLatin1Char(' ')
            + orDash(widget_kit::dateTimeText(changed, timeZone)) + QStringLiteral(" · ") + l.ttHistoryChecked() + QLatin1Char(' ')
            + trendCheckTime(observed, timeZone);
 }
@@ -255,7 +246,7 @@ QString trendTransitionTitle(const l10n::AppLocalizations &l, const json::Object
 
 QString trendTransitionLine1(const l10n::AppLocalizations &l, const json::Object &t, const QString &timeZone)
 {
-    return orDash(widget_kit::dateTimeText(text(t, "changed_at"), timeZone)) + QStringLiteral(" · ") + trendSideLabel(l, codeOr(t, "direction", "NEUTRAL"))
+    return orDash(widget_kit::dateTimeText(json::compactText(t.if_contains("changed_at")), timeZone)) + QStringLiteral(" · ") + trendSideLabel(l, codeOr(t, "direction", "NEUTRAL"))
            + QStringLiteral(" · ") + l.ttIntraday() + QLatin1Char(' ')
            + trendWholeNumber(json::parseDoubleLoose(t.if_contains("score"))) + QStringLiteral(" · ") + l.ttMetricVelocity()
            + QLatin1Char(' ') + signedVelocity(json::parseDoubleLoose(t.if_contains("velocity"))) + QStringLiteral("/h");

@@ -54,7 +54,7 @@ std::vector<TrendRow> rankedSideRows(const json::Object *reply, const QString &s
 {
     std::vector<TrendRow> rows;
     for (TrendRow row : trendRows(reply)) {
-        if (trendCode(*row, "side") == side && holdsSide(trendCode(*row, "status")))
+        if (json::memberText(*row, "side") == side && holdsSide(json::memberText(*row, "status")))
             rows.push_back(row);
     }
     std::stable_sort(rows.begin(), rows.end(), [](TrendRow a, TrendRow b) {
@@ -70,7 +70,7 @@ std::vector<TrendRow> rankedSideRows(const json::Object *reply, const QString &s
         const double strengthB = rankNumber(*b, "strength_change");
         if (strengthA != strengthB)
             return strengthA > strengthB;
-        return trendCode(*a, "symbol") < trendCode(*b, "symbol");
+        return json::memberText(*a, "symbol") < json::memberText(*b, "symbol");
     });
     const std::size_t limit = std::size_t(settings::summaryTopLimit(reply));
     if (rows.size() > limit)
@@ -83,8 +83,8 @@ settings::SummaryCoinCard buildRankingCard(const l10n::AppLocalizations &l, cons
 {
     const ui::ColorScheme &colors = ui::theme().colors();
     settings::SummaryCoinCard card;
-    card.symbol = trendCode(row, "symbol");
-    QString status = trendCode(row, "status");
+    card.symbol = json::memberText(row, "symbol");
+    QString status = json::memberText(row, "status");
     if (!row.if_contains("status"))
         status = QStringLiteral("steady");
     const QString statusText = trendStatusLabel(l, status);
@@ -112,7 +112,7 @@ settings::SummaryCoinCard buildRankingCard(const l10n::AppLocalizations &l, cons
         card.stats.append({l.ttMetricPrice(windowHours), QStringLiteral("-"), colors.onSurfaceVariant});
     }
     card.footerStat = settings::SummaryStat{
-        l.ttMetricMacro(), macroTrendLabel(l, trendCode(row, "trend")) + QStringLiteral(" · ") + formatMacroHold(row, windowHours),
+        l.ttMetricMacro(), macroTrendLabel(l, json::memberText(row, "trend")) + QStringLiteral(" · ") + formatMacroHold(row, windowHours),
         colors.onSurface};
     if (open && !card.symbol.isEmpty()) {
         const QString symbol = card.symbol;

@@ -150,14 +150,9 @@ bool trendAlertsEnabled(const json::Object *reply)
 
 // ---- One row ----------------------------------------------------------------------------------
 
-QString trendCode(const json::Object &row, const char *key)
-{
-    return json::textOf(member(&row, key)).value_or(QString());
-}
-
 QString trendRowSymbol(const json::Object &row)
 {
-    return trendCode(row, "symbol").trimmed();
+    return json::memberText(row, "symbol").trimmed();
 }
 
 bool trendFlag(const json::Object &row, const char *key)
@@ -211,16 +206,16 @@ QString formatMacroHold(const json::Object &row, int windowHours)
 QString trendRowNote(const l10n::AppLocalizations &l, const json::Object &row)
 {
     if (trendFlag(row, "live_reversal"))
-        return l.ttNoteLiveReversal(trendSideLabel(l, trendCode(row, "lifecycle_direction")));
-    const QString status = trendCode(row, "status");
-    const QString sideCode = trendCode(row, "side");
+        return l.ttNoteLiveReversal(trendSideLabel(l, json::memberText(row, "lifecycle_direction")));
+    const QString status = json::memberText(row, "status");
+    const QString sideCode = json::memberText(row, "side");
     const QString side = trendSideLabel(l, sideCode);
     if (status == QLatin1String("flipped"))
         return l.ttNoteFlipped(side);
     if (status == QLatin1String("fading"))
         return sideCode.isEmpty() || sideCode == QLatin1String("NEUTRAL") ? l.ttNoteFadingNeutral() : l.ttNoteFading(side);
     if (status == QLatin1String("counter_trend"))
-        return l.ttNoteCounterTrend(side, macroTrendLabel(l, trendCode(row, "trend")));
+        return l.ttNoteCounterTrend(side, macroTrendLabel(l, json::memberText(row, "trend")));
     if (status == QLatin1String("building"))
         return trendFlag(row, "aligned") ? l.ttNoteBuildingAligned(side) : l.ttNoteBuilding(side);
     if (status == QLatin1String("choppy"))
@@ -258,16 +253,16 @@ bool matchesTrendFilters(const json::Object &row, const TrendFilters &filters, c
                          bool applyStatus, bool applyLifecycle)
 {
     const QLatin1String all(kTrendAll);
-    if (effectiveSymbol != all && trendCode(row, "symbol") != effectiveSymbol)
+    if (effectiveSymbol != all && json::memberText(row, "symbol") != effectiveSymbol)
         return false;
-    if (filters.direction != all && trendCode(row, "intraday_direction").toUpper() != filters.direction)
+    if (filters.direction != all && json::memberText(row, "intraday_direction").toUpper() != filters.direction)
         return false;
-    if (applyStatus && filters.status != all && trendCode(row, "status") != filters.status)
+    if (applyStatus && filters.status != all && json::memberText(row, "status") != filters.status)
         return false;
-    if (applyLifecycle && filters.lifecycle != all && trendCode(row, "lifecycle") != filters.lifecycle)
+    if (applyLifecycle && filters.lifecycle != all && json::memberText(row, "lifecycle") != filters.lifecycle)
         return false;
     if (filters.changedWithinMinutes != 0) {
-        if (trendCode(row, "previous_lifecycle").trimmed().isEmpty())
+        if (json::memberText(row, "previous_lifecycle").trimmed().isEmpty())
             return false;
         const json::Value *age = member(&row, "lifecycle_age_minutes");
         if (!age || json::parseIntLoose(age) > filters.changedWithinMinutes)

@@ -65,7 +65,6 @@ std::vector<TrendRow> visibleTrendRows(const std::vector<TrendRow> &rows, const 
 
 // One row's readings.
 QString trendRowSymbol(const json::Object &row);                 // trimmed; "" when missing
-QString trendCode(const json::Object &row, const char *key);     // the text as sent; "" when missing
 bool trendFlag(const json::Object &row, const char *key);        // only the JSON value true
 std::vector<const json::Object *> trendSeries(const json::Object &row);  // the objects of `series`
 std::vector<double> trendSeriesValues(const json::Object &row);

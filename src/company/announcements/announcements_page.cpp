@@ -6,6 +6,7 @@
 #include "auth/session_state.h"
 #include "company/announcements/announcements_api.h"
 #include "l10n/catalogue.h"
+#include "ui/first_show.h"
 #include "ui/async.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
@@ -152,17 +153,11 @@ AnnouncementsScreen::AnnouncementsScreen(AnnouncementsServices services, QWidget
     });
     connect(m_share, &QPushButton::clicked, this,
             [this] { ui::startDetached(this, publishAnnouncement(), "Error sharing an announcement: "); });
+    ui::onFirstShow(this, [this] {
+        ui::startDetached(this, loadAnnouncements(), "Error loading announcements: ");
+        ui::startDetached(this, loadTickerSpeed(), "Error loading the ticker speed: ");
+    });
     applyTextsAndStyle();
-}
-
-void AnnouncementsScreen::showEvent(QShowEvent *event)
-{
-    ui::Screen::showEvent(event);
-    if (m_shownOnce)
-        return;
-    m_shownOnce = true;
-    ui::startDetached(this, loadAnnouncements(), "Error loading announcements: ");
-    ui::startDetached(this, loadTickerSpeed(), "Error loading the ticker speed: ");
 }
 
 void AnnouncementsScreen::showPrefixed(PrefixedText text, const std::exception &e)

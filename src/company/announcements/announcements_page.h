@@ -60,7 +60,6 @@ public:
     QCoro::Task<void> switchAnnouncement(json::Value announcement, bool enabled);
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void retranslate() override;
     void restyle() override;
 
@@ -79,7 +78,6 @@ private:
     double m_tickerSpeed = 40;
     bool m_settingsLoading = true;
     bool m_savingSpeed = false;
-    bool m_shownOnce = false;
     bool m_syncingSlider = false;
 
     QLabel *m_title = nullptr;

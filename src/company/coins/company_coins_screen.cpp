@@ -5,6 +5,7 @@
 #include "auth/session_state.h"
 #include "company/coins/coin_request_screen.h"
 #include "company/common/company_admin_helpers.h"
+#include "company/common/confirmed_action.h"
 #include "company/common/company_api.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
@@ -347,37 +348,45 @@ QCoro::Task<void> CompanyCoinsScreen::loadCompanyCoins()
     follow();
 }
 
-QCoro::Task<void> CompanyCoinsScreen::toggleCoinVisibility(QString symbol)
+ActionHost CompanyCoinsScreen::actionHost(std::optional<QString> pending)
 {
-    if (!m_services.session.hasToken() || m_pendingSymbol)
-        co_return;
-    const bool wanted = !isShown(symbol);
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    m_pendingSymbol = symbol;
-    follow();
-    CompanyApi api(m_services.client);
-    try {
-        const json::Object reply = co_await api.putCoinMemberEnabled(symbol, wanted);
-        if (!ticket)
-            co_return;
-        applyCompanyCoinsReply(reply);
-        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-        showMessageSnackBar(this, wanted ? l.memberCoinNowShown(symbol) : l.memberCoinNowHidden(symbol));
-    } catch (const std::exception &e) {
-        if (!ticket)
-            co_return;
-        showMessageSnackBar(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
+    ActionHost host(this, m_mount, m_services.session, m_services.client);
+    host.message = ActionMessage::ReplaceCurrent;
+    if (pending) {
+        // One coin at a time: the one whose change runs shows it.
+        host.busy = [this] { return m_pendingSymbol.has_value(); };
+        host.setBusy = [this, symbol = *pending](bool on) {
+            m_pendingSymbol = on ? std::optional<QString>(symbol) : std::nullopt;
+            follow();
+        };
+    } else {
+        host.busy = [this] { return m_saving; };
+        host.setBusy = [this](bool on) {
+            m_saving = on;
+            follow();
+        };
     }
-    m_pendingSymbol.reset();
-    follow();
+    return host;
 }
 
-QCoro::Task<void> CompanyCoinsScreen::removeCompanyCoin(QString symbol)
+QCoro::Task<void> CompanyCoinsScreen::toggleCoinVisibility(QString symbol)
 {
-    if (!m_services.session.hasToken() || m_pendingSymbol)
-        co_return;
+    const bool wanted = !isShown(symbol);
+    ConfirmedAction action;
+    action.call = [this, symbol, wanted](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        co_return co_await CompanyApi(m_services.client).putCoinMemberEnabled(symbol, wanted);
+    };
+    action.apply = [this, symbol, wanted](json::Object reply) {
+        applyCompanyCoinsReply(reply);
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+        return wanted ? l.memberCoinNowShown(symbol) : l.memberCoinNowHidden(symbol);
+    };
+    return runConfirmedAction(actionHost(symbol), std::move(action));
+}
+
+QCoro::Task<bool> CompanyCoinsScreen::askRemove(QString symbol)
+{
     const qint64 count = m_memberCounts.value(symbol, 0);
-    const ui::Generation::Ticket ticket = m_mount.ticket();
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -404,27 +413,24 @@ QCoro::Task<void> CompanyCoinsScreen::removeCompanyCoin(QString symbol)
     ui::DialogOptions options;
     options.objectName = QString::fromLatin1(kRemoveDialog);
     const ui::RouteResult answer = co_await ui::showDialog(this, content, options);
-    if (!ticket || !answer || !answer->toBool() || m_pendingSymbol || !m_services.session.hasToken())
-        co_return;
-    m_pendingSymbol = symbol;
-    follow();
-    CompanyApi api(m_services.client);
-    try {
-        const json::Object reply = co_await api.deleteCompanyCoin(symbol);
-        if (!ticket)
-            co_return;
+    co_return answer && answer->toBool();
+}
+
+QCoro::Task<void> CompanyCoinsScreen::removeCompanyCoin(QString symbol)
+{
+    ConfirmedAction action;
+    action.ask = [this, symbol] { return askRemove(symbol); };
+    action.call = [this, symbol](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        co_return co_await CompanyApi(m_services.client).deleteCompanyCoin(symbol);
+    };
+    action.apply = [this, symbol](json::Object reply) {
         applyCompanyCoinsReply(reply);
         m_companyCoins.removeAll(symbol);
         m_defaultCoins.removeAll(symbol);
         const l10n::AppLocalizations &texts = l10n::catalogueOf(this);
-        showMessageSnackBar(this, texts.memberCoinRemoved(symbol, memberCoinToldText(texts, coinCountOf(reply, "notified"))));
-    } catch (const std::exception &e) {
-        if (!ticket)
-            co_return;
-        showMessageSnackBar(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
-    m_pendingSymbol.reset();
-    follow();
+        return texts.memberCoinRemoved(symbol, memberCoinToldText(texts, coinCountOf(reply, "notified")));
+    };
+    return runConfirmedAction(actionHost(symbol), std::move(action));
 }
 
 void CompanyCoinsScreen::toggleDefaultCoin(const QString &symbol, bool chosen)
@@ -440,25 +446,15 @@ void CompanyCoinsScreen::toggleDefaultCoin(const QString &symbol, bool chosen)
 
 QCoro::Task<void> CompanyCoinsScreen::saveDefaultCoins()
 {
-    if (!m_services.session.hasToken() || m_saving)
-        co_return;
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    m_saving = true;
-    follow();
-    CompanyApi api(m_services.client);
-    try {
-        const json::Object reply = co_await api.putDefaultCoins(m_defaultCoins);
-        if (!ticket)
-            co_return;
+    ConfirmedAction action;
+    action.call = [this](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        co_return co_await CompanyApi(m_services.client).putDefaultCoins(m_defaultCoins);
+    };
+    action.apply = [this](json::Object reply) {
         applyDefaultCoinsReply(reply);
-        showMessageSnackBar(this, l10n::catalogueOf(this).memberCoinsSaved());
-    } catch (const std::exception &e) {
-        if (!ticket)
-            co_return;
-        showMessageSnackBar(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
-    m_saving = false;
-    follow();
+        return l10n::catalogueOf(this).memberCoinsSaved();
+    };
+    return runConfirmedAction(actionHost(std::nullopt), std::move(action));
 }
 
 void registerCompanyCoinsKinds(widget_kit::WidgetKinds &kinds, CompanyCoinsServices services)

@@ -24,6 +24,8 @@ namespace ui { class LoadingBody; class FlowLayout; class FormField; class Virtu
 
 namespace company {
 
+struct ActionHost;
+
 inline constexpr int kDefaultMaxDefaultCoins = 5;
 
 // The count texts of a row, of the removal question and of the removal notice.
@@ -80,6 +82,9 @@ protected:
     void restyle() override;
 
 private:
+    // The change of `pending` (a coin), or the save of the default coins.
+    ActionHost actionHost(std::optional<QString> pending);
+    QCoro::Task<bool> askRemove(QString symbol);
     void applyCompanyCoinsReply(const json::Object &reply);
     void applyDefaultCoinsReply(const json::Object &reply);
     void follow();

@@ -4,6 +4,7 @@
 #include "api/error_texts.h"
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
+#include "company/common/confirmed_action.h"
 #include "company/common/company_api.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
@@ -218,74 +219,76 @@ QCoro::Task<void> SignUpApprovalScreen::loadRegistrationSettings()
     follow();
 }
 
+ActionHost SignUpApprovalScreen::actionHost()
+{
+    ActionHost host(this, m_mount, m_services.session, m_services.client);
+    host.busy = [this] { return m_busy; };
+    host.setBusy = [this](bool on) { setBusy(on); };
+    host.message = ActionMessage::ReplaceCurrent;
+    return host;
+}
+
 QCoro::Task<void> SignUpApprovalScreen::saveRequiresApproval(bool requiresApproval)
 {
-    if (!m_services.session.hasToken() || m_busy)
-        co_return;
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    ui::BusyScope busy(this, [this](bool on) { setBusy(on); });
-    CompanyApi api(m_services.client);
-    try {
-        const json::Object reply = co_await api.saveRegistrationSettings(requiresApproval);
-        if (!ticket)
-            co_return;
+    ConfirmedAction action;
+    action.call = [this, requiresApproval](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        co_return co_await CompanyApi(m_services.client).saveRegistrationSettings(requiresApproval);
+    };
+    action.apply = [this](json::Object reply) {
         m_loads.next();  // a load still under way answers from before this change
         apply(reply);
         follow();
-        showMessageSnackBar(this, l10n::catalogueOf(this).signUpApprovalSaved());
-    } catch (const std::exception &e) {
-        if (ticket)
-            showMessageSnackBar(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
+        return l10n::catalogueOf(this).signUpApprovalSaved();
+    };
+    return runConfirmedAction(actionHost(), std::move(action));
+}
+
+QCoro::Task<bool> SignUpApprovalScreen::askReject(QString email)
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(ui::kSpacingL);
+    content->setMinimumWidth(ui::kFormWidth);
+    QLabel *question = ui::label(ui::TextRole::Body, l.signUpRejectQuestion(email));
+    question->setWordWrap(true);
+    column->addWidget(question);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    QPushButton *cancel = ui::keyed(ui::textButton(l.cancel()), QString::fromLatin1(kRejectCancel));
+    cancel->setAutoDefault(false);
+    QPushButton *confirm = ui::keyed(ui::filledButton(l.signUpReject()), QString::fromLatin1(kRejectConfirm));
+    confirm->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    column->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, content, ui::popDialogFalseClosure(content));
+    connect(confirm, &QPushButton::clicked, content, ui::popDialogTrueClosure(content));
+    ui::DialogOptions options;
+    options.objectName = QString::fromLatin1(kRejectDialog);
+    const ui::RouteResult answer = co_await ui::showDialog(this, content, options);
+    co_return answer && answer->toBool();
 }
 
 QCoro::Task<void> SignUpApprovalScreen::decideSignUp(PendingSignUp signUp, bool approve)
 {
-    if (!m_services.session.hasToken() || m_busy || !signUp.userId)
+    if (!signUp.userId)
         co_return;
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    if (!approve) {
-        auto *content = new QWidget;
-        auto *column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(ui::kSpacingL);
-        content->setMinimumWidth(ui::kFormWidth);
-        QLabel *question = ui::label(ui::TextRole::Body, l.signUpRejectQuestion(signUp.email));
-        question->setWordWrap(true);
-        column->addWidget(question);
-        auto *buttons = new QHBoxLayout;
-        buttons->addStretch();
-        QPushButton *cancel = ui::keyed(ui::textButton(l.cancel()), QString::fromLatin1(kRejectCancel));
-        cancel->setAutoDefault(false);
-        QPushButton *confirm = ui::keyed(ui::filledButton(l.signUpReject()), QString::fromLatin1(kRejectConfirm));
-        confirm->setDefault(true);
-        buttons->addWidget(cancel);
-        buttons->addWidget(confirm);
-        column->addLayout(buttons);
-        connect(cancel, &QPushButton::clicked, content, ui::popDialogFalseClosure(content));
-        connect(confirm, &QPushButton::clicked, content, ui::popDialogTrueClosure(content));
-        ui::DialogOptions options;
-        options.objectName = QString::fromLatin1(kRejectDialog);
-        const ui::RouteResult answer = co_await ui::showDialog(this, content, options);
-        if (!ticket || !answer || !answer->toBool() || m_busy)
-            co_return;
-    }
-    ui::BusyScope busy(this, [this](bool on) { setBusy(on); });
-    CompanyApi api(m_services.client);
-    try {
-        const json::Object reply = co_await api.decideRegistration(*signUp.userId, approve);
-        if (!ticket)
-            co_return;
+    ConfirmedAction action;
+    if (!approve)
+        action.ask = [this, email = signUp.email] { return askReject(email); };
+    action.call = [this, userId = *signUp.userId, approve](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        co_return co_await CompanyApi(m_services.client).decideRegistration(userId, approve);
+    };
+    action.apply = [this, email = signUp.email, approve](json::Object reply) {
         m_loads.next();  // a load still under way answers from before this decision
         apply(reply);
         follow();
         const l10n::AppLocalizations &texts = l10n::catalogueOf(this);
-        showMessageSnackBar(this, approve ? texts.signUpApproved(signUp.email) : texts.signUpRejected(signUp.email));
-    } catch (const std::exception &e) {
-        if (ticket)
-            showMessageSnackBar(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
+        return approve ? texts.signUpApproved(email) : texts.signUpRejected(email);
+    };
+    co_await runConfirmedAction(actionHost(), std::move(action));
 }
 
 } // namespace company

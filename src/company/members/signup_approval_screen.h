@@ -20,6 +20,8 @@ namespace ui { class LoadingBody; class VirtualList; }
 
 namespace company {
 
+struct ActionHost;
+
 struct SignUpApprovalServices {
     auth::SessionState &session;
     api::ApiClient &client;
@@ -72,6 +74,8 @@ protected:
     void restyle() override;
 
 private:
+    ActionHost actionHost();
+    QCoro::Task<bool> askReject(QString email);
     void apply(const json::Object &settings);
     void setBusy(bool busy);
     void follow();

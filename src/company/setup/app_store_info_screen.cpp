@@ -3,6 +3,7 @@
 #include "api/error_texts.h"
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
+#include "company/common/confirmed_action.h"
 #include "company/common/company_api.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
@@ -132,35 +133,32 @@ QCoro::Task<void> AppStoreInfoScreen::loadAppStoreInfo()
 
 QCoro::Task<void> AppStoreInfoScreen::saveAppStoreInfo()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken() || m_saving)
-        co_return;
-    ui::BusyScope busy(this, [this](bool on) {
+    ActionHost host(this, m_mount, m_services.session, m_services.client);
+    host.busy = [this] { return m_saving; };
+    host.setBusy = [this](bool on) {
         m_saving = on;
         if (QWidget *save = findChild<QWidget *>(QString::fromLatin1(kSave)))
             save->setEnabled(!on);
-    });
-    json::Object listings;
-    for (const QString &code : m_languages) {
-        const LanguageFields fields = m_fields.value(code);
-        json::Object listing;
-        listing["app_name"] = json::str(fields.name.trimmed());
-        listing["short_description"] = json::str(fields.shortText.trimmed());
-        listing["full_description"] = json::str(fields.fullText.trimmed());
-        listings[code.toStdString()] = std::move(listing);
-    }
-    CompanyApi api(m_services.client);
-    try {
-        const json::Object reply = co_await api.putAppStoreInfo(m_mainName.trimmed(), std::move(listings));
-        if (!ticket)
-            co_return;
+    };
+    ConfirmedAction action;
+    action.call = [this](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        json::Object listings;
+        for (const QString &code : m_languages) {
+            const LanguageFields fields = m_fields.value(code);
+            json::Object listing;
+            listing["app_name"] = json::str(fields.name.trimmed());
+            listing["short_description"] = json::str(fields.shortText.trimmed());
+            listing["full_description"] = json::str(fields.fullText.trimmed());
+            listings[code.toStdString()] = std::move(listing);
+        }
+        co_return co_await CompanyApi(m_services.client).putAppStoreInfo(m_mainName.trimmed(), std::move(listings));
+    };
+    action.apply = [this](json::Object reply) {
         applyAppStoreNames(reply);
         rebuild();
-        showSnackBarKeepingCurrent(this, l10n::catalogueOf(this).appStoreSaved());
-    } catch (const std::exception &e) {
-        if (ticket)
-            showSnackBarKeepingCurrent(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
+        return l10n::catalogueOf(this).appStoreSaved();
+    };
+    return runConfirmedAction(std::move(host), std::move(action));
 }
 
 void AppStoreInfoScreen::followMainName()

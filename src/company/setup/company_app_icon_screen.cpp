@@ -6,7 +6,6 @@
 #include "company/setup/company_setup_api.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
-#include "platform/file_choice.h"
 #include "platform/services.h"
 #include "ui/async.h"
 #include "ui/keys.h"
@@ -18,8 +17,6 @@
 #include "ui/widgets/page_reload.h"
 #include "ui/widgets/page_scaffold.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -84,13 +81,6 @@ std::optional<QString> infoTextOrNone(const json::Object &info, const char *key)
 }
 
 } // namespace
-
-QString pickedFileName(const QString &path)
-{
-    QString name = QFileInfo(path).fileName();
-    const qsizetype backslash = name.lastIndexOf(u'\\');
-    return backslash >= 0 ? name.mid(backslash + 1) : name;
-}
 
 CompanyAppIconScreen::CompanyAppIconScreen(CompanyAppIconServices services, QWidget *parent)
     : ui::Screen(parent), m_services(services)
@@ -202,69 +192,50 @@ QCoro::Task<void> CompanyAppIconScreen::loadCompanyAppIcon()
     showState();
 }
 
-QCoro::Task<void> CompanyAppIconScreen::uploadIcon()
+ActionHost CompanyAppIconScreen::actionHost()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken() || m_busy)
-        co_return;
-    ui::BusyScope busy(this, [this](bool on) {
+    ActionHost host(this, m_mount, m_services.session, m_services.client);
+    host.busy = [this] { return m_busy; };
+    host.setBusy = [this](bool on) {
         m_busy = on;
         showState();
-    });
-    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    QStringList filters{l.appIconPngGroup() + QStringLiteral(" (*.png)")};
-    auto picking = platform::chooseFileToOpen(l.appIconUpload(), filters);
-    const std::optional<QString> path = co_await std::move(picking);
-    if (!ticket || !path)
-        co_return;
-    // Read once, a byte past the limit at most: these bytes are checked, sent and shown.
-    QFile file(*path);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.read(kAppIconMaxBytes + 1);
-    if (!file.isOpen()) {
-        showSnackBarKeepingCurrent(this, l10n::catalogueOf(this).appIconUnreadable());
-        co_return;
-    }
-    if (bytes.size() > kAppIconMaxBytes) {
-        showSnackBarKeepingCurrent(this, l10n::catalogueOf(this).appIconTooLarge());
-        co_return;
-    }
-    CompanySetupApi api(m_services.client);
-    try {
-        json::Object info = co_await api.uploadAppIcon(bytes, pickedFileName(*path));
-        if (!ticket)
-            co_return;
+    };
+    return host;
+}
+
+QCoro::Task<void> CompanyAppIconScreen::uploadIcon()
+{
+    auto picked = std::make_shared<std::optional<PickedUpload>>();
+    ConfirmedAction action;
+    action.prepare = [this, picked]() -> QCoro::Task<bool> {
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+        UploadChoice choice{l.appIconUpload(), {l.appIconPngGroup() + QStringLiteral(" (*.png)")}, kAppIconMaxBytes, l.appIconTooLarge()};
+        *picked = co_await pickUpload(this, std::move(choice));
+        co_return picked->has_value();
+    };
+    action.call = [this, picked](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        co_return co_await CompanySetupApi(m_services.client).uploadAppIcon((*picked)->bytes, (*picked)->fileName);
+    };
+    action.apply = [this, picked](json::Object info) {
         m_info = std::move(info);
-        m_icon = bytes;
-        showSnackBarKeepingCurrent(this, l10n::catalogueOf(this).appIconSaved());
-    } catch (const std::exception &e) {
-        if (ticket)
-            showSnackBarKeepingCurrent(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
+        m_icon = (*picked)->bytes;
+        return l10n::catalogueOf(this).appIconSaved();
+    };
+    return runConfirmedAction(actionHost(), std::move(action));
 }
 
 QCoro::Task<void> CompanyAppIconScreen::removeIcon()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken() || m_busy)
-        co_return;
-    ui::BusyScope busy(this, [this](bool on) {
-        m_busy = on;
-        showState();
-    });
-    CompanySetupApi api(m_services.client);
-    try {
-        json::Object info = co_await api.deleteAppIcon();
-        if (!ticket)
-            co_return;
+    ConfirmedAction action;
+    action.call = [this](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        co_return co_await CompanySetupApi(m_services.client).deleteAppIcon();
+    };
+    action.apply = [this](json::Object info) {
         m_info = std::move(info);
         m_icon.reset();
-        showSnackBarKeepingCurrent(this, l10n::catalogueOf(this).appIconRemoved());
-    } catch (const std::exception &e) {
-        if (ticket)
-            showSnackBarKeepingCurrent(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
+        return l10n::catalogueOf(this).appIconRemoved();
+    };
+    return runConfirmedAction(actionHost(), std::move(action));
 }
 
 } // namespace company

@@ -3,6 +3,7 @@
 // here, with the company site and the app ID that the platform team sets. The backend checks the
 // picture; the page only keeps files over 1 MB and other types than PNG from leaving the device.
 // A picked file is read once: the bytes whose size was checked are sent and shown.
+#include "company/common/upload_choice.h"
 #include "company/setup/busy_buttons.h"
 #include "core/json.h"
 #include "ui/generation.h"
@@ -22,6 +23,8 @@ namespace ui { class LoadingBody; class PageReload; }
 
 namespace company {
 
+struct ActionHost;
+
 inline constexpr qint64 kAppIconMaxBytes = 1048576;
 inline constexpr int kAppIconPreviewSize = 128;
 inline constexpr int kAppIconPreviewRadius = 24;
@@ -30,9 +33,6 @@ struct CompanyAppIconServices {
     auth::SessionState &session;
     api::ApiClient &client;
 };
-
-// The name a picked file is sent under: the last part of its path (after "/" or "\").
-QString pickedFileName(const QString &path);
 
 class CompanyAppIconScreen : public ui::Screen {
     Q_OBJECT
@@ -63,6 +63,7 @@ protected:
     void restyle() override;
 
 private:
+    ActionHost actionHost();
     void showState();
 
     CompanyAppIconServices m_services;

@@ -5,10 +5,10 @@
 #include "auth/password_field.h"
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
-#include "company/setup/company_app_icon_screen.h"
+#include "company/common/confirmed_action.h"
+#include "company/common/upload_choice.h"
 #include "company/setup/company_email_api.h"
 #include "l10n/catalogue.h"
-#include "platform/file_choice.h"
 #include "platform/services.h"
 #include "ui/async.h"
 #include "ui/keys.h"
@@ -23,7 +23,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -434,177 +433,119 @@ QCoro::Task<void> CompanyEmailScreen::loadCompanyEmailSettings()
     showState();
 }
 
-QCoro::Task<void> CompanyEmailScreen::saveSettings()
+ActionHost CompanyEmailScreen::actionHost()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken() || m_busy)
-        co_return;
-    ui::BusyScope busy(this, [this](bool on) {
+    ActionHost host(this, m_mount, m_services.session, m_services.client);
+    host.busy = [this] { return m_busy; };
+    host.setBusy = [this](bool on) {
         m_busy = on;
         showState();
-    });
-    try {
-        const std::optional<auth::IdentityConfirmation> proof =
-            co_await auth::confirmIdentity(this, m_services.session, m_services.client);
-        if (!ticket || !proof)
-            co_return;
+    };
+    return host;
+}
+
+QCoro::Task<void> CompanyEmailScreen::saveSettings()
+{
+    ConfirmedAction action;
+    action.proveIdentity = true;
+    action.call = [this](const auth::IdentityConfirmation *proof) -> QCoro::Task<json::Object> {
         CompanyEmailForm form{m_host->text(),     m_port->text(),      m_security,          m_username->text(),
                               m_password->text(), m_fromEmail->text(), m_fromName->text(), m_enabled};
-        json::Object settings = co_await CompanyEmailApi(m_services.client).putCompanyEmailSettings(companyEmailSettingsBody(form, *proof));
-        if (!ticket)
-            co_return;
+        co_return co_await CompanyEmailApi(m_services.client).putCompanyEmailSettings(companyEmailSettingsBody(form, *proof));
+    };
+    action.apply = [this](json::Object settings) {
         const bool verified = companyEmailFlag(settings, "verified");
         applyCompanyEmailSettings(std::move(settings));
         const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-        showMessage(verified ? l.companyMailSaved() : l.companyMailSavedUntested());
-    } catch (const std::exception &e) {
-        if (ticket)
-            showFailure(e);
-    }
+        return verified ? l.companyMailSaved() : l.companyMailSavedUntested();
+    };
+    return runConfirmedAction(actionHost(), std::move(action));
 }
 
 QCoro::Task<void> CompanyEmailScreen::sendTestEmail()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken() || m_busy)
-        co_return;
-    ui::BusyScope busy(this, [this](bool on) {
-        m_busy = on;
-        showState();
-    });
-    QString failure;
-    try {
-        json::Object settings = co_await CompanyEmailApi(m_services.client).postCompanyTestEmail();
-        if (!ticket)
-            co_return;
+    ConfirmedAction action;
+    action.call = [this](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        co_return co_await CompanyEmailApi(m_services.client).postCompanyTestEmail();
+    };
+    action.apply = [this](json::Object settings) {
         applyCompanyEmailSettings(std::move(settings));
-        showMessage(l10n::catalogueOf(this).companyMailTestSent());
-        co_return;
-    } catch (const std::exception &e) {
-        if (!ticket)
-            co_return;
-        failure = api::localizedErrorMessage(l10n::catalogueOf(this), e);
-    }
+        return l10n::catalogueOf(this).companyMailTestSent();
+    };
     // The reload brings the test's error onto the status card before the message says it.
-    co_await loadCompanyEmailSettings();
-    if (ticket)
-        showMessage(failure);
+    action.failed = [this](QString failure) -> QCoro::Task<void> {
+        const ui::Generation::Ticket ticket = m_mount.ticket();
+        co_await loadCompanyEmailSettings();
+        if (ticket)
+            showMessage(failure);
+    };
+    return runConfirmedAction(actionHost(), std::move(action));
 }
 
 QCoro::Task<void> CompanyEmailScreen::removeSettings()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken() || m_busy)
-        co_return;
-    ui::BusyScope busy(this, [this](bool on) {
-        m_busy = on;
-        showState();
-    });
-    try {
-        const std::optional<auth::IdentityConfirmation> proof =
-            co_await auth::confirmIdentity(this, m_services.session, m_services.client);
-        if (!ticket || !proof)
-            co_return;
-        json::Object settings = co_await CompanyEmailApi(m_services.client).deleteCompanyEmailSettings(*proof);
-        if (!ticket)
-            co_return;
+    ConfirmedAction action;
+    action.proveIdentity = true;
+    action.call = [this](const auth::IdentityConfirmation *proof) -> QCoro::Task<json::Object> {
+        co_return co_await CompanyEmailApi(m_services.client).deleteCompanyEmailSettings(*proof);
+    };
+    action.apply = [this](json::Object settings) {
         applyCompanyEmailSettings(std::move(settings));
-        showMessage(l10n::catalogueOf(this).companyMailRemoved());
-    } catch (const std::exception &e) {
-        if (ticket)
-            showFailure(e);
-    }
+        return l10n::catalogueOf(this).companyMailRemoved();
+    };
+    return runConfirmedAction(actionHost(), std::move(action));
 }
 
 QCoro::Task<void> CompanyEmailScreen::saveDomain()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken() || m_busy)
-        co_return;
-    ui::BusyScope busy(this, [this](bool on) {
-        m_busy = on;
-        showState();
-    });
-    try {
-        const std::optional<auth::IdentityConfirmation> proof =
-            co_await auth::confirmIdentity(this, m_services.session, m_services.client);
-        if (!ticket || !proof)
-            co_return;
-        json::Object settings =
-            co_await CompanyEmailApi(m_services.client).putCompanyEmailDomain(m_domain->text().trimmed(), *proof);
-        if (!ticket)
-            co_return;
+    ConfirmedAction action;
+    action.proveIdentity = true;
+    action.call = [this](const auth::IdentityConfirmation *proof) -> QCoro::Task<json::Object> {
+        co_return co_await CompanyEmailApi(m_services.client).putCompanyEmailDomain(m_domain->text().trimmed(), *proof);
+    };
+    action.apply = [this](json::Object settings) {
         const bool saved = !companyEmailText(settings, "company_domain").isEmpty();
         applyCompanyEmailSettings(std::move(settings));
         const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-        showMessage(saved ? l.companyMailDomainSaved() : l.companyMailDomainRemoved());
-    } catch (const std::exception &e) {
-        if (ticket)
-            showFailure(e);
-    }
+        return saved ? l.companyMailDomainSaved() : l.companyMailDomainRemoved();
+    };
+    return runConfirmedAction(actionHost(), std::move(action));
 }
 
 QCoro::Task<void> CompanyEmailScreen::uploadLogo()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken() || m_busy)
-        co_return;
-    ui::BusyScope busy(this, [this](bool on) {
-        m_busy = on;
-        showState();
-    });
-    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    const QStringList filters{l.companyMailLogoGroup() + QStringLiteral(" (*.png *.jpg *.jpeg)")};
-    auto picking = platform::chooseFileToOpen(l.companyMailUploadLogo(), filters);
-    const std::optional<QString> path = co_await std::move(picking);
-    if (!ticket || !path)
-        co_return;
-    // Read once, a byte past the limit at most: these bytes are checked, sent and shown.
-    QFile file(*path);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.read(kCompanyEmailLogoMaxBytes + 1);
-    if (!file.isOpen()) {
-        showMessage(l10n::catalogueOf(this).appIconUnreadable());
-        co_return;
-    }
-    if (bytes.size() > kCompanyEmailLogoMaxBytes) {
-        showMessage(l10n::catalogueOf(this).companyMailLogoTooLarge());
-        co_return;
-    }
-    try {
-        json::Object settings = co_await CompanyEmailApi(m_services.client).putCompanyEmailLogo(bytes, pickedFileName(*path));
-        if (!ticket)
-            co_return;
+    auto picked = std::make_shared<std::optional<PickedUpload>>();
+    ConfirmedAction action;
+    action.prepare = [this, picked]() -> QCoro::Task<bool> {
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+        UploadChoice choice{l.companyMailUploadLogo(), {l.companyMailLogoGroup() + QStringLiteral(" (*.png *.jpg *.jpeg)")},
+                            kCompanyEmailLogoMaxBytes, l.companyMailLogoTooLarge()};
+        *picked = co_await pickUpload(this, std::move(choice));
+        co_return picked->has_value();
+    };
+    action.call = [this, picked](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        co_return co_await CompanyEmailApi(m_services.client).putCompanyEmailLogo((*picked)->bytes, (*picked)->fileName);
+    };
+    action.apply = [this, picked](json::Object settings) {
         applyCompanyEmailSettings(std::move(settings));
-        m_logo = bytes;
-        showMessage(l10n::catalogueOf(this).companyMailLogoSaved());
-    } catch (const std::exception &e) {
-        if (ticket)
-            showFailure(e);
-    }
+        m_logo = (*picked)->bytes;
+        return l10n::catalogueOf(this).companyMailLogoSaved();
+    };
+    return runConfirmedAction(actionHost(), std::move(action));
 }
 
 QCoro::Task<void> CompanyEmailScreen::removeLogo()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken() || m_busy)
-        co_return;
-    ui::BusyScope busy(this, [this](bool on) {
-        m_busy = on;
-        showState();
-    });
-    try {
-        json::Object settings = co_await CompanyEmailApi(m_services.client).deleteCompanyEmailLogo();
-        if (!ticket)
-            co_return;
+    ConfirmedAction action;
+    action.call = [this](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        co_return co_await CompanyEmailApi(m_services.client).deleteCompanyEmailLogo();
+    };
+    action.apply = [this](json::Object settings) {
         applyCompanyEmailSettings(std::move(settings));
         m_logo.reset();
-        showMessage(l10n::catalogueOf(this).companyMailLogoRemoved());
-    } catch (const std::exception &e) {
-        if (ticket)
-            showFailure(e);
-    }
+        return l10n::catalogueOf(this).companyMailLogoRemoved();
+    };
+    return runConfirmedAction(actionHost(), std::move(action));
 }
 
 } // namespace company

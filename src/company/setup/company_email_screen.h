@@ -25,6 +25,8 @@ namespace ui { class LoadingBody; class PageReload; }
 
 namespace company {
 
+struct ActionHost;
+
 // The logo preview: between these sizes, the image on white inside a margin, as in an e-mail.
 inline constexpr int kCompanyEmailLogoMinWidth = 120;
 inline constexpr int kCompanyEmailLogoMaxWidth = 180;
@@ -93,6 +95,7 @@ protected:
     void restyle() override;
 
 private:
+    ActionHost actionHost();
     void applyCompanyEmailSettings(json::Object settings);
     void showState();
     void showMessage(const QString &text);

@@ -3,6 +3,7 @@
 #include "api/error_texts.h"
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
+#include "company/common/confirmed_action.h"
 #include "company/setup/company_setup_api.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
@@ -212,21 +213,21 @@ QCoro::Task<void> CompanyLanguagesScreen::loadCompanyLanguages()
 
 QCoro::Task<void> CompanyLanguagesScreen::saveCompanyLanguages()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken() || m_busy)
-        co_return;
-    ui::BusyScope busy(this, [this](bool on) {
+    ActionHost host(this, m_mount, m_services.session, m_services.client);
+    host.busy = [this] { return m_busy; };
+    host.setBusy = [this](bool on) {
         m_busy = on;
         m_buttons.set(on, {m_save});
-    });
-    CompanySetupApi api(m_services.client);
-    try {
-        const json::Object reply = co_await api.putCompanyLanguages(m_languages, m_defaultLanguage);
-        if (!ticket)
-            co_return;
+    };
+    ConfirmedAction action;
+    action.call = [this](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        co_return co_await CompanySetupApi(m_services.client).putCompanyLanguages(m_languages, m_defaultLanguage);
+    };
+    action.apply = [this](json::Object reply) {
         applyCompanyLanguages(reply);
         rebuildPicker();
-        showSnackBarKeepingCurrent(this, l10n::catalogueOf(this).companyLanguagesSaved());
+        // In the language of the screen when it was saved.
+        const QString saved = l10n::catalogueOf(this).companyLanguagesSaved();
         if (settings::LocaleController *locale = m_services.locale) {
             // The application's own list follows at once, and its language when no longer offered.
             const QStringList languages = m_languages;
@@ -234,10 +235,9 @@ QCoro::Task<void> CompanyLanguagesScreen::saveCompanyLanguages()
             locale->applySiteLanguages(languages, defaultLanguage);
             locale->setCompanyLanguages(languages, defaultLanguage);
         }
-    } catch (const std::exception &e) {
-        if (ticket)
-            showSnackBarKeepingCurrent(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
+        return saved;
+    };
+    return runConfirmedAction(std::move(host), std::move(action));
 }
 
 } // namespace company

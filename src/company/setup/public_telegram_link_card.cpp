@@ -3,6 +3,7 @@
 #include "api/error_texts.h"
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
+#include "company/common/confirmed_action.h"
 #include "company/setup/company_setup_api.h"
 #include "company/setup/support_legal_screen.h"
 #include "core/json_coercion.h"
@@ -146,37 +147,36 @@ QCoro::Task<void> PublicTelegramLinkCard::loadCompanyLinks()
 
 QCoro::Task<void> PublicTelegramLinkCard::saveCompanyLinks()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken() || m_saving)
-        co_return;
-    ui::BusyScope busy(this, [this](bool on) {
+    ActionHost host(this, m_mount, m_services.session, m_services.client);
+    host.busy = [this] { return m_saving; };
+    host.setBusy = [this](bool on) {
         m_saving = on;
         showState();
-    });
-    TelegramLink link{m_url->text().trimmed(), m_name->text().trimmed(), m_description->toPlainText().trimmed()};
-    CompanySetupApi api(m_services.client);
-    try {
+    };
+    ConfirmedAction action;
+    action.call = [this](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        const ui::Generation::Ticket ticket = m_mount.ticket();
+        TelegramLink link{m_url->text().trimmed(), m_name->text().trimmed(), m_description->toPlainText().trimmed()};
+        CompanySetupApi api(m_services.client);
         // The support and legal values as stored now, not as this card loaded them.
         const json::Object fresh = co_await api.fetchCompanyPublicInfo();
         if (!ticket)
-            co_return;
+            co_return json::Object();
         PublicInfoSave save;
         save.supportEmail = linkText(fresh, "support_email");
         save.privacyUrl = linkText(fresh, "privacy_url");
         save.termsUrl = linkText(fresh, "terms_url");
         save.accountDeletionUrl = linkText(fresh, "account_deletion_url");
         save.telegram = link;
-        const json::Object stored = co_await api.saveCompanyPublicInfo(save);
-        if (!ticket)
-            co_return;
+        co_return co_await api.saveCompanyPublicInfo(save);
+    };
+    action.apply = [this](json::Object stored) {
         applyCompanyLinks(stored);
-        showSnackBarKeepingCurrent(this, l10n::catalogueOf(this).telegramLinkSaved());
         if (m_services.site)
             applyPublicInfoToSiteSettings(*m_services.site, stored);
-    } catch (const std::exception &e) {
-        if (ticket)
-            showSnackBarKeepingCurrent(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
+        return l10n::catalogueOf(this).telegramLinkSaved();
+    };
+    return runConfirmedAction(std::move(host), std::move(action));
 }
 
 } // namespace company

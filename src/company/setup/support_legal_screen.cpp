@@ -3,6 +3,7 @@
 #include "api/error_texts.h"
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
+#include "company/common/confirmed_action.h"
 #include "company/setup/company_setup_api.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
@@ -136,31 +137,28 @@ QCoro::Task<void> SupportLegalScreen::loadPublicInfo()
 
 QCoro::Task<void> SupportLegalScreen::savePublicInfo()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken() || m_saving)
-        co_return;
-    ui::BusyScope busy(this, [this](bool on) {
+    ActionHost host(this, m_mount, m_services.session, m_services.client);
+    host.busy = [this] { return m_saving; };
+    host.setBusy = [this](bool on) {
         m_saving = on;
         m_buttons.set(on, {m_save});
-    });
-    PublicInfoSave save;
-    save.supportEmail = m_email->text().trimmed();
-    save.privacyUrl = m_privacy->text().trimmed();
-    save.termsUrl = m_terms->text().trimmed();
-    save.accountDeletionUrl = m_deletion->text().trimmed();
-    CompanySetupApi api(m_services.client);
-    try {
-        const json::Object stored = co_await api.saveCompanyPublicInfo(save);
-        if (!ticket)
-            co_return;
+    };
+    ConfirmedAction action;
+    action.call = [this](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        PublicInfoSave save;
+        save.supportEmail = m_email->text().trimmed();
+        save.privacyUrl = m_privacy->text().trimmed();
+        save.termsUrl = m_terms->text().trimmed();
+        save.accountDeletionUrl = m_deletion->text().trimmed();
+        co_return co_await CompanySetupApi(m_services.client).saveCompanyPublicInfo(save);
+    };
+    action.apply = [this](json::Object stored) {
         applyPublicInfo(stored);
-        showSnackBarKeepingCurrent(this, l10n::catalogueOf(this).supportLegalSaved());
         if (m_services.site)
             applyPublicInfoToSiteSettings(*m_services.site, stored);
-    } catch (const std::exception &e) {
-        if (ticket)
-            showSnackBarKeepingCurrent(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
+        return l10n::catalogueOf(this).supportLegalSaved();
+    };
+    return runConfirmedAction(std::move(host), std::move(action));
 }
 
 } // namespace company

@@ -658,7 +658,7 @@ std::vector<MacdTradeMark> placeMacdTrades(const QList<const json::Object *> &tr
         m.shade = x < 0 || !pnl || *pnl == 0 ? MacdTradeShade::open : *pnl > 0 ? MacdTradeShade::profit : MacdTradeShade::loss;
         if (rowKeys.front() <= entryKey) {
             m.entryLine = e;
-            const bool isLong = historyMemberText(*t, "direction").trimmed().toUpper() == QLatin1String("LONG");
+            const bool isLong = json::memberText(*t, "direction").trimmed().toUpper() == QLatin1String("LONG");
             m.entryLabel = QStringLiteral("E") + (isLong ? QStringLiteral("\u25B2") : QStringLiteral("\u25BC"));
         }
         if (x >= 0 && x < n) {
@@ -983,7 +983,7 @@ widget_kit::ReadoutLines macdReadoutLines(const l10n::AppLocalizations &l, const
                                {QLatin1Char(' ') + numtext::formatAmount(json::number(t->if_contains("entry_price")).value_or(0)), {}, QFont::Normal}});
             }
             if (timestampKey(t->if_contains("exit_time")) == key) {
-                const QString reasonCode = historyMemberText(*t, "exit_reason");
+                const QString reasonCode = json::memberText(*t, "exit_reason");
                 const QString reason = formatTableSpecificValue(l, QStringLiteral("strategy_trades"), QStringLiteral("exit_reason"), SignalValue(reasonCode)).value_or(reasonCode);
                 QStringList parts{QStringLiteral("\u25CF"), widget_kit::columnLabel(nullptr, QStringLiteral("exit_price")),
                                   numtext::formatAmount(json::number(t->if_contains("exit_price")).value_or(0)),

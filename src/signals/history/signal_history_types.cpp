@@ -76,9 +76,4 @@ bool isJsonTrue(const json::Value *value)
     return value && value->is_bool() && value->get_bool();
 }
 
-QString historyMemberText(const json::Object &object, const char *key)
-{
-    return json::textOf(object.if_contains(key)).value_or(QString());
-}
-
 } // namespace sig

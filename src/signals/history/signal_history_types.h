@@ -82,7 +82,5 @@ QList<const json::Object *> historyRecordList(const json::Value *value);
 QStringList historyTextList(const json::Value *value);
 // Exactly JSON true.
 bool isJsonTrue(const json::Value *value);
-// The member's text, or the empty text.
-QString historyMemberText(const json::Object &object, const char *key);
 
 } // namespace sig

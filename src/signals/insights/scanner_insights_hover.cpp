@@ -8,6 +8,7 @@
 #include "signal_vocabulary/label_formatters.h"
 #include "signals/insights/scanner_insights_types.h"
 #include "ui/layout_scale.h"
+#include "ui/rounded_box.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "widget_kit/column_labels.h"
@@ -22,11 +23,6 @@ namespace sig {
 
 namespace scanner_insights_hover_parts {
 
-QString hoverUpper(const json::Object &row, const char *key)
-{
-    return json::textOf(row.if_contains(key)).value_or(QString()).toUpper();
-}
-
 bool hoverHas(const json::Object &row, const char *key)
 {
     const json::Value *v = row.if_contains(key);
@@ -39,7 +35,7 @@ using namespace scanner_insights_hover_parts;
 
 QString breakoutStatusLabel(const l10n::AppLocalizations &l, const json::Object &row)
 {
-    const QString status = hoverUpper(row, "breakout_status");
+    const QString status = json::memberText(row, "breakout_status").toUpper();
     if (status == QLatin1String("WATCH"))
         return l.ssiBreakoutWatch();
     if (status == QLatin1String("CONFIRMED"))
@@ -47,7 +43,7 @@ QString breakoutStatusLabel(const l10n::AppLocalizations &l, const json::Object 
     if (status == QLatin1String("FAILED"))
         return l.ssiFailedBreakout();
     if (status == QLatin1String("BREAKOUT"))
-        return hoverUpper(row, "breakout_direction") == QLatin1String("SHORT") ? l.ssiBearishBreakdown() : l.ssiBullishBreakout();
+        return json::memberText(row, "breakout_direction").toUpper() == QLatin1String("SHORT") ? l.ssiBearishBreakdown() : l.ssiBullishBreakout();
     return QString();
 }
 
@@ -168,7 +164,7 @@ std::vector<LatestChip> latestReadingChips(const l10n::AppLocalizations &l, cons
         const QString upper = status.toUpper();
         const QColor colour = upper == QLatin1String("WATCH")    ? settings::chartRoleColor(settings::ChartColor::Caution)
                               : upper == QLatin1String("FAILED") ? settings::chartRoleColor(settings::ChartColor::Warning)
-                              : hoverUpper(latest, "breakout_direction") == QLatin1String("SHORT") ? down
+                              : json::memberText(latest, "breakout_direction").toUpper() == QLatin1String("SHORT") ? down
                                                                                                   : up;
         chips.push_back({breakout, colour, breakoutDetailLines(l, latest).trimmed()});
     }
@@ -235,10 +231,7 @@ QString LaneHoverCard::text() const
 void LaneHoverCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(ui::theme().colors().outlineVariant, ui::kBorderWidth));
-    p.setBrush(ui::theme().colors().inverseSurface);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kLaneHoverRadius, kLaneHoverRadius);
+    ui::paintRoundedBox(p, QRectF(rect()), {ui::theme().colors().inverseSurface, ui::theme().colors().outlineVariant, kLaneHoverRadius});
 }
 
 } // namespace sig

@@ -59,12 +59,6 @@ std::string_view rotationMemberView(const json::Object &row, const char *key, st
     return owned.back();
 }
 
-QString rotationOrDash(const json::Object &row, const char *key)
-{
-    const std::optional<QString> text = json::textOf(row.if_contains(key));
-    return text ? *text : QStringLiteral("—");
-}
-
 // The coin label: at most two lines, the last one elided.
 void drawRotationCoinLabel(QPainter &painter, const QString &text, const QRectF &box)
 {
@@ -205,9 +199,9 @@ QString rotationCellToolTip(const l10n::AppLocalizations &l, const QString &supp
     lines << memberText(reading, "symbol") + QStringLiteral("  ") + widget_kit::dateTimeText(memberText(reading, "timestamp"), timeZone);
     lines << formatDirection(l, SignalValue(code)) + QStringLiteral("  ") + numtext::fixed(rotationConfidence(reading), 1)
                  + QStringLiteral("/100");
-    lines << l.siRotationPrice() + QStringLiteral(": ") + rotationOrDash(reading, "last_price");
-    lines << supportLabel + QStringLiteral(" / ") + resistanceLabel + QStringLiteral(": ") + rotationOrDash(reading, "support_level")
-                 + QStringLiteral(" / ") + rotationOrDash(reading, "resistance_level");
+    lines << l.siRotationPrice() + QStringLiteral(": ") + json::memberTextOr(reading, "last_price", QStringLiteral("—"));
+    lines << supportLabel + QStringLiteral(" / ") + resistanceLabel + QStringLiteral(": ") + json::memberTextOr(reading, "support_level", QStringLiteral("—"))
+                 + QStringLiteral(" / ") + json::memberTextOr(reading, "resistance_level", QStringLiteral("—"));
     lines << l.siRotationEvent() + QStringLiteral(": ") + QString::number(readIntOrZero(reading, "event_count"));
     return lines.join(QLatin1Char('\n'));
 }

@@ -12,11 +12,6 @@ namespace {
 
 using L = l10n::AppLocalizations;
 
-QString mppText(const json::Object &object, const char *key)
-{
-    return json::textOf(json::find(object, QString::fromLatin1(key))).value_or(QString());
-}
-
 struct MacdPresetUse {
     const char *key;
     QString (L::*text)() const;
@@ -44,8 +39,8 @@ QString macdPresetProfileSummary(const json::Object &preset, const L &l)
             const std::optional<QString> role = json::textOf(json::find(profile, QStringLiteral("role")));
             if (!role)
                 continue;
-            byRole.insert(*role, mppText(profile, "fast_period") + QLatin1Char('-') + mppText(profile, "slow_period")
-                                     + QLatin1Char('-') + mppText(profile, "signal_period"));
+            byRole.insert(*role, json::memberText(profile, "fast_period") + QLatin1Char('-') + json::memberText(profile, "slow_period")
+                                     + QLatin1Char('-') + json::memberText(profile, "signal_period"));
         }
     }
     QStringList entries;
@@ -59,11 +54,11 @@ QString macdPresetProfileSummary(const json::Object &preset, const L &l)
 
 QString macdPresetSuggestedUse(const json::Object &preset, const L &l)
 {
-    const QString key = mppText(preset, "preset_key");
+    const QString key = json::memberText(preset, "preset_key");
     for (const MacdPresetUse &use : kMacdPresetUses)
         if (key == QLatin1String(use.key))
             return (l.*use.text)();
-    return mppText(preset, "suggested_use");
+    return json::memberText(preset, "suggested_use");
 }
 
 QString macdNoiseLevelLabel(const QString &noiseLevel, const L &l)

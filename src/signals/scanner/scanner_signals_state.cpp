@@ -1,7 +1,6 @@
 #include "signals/scanner/scanner_signals_state.h"
 
 #include "auth/session_state.h"
-#include "core/json_coercion.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
 #include "signals/scanner/scanner_widget_helpers.h"
@@ -147,12 +146,12 @@ QCoro::Task<void> ScannerSignalsState::loadScannerSignalsSummary()
     return ui::runLoad(
         std::move(busy), ticket, kLoadFailure,
         [this, requested] { return m_api.fetchScannerSignalsSummary(requested, m_session.timezone()); },
-        [this, requested](json::Object reply) { applySummary(std::move(reply), requested); });
+        [this, requested](json::Object reply) { applySummary(readScannerSignalsReply(reply), requested); });
 }
 
-void ScannerSignalsState::applySummary(json::Object reply, const QString &requested)
+void ScannerSignalsState::applySummary(ScannerSignalsSummary reply, const QString &requested)
 {
-    const std::optional<QString> replySymbol = json::textOf(reply.if_contains("symbol"));
+    const std::optional<QString> replySymbol = reply.symbol;
     QPointer<widget_kit::SharedSymbolSource> shared = m_host.sharedSymbol;
     const std::optional<QString> back = m_life.settleLinkedCoin(requested, replySymbol, [shared](const QString &applied) {
         if (shared)
@@ -165,7 +164,7 @@ void ScannerSignalsState::applySummary(json::Object reply, const QString &reques
         startLoad();
         return;
     }
-    m_summary = replySymbol == requested ? std::move(reply) : clearedScannerSummary(reply);
+    m_summary = replySymbol == requested ? std::move(reply) : clearedScannerSummary(std::move(reply));
     ++m_summaryRevision;
     notifyListeners();
 }
@@ -185,7 +184,7 @@ void ScannerSignalsState::clearRows()
 {
     if (!m_summary)
         return;
-    m_summary = clearedScannerSummary(*m_summary);
+    m_summary = clearedScannerSummary(std::move(*m_summary));
     ++m_summaryRevision;
 }
 
@@ -247,7 +246,7 @@ void ScannerSignalsState::onScannerSymbolSelectionChanged()
     startLoad();
 }
 
-void ScannerSignalsState::applySummaryForTest(json::Object summary)
+void ScannerSignalsState::applySummaryForTest(ScannerSignalsSummary summary)
 {
     m_summary = std::move(summary);
     ++m_summaryRevision;

@@ -5,7 +5,6 @@
 // (widget_kit::SymbolState). Every load takes a new generation: only the newest applies its reply and
 // clears the loading flag. A reply made for another coin than the one asked for shows no rows but
 // keeps its symbol list.
-#include "core/json.h"
 #include "signals/scanner/scanner_signals_types.h"
 #include "ui/notifier.h"
 #include "widget_kit/linked_coin.h"
@@ -51,7 +50,7 @@ public:
     // A new refresh tick: reloads once the choices are restored.
     void refreshTick();
 
-    const std::optional<json::Object> &summary() const { return m_summary; }
+    const std::optional<ScannerSignalsSummary> &summary() const { return m_summary; }
     // Counts the changes of the summary.
     int summaryRevision() const { return m_summaryRevision; }
     bool loading() const { return m_loading; }
@@ -79,8 +78,8 @@ public:
     // Ends every load in flight without effect and stops following the shared coin.
     void dispose();
 
-    // Takes a reply as an applied load does, without a request (the benchmark's rig).
-    void applySummaryForTest(json::Object summary);
+    // Takes a read reply as an applied load does, without a request (the benchmark's rig).
+    void applySummaryForTest(ScannerSignalsSummary summary);
 
 private:
     void onScannerSymbolSelectionChanged();
@@ -90,14 +89,14 @@ private:
     void clearRows();
     void restoreChoices();
     void adoptSharedSymbol();
-    void applySummary(json::Object reply, const QString &requested);
+    void applySummary(ScannerSignalsSummary reply, const QString &requested);
 
     SignalsApi &m_api;
     auth::SessionState &m_session;
     Host m_host;
     widget_kit::SymbolState m_life{this};
 
-    std::optional<json::Object> m_summary;
+    std::optional<ScannerSignalsSummary> m_summary;
     int m_summaryRevision = 0;
     bool m_loading = false;
     bool m_preferencesLoaded = false;

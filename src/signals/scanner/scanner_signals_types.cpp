@@ -211,12 +211,25 @@ QString scannerPairLabel(const QString &symbol)
     return upper + QStringLiteral("/USDT");
 }
 
-json::Object clearedScannerSummary(const json::Object &summary)
+ScannerSignalsSummary readScannerSignalsReply(const json::Object &reply)
 {
-    json::Object cleared = summary;
-    cleared["data"] = json::Array();
-    cleared.erase("last_updated");
-    return cleared;
+    ScannerSignalsSummary summary;
+    summary.symbol = json::textOf(reply.if_contains("symbol"));
+    summary.rows = readScannerSignalRows(&reply);
+    summary.availableSymbols = availableScannerSymbols(&reply);
+    if (const json::Value *updated = reply.if_contains("last_updated"))
+        summary.lastUpdated = json::compactText(updated);
+    const json::Value *data = reply.if_contains("data");
+    summary.malformed = data && !data->is_null() && !data->is_array();
+    return summary;
+}
+
+ScannerSignalsSummary clearedScannerSummary(ScannerSignalsSummary summary)
+{
+    summary.rows.clear();
+    summary.lastUpdated.reset();
+    summary.malformed = false;
+    return summary;
 }
 
 QString formatScannerPrice(double price)

@@ -98,8 +98,20 @@ QStringList availableScannerSymbols(const json::Object *summary);
 QStringList scannerSymbolOptionValues(const QStringList &available, const QString &symbol);
 // The symbol upper-cased as a pair: "BTCUSDT" and "BTC" give "BTC/USDT"; "ETH/USDT" stays.
 QString scannerPairLabel(const QString &symbol);
+
+// A summary reply as the card shows it, read once: the coin it was made for (none when absent or
+// null), the rows in reply order, the symbol list and the last-update time as texts. A `data` that
+// is neither a list nor null is malformed: no rows, and the record says so.
+struct ScannerSignalsSummary {
+    std::optional<QString> symbol;
+    std::vector<ScannerSignalRow> rows;
+    QStringList availableSymbols;
+    std::optional<QString> lastUpdated;
+    bool malformed = false;
+};
+ScannerSignalsSummary readScannerSignalsReply(const json::Object &reply);
 // The summary without rows and last-update time (its symbols kept).
-json::Object clearedScannerSummary(const json::Object &summary);
+ScannerSignalsSummary clearedScannerSummary(ScannerSignalsSummary summary);
 
 // A price: "-" when not above 0; else 2 decimals from 1000, 4 from 1, 6 from 0.01, else 8, with
 // the trailing zeros (and a bare point) removed.

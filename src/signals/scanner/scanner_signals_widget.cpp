@@ -228,7 +228,7 @@ void ScannerSignalsWidget::refresh()
 
     m_filterBar->setTitle(l.ssigFilterAndSort());
     m_filterBar->setSummary(scannerSignalsFilterSummary(l, s.symbol(), s.sort()));
-    const QStringList available = availableScannerSymbols(s.summary() ? &*s.summary() : nullptr);
+    const QStringList available = s.summary() ? s.summary()->availableSymbols : QStringList();
     const QString specText = s.symbol() + QLatin1Char('|') + l.ssigAll() + QLatin1Char('|') + available.join(QLatin1Char(','));
     if (specText != m_specText) {
         m_specText = specText;
@@ -273,7 +273,7 @@ void ScannerSignalsWidget::refreshRows()
     if (m_rowsRevision != s.summaryRevision() || m_rowsSort != s.sort()) {
         m_rowsRevision = s.summaryRevision();
         m_rowsSort = s.sort();
-        m_sorted = readScannerSignalRows(s.summary() ? &*s.summary() : nullptr);
+        m_sorted = s.summary() ? s.summary()->rows : std::vector<ScannerSignalRow>();
         sortScannerSignalRows(m_sorted, s.sort());
         std::vector<ScannerSignalRow> ranked = m_sorted;
         rankRowsByNet(ranked);
@@ -283,10 +283,7 @@ void ScannerSignalsWidget::refreshRows()
     }
     const bool rows = !m_sorted.empty();
     m_status->setShowLeading(legendsOn() && rows);
-    std::optional<QString> updated;
-    if (s.summary())
-        if (const json::Value *value = s.summary()->if_contains("last_updated"))
-            updated = json::compactText(value);
+    const std::optional<QString> updated = s.summary() ? s.summary()->lastUpdated : std::nullopt;
     m_status->setLastUpdatedText(widget_kit::lastUpdatedText(updated, m_services.session->timezone()));
     m_content->setNoDataText(l.ssigNoData());
     if (!rows)

@@ -26,14 +26,6 @@ const json::Value *field(const json::Object &row, const char *key)
     return v && !v->is_null() ? v : nullptr;
 }
 
-QString textOr(const json::Object &row, const char *key, const QString &fallback)
-{
-    const std::optional<QString> t = json::textOf(field(row, key));
-    return t ? *t : fallback;
-}
-
-QString text(const json::Object &row, const char *key) { return textOr(row, key, QString()); }
-
 // A trade's time in the user's zone; "—" when absent.
 QString zonedTextOr(const json::Object &row, const char *key, const QString &timeZone)
 {
@@ -72,7 +64,7 @@ bool numericTradeColumn(int column)
 
 QString tieText(const json::Object &row)
 {
-    return text(row, "book_key") + QLatin1Char(' ') + text(row, "id");
+    return json::memberText(row, "book_key") + QLatin1Char(' ') + json::memberText(row, "id");
 }
 
 int compareTexts(const QString &a, const QString &b)
@@ -137,7 +129,7 @@ const ExitReason kExitReasons[] = {
 QString shadowProfilesText(const json::Object &book)
 {
     using namespace shadow_row_parts;
-    return textOr(book, "confirm_profile", kDash) + QStringLiteral(" / ") + textOr(book, "trend_profile", kDash);
+    return json::memberTextOr(book, "confirm_profile", kDash) + QStringLiteral(" / ") + json::memberTextOr(book, "trend_profile", kDash);
 }
 
 QString shadowTradesOpenText(const json::Object &book, const l10n::AppLocalizations &l)
@@ -150,7 +142,7 @@ ShadowBookRow buildShadowBookRow(const json::Object &book, const l10n::AppLocali
 {
     using namespace shadow_row_parts;
     ShadowBookRow row;
-    row.bookKey = text(book, "book_key");
+    row.bookKey = json::memberText(book, "book_key");
     row.label = shadowBookRuleLabel(book, l);
     row.live = isTrue(book, "is_control");
     row.notRunning = !isTrue(book, "active");
@@ -173,7 +165,7 @@ ShadowBookRow buildShadowBookRow(const json::Object &book, const l10n::AppLocali
 bool isOpenShadowTrade(const json::Object &trade)
 {
     using namespace shadow_row_parts;
-    return text(trade, "status").toLower() == QLatin1String("open");
+    return json::memberText(trade, "status").toLower() == QLatin1String("open");
 }
 
 QString shadowExitReasonLabel(const json::Value *reason, const l10n::AppLocalizations &l)
@@ -193,12 +185,12 @@ ShadowTradeRow buildShadowTradeRow(const json::Object &trade, const l10n::AppLoc
 {
     using namespace shadow_row_parts;
     ShadowTradeRow row;
-    row.id = text(trade, "id");
-    row.symbol = text(trade, "symbol");
+    row.id = json::memberText(trade, "id");
+    row.symbol = json::memberText(trade, "symbol");
     row.timeframe = json::textOf(field(trade, "timeframe"));
     row.open = isOpenShadowTrade(trade);
-    row.cells[0] = plain(textOr(trade, "symbol", kDash));
-    row.cells[1] = plain(textOr(trade, "timeframe", kDash));
+    row.cells[0] = plain(json::memberTextOr(trade, "symbol", kDash));
+    row.cells[1] = plain(json::memberTextOr(trade, "timeframe", kDash));
 
     const std::optional<QString> direction = json::textOf(field(trade, "direction"));
     if (direction) {
@@ -265,9 +257,9 @@ ShadowOptions shadowBookFilterOptions(const std::vector<const json::Object *> &b
         out.append({key, label});
     };
     for (size_t i = 0; i < books.size(); ++i)
-        add(text(*books[i], "book_key"), bookLabels.at(i));
+        add(json::memberText(*books[i], "book_key"), bookLabels.at(i));
     for (size_t i = 0; i < trades.size(); ++i)
-        add(text(*trades[i], "book_key"), tradeLabels.at(i));
+        add(json::memberText(*trades[i], "book_key"), tradeLabels.at(i));
     return out;
 }
 
@@ -312,12 +304,12 @@ std::vector<QString> shadowRowLabels(const std::vector<const json::Object *> &ro
 bool matchesShadowFilters(const json::Object &row, const QString &label, const ShadowBooksViewState &view)
 {
     using namespace shadow_row_parts;
-    if (!view.bookFilter.isEmpty() && text(row, "book_key") != view.bookFilter)
+    if (!view.bookFilter.isEmpty() && json::memberText(row, "book_key") != view.bookFilter)
         return false;
     if (!view.showTrades) {
-        if (!view.triggerFilter.isEmpty() && text(row, "trigger") != view.triggerFilter)
+        if (!view.triggerFilter.isEmpty() && json::memberText(row, "trigger") != view.triggerFilter)
             return false;
-        if (!view.scannerFilter.isEmpty() && textOr(row, "scanner_mode", QStringLiteral("agree")) != view.scannerFilter)
+        if (!view.scannerFilter.isEmpty() && json::memberTextOr(row, "scanner_mode", QStringLiteral("agree")) != view.scannerFilter)
             return false;
         if (view.activityFilter == QLatin1String("active") && !isTrue(row, "active"))
             return false;
@@ -326,13 +318,13 @@ bool matchesShadowFilters(const json::Object &row, const QString &label, const S
         if (view.activityFilter == QLatin1String("live") && !isTrue(row, "is_control"))
             return false;
     } else {
-        if (!view.symbolFilter.isEmpty() && text(row, "symbol") != view.symbolFilter)
+        if (!view.symbolFilter.isEmpty() && json::memberText(row, "symbol") != view.symbolFilter)
             return false;
-        if (!view.timeframeFilter.isEmpty() && text(row, "timeframe") != view.timeframeFilter)
+        if (!view.timeframeFilter.isEmpty() && json::memberText(row, "timeframe") != view.timeframeFilter)
             return false;
-        if (!view.directionFilter.isEmpty() && text(row, "direction") != view.directionFilter)
+        if (!view.directionFilter.isEmpty() && json::memberText(row, "direction") != view.directionFilter)
             return false;
-        if (!view.statusFilter.isEmpty() && text(row, "status").toLower() != view.statusFilter)
+        if (!view.statusFilter.isEmpty() && json::memberText(row, "status").toLower() != view.statusFilter)
             return false;
     }
     if (view.searchText.isEmpty())
@@ -391,7 +383,7 @@ ShadowSortValue shadowSortValue(const json::Object &row, bool trades, int column
         if (column == 0)
             return label;
         if (column == 1)
-            return text(row, "confirm_profile") + QStringLiteral(" / ") + text(row, "trend_profile");
+            return json::memberText(row, "confirm_profile") + QStringLiteral(" / ") + json::memberText(row, "trend_profile");
         if (column >= 2 && column <= 11)
             return number(field(row, kBookNumericFields[column - 2]));
         return std::monostate{};
@@ -399,7 +391,7 @@ ShadowSortValue shadowSortValue(const json::Object &row, bool trades, int column
     if (column < 0 || column >= kShadowTradeColumnCount)
         return std::monostate{};
     if (column == 1) {
-        const std::optional<double> minutes = shadowTimeframeMinutes(text(row, "timeframe"));
+        const std::optional<double> minutes = shadowTimeframeMinutes(json::memberText(row, "timeframe"));
         if (!minutes)
             return std::monostate{};
         return *minutes;
@@ -420,7 +412,7 @@ int compareShadowRows(const json::Object &a, const ShadowSortValue &va, const js
     const bool noneB = std::holds_alternative<std::monostate>(vb);
     if (noneA || noneB) {
         if (noneA && noneB)
-            return compareTexts(text(a, "book_key"), text(b, "book_key"));
+            return compareTexts(json::memberText(a, "book_key"), json::memberText(b, "book_key"));
         return noneA ? 1 : -1;
     }
     int result = 0;
@@ -505,7 +497,7 @@ std::optional<QString> liveBookKey(const json::Object &liveBook)
 bool liveBookSetByAdmin(const json::Object &liveBook)
 {
     using namespace shadow_row_parts;
-    return text(liveBook, "source") == QLatin1String("admin");
+    return json::memberText(liveBook, "source") == QLatin1String("admin");
 }
 
 QString liveBookChoiceLabel(const json::Object &liveBook, const std::optional<QString> &key, const l10n::AppLocalizations &l)
@@ -516,8 +508,8 @@ QString liveBookChoiceLabel(const json::Object &liveBook, const std::optional<QS
         if (const json::Array *choices = choiceList(liveBook)) {
             for (const json::Value &choice : *choices) {
                 const json::Object *o = json::object(&choice);
-                if (o && text(*o, "book_key") == *key) {
-                    label = text(*o, "label");
+                if (o && json::memberText(*o, "book_key") == *key) {
+                    label = json::memberText(*o, "label");
                     break;
                 }
             }
@@ -551,7 +543,7 @@ ShadowOptions liveBookChoices(const json::Object &liveBook, const l10n::AppLocal
             const json::Object *o = json::object(&choice);
             if (!o || !isTrue(*o, "available"))
                 continue;
-            const QString key = text(*o, "book_key");
+            const QString key = json::memberText(*o, "book_key");
             out.append({key, liveBookChoiceLabel(liveBook, key, l)});
         }
     }
@@ -564,7 +556,7 @@ std::optional<QString> liveBookSelection(const json::Object &liveBook, const std
     const auto available = [&](const QString &key) {
         if (const json::Array *choices = choiceList(liveBook))
             for (const json::Value &choice : *choices)
-                if (const json::Object *o = json::object(&choice); o && isTrue(*o, "available") && text(*o, "book_key") == key)
+                if (const json::Object *o = json::object(&choice); o && isTrue(*o, "available") && json::memberText(*o, "book_key") == key)
                     return true;
         return false;
     };

@@ -102,7 +102,6 @@ public:
 protected:
     void retranslate() override;
     void restyle() override { rebuild(true); }
-    void showEvent(QShowEvent *event) override;
 
 private:
     void applyFrameTexts();

@@ -1,30 +1,8 @@
 #include "signals/smc/smc_setup_list_state.h"
 
-#include "core/number_text.h"
 #include "signals/signals_api.h"
 
-#include <cmath>
-
 namespace sig {
-
-std::optional<double> smcSetupResult(const json::Object &setup)
-{
-    const json::Value *v = json::find(setup, QStringLiteral("r_multiple"));
-    if (!v || !v->is_number())
-        return std::nullopt;
-    const double r = v->to_number<double>();
-    if (!std::isfinite(r))
-        return std::nullopt;
-    return r;
-}
-
-QString smcSetupResultText(const json::Object &setup)
-{
-    const std::optional<double> r = smcSetupResult(setup);
-    if (!r)
-        return QStringLiteral("—");
-    return (*r > 0 ? QStringLiteral("+") : QString()) + numtext::fixed(*r, 2) + QStringLiteral("R");
-}
 
 SmcSetupListState::SmcSetupListState(SignalsApi &api, TimezoneSource timezone, QObject *parent)
     : ui::Notifier(parent), m_api(api), m_timezone(std::move(timezone))
@@ -36,13 +14,13 @@ SmcSetupListState::~SmcSetupListState()
     *m_alive = false;
 }
 
-std::vector<json::Object> SmcSetupListState::setupsOf(const QString &direction) const
+std::vector<SmcSetup> SmcSetupListState::setupsOf(const QString &direction) const
 {
-    std::vector<json::Object> out;
+    std::vector<SmcSetup> out;
     if (!m_setups)
         return out;
-    for (const json::Object &setup : *m_setups) {
-        if (json::string(json::find(setup, QStringLiteral("direction"))) == direction)
+    for (const SmcSetup &setup : *m_setups) {
+        if (setup.direction == direction)
             out.push_back(setup);
     }
     return out;
@@ -62,7 +40,7 @@ QCoro::Task<void> SmcSetupListState::load()
         json::Object reply = co_await std::move(reading);
         if (!*alive)
             co_return;
-        applySmcSetupsReply(reply);
+        applySmcSetupsReply(readSmcSetupListReply(reply));
         co_return;
     } catch (...) {
     }
@@ -88,21 +66,11 @@ void SmcSetupListState::setSide(const QString &side)
     notifyListeners();
 }
 
-void SmcSetupListState::applySmcSetupsReply(const json::Object &reply)
+void SmcSetupListState::applySmcSetupsReply(SmcSetupList reply)
 {
-    const json::Value *scope = json::find(reply, QStringLiteral("scope"));
-    m_companyScope = scope && scope->is_string() && scope->get_string() == "company";
-    const json::Value *timeframe = json::find(reply, QStringLiteral("timeframe"));
-    m_timeframe = timeframe && !timeframe->is_null() ? json::string(timeframe).value_or(QStringLiteral("15m"))
-                                                     : QStringLiteral("15m");
-    std::vector<json::Object> setups;
-    if (const json::Array *rows = json::array(json::find(reply, QStringLiteral("data")))) {
-        for (const json::Value &row : *rows) {
-            if (row.is_object())
-                setups.push_back(row.get_object());
-        }
-    }
-    m_setups = std::move(setups);
+    m_companyScope = reply.companyScope;
+    m_timeframe = reply.timeframe;
+    m_setups = std::move(reply.setups);
     notifyListeners();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The recorded SMC setups of a window of days, split into long and short, with the scope the
 // backend reports. Rebuilt every time the list is shown; nothing is kept between showings.
-#include "core/json.h"
+#include "signals/smc/smc_setup_list_types.h"
 #include "ui/notifier.h"
 
 #include <QCoro/QCoroTask>
@@ -16,11 +16,6 @@ namespace sig {
 
 class SignalsApi;
 
-// A setup's result in R: nothing when r_multiple is not a number (a text included).
-std::optional<double> smcSetupResult(const json::Object &setup);
-// "+1.50R", "-1.00R", "0.00R"; "—" when there is no result.
-QString smcSetupResultText(const json::Object &setup);
-
 class SmcSetupListState : public ui::Notifier {
     Q_OBJECT
 public:
@@ -31,28 +26,28 @@ public:
 
     int windowDays() const { return m_windowDays; }
     const QString &side() const { return m_side; }
-    const std::optional<std::vector<json::Object>> &setups() const { return m_setups; }
+    const std::optional<std::vector<SmcSetup>> &setups() const { return m_setups; }
     bool failed() const { return m_failed; }
     bool companyScope() const { return m_companyScope; }
     const QString &timeframe() const { return m_timeframe; }
     bool loading() const { return !m_failed && !m_setups; }
 
     // The setups whose direction is "LONG" (or "SHORT"), in the reply's order.
-    std::vector<json::Object> setupsOf(const QString &direction) const;
+    std::vector<SmcSetup> setupsOf(const QString &direction) const;
 
     // Loads windowDays; without a token nothing happens. Any failure sets failed.
     QCoro::Task<void> load();
     // A window was chosen: 1, 7 or 30 days; loads again.
     QCoro::Task<void> chooseWindow(int days);
     void setSide(const QString &side);
-    void applySmcSetupsReply(const json::Object &reply);
+    void applySmcSetupsReply(SmcSetupList reply);
 
 private:
     SignalsApi &m_api;
     TimezoneSource m_timezone;
     int m_windowDays = 7;
     QString m_side = QStringLiteral("BULLISH");
-    std::optional<std::vector<json::Object>> m_setups;
+    std::optional<std::vector<SmcSetup>> m_setups;
     bool m_failed = false;
     bool m_companyScope = false;
     QString m_timeframe = QStringLiteral("15m");

@@ -1,6 +1,5 @@
 #include "signals/smc/smc_setup_list_view.h"
 
-#include "core/json_coercion.h"
 #include "core/number_format.h"
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
@@ -27,16 +26,6 @@ namespace {
 
 constexpr QRgb kSmcListWarningDefault = 0xFFFF9800;
 
-QString smcSetupText(const json::Object &setup, const char *key)
-{
-    return json::compactText(json::find(setup, QString::fromLatin1(key)));
-}
-
-QString smcSetupPrice(const json::Object &setup, const char *key)
-{
-    return numtext::formatPrice(numtext::LooseNumber::fromJson(json::find(setup, QString::fromLatin1(key))));
-}
-
 QColor smcListWarningColor()
 {
     return settings::chartRoleColor(settings::ChartColor::Warning, QColor::fromRgba(kSmcListWarningDefault));
@@ -44,10 +33,10 @@ QColor smcListWarningColor()
 
 } // namespace
 
-QString smcSetupStatusLabel(const json::Object &setup)
+QString smcSetupStatusLabel(const SmcSetup &setup)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(nullptr);
-    const QString status = smcSetupText(setup, "status");
+    const QString status = setup.status;
     if (status == QLatin1String("TP"))
         return l.smcSetupRowTakeProfit();
     if (status == QLatin1String("SL"))
@@ -61,10 +50,10 @@ QString smcSetupStatusLabel(const json::Object &setup)
     return l.smcSetupChipWaiting();
 }
 
-QColor smcSetupStatusColor(const json::Object &setup)
+QColor smcSetupStatusColor(const SmcSetup &setup)
 {
     const ui::ColorScheme &c = ui::theme().colors();
-    const QString status = smcSetupText(setup, "status");
+    const QString status = setup.status;
     if (status == QLatin1String("TP"))
         return settings::resolvedUpColor();
     if (status == QLatin1String("SL"))
@@ -76,18 +65,18 @@ QColor smcSetupStatusColor(const json::Object &setup)
     return smcListWarningColor();
 }
 
-QString SmcSetupListView::statusChipKey(const json::Object &setup)
+QString SmcSetupListView::statusChipKey(const SmcSetup &setup)
 {
-    return QStringLiteral("smc-setup-status:") + smcSetupText(setup, "id");
+    return QStringLiteral("smc-setup-status:") + setup.id;
 }
 
-settings::SummaryCoinCard buildSmcSetupCard(const json::Object &setup, const QString &timeZone)
+settings::SummaryCoinCard buildSmcSetupCard(const SmcSetup &setup, const QString &timeZone)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(nullptr);
     const ui::ColorScheme &c = ui::theme().colors();
     settings::SummaryCoinCard card;
-    card.symbol = smcSetupText(setup, "symbol");
-    const QString timeframe = smcSetupText(setup, "timeframe");
+    card.symbol = setup.symbol;
+    const QString timeframe = setup.timeframe;
     if (!timeframe.isEmpty()) {
         card.detail = timeframe;
         card.chartTimeframe = timeframe;
@@ -99,15 +88,15 @@ settings::SummaryCoinCard buildSmcSetupCard(const json::Object &setup, const QSt
         chip->setObjectName(SmcSetupListView::statusChipKey(setup));
         return chip;
     };
-    const QString setupTime = widget_kit::dateTimeText(smcSetupText(setup, "setup_time"), timeZone);
+    const QString setupTime = widget_kit::dateTimeText(setup.setupTime, timeZone);
     card.stats << settings::SummaryStat{l.smcSetupRowSetup(), setupTime.isEmpty() ? QStringLiteral("—") : setupTime,
                                         c.onSurface};
-    card.stats << settings::SummaryStat{l.smcSetupRowEntry(), smcSetupPrice(setup, "limit_price"), c.primary};
-    card.stats << settings::SummaryStat{l.smcSetupRowStopLoss(), smcSetupPrice(setup, "stop_price"),
+    card.stats << settings::SummaryStat{l.smcSetupRowEntry(), numtext::formatPrice(setup.limitPrice), c.primary};
+    card.stats << settings::SummaryStat{l.smcSetupRowStopLoss(), numtext::formatPrice(setup.stopPrice),
                                         settings::resolvedDownColor()};
-    card.stats << settings::SummaryStat{l.smcSetupRowTakeProfit(), smcSetupPrice(setup, "target_price"),
+    card.stats << settings::SummaryStat{l.smcSetupRowTakeProfit(), numtext::formatPrice(setup.targetPrice),
                                         settings::resolvedUpColor()};
-    const std::optional<double> result = smcSetupResult(setup);
+    const std::optional<double> &result = setup.result;
     const QColor resultColor = !result ? c.onSurfaceVariant
                                        : (*result > 0 ? settings::resolvedUpColor() : settings::resolvedDownColor());
     card.stats << settings::SummaryStat{l.smcSetupRowResult(), smcSetupResultText(setup), resultColor};
@@ -188,9 +177,9 @@ void SmcSetupListView::rebuild()
                 self->m_state->setSide(side);
         };
         const QString zone = m_timezone ? m_timezone() : QString();
-        for (const json::Object &setup : m_state->setupsOf(QStringLiteral("LONG")))
+        for (const SmcSetup &setup : m_state->setupsOf(QStringLiteral("LONG")))
             params.bullishCards << buildSmcSetupCard(setup, zone);
-        for (const json::Object &setup : m_state->setupsOf(QStringLiteral("SHORT")))
+        for (const SmcSetup &setup : m_state->setupsOf(QStringLiteral("SHORT")))
             params.bearishCards << buildSmcSetupCard(setup, zone);
         params.bullishLabel = [](int n) { return l10n::catalogueOf(nullptr).smcSetupsLongTitle(n); };
         params.bearishLabel = [](int n) { return l10n::catalogueOf(nullptr).smcSetupsShortTitle(n); };

@@ -3,7 +3,6 @@
 // of that window as long and short cards with their levels, status and result. Made and loaded
 // each time the view is shown; while a load runs only the progress ring shows, so one request is
 // under way at a time.
-#include "core/json.h"
 #include "ui/screen.h"
 
 #include <QColor>
@@ -20,17 +19,18 @@ namespace settings { struct SummaryCoinCard; }
 namespace sig {
 
 class SignalsApi;
+struct SmcSetup;
 class SmcSetupListState;
 
 using SmcSetupChartButtonFactory =
     std::function<QWidget *(const QString &symbol, const std::optional<QString> &timeframe, int iconSize)>;
 
 // The status chip of a setup: label and colour by `status` (any other, absent included: waiting).
-QString smcSetupStatusLabel(const json::Object &setup);
-QColor smcSetupStatusColor(const json::Object &setup);
+QString smcSetupStatusLabel(const SmcSetup &setup);
+QColor smcSetupStatusColor(const SmcSetup &setup);
 // One card of the list.
 // The setup time shows in the user's time zone `timeZone`.
-settings::SummaryCoinCard buildSmcSetupCard(const json::Object &setup, const QString &timeZone);
+settings::SummaryCoinCard buildSmcSetupCard(const SmcSetup &setup, const QString &timeZone);
 // The label of a window of days: "24h" for one day, else the count and "d".
 QString smcWindowLabel(int days);
 
@@ -41,7 +41,7 @@ public:
     static constexpr char kWindow[] = "smc-all-coins-window";
     static constexpr char kLoading[] = "smc-all-coins-loading";
     static constexpr char kFailed[] = "smc-all-coins-failed";
-    static QString statusChipKey(const json::Object &setup);  // "smc-setup-status:<id>"
+    static QString statusChipKey(const SmcSetup &setup);  // "smc-setup-status:<id>"
 
     SmcSetupListView(SignalsApi &api, std::function<QString()> timezone, SmcSetupChartButtonFactory makeChartButton = {},
                      QWidget *parent = nullptr);

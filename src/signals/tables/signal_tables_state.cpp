@@ -20,12 +20,6 @@ namespace sig {
 
 namespace tables_state_parts {
 
-QString objectText(const json::Object &object, const char *name)
-{
-    const json::Value *v = object.if_contains(name);
-    return v && v->is_string() ? json::toQString(v->as_string()) : QString();
-}
-
 // A failure as the user reads it; the debug line carries the same text, never a request address.
 QString failureText(const l10n::AppLocalizations &l, std::exception_ptr failure)
 {
@@ -186,8 +180,8 @@ QCoro::Task<void> SignalTablesState::loadSignalTableList()
             const json::Object *object = entry.if_object();
             if (!object)
                 continue;
-            m_table = objectText(*object, "id");
-            m_tableTitle = widget_kit::columnLabelOr(nullptr, m_table, objectText(*object, "name"));
+            m_table = json::string(object->if_contains("id")).value_or(QString());
+            m_tableTitle = widget_kit::columnLabelOr(nullptr, m_table, json::string(object->if_contains("name")).value_or(QString()));
             chosen = !m_table.isEmpty();
             break;
         }
@@ -204,8 +198,8 @@ QCoro::Task<void> SignalTablesState::selectTable(const QString &id)
         co_return;
     QString name;
     for (const json::Value &entry : m_tables) {
-        if (entry.is_object() && objectText(entry.as_object(), "id") == id) {
-            name = objectText(entry.as_object(), "name");
+        if (entry.is_object() && json::string(entry.as_object().if_contains("id")).value_or(QString()) == id) {
+            name = json::string(entry.as_object().if_contains("name")).value_or(QString());
             break;
         }
     }

@@ -1,17 +1,16 @@
 #include "trades/book/new_trade_form_page.h"
 
-#include "api/api_client.h"
-#include "api/error_texts.h"
 #include "api/form_refusal.h"
 #include "auth/session_state.h"
+#include "core/json_coercion.h"
 #include "core/number_text.h"
 #include "core/zoned_time.h"
 #include "l10n/catalogue.h"
 #include "market_data/futures_price_poll.h"
 #include "platform/time_zone_name.h"
 #include "trades/book/new_trade_target_controls.h"
+#include "trades/book/trade_book_state.h"
 #include "trades/book/trade_record.h"
-#include "trades/book/trades_api.h"
 #include "ui/after_frame.h"
 #include "ui/async.h"
 #include "ui/keys.h"
@@ -99,11 +98,11 @@ QWidget *rowOf(std::initializer_list<QWidget *> widgets, int stretchIndex = 0)
 
 } // namespace
 
-SimulatedTradeForm::SimulatedTradeForm(SimulatedTradeFormServices services, OnTradeCreated onTradeCreated, QWidget *parent)
-    : ui::Screen(parent), m_services(std::move(services)), m_onTradeCreated(std::move(onTradeCreated))
+SimulatedTradeForm::SimulatedTradeForm(TradeBookServices services, OnTradeCreated onTradeCreated, QWidget *parent)
+    : ui::Screen(parent), m_state(new TradeBookState(std::move(services), this)), m_onTradeCreated(std::move(onTradeCreated))
 {
     setObjectName(QString::fromLatin1(kScreen));
-    m_poll = new market::FuturesPricePoll(m_services.timers, this);
+    m_poll = &m_state->pricePoll();
     m_entryTime = minuteNow();
 
     ui::PageScaffold scaffold(this, kTitleKey);
@@ -144,8 +143,9 @@ SimulatedTradeForm::SimulatedTradeForm(SimulatedTradeFormServices services, OnTr
     m_symbolHelp = ui::keyed(helpLine(), QString::fromLatin1(kSymbolHelp));
     group({m_symbolLabel, rowOf({m_symbolBox, m_symbolRing, m_symbolRetry}), m_symbolError, m_symbolHelp});
     connect(m_symbolBox, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0 && index < m_symbols.size())
-            selectTradeSymbol(m_symbols.at(index));
+        const QStringList &symbols = m_state->tradeSymbols();
+        if (index >= 0 && index < symbols.size())
+            selectTradeSymbol(symbols.at(index));
     });
     connect(m_symbolRetry, &QToolButton::clicked, this,
             [this] { ui::startDetached(this, loadTradeSymbols(), "Trade symbols failed: "); });
@@ -179,7 +179,7 @@ SimulatedTradeForm::SimulatedTradeForm(SimulatedTradeFormServices services, OnTr
     chips->setObjectName(QStringLiteral("trading_leverage_presets"));
     auto *chipRow = new QHBoxLayout(chips);
     chipRow->setContentsMargins(0, 0, 0, 0);
-    chipRow->setSpacing(2 * ui::kSpacingXxs);
+    chipRow->setSpacing(ui::kSpacingXs);
     for (int preset : kLeveragePresets) {
         auto *chip = new LeverageChip(preset);
         chipRow->addWidget(chip, 1);
@@ -302,6 +302,7 @@ SimulatedTradeForm::SimulatedTradeForm(SimulatedTradeFormServices services, OnTr
     connect(m_place, &QPushButton::clicked, this,
             [this] { ui::startDetached(this, submitSimulatedTrade(), "Simulated trade failed: "); });
 
+    connect(m_state, &TradeBookState::changed, this, [this] { refreshSymbolField(); });
     applyTextsAndStyle();
     refreshSymbolField();
     refreshPriceField();
@@ -315,13 +316,19 @@ SimulatedTradeForm::SimulatedTradeForm(SimulatedTradeFormServices services, OnTr
 
 SimulatedTradeForm::~SimulatedTradeForm() = default;
 
+QStringList SimulatedTradeForm::symbols() const { return m_state->tradeSymbols(); }
+
+bool SimulatedTradeForm::symbolsLoading() const { return m_state->symbolsLoading(); }
+
+bool SimulatedTradeForm::symbolsFailed() const { return m_state->symbolsFailed(); }
+
 QDateTime SimulatedTradeForm::minuteNow() const
 {
     // The session's zone: the wall-clock values there, carried in a UTC date-time so that no
     // conversion ever moves them.
-    const QString zoneName = platform::normalizeTimeZoneName(m_services.session->timezone());
+    const QString zoneName = platform::normalizeTimeZoneName(m_state->services().session->timezone());
     const QTimeZone zone = zoneName == QLatin1String("UTC") ? QTimeZone::utc() : QTimeZone(zoneName.toUtf8());
-    const QDateTime zoned = zoned::zonedDateTimeFromMs(zone, m_services.session->nowMs());
+    const QDateTime zoned = zoned::zonedDateTimeFromMs(zone, m_state->services().session->nowMs());
     return minuteOf(QDateTime(zoned.date(), zoned.time(), QTimeZone::utc()));
 }
 
@@ -337,7 +344,7 @@ NewTradeValues SimulatedTradeForm::values() const
     v.direction = m_direction;
     v.entryPrice = m_entryPrice->text();
     v.entryTime = m_entryTime;
-    v.timezone = m_services.session->timezone();
+    v.timezone = m_state->services().session->timezone();
     v.stopLoss = m_targets[Sl]->text();
     v.takeProfit = m_targets[Tp]->text();
     v.takeProfit2 = m_targets[Tp2]->text();
@@ -447,23 +454,26 @@ void SimulatedTradeForm::restyle()
 void SimulatedTradeForm::refreshSymbolField()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const QStringList &symbols = m_state->tradeSymbols();
+    const bool symbolsLoading = m_state->symbolsLoading();
+    const bool symbolsFailed = m_state->symbolsFailed();
     const QSignalBlocker block(m_symbolBox);
-    if (m_symbolBox->count() != m_symbols.size()) {
+    if (m_symbolBox->count() != symbols.size()) {
         m_symbolBox->clear();
-        m_symbolBox->addItems(m_symbols);
+        m_symbolBox->addItems(symbols);
     } else {
-        for (int i = 0; i < m_symbols.size(); ++i)
-            m_symbolBox->setItemText(i, m_symbols.at(i));
+        for (int i = 0; i < symbols.size(); ++i)
+            m_symbolBox->setItemText(i, symbols.at(i));
     }
-    m_symbolBox->setCurrentIndex(int(m_symbols.indexOf(m_symbol)));
+    m_symbolBox->setCurrentIndex(int(symbols.indexOf(m_symbol)));
     m_symbolBox->setObjectName(QString::fromLatin1(kSymbolPrefix) + (m_symbol.isEmpty() ? QStringLiteral("none") : m_symbol));
-    m_symbolBox->setEnabled(!m_symbolsLoading && !m_symbolsFailed);
-    m_symbolRing->setVisible(m_symbolsLoading);
-    m_symbolRetry->setVisible(!m_symbolsLoading && m_symbolsFailed);
+    m_symbolBox->setEnabled(!symbolsLoading && !symbolsFailed);
+    m_symbolRing->setVisible(symbolsLoading);
+    m_symbolRetry->setVisible(!symbolsLoading && symbolsFailed);
     QString help;
-    if (m_symbolsFailed)
+    if (symbolsFailed)
         help = l.tradeFormSymbolsFailed();
-    else if (!m_symbolsLoading && m_symbols.isEmpty())
+    else if (!symbolsLoading && symbols.isEmpty())
         help = l.tradeFormNoCoins();
     m_symbolHelp->setText(help);
     m_symbolHelp->setVisible(!help.isEmpty());
@@ -509,34 +519,13 @@ void SimulatedTradeForm::refreshDerived()
 QCoro::Task<void> SimulatedTradeForm::loadTradeSymbols()
 {
     QPointer<SimulatedTradeForm> self(this);
-    if (m_services.session->token().isEmpty() || !m_services.fetchCoins) {
-        m_symbolsLoading = false;
-        m_symbolsFailed = true;
-        refreshSymbolField();
+    co_await m_state->loadTradeSymbols();
+    // A chosen symbol that is no longer among the coins is dropped with its price and prefill.
+    if (!self || m_symbol.isEmpty() || m_state->symbolsLoading() || m_state->tradeSymbols().contains(m_symbol))
         co_return;
-    }
-    m_symbolsLoading = true;
-    m_symbolsFailed = false;
-    refreshSymbolField();
-    QStringList symbols;
-    bool failed = false;
-    try {
-        const json::Array coins = co_await m_services.fetchCoins();
-        symbols = tradeSymbolsOfCoins(coins);
-    } catch (const std::exception &error) {
-        qInfo("Trade symbols could not be loaded: %s", error.what());
-        failed = true;
-    }
-    if (!self)
-        co_return;
-    m_symbols = symbols;
-    m_symbolsLoading = false;
-    m_symbolsFailed = failed;
-    if (!m_symbol.isEmpty() && !m_symbols.contains(m_symbol)) {
-        m_symbol.clear();
-        m_prefillGeneration.next();
-        m_poll->clear();
-    }
+    m_symbol.clear();
+    m_state->dropPrefill();
+    m_poll->clear();
     refreshSymbolField();
 }
 
@@ -548,30 +537,12 @@ void SimulatedTradeForm::selectTradeSymbol(const QString &symbol)
     refreshSymbolField();
     applyState();
     if (!symbol.isEmpty())
-        ui::startDetached(this, prefillLeverageFromLastTrade(symbol), "Leverage prefill failed: ");
+        ui::startDetached(this, m_state->prefillFromLastTrade(symbol, [this](const LeveragePrefill &prefill) { applyPrefill(prefill); }),
+                          "Leverage prefill failed: ");
 }
 
-QCoro::Task<void> SimulatedTradeForm::prefillLeverageFromLastTrade(QString symbol)
+void SimulatedTradeForm::applyPrefill(const LeveragePrefill &prefill)
 {
-    if (m_services.session->token().isEmpty())
-        co_return;
-    const ui::Generation::Ticket ticket = m_prefillGeneration.next();
-    QPointer<SimulatedTradeForm> self(this);
-    TradeListQuery query;
-    query.companyScope = tradesCompanyScope(*m_services.session);
-    query.symbol = symbol;
-    query.status = QStringLiteral("all");
-    query.limit = 1;
-    json::Object reply;
-    try {
-        TradesApi api(*m_services.client);
-        reply = co_await api.fetchStrategyTrades(query);
-    } catch (const std::exception &) {
-        co_return;  // the form keeps its values
-    }
-    if (!self || !ticket.isCurrent())
-        co_return;
-    const LeveragePrefill prefill = leveragePrefillOf(reply, symbol);
     if (prefill.leverage) {
         m_leverage->input()->setText(QString::number(*prefill.leverage));
         if (m_leverageProblem)
@@ -669,7 +640,7 @@ void SimulatedTradeForm::resetForm()
         const QSignalBlocker block(m_confidenceSlider);
         m_confidenceSlider->setValue(m_confidence);
     }
-    m_prefillGeneration.next();
+    m_state->dropPrefill();
     m_marginMode = QStringLiteral("CROSS");
     m_symbolMissing = false;
     m_leverageProblem.reset();
@@ -683,7 +654,7 @@ QCoro::Task<void> SimulatedTradeForm::submitSimulatedTrade()
 {
     if (m_submitting || !validateAll())
         co_return;
-    if (m_services.session->token().isEmpty())
+    if (m_state->services().session->token().isEmpty())
         co_return;
     m_submitting = true;
     refreshDerived();
@@ -692,14 +663,12 @@ QCoro::Task<void> SimulatedTradeForm::submitSimulatedTrade()
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const QString errorPrefix = l.tradeFormError();
     try {
-        TradesApi api(*m_services.client);
-        const json::Object reply =
-            co_await api.createSimulatedTrade(tradesCompanyScope(*m_services.session), newTradeBody(values()));
+        const json::Object reply = co_await m_state->createTrade(newTradeBody(values()));
         if (!self)
             co_return;
         resetForm();
         const l10n::AppLocalizations &now = l10n::catalogueOf(this);
-        QString message = now.tradeFormPlaced(tradeText(reply, "id"), tradeText(reply, "symbol"));
+        QString message = now.tradeFormPlaced(json::memberText(reply, "id"), json::memberText(reply, "symbol"));
         if (const std::optional<double> liquidation = tradeNumber(reply, "liquidation_price"))
             message += QLatin1Char('\n') + now.tradeFormLiquidation(formatTradePrice(*liquidation));
         if (messenger)

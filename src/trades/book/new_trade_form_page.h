@@ -7,10 +7,9 @@
 //
 // The entry time is wall-clock time in the session's zone, the zone the body names.
 #include "core/json.h"
-#include "core/one_shot_timer.h"
 #include "trades/book/new_trade_form.h"
+#include "trades/book/trade_book_services.h"
 #include "trades/book/trade_targets.h"
-#include "ui/generation.h"
 #include "ui/screen.h"
 
 #include <QCoro/QCoroTask>
@@ -29,8 +28,6 @@ class QPushButton;
 class QSlider;
 class QToolButton;
 
-namespace api { class ApiClient; }
-namespace auth { class SessionState; }
 namespace market { class FuturesPricePoll; }
 namespace ui { class BusyRing; class FormField; class SegmentedChoice; }
 
@@ -39,15 +36,7 @@ namespace trades {
 class DeviationWarningBox;
 class LeverageChip;
 class RoiSliderRow;
-
-struct SimulatedTradeFormServices {
-    auth::SessionState *session = nullptr;
-    api::ApiClient *client = nullptr;      // the opener's client; serves every backend request
-    // The user's coin list (GET /user-coins).
-    std::function<QCoro::Task<json::Array>()> fetchCoins;
-    // The price poll's repeat timer; empty: Qt timers.
-    timing::TimerFactory timers;
-};
+class TradeBookState;
 
 class SimulatedTradeForm : public ui::Screen {
     Q_OBJECT
@@ -78,18 +67,20 @@ public:
 
     using OnTradeCreated = std::function<void(const json::Object &reply)>;
 
-    SimulatedTradeForm(SimulatedTradeFormServices services, OnTradeCreated onTradeCreated, QWidget *parent = nullptr);
+    // The services' client serves every backend request; its timers repeat the price poll.
+    SimulatedTradeForm(TradeBookServices services, OnTradeCreated onTradeCreated, QWidget *parent = nullptr);
     ~SimulatedTradeForm() override;
 
     // The form's values as they would be sent now.
     NewTradeValues values() const;
     QString symbol() const { return m_symbol; }
-    QStringList symbols() const { return m_symbols; }
-    bool symbolsLoading() const { return m_symbolsLoading; }
-    bool symbolsFailed() const { return m_symbolsFailed; }
+    QStringList symbols() const;
+    bool symbolsLoading() const;
+    bool symbolsFailed() const;
     bool isSubmitting() const { return m_submitting; }
     QDateTime entryTime() const { return m_entryTime; }
     market::FuturesPricePoll &pricePoll() const { return *m_poll; }
+    TradeBookState &state() const { return *m_state; }
 
     void selectTradeSymbol(const QString &symbol);
     void setDirection(const QString &direction);
@@ -104,7 +95,7 @@ protected:
 private:
     enum Target { Sl, Tp, Tp2, Tp3 };
 
-    QCoro::Task<void> prefillLeverageFromLastTrade(QString symbol);
+    void applyPrefill(const LeveragePrefill &prefill);
     TradeTargetInputs targetInputs() const;
     QDateTime minuteNow() const;
     // Re-runs the checks of the filled target fields (after the entry price or the direction).
@@ -121,15 +112,11 @@ private:
     void resetForm();
     void showMessage(const QString &text);
 
-    SimulatedTradeFormServices m_services;
+    TradeBookState *m_state = nullptr;
     OnTradeCreated m_onTradeCreated;
     market::FuturesPricePoll *m_poll = nullptr;
-    ui::Generation m_prefillGeneration;
 
     QString m_symbol;
-    QStringList m_symbols;
-    bool m_symbolsLoading = true;
-    bool m_symbolsFailed = false;
     QString m_direction = QStringLiteral("LONG");
     QString m_marginMode = QStringLiteral("CROSS");
     QString m_status = QStringLiteral("open");

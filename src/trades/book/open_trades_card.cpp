@@ -7,10 +7,10 @@
 #include "settings/widgets/widget_guide.h"
 #include "trades/book/new_trade_form_page.h"
 #include "trades/book/open_trades_table.h"
+#include "trades/book/trade_book_state.h"
 #include "trades/book/trade_editor_dialog.h"
 #include "trades/book/trade_listing_screen.h"
 #include "trades/book/trade_record.h"
-#include "trades/book/trades_api.h"
 #include "ui/async.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
@@ -80,7 +80,8 @@ ui::Future<ui::RouteResult> showTradeScreenDialog(QWidget *context, QWidget *scr
 
 OpenTradesCard::OpenTradesCard(widget_kit::TradesTab &tab, TradeBookServices services, const widget_kit::WidgetKinds *kinds,
                                QWidget *parent)
-    : ui::Screen(parent), m_tab(tab), m_services(std::move(services)), m_kinds(kinds)
+    : ui::Screen(parent), m_tab(tab), m_services(std::move(services)), m_state(new TradeBookState(m_services, this)),
+      m_kinds(kinds)
 {
     using namespace open_trades_card_parts;
     setObjectName(QString::fromLatin1(kSection));
@@ -320,7 +321,7 @@ void OpenTradesCard::showRecordDetailsForTrade(const json::Object &row)
     if (!m_kinds)
         return;
     const widget_kit::WidgetKinds *kinds = m_kinds;
-    const QString recordId = tradeText(row, "id");
+    const QString recordId = json::memberText(row, "id");
     const QString kind = QString::fromLatin1(widget_kit::kind::kRecordDetails);
     auto viewState = [recordId](bool embedded) {
         return QVariantMap{{QStringLiteral("table"), QString::fromLatin1(open_trades_card_parts::kRecordTable)},
@@ -351,30 +352,18 @@ QCoro::Task<void> OpenTradesCard::openTradeOfRow(json::Object row)
 {
     auth::SessionState *session = m_services.session;
     api::ApiClient *client = m_services.client;
-    const QString symbol = tradeText(row, "symbol");
+    const QString symbol = json::memberText(row, "symbol");
     const std::optional<qint64> id = json::coerceInt(row.if_contains("id"));
     if (!session || !client || !session->hasToken() || symbol.isEmpty() || !id)
         co_return;
     QPointer<OpenTradesCard> self(this);
     // The row's own trade among the symbol's open trades (the table's row does not hold what the
-    // editor needs): with two open trades of one coin, each row edits its own.
+    // editor needs).
     std::optional<json::Object> trade;
     try {
-        TradeListQuery query;
-        query.companyScope = tradesCompanyScope(*session);
-        query.symbol = symbol;
-        query.status = QStringLiteral("open");
-        TradesApi api(*client);
-        const json::Object reply = co_await api.fetchStrategyTrades(query);
+        trade = co_await m_state->findOpenTrade(symbol, *id);
         if (!self)
             co_return;
-        for (const json::Value &item : tradesOfReply(reply)) {
-            const json::Object *candidate = item.if_object();
-            if (candidate && json::coerceInt(candidate->if_contains("id")) == id && tradeText(*candidate, "symbol") == symbol) {
-                trade = *candidate;
-                break;
-            }
-        }
     } catch (const std::exception &error) {
         if (!self)
             co_return;
@@ -420,14 +409,9 @@ QCoro::Task<void> OpenTradesCard::openNewTradeForm()
     if (!m_services.session || !m_services.client)
         co_return;
     QPointer<OpenTradesCard> self(this);
-    SimulatedTradeFormServices services;
-    services.session = m_services.session;
-    services.client = m_services.client;
-    services.fetchCoins = m_services.fetchCoins;
-    services.timers = m_services.timers;
     auto form = std::make_shared<QPointer<SimulatedTradeForm>>();
     // A created trade closes the form, then the table loads again; a dismissal reloads nothing.
-    auto *screen = new SimulatedTradeForm(std::move(services), [form, self](const json::Object &) {
+    auto *screen = new SimulatedTradeForm(m_services, [form, self](const json::Object &) {
         if (*form)
             ui::popDialog(*form);
         if (self)

@@ -5,7 +5,7 @@
 // dashboard body; a manager's trade number opens the close editor on the first open trade of that
 // symbol. The tab holds no rows of its own: the dashboard owns them (TradesTab).
 #include "core/json.h"
-#include "trades/book/trade_book_kinds.h"
+#include "trades/book/trade_book_services.h"
 #include "ui/dialogs.h"
 #include "ui/screen.h"
 #include "widget_kit/hosted_widget.h"
@@ -22,6 +22,7 @@ namespace widget_kit { class TradesTab; class WidgetKinds; }
 namespace trades {
 
 class OpenTradesTable;
+class TradeBookState;
 
 inline constexpr int kTradeDialogWideWindow = 700;  // from this window width a dialog, else the whole window
 inline constexpr int kTradeDialogMaxWidth = 620;
@@ -92,6 +93,7 @@ private:
 
     widget_kit::TradesTab &m_tab;
     TradeBookServices m_services;
+    TradeBookState *m_state = nullptr;
     const widget_kit::WidgetKinds *m_kinds;
     QPointer<QWidget> m_watchedWindow;
     QLabel *m_title = nullptr;

@@ -4,10 +4,11 @@
 #include "api/error_texts.h"
 #include "api/form_refusal.h"
 #include "auth/session_state.h"
+#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "trades/book/new_trade_form.h"
+#include "trades/book/trade_book_state.h"
 #include "trades/book/trade_record.h"
-#include "trades/book/trades_api.h"
 #include "ui/async.h"
 #include "ui/dialogs.h"
 #include "ui/form_save.h"
@@ -62,11 +63,9 @@ bool tradeEditorPriceReads(const QString &text)
     return cleaned.isEmpty() || typedDecimal(cleaned).has_value();
 }
 
-QCoro::Task<ui::RouteResult> sendTradeUpdate(api::ApiClient *client, json::Object trade, bool companyScope,
-                                             json::Object body, QPointer<ui::Messenger> messenger, QString doneText)
+QCoro::Task<ui::RouteResult> sendTradeUpdate(QCoro::Task<void> update, QPointer<ui::Messenger> messenger, QString doneText)
 {
-    TradesApi api(*client);
-    co_await api.updateStrategyTrade(trade, companyScope, std::move(body));
+    co_await std::move(update);
     // The application's messenger, so that the message outlives the sheet.
     if (messenger)
         messenger->showText(doneText, kTradeEditorMessageMs);
@@ -77,7 +76,7 @@ QCoro::Task<ui::RouteResult> sendTradeUpdate(api::ApiClient *client, json::Objec
 
 TradeEditorDialog::TradeEditorDialog(auth::SessionState &session, api::ApiClient &client, json::Object trade,
                                      bool closeFirst, QWidget *parent)
-    : ui::Screen(parent), m_session(session), m_client(client), m_trade(std::move(trade))
+    : ui::Screen(parent), m_state(new TradeBookState({&session, &client, {}, {}}, this)), m_trade(std::move(trade))
 {
     setObjectName(QString::fromLatin1(kEditor));
     m_open = isOpenTrade(m_trade);
@@ -204,7 +203,7 @@ TradeEditorDialog::TradeEditorDialog(auth::SessionState &session, api::ApiClient
 void TradeEditorDialog::retranslate()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    m_title->setText(l.tradeEditTitle() + QStringLiteral(": ") + tradeText(m_trade, "symbol"));
+    m_title->setText(l.tradeEditTitle() + QStringLiteral(": ") + json::memberText(m_trade, "symbol"));
     if (m_closedLabel)
         m_closedLabel->setText(l.tradeStatusClosed());
     if (!m_open)
@@ -295,7 +294,7 @@ bool TradeEditorDialog::checkFields(const TradeEditorValues &v, bool closing)
 
 void TradeEditorDialog::submitTradeUpdate(bool closing)
 {
-    if (!m_open || m_saving->isSaving() || m_client.bearerToken().isEmpty())
+    if (!m_open || m_saving->isSaving() || m_state->services().client->bearerToken().isEmpty())
         return;
     const TradeEditorValues v = values();
     m_saving->clearRefusal();
@@ -303,10 +302,9 @@ void TradeEditorDialog::submitTradeUpdate(bool closing)
         return;
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     QPointer<ui::Messenger> messenger(ui::messengerOf(this));
-    m_saving->run([client = &m_client, trade = m_trade, scope = tradesCompanyScope(m_session),
-                   body = tradeUpdateBody(v, closing, m_session.timezone()), messenger,
-                   done = closing ? l.tradeEditClosedOk() : l.tradeEditUpdatedOk()] {
-        return sendTradeUpdate(client, trade, scope, body, messenger, done);
+    m_saving->run([state = m_state, trade = m_trade, body = tradeUpdateBody(v, closing, m_state->services().session->timezone()),
+                   messenger, done = closing ? l.tradeEditClosedOk() : l.tradeEditUpdatedOk()] {
+        return sendTradeUpdate(state->updateTrade(trade, body), messenger, done);
     });
 }
 

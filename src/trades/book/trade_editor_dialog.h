@@ -29,6 +29,8 @@ class FormSave;
 
 namespace trades {
 
+class TradeBookState;
+
 inline constexpr int kTradeEditorMessageMs = 4000;
 inline constexpr int kTradeDescriptionMaxLength = 2000;
 
@@ -69,8 +71,7 @@ private:
     // Shows what is wrong under each field; false when something is.
     bool checkFields(const TradeEditorValues &values, bool closing);
 
-    auth::SessionState &m_session;
-    api::ApiClient &m_client;
+    TradeBookState *m_state = nullptr;
     json::Object m_trade;
     bool m_open = false;
     ui::FormSave *m_saving = nullptr;

@@ -1,13 +1,11 @@
 #include "trades/book/trade_listing_screen.h"
 
-#include "api/api_client.h"
 #include "api/error_texts.h"
-#include "auth/session_state.h"
 #include "l10n/catalogue.h"
+#include "trades/book/trade_book_state.h"
 #include "trades/book/trade_list_row.h"
-#include "trades/book/trade_record.h"
-#include "trades/book/trades_api.h"
 #include "ui/async.h"
+#include "ui/first_show.h"
 #include "ui/widgets/divider.h"
 #include "ui/widgets/form_field.h"
 #include "ui/keys.h"
@@ -33,13 +31,9 @@
 
 namespace trades {
 
-namespace {
-
-} // namespace
-
 TradeListingScreen::TradeListingScreen(auth::SessionState &session, api::ApiClient &client, OpenTrade openTrade,
                                        QWidget *parent)
-    : ui::Screen(parent), m_session(session), m_client(client), m_openTrade(std::move(openTrade))
+    : ui::Screen(parent), m_state(new TradeBookState({&session, &client, {}, {}}, this)), m_openTrade(std::move(openTrade))
 {
     setObjectName(QString::fromLatin1(kScreen));
     ui::PageScaffold scaffold(this, kTitle);
@@ -88,9 +82,15 @@ TradeListingScreen::TradeListingScreen(auth::SessionState &session, api::ApiClie
     connect(m_symbol, &QLineEdit::returnPressed, this, &TradeListingScreen::reload);
     connect(m_statusBox, &QComboBox::activated, this,
             [this](int index) { setStatusFilter(m_statusBox->itemData(index).toString()); });
+    connect(m_state, &TradeBookState::changed, this, &TradeListingScreen::rebuild);
+    ui::onFirstShow(this, [this] { reload(); });
     applyTextsAndStyle();
     rebuild();
 }
+
+bool TradeListingScreen::isLoading() const { return m_state->listingLoading(); }
+
+const QList<json::Object> &TradeListingScreen::trades() const { return m_state->listedTrades(); }
 
 void TradeListingScreen::setStatusFilter(const QString &status)
 {
@@ -121,15 +121,6 @@ void TradeListingScreen::restyle()
     m_refresh->setIcon(ui::materialIcon(QStringLiteral("refresh"), ui::theme().colors().onSurface));
 }
 
-void TradeListingScreen::showEvent(QShowEvent *event)
-{
-    ui::Screen::showEvent(event);
-    if (m_shownOnce)
-        return;
-    m_shownOnce = true;
-    reload();
-}
-
 void TradeListingScreen::reload()
 {
     ui::startDetached(this, loadTradeListing(), "Unable to load the trades: ");
@@ -137,56 +128,26 @@ void TradeListingScreen::reload()
 
 QCoro::Task<void> TradeListingScreen::loadTradeListing()
 {
-    if (m_client.bearerToken().isEmpty()) {
-        m_loading = false;
-        rebuild();
-        co_return;
-    }
-    // The latest load decides the rows; an older reply, or one after the screen is gone, is dropped.
-    const ui::Generation::Ticket ticket = m_loads.next();
-    m_loading = true;
-    rebuild();
-    TradeListQuery query;
-    query.companyScope = tradesCompanyScope(m_session);
-    query.symbol = m_symbol->text();
-    query.status = m_status;
-    try {
-        TradesApi api(m_client);
-        json::Object reply = co_await api.fetchStrategyTrades(query);
-        if (!ticket.isCurrent())
-            co_return;
-        // The trades are moved out of the reply, not copied (thousands of them cost milliseconds each copy).
-        m_trades.clear();
-        if (json::Value *list = reply.if_contains("trades"); list && list->is_array()) {
-            m_trades.reserve(qsizetype(list->as_array().size()));
-            for (json::Value &item : list->as_array()) {
-                if (item.is_object())
-                    m_trades.append(std::move(item.as_object()));
-            }
-        }
-        m_loading = false;
-        rebuild();
-    } catch (const std::exception &error) {
-        if (!ticket.isCurrent())
-            co_return;
-        m_loading = false;
-        rebuild();
+    // A failed load keeps the rows on screen and says why.
+    return m_state->loadListing(m_symbol->text(), m_status, [this](const std::exception &error) {
         const l10n::AppLocalizations &l = l10n::catalogueOf(this);
         if (ui::Messenger *messenger = ui::messengerOf(this))
             messenger->showText(l.tradeListingLoadError() + QStringLiteral(": ") + api::localizedErrorMessage(l, error),
                                 kTradeListingErrorMs);
-    }
+    });
 }
 
 void TradeListingScreen::rebuild()
 {
-    m_rows->setRows(int(m_trades.size()), [this](int row, QWidget *parent) -> QWidget * {
-        if (row >= m_trades.size())
+    const QList<json::Object> &trades = m_state->listedTrades();
+    m_rows->setRows(int(trades.size()), [this](int row, QWidget *parent) -> QWidget * {
+        const QList<json::Object> &listed = m_state->listedTrades();
+        if (row >= listed.size())
             return nullptr;
-        const json::Object &trade = m_trades[row];
+        const json::Object &trade = listed[row];
         return new TradeListRow(trade, [this, trade] { ui::startDetached(this, openRow(trade), "Unable to open the trade: "); }, parent);
     });
-    m_body->setCurrentIndex(m_loading ? 0 : (m_trades.isEmpty() ? 2 : 1));
+    m_body->setCurrentIndex(m_state->listingLoading() ? 0 : (trades.isEmpty() ? 2 : 1));
 }
 
 QCoro::Task<void> TradeListingScreen::openRow(json::Object trade)

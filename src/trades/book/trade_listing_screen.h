@@ -5,7 +5,6 @@
 // screen with "Error loading trades: " and the reason. A tapped row goes to `openTrade`; when that
 // resolves true (the trade was saved or closed) the list loads again.
 #include "core/json.h"
-#include "ui/generation.h"
 #include "ui/screen.h"
 
 #include <QCoro/QCoroTask>
@@ -25,6 +24,8 @@ namespace auth { class SessionState; }
 namespace ui { class VirtualList; }
 
 namespace trades {
+
+class TradeBookState;
 
 inline constexpr int kTradeStatusFieldWidth = 200;
 inline constexpr int kTradeListingErrorMs = 4000;
@@ -47,8 +48,9 @@ public:
     TradeListingScreen(auth::SessionState &session, api::ApiClient &client, OpenTrade openTrade = {},
                        QWidget *parent = nullptr);
 
-    bool isLoading() const { return m_loading; }
-    const QList<json::Object> &trades() const { return m_trades; }
+    bool isLoading() const;
+    const QList<json::Object> &trades() const;
+    TradeBookState &state() const { return *m_state; }
     QString statusFilter() const { return m_status; }
     void setStatusFilter(const QString &status);
     // The trades' rows: only those in view are built.
@@ -59,21 +61,15 @@ public:
 protected:
     void retranslate() override;
     void restyle() override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void reload();
     void rebuild();
     QCoro::Task<void> openRow(json::Object trade);
 
-    auth::SessionState &m_session;
-    api::ApiClient &m_client;
+    TradeBookState *m_state = nullptr;
     OpenTrade m_openTrade;
-    ui::Generation m_loads;
-    QList<json::Object> m_trades;
     QString m_status = QStringLiteral("all");
-    bool m_loading = true;
-    bool m_shownOnce = false;
     QLabel *m_title = nullptr;
     QToolButton *m_refresh = nullptr;
     QLineEdit *m_symbol = nullptr;

@@ -2,6 +2,7 @@
 
 #include "windows/runner/utils.h"
 
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -52,6 +53,14 @@ private:
     QvMessengerRef m_messenger;
     sys::WindowHandle m_window;
 };
+
+// Checks run one at a time: each worker enters the multi-threaded apartment, asks the store and
+// leaves it again, and two workers entering and leaving at once gain nothing over waiting.
+std::mutex &storeCheckMutex()
+{
+    static std::mutex m;
+    return m;
+}
 
 // Touched on the main thread only.
 std::unique_ptr<StoreUpdateChannel> &channelHolder()
@@ -118,6 +127,7 @@ void HandleStoreUpdateCall(const std::string &method, std::unique_ptr<PendingMet
 
 void RunStoreUpdateCheck(sys::WindowHandle window, std::unique_ptr<StoreUpdateRequest> request)
 {
+    std::unique_lock oneAtATime(storeCheckMutex());
     const bool runtimeReady = sys::InitializeRuntimeMultiThreaded();
     if (!runtimeReady) {
         request->error = kCheckFailed;
@@ -143,6 +153,7 @@ void RunStoreUpdateCheck(sys::WindowHandle window, std::unique_ptr<StoreUpdateRe
         }
         sys::UninitializeRuntime();
     }
+    oneAtATime.unlock();
     StoreUpdateRequest *posted = request.get();
     if (sys::PostWindowMessage(window, WM_STORE_UPDATE_RESULT, 0, reinterpret_cast<sys::LParam>(posted)))
         (void)request.release();  // the message owns it now

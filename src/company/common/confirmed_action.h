@@ -1,0 +1,70 @@
+#pragma once
+// A company administrator's action, written once: it does nothing while the screen is gone,
+// signed out or busy with another; asks the screen's own question first where there is one; then
+// holds the screen busy (on every way out), asks for the proof of identity where the change needs
+// one, sends the call, applies the reply and shows the message. A question or a proof that is
+// declined sends nothing and shows nothing. A refusal or a failure shows its localized text. A
+// screen closed while the call runs is left alone: nothing is applied, nothing shown.
+#include "core/json.h"
+#include "ui/generation.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace api { class ApiClient; }
+namespace auth { struct IdentityConfirmation; class SessionState; }
+
+namespace company {
+
+// How a message joins the notices on screen.
+enum class ActionMessage {
+    AfterCurrent,    // after those shown or waiting
+    ReplaceCurrent,  // the one on screen goes first
+};
+
+// What a screen hands to each of its actions.
+struct ActionHost {
+    ActionHost(QWidget *screen, const ui::Mount &mount, auth::SessionState &session, api::ApiClient &client)
+        : screen(screen), mount(&mount), session(&session), client(&client)
+    {
+    }
+
+    QWidget *screen;  // where dialogs and messages show, and in whose language
+    const ui::Mount *mount;
+    auth::SessionState *session;
+    api::ApiClient *client;
+    // Another action (or a save) still runs: this one is not started. None: never busy.
+    std::function<bool()> busy;
+    // Set while the action runs, from after the question to its end.
+    std::function<void(bool)> setBusy;
+    ActionMessage message = ActionMessage::AfterCurrent;
+};
+
+struct ConfirmedAction {
+    // The screen's own question, before it goes busy ("Remove …?"): anything but true ends the
+    // action. The screen's state is checked again after it.
+    std::function<QCoro::Task<bool>()> ask;
+    // Work of the screen's own once it is busy, before the proof (choosing and reading a file):
+    // false ends the action (it shows its own message).
+    std::function<QCoro::Task<bool>()> prepare;
+    // The account password again, or a fresh sign-in with the linked provider.
+    bool proveIdentity = false;
+    // The request. `proof` is set exactly when the identity was to be proved.
+    std::function<QCoro::Task<json::Object>(const auth::IdentityConfirmation *proof)> call;
+    // Applies the reply to the screen; the message to show (empty: none).
+    std::function<QString(json::Object reply)> apply;
+    // Instead of showing a refusal or failure: what the screen does with its text (still busy).
+    std::function<QCoro::Task<void>(QString failure)> failed;
+};
+
+// Shows `text` on the host's screen as its messages join the others (nothing for an empty text).
+void showActionMessage(const ActionHost &host, const QString &text);
+
+// Runs `action` on `host`; its failures are caught (`failed`, else the message).
+QCoro::Task<void> runConfirmedAction(ActionHost host, ConfirmedAction action);
+
+} // namespace company

@@ -1,0 +1,43 @@
+#include "company/common/upload_choice.h"
+
+#include "company/common/company_admin_helpers.h"
+#include "l10n/catalogue.h"
+#include "platform/file_choice.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QWidget>
+
+namespace company {
+
+QString pickedFileName(const QString &path)
+{
+    QString name = QFileInfo(path).fileName();
+    const qsizetype backslash = name.lastIndexOf(u'\\');
+    return backslash >= 0 ? name.mid(backslash + 1) : name;
+}
+
+QCoro::Task<std::optional<PickedUpload>> pickUpload(QWidget *screen, UploadChoice choice)
+{
+    const QPointer<QWidget> alive(screen);
+    auto picking = platform::chooseFileToOpen(choice.title, choice.filters);
+    const std::optional<QString> path = co_await std::move(picking);
+    if (!alive || !path)
+        co_return std::nullopt;
+    QFile file(*path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.read(choice.maxBytes + 1);
+    if (!file.isOpen()) {
+        showSnackBarKeepingCurrent(screen, l10n::catalogueOf(screen).appIconUnreadable());
+        co_return std::nullopt;
+    }
+    if (bytes.size() > choice.maxBytes) {
+        showSnackBarKeepingCurrent(screen, choice.tooLarge);
+        co_return std::nullopt;
+    }
+    co_return PickedUpload{std::move(bytes), pickedFileName(*path)};
+}
+
+} // namespace company

@@ -1,0 +1,143 @@
+// The forecast reply reader: what it reads of a reply's status, facets, pagination, horizons and
+// records, and how it takes null, absent and mistyped values.
+#include "analytics/forecasts/forecast_types.h"
+
+#include "support/test_registry.h"
+
+#include <QTest>
+
+using namespace analytics;
+
+namespace {
+
+QString listText(const std::optional<QStringList> &list) { return list ? list->join(QLatin1Char(',')) : QStringLiteral("none"); }
+
+// One member of the record as a text, by the name a table row gives.
+QString fieldText(const ForecastReplyRecord &r, const QString &field)
+{
+    const ForecastFacets none;
+    const ForecastFacets &facets = r.facets ? *r.facets : none;
+    if (field == u"status")
+        return r.status;
+    if (field == u"facets")
+        return r.facets ? QStringLiteral("object") : QStringLiteral("none");
+    if (field == u"symbols")
+        return listText(facets.symbols);
+    if (field == u"books")
+        return listText(facets.bookKeys);
+    if (field == u"timeframes")
+        return listText(facets.timeframes);
+    if (field == u"pagination") {
+        const ForecastPagination &p = r.pagination;
+        return QStringLiteral("carried=%1 paged=%2 page=%3 total=%4")
+            .arg(p.carried)
+            .arg(p.serverPaged)
+            .arg(p.page ? QString::number(*p.page) : QStringLiteral("none"))
+            .arg(p.totalSymbols);
+    }
+    if (field == u"horizons") {
+        QStringList h;
+        for (int m : r.horizons)
+            h.append(QString::number(m));
+        return h.join(QLatin1Char(','));
+    }
+    if (field == u"records") {
+        QStringList rows;
+        for (const ForecastRecord &record : r.records.records)
+            rows.append(QString::number(record.horizonMinutes));
+        return QStringLiteral("%1 %2").arg(r.error == ForecastReplyError::None ? u"ok" : u"malformed", rows.join(QLatin1Char(',')));
+    }
+    if (field == u"recordBooks")
+        return r.recordBooks.join(QLatin1Char(','));
+    if (field == u"recordTimeframes")
+        return r.recordTimeframes.join(QLatin1Char(','));
+    qFatal("unknown field");
+}
+
+} // namespace
+
+class ForecastReplyTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readsReply_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("status text") << QByteArray(R"({"status":"DISABLED"})") << "status" << "DISABLED";
+        QTest::newRow("status not a text") << QByteArray(R"({"status":3})") << "status" << "";
+        QTest::newRow("facets absent") << QByteArray(R"({})") << "facets" << "none";
+        QTest::newRow("facets null") << QByteArray(R"({"facets":null})") << "facets" << "none";
+        QTest::newRow("facets a list") << QByteArray(R"({"facets":["BTC"]})") << "facets" << "none";
+        QTest::newRow("facets empty object") << QByteArray(R"({"facets":{}})") << "symbols" << "none";
+        QTest::newRow("symbols keep order and repeats, drop non-texts")
+            << QByteArray(R"({"facets":{"symbols":["ETH","BTC","ETH",7,null]}})") << "symbols" << "ETH,BTC,ETH";
+        QTest::newRow("symbols not a list") << QByteArray(R"({"facets":{"symbols":"BTC"}})") << "symbols" << "none";
+        QTest::newRow("an empty symbols list is a list") << QByteArray(R"({"facets":{"symbols":[]}})") << "symbols" << "";
+        QTest::newRow("books by key, unique")
+            << QByteArray(R"({"facets":{"books":[{"book_key":"b"},{"book_key":"a"},"c",{"book_key":5},{"book_key":"b"}]}})")
+            << "books" << "b,a";
+        QTest::newRow("timeframes unique, empty texts dropped")
+            << QByteArray(R"({"facets":{"timeframes":["1d","15m","","4h","15m",1]}})") << "timeframes" << "1d,15m,4h";
+        QTest::newRow("pagination absent") << QByteArray(R"({})") << "pagination" << "carried=0 paged=0 page=none total=0";
+        QTest::newRow("pagination empty object") << QByteArray(R"({"pagination":{}})") << "pagination"
+                                                 << "carried=1 paged=0 page=none total=0";
+        QTest::newRow("pagination not an object") << QByteArray(R"({"pagination":[1]})") << "pagination"
+                                                  << "carried=0 paged=0 page=none total=0";
+        QTest::newRow("page and total") << QByteArray(R"({"pagination":{"page":3,"total_symbols":41}})") << "pagination"
+                                        << "carried=1 paged=1 page=3 total=41";
+        QTest::newRow("page as text is no page, total as text is read")
+            << QByteArray(R"({"pagination":{"page":"3","total_symbols":"41"}})") << "pagination"
+            << "carried=1 paged=1 page=none total=41";
+        QTest::newRow("page past the largest") << QByteArray(R"({"pagination":{"page":18446744073709551615}})")
+                                               << "pagination" << "carried=1 paged=1 page=1000000 total=0";
+        QTest::newRow("fractional total, real page") << QByteArray(R"({"pagination":{"page":2.0,"total_symbols":1.5}})")
+                                                     << "pagination" << "carried=1 paged=1 page=none total=0";
+        QTest::newRow("horizons listed, unique, ascending") << QByteArray(R"({"horizons":[240,"60",60,0,-5,1.5]})")
+                                                            << "horizons" << "60,240";
+        QTest::newRow("horizons from the records") << QByteArray(R"({"horizons":[],"data":[{"horizon_minutes":240},{}]})")
+                                                   << "horizons" << "60,240";
+        QTest::newRow("no horizons") << QByteArray(R"({"horizons":null})") << "horizons" << "30,60,240";
+        QTest::newRow("records of the reply's horizons")
+            << QByteArray(R"({"horizons":[60,240],"data":[{"horizon_minutes":15},{"horizon_minutes":"240"},3,{}]})")
+            << "records" << "ok 240,60,60";
+        QTest::newRow("records absent") << QByteArray(R"({})") << "records" << "ok ";
+        QTest::newRow("records null") << QByteArray(R"({"data":null})") << "records" << "ok ";
+        QTest::newRow("records not a list") << QByteArray(R"({"data":{"horizon_minutes":60}})") << "records" << "malformed ";
+        QTest::newRow("record books: trade risks and baseline, kept horizons only")
+            << QByteArray(R"({"horizons":[60],"data":[
+                 {"trade_risks":[{"book_key":"z"},{"book_key":""},7,{"book_key":"a"}],
+                  "shadow_baseline":{"live_book":{"available":true,"book_key":"live"},"books":{"live":{},"x":{"groups":{"all":{"trades":2}}}}}},
+                 {"horizon_minutes":240,"trade_risks":[{"book_key":"other"}]}]})")
+            << "recordBooks" << "a,live,x,z";
+        QTest::newRow("record timeframes") << QByteArray(R"({"data":[{"trade_risks":[{"timeframe":"4h"},{"timeframe":"1h"},{"timeframe":5}]}]})")
+                                           << "recordTimeframes" << "1h,4h";
+    }
+
+    void readsReply()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, field);
+        QFETCH(QString, expected);
+        const ForecastReply record = readForecastReply(json::decode(reply).as_object());
+        QVERIFY(record);
+        QCOMPARE(fieldText(*record, field), expected);
+    }
+
+    void recordsPointIntoTheHeldReply()
+    {
+        const ForecastReply record =
+            readForecastReply(json::decode(R"({"data":[{"symbol":"BTCUSDT","status":"SHADOW"}]})").as_object());
+        QCOMPARE(record->records.size(), 1);
+        // An older contract's published record is a bare pending stand-in.
+        QCOMPARE(json::encode(record->records[0].object()),
+                 QByteArray(R"({"symbol":"BTCUSDT","status":"V2_MODEL_PENDING","horizon_minutes":60})"));
+        const ForecastReply current = readForecastReply(
+            json::decode(R"({"data":[{"symbol":"BTCUSDT","status":"SHADOW","forecast_contract":"candle-forecast-v2"}]})").as_object());
+        QCOMPARE(current->records[0].fields, &current->object().at("data").as_array()[0].as_object());
+    }
+};
+
+QV_TEST_CLASS(ForecastReplyTest)
+#include "forecast_reply_test.moc"

@@ -1,0 +1,188 @@
+#include "company_access_rig.h"
+#include "support/test_registry.h"
+
+#include "auth/confirm_identity.h"
+#include "company/common/confirmed_action.h"
+#include "company/setup/company_email_api.h"
+#include "core/endpoints.h"
+#include "l10n/catalogue.h"
+#include "ui/async.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTcpServer>
+
+using namespace testsupport;
+
+// A screen as the company screens hold it: a mount that ends with it and a busy flag.
+class ActionScreen : public QWidget {
+public:
+    ~ActionScreen() override { mount.unmount(); }
+    ui::Mount mount;
+    bool busy = false;
+    QList<bool> busyChanges;
+};
+
+namespace {
+
+const QString kIdentitiesPath = QStringLiteral("/users/me/identities");
+const QString kRemovePath = QStringLiteral("/company/smtp-settings/delete");
+
+// A port nobody listens on: a call there fails before any reply.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+} // namespace
+
+class ConfirmedActionTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { endpoints::clearTestOverrides(); }
+
+    // The paths of one action: each row says whether the proof is asked for, how the password
+    // dialog is answered, what the backend does, and what the screen then shows.
+    void actionPaths_data()
+    {
+        QTest::addColumn<bool>("proveIdentity");
+        QTest::addColumn<QString>("answer");  // "confirm", "cancel", or "" (no dialog)
+        QTest::addColumn<QString>("backend"); // "ok", "refuse", "unreachable", "close"
+        QTest::addColumn<int>("calls");
+        QTest::addColumn<int>("applied");
+        QTest::addColumn<QStringList>("messages");
+
+        const QStringList none;
+        QTest::newRow("proof declined") << true << "cancel" << "ok" << 0 << 0 << none;
+        QTest::newRow("refused") << true << "confirm" << "refuse" << 1 << 0 << QStringList{QStringLiteral("Incorrect password")};
+        QTest::newRow("transport failure") << false << "" << "unreachable" << 0 << 0
+                                           << QStringList{l10n::catalogueOf(nullptr).networkUnavailable()};
+        QTest::newRow("success with proof") << true << "confirm" << "ok" << 1 << 1 << QStringList{QStringLiteral("applied")};
+        QTest::newRow("success without proof") << false << "" << "ok" << 1 << 1 << QStringList{QStringLiteral("applied")};
+        QTest::newRow("screen closed mid-call") << false << "" << "close" << 1 << 0 << none;
+    }
+    void actionPaths()
+    {
+        QFETCH(bool, proveIdentity);
+        QFETCH(QString, answer);
+        QFETCH(QString, backend);
+        QFETCH(int, calls);
+        QFETCH(int, applied);
+        QFETCH(QStringList, messages);
+
+        CompanyAccessRig r;
+        r.prepare(QStringLiteral("OWNER"));
+        r.backend().onJson("GET", kIdentitiesPath, 200, "{\"has_password\":true,\"identities\":[]}");
+        const auto gate = std::make_shared<ResponseGate>();
+        if (backend == QLatin1String("refuse")) {
+            r.backend().onJson("POST", kRemovePath, 400, "{\"error\":{\"code\":\"incorrect_password\"}}");
+        } else {
+            FakeResponse reply = FakeResponse::json(200, "{\"configured\":false}");
+            if (backend == QLatin1String("close"))
+                reply.gate = gate;
+            r.backend().on("POST", kRemovePath, reply);
+        }
+        if (backend == QLatin1String("unreachable"))
+            endpoints::setTestOverride(endpoints::Service::Backend, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+
+        QPointer<ActionScreen> screen = r.open(new ActionScreen, QStringLiteral("action"));
+        company::ActionHost host(screen, screen->mount, r.session(), r.client());
+        host.busy = [s = screen.data()] { return s->busy; };
+        host.setBusy = [s = screen.data()](bool on) {
+            s->busy = on;
+            s->busyChanges << on;
+        };
+        auto appliedReplies = std::make_shared<QList<json::Object>>();
+        company::ConfirmedAction action;
+        action.proveIdentity = proveIdentity;
+        api::ApiClient *client = &r.client();
+        action.call = [client](const auth::IdentityConfirmation *proof) -> QCoro::Task<json::Object> {
+            const auth::IdentityConfirmation given = proof ? *proof : auth::IdentityConfirmation{};
+            co_return co_await company::CompanyEmailApi(*client).deleteCompanyEmailSettings(given);
+        };
+        action.apply = [appliedReplies](json::Object reply) {
+            *appliedReplies << reply;
+            return QStringLiteral("applied");
+        };
+        bool ended = false;
+        ui::startDetached(nullptr, company::runConfirmedAction(host, std::move(action)), "The action failed: ", [&ended] { ended = true; });
+
+        if (!answer.isEmpty()) {
+            QWidget *dialog = nullptr;
+            QTRY_VERIFY((dialog = shownTopLevel(QString::fromLatin1(auth::PasswordConfirmDialog::kDialog))));
+            QVERIFY(screen->busy);  // busy from before the proof is asked for
+            if (answer == QLatin1String("confirm")) {
+                QTest::keyClicks(require<QLineEdit>(dialog, auth::PasswordConfirmDialog::kPassword), QStringLiteral("s3cret"));
+                click(require<QPushButton>(dialog, auth::PasswordConfirmDialog::kConfirm));
+            } else {
+                click(require<QPushButton>(dialog, auth::PasswordConfirmDialog::kCancel));
+            }
+        }
+        if (backend == QLatin1String("close")) {
+            QVERIFY(r.backend().waitForRequest(kRemovePath));
+            QVERIFY(screen->busy);
+            delete screen.data();
+            gate->open();
+        }
+        QTRY_VERIFY(ended);
+
+        QCOMPARE(r.countOf("POST", kRemovePath), calls);
+        QCOMPARE(int(appliedReplies->size()), applied);
+        if (applied)
+            QCOMPARE(json::Value(appliedReplies->first()), json::decode("{\"configured\":false}"));
+        if (calls && proveIdentity) {
+            const json::Object body = CompanyAccessRig::bodyOf(r.backend().requestsTo(kRemovePath).first());
+            QCOMPARE(json::Value(body), json::decode("{\"password\":\"s3cret\"}"));
+        }
+        QCOMPARE(r.messages(), messages);
+        if (screen)
+            QCOMPARE(screen->busyChanges, (QList<bool>{true, false}));
+    }
+
+    // An action does not start while another runs, and not without a session.
+    void refusedToStart_data()
+    {
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("busy") << true << true;
+        QTest::newRow("signed out") << false << false;
+    }
+    void refusedToStart()
+    {
+        QFETCH(bool, busy);
+        QFETCH(bool, signedIn);
+        CompanyAccessRig r;
+        r.prepare(QStringLiteral("OWNER"));
+        r.backend().onJson("POST", kRemovePath, 200, "{}");
+        if (!signedIn)
+            r.session().setToken(QString());
+        ActionScreen screen;
+        screen.busy = busy;
+        company::ActionHost host(&screen, screen.mount, r.session(), r.client());
+        host.busy = [&screen] { return screen.busy; };
+        host.setBusy = [&screen](bool on) { screen.busyChanges << on; };
+        int asked = 0;
+        company::ConfirmedAction action;
+        action.ask = [&asked]() -> QCoro::Task<bool> {
+            ++asked;
+            co_return true;
+        };
+        action.call = [&r](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+            co_return co_await company::CompanyEmailApi(r.client()).deleteCompanyEmailSettings(auth::IdentityConfirmation{});
+        };
+        action.apply = [](json::Object) { return QStringLiteral("applied"); };
+        run(company::runConfirmedAction(host, std::move(action)));
+        QCOMPARE(asked, 0);
+        QVERIFY(screen.busyChanges.isEmpty());
+        QCOMPARE(r.countOf("POST", kRemovePath), 0);
+    }
+};
+
+QV_TEST_CLASS(ConfirmedActionTest)
+#include "confirmed_action_test.moc"
