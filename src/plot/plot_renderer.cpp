@@ -254,7 +254,9 @@ void paintOverlay(QPainter &p, const PlotModel &model, const CoordinateMap &map,
     };
     if (map.isValid() && !overlay.layers.empty()) {
         PaintContext ctx;
-        ctx.map = map;
+        // A paint of some rectangles (a crosshair move) keeps only their pixels: the layers cut
+        // and fill only what lies near them.
+        ctx.map = within ? map.paintingArea(*within) : map;
         ctx.dpr = dpr;
         ctx.cache = &cache;
         const QRectF plot = within ? map.plotRect() & *within : map.plotRect();

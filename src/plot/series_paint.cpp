@@ -151,6 +151,13 @@ void strokeLine(QPainter &painter, const QLineF &line, const StrokeStyle &style,
         appendDashes(points, starts, style.dashes, pieces, minX, maxX);
     else
         pieces.push_back(line);
+    // Under a clip (a paint of some rectangles) the pieces outside it are left out before the
+    // engine clips each.
+    const QRect kept = painter.hasClipping()
+                           ? QRectF(painter.clipBoundingRect().topLeft() * dpr, painter.clipBoundingRect().bottomRight() * dpr)
+                                 .toAlignedRect()
+                                 .adjusted(-1, -1, 1, 1)
+                           : QRect();
     std::vector<QRect> rects;
     rects.reserve(pieces.size());
     for (const QLineF &piece : pieces) {
@@ -160,7 +167,9 @@ void strokeLine(QPainter &painter, const QLineF &line, const StrokeStyle &style,
         const int start = int(std::lround(std::min(a, b))), end = int(std::lround(std::max(a, b)));
         if (end <= start)
             continue;
-        rects.push_back(vertical ? QRect(from, start, across, end - start) : QRect(start, from, end - start, across));
+        const QRect r = vertical ? QRect(from, start, across, end - start) : QRect(start, from, end - start, across);
+        if (kept.isNull() || kept.intersects(r))
+            rects.push_back(r);
     }
     fillDeviceRects(painter, rects, color, dpr);
 }

@@ -308,6 +308,44 @@ private Q_SLOTS:
         QCOMPARE(readout->shownLineCount(), 0);
     }
 
+    // A row shown again draws its spans from the line's cache of shaped runs: the pixels are those
+    // of the same row laid out afresh, in every language (the Chinese spans fall back to another
+    // font).
+    void cachedRunsPaintAsAFreshLayout_data()
+    {
+        QTest::addColumn<QString>("locale");
+        for (const char *locale : {"en", "ms", "zh", "zh_Hant"})
+            QTest::newRow(locale) << QString::fromLatin1(locale);
+    }
+    void cachedRunsPaintAsAFreshLayout()
+    {
+        QFETCH(QString, locale);
+        const l10n::CataloguePtr l = l10n::lookupAppLocalizations(l10n::LocaleId::parse(locale));
+        const auto rowOf = [&](double close) {
+            ReadoutRow row = buildReadoutRows(*l, readoutInputs(readoutCandles(100, 110, 95, close))).front();
+            row.push_back({l->chartReadoutTrendUp() + QLatin1Char(' ') + l->chartReadoutTdUp(3), kReadoutColors.rising, 600});
+            row.push_back({l->chartReadoutNoZones(), kReadoutColors.muted});
+            return row;
+        };
+        const auto picture = [](ReadoutLineView &line) {
+            line.resize(900, line.height());
+            return line.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        };
+        ReadoutLineView cached;
+        cached.setRow(rowOf(104));
+        cached.setRow(rowOf(97.25));
+        const int laidOut = cached.layoutCount();
+        cached.setRow(rowOf(104));
+        // Only the spans that differ between the two rows were shaped, and none the second time.
+        QCOMPARE(cached.layoutCount(), laidOut);
+        ReadoutLineView fresh;
+        fresh.setRow(rowOf(104));
+        QCOMPARE(cached.textWidth(), fresh.textWidth());
+        const QImage shown = picture(cached), expected = picture(fresh);
+        QVERIFY(!expected.isNull());
+        QCOMPARE(shown, expected);
+    }
+
     void newValuesKeepTheRowsAndTheButton()
     {
         QWidget window;

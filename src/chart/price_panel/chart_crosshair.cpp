@@ -8,6 +8,7 @@
 #include "chart/price_panel/price_panel.h"
 #include "chart/state/price_chart_state.h"
 #include "core/number_format.h"
+#include "settings/color_convention_scope.h"
 #include "ui/layout_scale.h"
 #include "ui/theme.h"
 
@@ -249,10 +250,11 @@ namespace chart {
 plot::Overlay buildPricePlotOverlay(const PriceChartState &state, const QWidget *plot, double minY, double maxY)
 {
     const ui::ColorScheme &colors = ui::theme().colors();
-    const PricePanelStyle panel = pricePanelStyleFor(plot);
+    // Only the market colours of the panel's style: the rest (fonts, texts) is not drawn here.
+    const settings::MarketColorScheme scheme = settings::marketColorSchemeOf(plot);
     PriceTagStyle style;
-    style.rising = panel.rising;
-    style.falling = panel.falling;
+    style.rising = scheme.resolvedUpColor();
+    style.falling = scheme.resolvedDownColor();
     style.primary = colors.primary;
     style.onPrimary = colors.onPrimary;
     style.pointerLine = colors.onSurfaceVariant;

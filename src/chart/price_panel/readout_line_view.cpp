@@ -20,6 +20,8 @@ namespace {
 const QString kSpanGap = QStringLiteral("  ");
 // How far a span's glyphs may reach beyond its advance.
 constexpr double kInkMargin = 3;
+// Texts a generation of the run cache holds.
+constexpr qsizetype kRunCacheGeneration = 128;
 }
 
 QString readoutRowText(const ReadoutRow &row)
@@ -105,18 +107,39 @@ void ReadoutLineView::measure(const ReadoutRow *previous)
             m_widths.push_back(widths[k]);
             m_layouts.push_back(std::move(layouts[k]));
         } else {
-            // One line, as wide as its text and blanks.
-            auto layout = std::make_shared<QTextLayout>(s.text + kSpanGap, spanFont(s.weight), this);
-            layout->setCacheEnabled(true);
-            layout->beginLayout();
-            QTextLine line = layout->createLine();
-            layout->endLayout();
-            m_widths.push_back(line.isValid() ? line.horizontalAdvance() : 0.0);
-            m_layouts.push_back(std::move(layout));
+            LaidOutSpan laid = layOut(s.text, s.weight);
+            m_widths.push_back(laid.width);
+            m_layouts.push_back(std::move(laid.layout));
         }
         m_textWidth += m_widths.back();
     }
     clampOffset();
+}
+
+ReadoutLineView::LaidOutSpan ReadoutLineView::layOut(const QString &text, int weight)
+{
+    QString key = QString::number(weight) + QLatin1Char('\n') + text;
+    if (auto it = m_recentRuns.constFind(key); it != m_recentRuns.constEnd())
+        return *it;
+    LaidOutSpan laid;
+    if (auto it = m_olderRuns.find(key); it != m_olderRuns.end()) {
+        laid = std::move(*it);
+        m_olderRuns.erase(it);
+    } else {
+        // One line, as wide as its text and blanks.
+        auto layout = std::make_shared<QTextLayout>(text + kSpanGap, spanFont(weight), this);
+        layout->setCacheEnabled(true);
+        layout->beginLayout();
+        QTextLine line = layout->createLine();
+        layout->endLayout();
+        laid.width = line.isValid() ? line.horizontalAdvance() : 0.0;
+        laid.layout = std::move(layout);
+        ++m_layoutsMade;
+    }
+    if (m_recentRuns.size() >= kRunCacheGeneration)
+        m_olderRuns = std::exchange(m_recentRuns, {});
+    m_recentRuns.insert(std::move(key), laid);
+    return laid;
 }
 
 void ReadoutLineView::clampOffset() { m_offset = std::clamp(m_offset, 0.0, std::max(0.0, m_textWidth - width())); }
@@ -174,6 +197,8 @@ void ReadoutLineView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        m_recentRuns.clear();
+        m_olderRuns.clear();
         measure();
         setFixedHeight(sizeHint().height());
         updateGeometry();

@@ -4,6 +4,7 @@
 // texts, so new values repaint the line and relayout nothing; a line longer than its widget is
 // dragged sideways (the scroller's left-button gesture).
 #include <QColor>
+#include <QHash>
 #include <QString>
 #include <QWidget>
 
@@ -40,6 +41,8 @@ public:
     double scrollOffset() const { return m_offset; }
     // Paints since the widget was made (for tests).
     int paintCount() const { return m_paints; }
+    // Span texts laid out since the widget was made (each a miss of its run cache; for tests).
+    int layoutCount() const { return m_layoutsMade; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -57,10 +60,23 @@ private:
     void measure(const ReadoutRow *previous = nullptr);
     void clampOffset();
 
+    struct LaidOutSpan {
+        std::shared_ptr<const QTextLayout> layout;
+        double width = 0;
+    };
+    // The span's text laid out in the line's font at `weight`: from the run cache when it was
+    // shown lately, else shaped now and kept.
+    LaidOutSpan layOut(const QString &text, int weight);
+
     ReadoutRow m_row;
     std::vector<double> m_widths;  // of each span with its blanks
     // Each span's text laid out once, for its width and its paints.
     std::vector<std::shared_ptr<const QTextLayout>> m_layouts;
+    // The shaped runs of the texts shown lately, keyed by weight and text: a crosshair that comes
+    // back over a candle, or a value that returns, draws without shaping. Two generations bound
+    // it (the older is dropped when the newer fills); a font change empties both.
+    QHash<QString, LaidOutSpan> m_recentRuns, m_olderRuns;
+    int m_layoutsMade = 0;
     double m_textWidth = 0;
     double m_offset = 0;
     int m_paints = 0;
