@@ -1,13 +1,35 @@
-// The MACD shadow books' work on every build (each keystroke in the search box): 200 books and
-// 100 trades filtered with a search text, labelled, sorted and paged, with the filter options and
-// the cells of the page shown; the books and the trades view in turn.
+// The MACD shadow books.
+//   BM_ShadowBooksRebuild: the data part of every build (each keystroke in the search box): 200
+//     books and 100 trades filtered with a search text, labelled, sorted and paged, with the filter
+//     options and the cells of the page shown; the books and the trades view in turn.
+//   BM_ShadowBooksSearchKeystroke: the real widget (card form, 1280 x 800 window) on the fake
+//     backend serving the same reply, 25 rows a page: a key typed into the search box ("cross"
+//     typed, then erased, a key a step) to the window painted with the page's rows. Before every
+//     step the event loop idles 40 ms, untimed, as a hand's keystrokes come. Budget 16 ms.
 #include "bench_main.h"
 
+#include "support/fake_backend.h"
+
+#include "api/api_client.h"
+#include "auth/session_state.h"
+#include "core/endpoints.h"
 #include "core/json.h"
 #include "l10n/catalogue.h"
+#include "platform/test_doubles.h"
+#include "settings/color_convention_scope.h"
+#include "settings/color_preferences.h"
 #include "signals/shadow_books/shadow_book_rows.h"
+#include "signals/shadow_books/shadow_books_view.h"
+#include "signals/signals_api.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
 
 namespace shadow_bench_parts {
 
@@ -105,10 +127,111 @@ void BM_ShadowBooksRebuild(benchmark::State &state)
 }
 BENCHMARK(BM_ShadowBooksRebuild)->Unit(benchmark::kMillisecond);
 
+// The event loop left idle for `ms` (timers, sockets and posted events run as they come).
+void idleFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool spinUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (!done()) {
+        if (limit.elapsed() > 20000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void BM_ShadowBooksSearchKeystroke(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("preferences.json")));
+    testsupport::FakeBackend backend;
+    if (!backend.start()) {
+        state.SkipWithError("the fake backend cannot listen");
+        return;
+    }
+    endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
+    json::Object reply = benchReply();
+    reply["window_choices"] = json::Array{7, 14, 30};
+    reply["last_updated"] = "2025-03-04 05:06";
+    backend.onJson("GET", QStringLiteral("/dashboard/macd-shadow-books"), 200, json::encode(json::Value(reply)));
+    auth::SessionState session;
+    auth::SessionProfile profile;
+    profile.email = QStringLiteral("ana@example.com");
+    profile.timezone = QStringLiteral("Asia/Kuala_Lumpur");
+    session.setProfile(profile);
+    session.setToken(QStringLiteral("bench-token"));
+    api::ApiClient client{[&session] { return session.token(); }};
+    sig::SignalsApi api{client, [] { return QString(); }};
+    settings::ColorPreferences colors{*doubles.preferences};
+    {
+        auto window = std::make_unique<QWidget>();
+        window->resize(1280, 800);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        settings::ColorConventionScope::install(window.get(), &colors);
+        sig::ShadowBooksServices services;
+        services.api = &api;
+        services.session = &session;
+        services.preferences = doubles.preferences;
+        widget_kit::HostedWidgetParams params;
+        sig::ShadowBooksViewState initial;
+        initial.pageSize = 25;
+        params.viewState = QVariant::fromValue(initial);
+        auto *view = new sig::MacdShadowBooksView(services, params, window.get());
+        layout->addWidget(view);
+        window->show();
+        if (!spinUntil([view] { return view->state().reply().has_value() && !view->state().loading(); })) {
+            state.SkipWithError("the books were not shown within 20 s");
+            return;
+        }
+        idleFor(250);
+        QLineEdit *search = view->searchBox();
+        search->setFocus();
+        const QString word = QStringLiteral("cross");
+        int step = 0;
+        std::size_t rows = 0;
+        int searched = 0;
+        for (auto _ : state) {
+            state.PauseTiming();
+            idleFor(40);
+            // "cross" typed a letter a step, then erased a letter a step.
+            const int at = step++ % (2 * int(word.size()));
+            const bool typing = at < word.size();
+            state.ResumeTiming();
+            const int key = typing ? Qt::Key_A + (word.at(at).unicode() - 'a') : Qt::Key_Backspace;
+            const QString text = typing ? QString(word.at(at)) : QString();
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+            QCoreApplication::sendEvent(search, &press);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+            QCoreApplication::sendEvent(search, &release);
+            for (int i = 0; i < 3; ++i) {
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+            }
+            QCoreApplication::sendPostedEvents(window.get(), QEvent::UpdateRequest);
+            rows += std::size_t(view->tableModel()->rowCount());
+            searched += view->state().view().searchText.isEmpty() ? 0 : 1;
+        }
+        if (searched == 0)
+            state.SkipWithError("the keystrokes did not reach the search");
+        benchmark::DoNotOptimize(rows);
+    }
+    endpoints::clearTestOverrides();
+    platform::uninstallAll();
+}
+BENCHMARK(BM_ShadowBooksSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(60);
+
 } // namespace shadow_bench_parts
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     return runBenchmarks(argc, argv);
 }

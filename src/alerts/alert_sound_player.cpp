@@ -252,8 +252,7 @@ QCoro::Task<std::optional<AlertSoundSettings>> AlertSoundPlayer::pickAndStore(QS
 {
     QStringList filters;
     filters << audioNameFilter(audioFilterLabel);
-    QCoro::Task<std::optional<QString>> dialog = platform::chooseFileToOpen(dialogTitle, filters);
-    const std::optional<QString> picked = co_await std::move(dialog);
+    const std::optional<QString> picked = co_await platform::chooseFileToOpen(dialogTitle, filters);
     if (!picked)
         co_return std::nullopt;
     const QString supportDir = platform::fileDialogs().appSupportDir();

@@ -307,15 +307,9 @@ const QList<std::pair<QString, PlainText>> &legacySentences()
 }
 
 // A parameter's text form: texts as they are, numbers in plain decimal, nothing for null or absent.
-QString textParam(const json::Object &params, const char *key)
-{
-    const auto it = params.find(key);
-    return it == params.end() ? QString() : json::textOf(&it->value()).value_or(QString());
-}
-
 QString companyForSiteAccess(const json::Object &params)
 {
-    const QString given = textParam(params, "company");
+    const QString given = json::memberText(params, "company");
     if (!given.trimmed().isEmpty())
         return given;
     const auto hook = siteCompanyNameHook();
@@ -328,9 +322,9 @@ std::optional<QString> codeTextWithValues(const L &l, const ApiErrorInfo &info)
     const json::Object &p = info.params;
     if (code == u"coin_deletion_limit_exceeded") {
         if (p.contains("next_allowed_at") && p.contains("last_change_at")) {
-            const QString zone = p.contains("timezone") ? textParam(p, "timezone") : QStringLiteral("UTC");
-            return l.coinDeletionLimitExceeded(formatInTimeZone(l, textParam(p, "next_allowed_at"), zone),
-                                               formatInTimeZone(l, textParam(p, "last_change_at"), zone));
+            const QString zone = p.contains("timezone") ? json::memberText(p, "timezone") : QStringLiteral("UTC");
+            return l.coinDeletionLimitExceeded(formatInTimeZone(l, json::memberText(p, "next_allowed_at"), zone),
+                                               formatInTimeZone(l, json::memberText(p, "last_change_at"), zone));
         }
         return l.coinDeletionRollingLimit(intParam(p, QStringLiteral("limit")));
     }
@@ -339,31 +333,31 @@ std::optional<QString> codeTextWithValues(const L &l, const ApiErrorInfo &info)
     if (code == u"coin_limit_reached")
         return l.coinLimitReached(intParam(p, QStringLiteral("count")));
     if (code == u"field_length_invalid")
-        return l.fieldLengthInvalid(fieldLabel(l, textParam(p, "field")), intParam(p, QStringLiteral("minimum")),
+        return l.fieldLengthInvalid(fieldLabel(l, json::memberText(p, "field")), intParam(p, QStringLiteral("minimum")),
                                     intParam(p, QStringLiteral("maximum")));
     if (code == u"company_site_access_denied")
         return l.companySiteAccessDenied(companyForSiteAccess(p));
     if (code == u"coin_already_exists")
-        return l.coinAlreadyExists(textParam(p, "symbol"));
+        return l.coinAlreadyExists(json::memberText(p, "symbol"));
     if (code == u"coin_not_available_in_company_catalog")
-        return l.coinNotAvailableInCompanyCatalog(textParam(p, "symbol"));
+        return l.coinNotAvailableInCompanyCatalog(json::memberText(p, "symbol"));
     if (code == u"coin_request_required")
-        return l.coinRequestRequired(textParam(p, "symbol"));
+        return l.coinRequestRequired(json::memberText(p, "symbol"));
     if (code == u"coin_already_in_catalog")
-        return l.coinAlreadyInCatalog(textParam(p, "symbol"));
+        return l.coinAlreadyInCatalog(json::memberText(p, "symbol"));
     if (code == u"coin_unlisted") {
-        const QString reason = textParam(p, "reason").trimmed();
-        return reason.isEmpty() ? l.coinUnlisted(textParam(p, "symbol"))
-                                : l.coinUnlistedWithReason(textParam(p, "symbol"), reason);
+        const QString reason = json::memberText(p, "reason").trimmed();
+        return reason.isEmpty() ? l.coinUnlisted(json::memberText(p, "symbol"))
+                                : l.coinUnlistedWithReason(json::memberText(p, "symbol"), reason);
     }
     if (code == u"trade_symbol_already_open")
-        return l.tradeSymbolAlreadyOpen(textParam(p, "symbol"), textParam(p, "trade_id"));
+        return l.tradeSymbolAlreadyOpen(json::memberText(p, "symbol"), json::memberText(p, "trade_id"));
     if (code == u"trade_symbol_not_configured")
-        return l.tradeSymbolNotConfigured(textParam(p, "symbol"), l.myCoins());
+        return l.tradeSymbolNotConfigured(json::memberText(p, "symbol"), l.myCoins());
     if (code == u"trade_stop_loss_beyond_liquidation")
-        return l.stopLossBeyondLiquidation(textParam(p, "leverage"), textParam(p, "liquidation_price"));
+        return l.stopLossBeyondLiquidation(json::memberText(p, "leverage"), json::memberText(p, "liquidation_price"));
     if (code == u"pnl_report_range_invalid")
-        return l.reportRangeInvalid(p.contains("max_days") ? textParam(p, "max_days") : QStringLiteral("366"));
+        return l.reportRangeInvalid(p.contains("max_days") ? json::memberText(p, "max_days") : QStringLiteral("366"));
     return std::nullopt;
 }
 
@@ -479,7 +473,7 @@ std::optional<QString> errorCodeMessage(const l10n::AppLocalizations &l, const A
     if (auto text = codeTextWithValues(l, info))
         return text;
     if (info.code.startsWith(u"http_")) {
-        const QString status = info.params.contains("status_code") ? textParam(info.params, "status_code") : info.code.mid(5);
+        const QString status = info.params.contains("status_code") ? json::memberText(info.params, "status_code") : info.code.mid(5);
         return l.requestFailedWithStatus(status);
     }
     return std::nullopt;

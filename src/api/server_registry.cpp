@@ -32,11 +32,6 @@ const QStringList &regionLanguageTags()
     return tags;
 }
 
-QString regionTextOf(const json::Object &map, const char *key)
-{
-    return json::textOf(json::find(map, QString::fromLatin1(key))).value_or(QString()).trimmed();
-}
-
 bool regionFlagOf(const json::Object &map, const char *key)
 {
     const json::Value *v = json::find(map, QString::fromLatin1(key));
@@ -101,8 +96,8 @@ bool isRegionRootUrl(const QString &text)
 std::optional<ServerRegion> parseServerRegion(const json::Object &map)
 {
     ServerRegion region;
-    region.regionCode = regionTextOf(map, "region_code").toLower();
-    region.displayName = regionTextOf(map, "display_name");
+    region.regionCode = json::memberText(map, "region_code").trimmed().toLower();
+    region.displayName = json::memberText(map, "display_name").trimmed();
     if (const json::Object *names = json::object(json::find(map, QStringLiteral("display_names")))) {
         for (const auto &entry : *names) {
             const QString tag = json::toQString(entry.key()).trimmed();
@@ -113,7 +108,7 @@ std::optional<ServerRegion> parseServerRegion(const json::Object &map)
     }
     if (!region.displayNames.contains(QStringLiteral("en")))
         region.displayNames.insert(QStringLiteral("en"), region.displayName);
-    region.baseUrl = normalizeBaseUrl(regionTextOf(map, "base_url"));
+    region.baseUrl = normalizeBaseUrl(json::memberText(map, "base_url").trimmed());
     region.isDefault = regionFlagOf(map, "is_default");
     region.companyList = regionFlagOf(map, "company_list");
     if (!isRegionCode(region.regionCode) || region.displayName.isEmpty() || !isRegionRootUrl(region.baseUrl))

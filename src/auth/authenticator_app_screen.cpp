@@ -240,8 +240,7 @@ QCoro::Task<void> AuthenticatorAppScreen::configureAuthenticator()
     if (!session.hasToken())
         co_return;
     const QString token = session.token();
-    auto asking = askPasswordAndStartSetup(token);
-    const std::optional<json::Object> reply = co_await std::move(asking);
+    const std::optional<json::Object> reply = co_await askPasswordAndStartSetup(token);
     if (!self || !reply)
         co_return;
     AuthenticatorEnrolment enrolment;

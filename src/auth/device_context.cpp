@@ -46,8 +46,7 @@ QCoro::Task<QString> getInstallationId()
     const QString key = QString::fromLatin1(kInstallationIdKey);
     std::optional<QString> value;
     try {
-        auto reading = platform::secureStore().read(key);
-        value = co_await std::move(reading);
+        value = co_await platform::secureStore().read(key);
     } catch (const std::exception &) {
         value.reset();
     }
@@ -60,8 +59,7 @@ QCoro::Task<QString> getInstallationId()
         QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     bool stored = true;
     try {
-        auto writing = platform::secureStore().write(key, fresh);
-        co_await std::move(writing);
+        co_await platform::secureStore().write(key, fresh);
     } catch (const std::exception &) {
         stored = false;
     }

@@ -22,8 +22,7 @@ namespace {
 
 QCoro::Task<ui::RouteResult> runIdentityConfirmation(IdentityConfirmDialog::Confirm confirm, QString password)
 {
-    auto confirming = confirm(password);
-    co_await std::move(confirming);
+    co_await confirm(password);
     co_return QVariant(password);
 }
 

@@ -55,8 +55,7 @@ QCoro::Task<void> sendLeaveCompanyFromDialog(SessionState *session, api::ApiClie
     std::optional<QString> typed;
     if (!provider)
         typed = password;
-    auto sending = sendLeaveCompany(*session, *client, std::move(typed), reauthToken);
-    *reply = co_await std::move(sending);
+    *reply = co_await sendLeaveCompany(*session, *client, std::move(typed), reauthToken);
 }
 
 } // namespace

@@ -182,8 +182,7 @@ QCoro::Task<void> ProviderSignInState::runProviderSignIn(QString provider)
         if (!self)
             co_return;
         if (m_onSignedIn) {
-            QCoro::Task<void> handled = m_onSignedIn(std::move(reply));
-            co_await std::move(handled);
+            co_await m_onSignedIn(std::move(reply));
         }
     } catch (const ProviderSignInError &e) {
         if (self && e.code() != QLatin1String(kOidcCancelled))

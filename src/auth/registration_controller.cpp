@@ -69,8 +69,7 @@ void RegistrationController::prefillDeviceTimezone()
 QCoro::Task<void> RegistrationController::prefill()
 {
     QPointer<RegistrationController> self(this);
-    QCoro::Task<QString> detection = m_deviceZone();
-    const QString zone = co_await std::move(detection);
+    const QString zone = co_await m_deviceZone();
     // A zone the user picked meanwhile stays.
     if (!self || m_timezoneChosen || zone.isEmpty())
         co_return;

@@ -175,8 +175,7 @@ QCoro::Task<void> SignInController::joinCompanyWithExistingAccount(json::Object 
     const QString company = signInReplyText(reply, "company");
     bool join = false;
     if (m_confirmJoin) {
-        QCoro::Task<bool> asked = m_confirmJoin(company);
-        join = co_await std::move(asked);
+        join = co_await m_confirmJoin(company);
     }
     if (!join || !self)
         co_return;

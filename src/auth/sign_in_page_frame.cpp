@@ -9,6 +9,7 @@
 #include "settings/display_settings.h"
 #include "settings/locale_controller.h"
 #include "ui/async.h"
+#include "ui/rounded_box.h"
 #include "ui/widgets/buttons.h"
 #include "ui/keys.h"
 #include "ui/style.h"
@@ -57,10 +58,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color);
-        p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+        ui::paintRoundedBox(p, QRectF(rect()), {m_color, QColor(), qreal(m_radius)});
     }
 
 private:

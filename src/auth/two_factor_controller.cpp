@@ -110,8 +110,7 @@ QCoro::Task<void> TwoFactorController::confirm(AuthenticatorEnrolment enrolment,
             // The codes are seen before the session starts; a screen closed meanwhile starts none.
             const QStringList codes = recoveryCodesOf(reply);
             if (!codes.isEmpty() && m_presentCodes) {
-                QCoro::Task<void> shown = m_presentCodes(codes);
-                co_await std::move(shown);
+                co_await m_presentCodes(codes);
                 if (!self)
                     co_return;
             }
@@ -124,8 +123,7 @@ QCoro::Task<void> TwoFactorController::confirm(AuthenticatorEnrolment enrolment,
         }
         const QStringList codes = recoveryCodesOf(reply);
         if (!codes.isEmpty() && m_presentCodes) {
-            QCoro::Task<void> shown = m_presentCodes(codes);
-            co_await std::move(shown);
+            co_await m_presentCodes(codes);
             if (!self)
                 co_return;
         }

@@ -10,6 +10,7 @@
 #include "l10n/catalogue.h"
 #include "settings/widgets/legend_toggle.h"
 #include "settings/widgets/widget_guide.h"
+#include "ui/rounded_box.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/buttons.h"
@@ -123,10 +124,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color);
-        p.drawRoundedRect(rect(), m_radius, m_radius);
+        ui::paintRoundedBox(p, QRectF(rect()), {m_color, QColor(), qreal(m_radius)});
     }
 
 private:
@@ -154,9 +152,9 @@ MarketPanel::MarketPanel(const MarketBriefInputs &inputs, std::function<void()> 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     ui::Card *card = briefElevatedCard(brief_key::kMarket);
-    card->body()->setContentsMargins(20, 20, 20, 20);
+    card->body()->setContentsMargins(ui::kSpacingLPlus, ui::kSpacingLPlus, ui::kSpacingLPlus, ui::kSpacingLPlus);
     m_columns = new QBoxLayout(QBoxLayout::TopToBottom);
-    m_columns->setSpacing(14);
+    m_columns->setSpacing(ui::kSpacingMPlus);
     card->body()->addLayout(m_columns);
 
     // Left: caption and benchmark.
@@ -167,7 +165,7 @@ MarketPanel::MarketPanel(const MarketBriefInputs &inputs, std::function<void()> 
     leftColumn->addWidget(settings::buildCaptionText(this, l.briefHowsMarket()));
     if (inputs.benchmark) {
         m_benchmark = inputs.benchmark;
-        leftColumn->addSpacing(10);
+        leftColumn->addSpacing(ui::kSpacingSPlus);
         leftColumn->addWidget(briefLabel(ui::TextRole::BodySmall, inputs.benchmark->symbol, ui::Tone::Muted));
         m_price = briefLabel(ui::TextRole::Headline, QString(), ui::Tone::Normal, brief_key::kBenchmark);
         m_price->setFont(ui::theme().font(ui::textStyle(ui::TextRole::Headline).px, QFont::Bold));
@@ -200,7 +198,7 @@ MarketPanel::MarketPanel(const MarketBriefInputs &inputs, std::function<void()> 
     sentence->setAccessibleName(plainSentence);
     rightColumn->addWidget(sentence);
     if (lean != BriefLean::none) {
-        rightColumn->addSpacing(12);
+        rightColumn->addSpacing(ui::kSpacingM);
         auto *bar = new QWidget;
         bar->setObjectName(QString::fromLatin1(brief_key::kBreadth));
         bar->setAccessibleName(plainSentence);
@@ -220,9 +218,9 @@ MarketPanel::MarketPanel(const MarketBriefInputs &inputs, std::function<void()> 
         addSegment(counts.bearish, briefDownColor(), "bearish");
         rightColumn->addWidget(bar);
     }
-    rightColumn->addSpacing(12);
+    rightColumn->addSpacing(ui::kSpacingM);
     auto *actions = new QHBoxLayout;
-    actions->setSpacing(8);
+    actions->setSpacing(ui::kSpacingS);
     if (lean != BriefLean::none) {
         const QColor leanColor = (lean == BriefLean::mostlyBullish || lean == BriefLean::leaningBullish)   ? briefUpColor()
                                  : (lean == BriefLean::mostlyBearish || lean == BriefLean::leaningBearish) ? briefDownColor()
@@ -286,7 +284,7 @@ void MarketPanel::resizeEvent(QResizeEvent *event)
     // The card's inner width: its 20 px paddings on both sides.
     const bool wide = event->size().width() - 40 >= kMarketPanelSideBySideWidth;
     m_columns->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    m_columns->setSpacing(wide ? 24 : 14);
+    m_columns->setSpacing(wide ? ui::kSpacingXl : ui::kSpacingMPlus);
 }
 
 // ---- Notification row ----------------------------------------------------------------------------
@@ -296,11 +294,11 @@ PriceAlertSinceRow::PriceAlertSinceRow(const json::Value &row, bool showFullTime
     : QWidget(parent)
 {
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 3, 0, 3);
-    layout->setSpacing(9);
+    layout->setContentsMargins(0, ui::kSpacingXxs, 0, ui::kSpacingXxs);
+    layout->setSpacing(ui::kSpacingS);
     layout->addWidget(briefIconLabel(QStringLiteral("notifications"), briefCardColors().primary, 18), 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
-    column->setSpacing(2);
+    column->setSpacing(ui::kSpacingXxs);
     QLabel *message = briefLabel(ui::TextRole::Body, alerts::renderNotificationMessage(l10n::catalogueOf(this), row));
     message->setMaximumHeight(message->fontMetrics().lineSpacing() * 2 + 2);
     column->addWidget(message);
@@ -347,7 +345,7 @@ SinceLastVisitCard::SinceLastVisitCard(const MarketBriefInputs &inputs, std::fun
     const int rowEntries = std::min<int>(4 - alertEntries, int(inputs.sinceRows.size()));
 
     auto *header = new QHBoxLayout;
-    header->setSpacing(8);
+    header->setSpacing(ui::kSpacingS);
     header->addWidget(settings::buildCaptionText(this, l.sinceLastVisitCaption() + relativeTimeText(l, elapsed)), 1);
     if (total > 0) {
         auto *chip = new ui::InfoChip(l.sinceNewCount(total), briefCardColors().primary);
@@ -357,10 +355,10 @@ SinceLastVisitCard::SinceLastVisitCard(const MarketBriefInputs &inputs, std::fun
     }
     body->addLayout(header);
     if (elapsed > std::chrono::hours(24)) {
-        body->addSpacing(4);
+        body->addSpacing(ui::kSpacingXs);
         body->addWidget(briefLabel(ui::TextRole::BodySmall, l.sinceShowingLast24h(), ui::Tone::Muted, brief_key::kSinceNote));
     }
-    body->addSpacing(10);
+    body->addSpacing(ui::kSpacingSPlus);
 
     int shown = 0;
     const auto separate = [&] {
@@ -374,10 +372,10 @@ SinceLastVisitCard::SinceLastVisitCard(const MarketBriefInputs &inputs, std::fun
         entry->setObjectName(QString::fromLatin1(brief_key::kSincePriceAlert) + QString::number(alert.id));
         auto *row = new QHBoxLayout(entry);
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(9);
+        row->setSpacing(ui::kSpacingS);
         row->addWidget(briefIconLabel(QStringLiteral("notifications"), alert.isUp ? briefUpColor() : briefDownColor(), 20), 0, Qt::AlignTop);
         auto *lines = new QVBoxLayout;
-        lines->setSpacing(2);
+        lines->setSpacing(ui::kSpacingXxs);
         const QString price = alert.lastTriggeredPrice ? numtext::formatPrice(*alert.lastTriggeredPrice) : numtext::formatPrice(alert.targetPrice);
         QLabel *message = briefLabel(ui::TextRole::BodyStrong, alert.isUp ? l.sincePriceAlertRose(alert.symbol, price)
                                                                           : l.sincePriceAlertFell(alert.symbol, price));
@@ -395,9 +393,9 @@ SinceLastVisitCard::SinceLastVisitCard(const MarketBriefInputs &inputs, std::fun
         body->addWidget(entry);
     }
     if (shown == 0) {
-        body->addSpacing(8);
+        body->addSpacing(ui::kSpacingS);
         body->addWidget(briefLabel(ui::TextRole::Body, l.sinceNothingNew(), ui::Tone::Muted, brief_key::kSinceEmpty));
-        body->addSpacing(8);
+        body->addSpacing(ui::kSpacingS);
     }
     if (total > shown) {
         QPushButton *seeAll = ui::textButton(l.sinceSeeAll(total));
@@ -428,7 +426,7 @@ BriefRecentAlertsCard::BriefRecentAlertsCard(const json::Array &rows, int window
     body->setSpacing(0);
 
     auto *header = new QHBoxLayout;
-    header->setSpacing(6);
+    header->setSpacing(ui::kSpacingXsPlus);
     header->addWidget(briefIconLabel(QStringLiteral("notifications"), briefCardColors().onSurface, 20));
     QLabel *title = briefLabel(ui::TextRole::SectionTitle, l.briefRecentAlerts());
     title->setWordWrap(false);
@@ -476,11 +474,11 @@ BriefRecentAlertsCard::BriefRecentAlertsCard(const json::Array &rows, int window
     menu->setActiveAction(initial);
     menuButton->setMenu(menu);
     auto *menuRow = new QHBoxLayout;
-    menuRow->setContentsMargins(0, 0, 12, 0);
+    menuRow->setContentsMargins(0, 0, ui::kSpacingM, 0);
     menuRow->addStretch(1);
     menuRow->addWidget(menuButton);
     body->addLayout(menuRow);
-    body->addSpacing(4);
+    body->addSpacing(ui::kSpacingXs);
 
     const int shown = std::min<int>(5, int(rows.size()));
     for (int i = 0; i < shown; ++i) {
@@ -488,15 +486,15 @@ BriefRecentAlertsCard::BriefRecentAlertsCard(const json::Array &rows, int window
             body->addWidget(briefDivider(18));
         auto *row = new PriceAlertSinceRow(rows[size_t(i)], false, timeZone, router);
         row->setObjectName(QString::fromLatin1(brief_key::kAlertRow));
-        row->layout()->setContentsMargins(0, 3, 12, 3);
+        row->layout()->setContentsMargins(0, ui::kSpacingXxs, ui::kSpacingM, ui::kSpacingXxs);
         body->addWidget(row);
     }
     if (shown == 0) {
-        body->addSpacing(24);
+        body->addSpacing(ui::kSpacingXl);
         QLabel *empty = briefLabel(ui::TextRole::Body, l.briefNoRecentAlerts(), ui::Tone::Muted, brief_key::kAlertsEmpty);
         empty->setAlignment(Qt::AlignCenter);
         body->addWidget(empty);
-        body->addSpacing(24);
+        body->addSpacing(ui::kSpacingXl);
     }
 }
 
@@ -512,7 +510,7 @@ MarketBriefSkeleton::MarketBriefSkeleton(QWidget *parent) : QWidget(parent)
         auto *block = new BriefColorBlock(muted, 14);
         block->setFixedHeight(height);
         layout->addWidget(block);
-        layout->addSpacing(12);
+        layout->addSpacing(ui::kSpacingM);
     }
 }
 
@@ -528,7 +526,7 @@ MarketBriefCard::MarketBriefCard(MarketBriefInputs inputs, MarketBriefActions ac
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
     m_column->addWidget(buildHeader());
-    m_column->addSpacing(12);
+    m_column->addSpacing(ui::kSpacingM);
     if (m_inputs.loading && !m_inputs.pulseReply && !m_inputs.statusReply) {
         m_column->addWidget(new MarketBriefSkeleton);
     } else {
@@ -547,7 +545,7 @@ MarketBriefCard::MarketBriefCard(MarketBriefInputs inputs, MarketBriefActions ac
             row->addWidget(retry);
             notice->body()->addLayout(row);
             m_column->addWidget(notice);
-            m_column->addSpacing(12);
+            m_column->addSpacing(ui::kSpacingM);
         }
         m_twoColumns = briefTwoColumns(width() > 0 ? width() : 0);
         buildBody();
@@ -571,11 +569,11 @@ QWidget *MarketBriefCard::buildHeader()
     auto *header = new QWidget;
     auto *column = new QVBoxLayout(header);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    column->setSpacing(ui::kSpacingS);
 
     auto *titleRow = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
-    titles->setSpacing(4);
+    titles->setSpacing(ui::kSpacingXs);
     titles->addWidget(briefLabel(ui::TextRole::Title, l.briefTitle()));
     titles->addWidget(briefLabel(ui::TextRole::Body, l.briefSubtitle(), ui::Tone::Muted));
     titleRow->addLayout(titles, 1);
@@ -669,14 +667,14 @@ void MarketBriefCard::buildBody()
     m_body = new QWidget;
     auto *row = new QHBoxLayout(m_body);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    row->setSpacing(ui::kSpacingM);
 
     const auto column = [](const char *key) {
         auto *widget = new QWidget;
         widget->setObjectName(QString::fromLatin1(key));
         auto *layout = new QVBoxLayout(widget);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(12);
+        layout->setSpacing(ui::kSpacingM);
         return std::pair{widget, layout};
     };
     auto *market = new MarketPanel(m_inputs, m_actions.onExplore);

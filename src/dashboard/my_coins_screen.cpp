@@ -54,18 +54,13 @@ QToolButton *barButton(const char *key)
     return button;
 }
 
-QString coinText(const json::Object &coin, const char *key)
-{
-    return json::textOf(json::find(coin, QString::fromLatin1(key))).value_or(QString());
-}
-
 } // namespace my_coins_view
 
 using namespace my_coins_view;
 
 QString assetClassLabel(const l10n::AppLocalizations &l, const json::Object &coin)
 {
-    const QString code = coinText(coin, "asset_class").trimmed().toUpper();
+    const QString code = json::memberText(coin, "asset_class").trimmed().toUpper();
     if (code == u"CRYPTO") return l.assetClassCrypto();
     if (code == u"STOCK") return l.assetClassStock();
     if (code == u"COMMODITY") return l.assetClassCommodity();
@@ -78,13 +73,13 @@ QString assetClassLabel(const l10n::AppLocalizations &l, const json::Object &coi
 
 QString removedCoinLine(const l10n::AppLocalizations &l, const json::Object &removed)
 {
-    const QString symbol = coinText(removed, "symbol");
-    const QString source = coinText(removed, "source");
+    const QString symbol = json::memberText(removed, "symbol");
+    const QString source = json::memberText(removed, "source");
     if (source == u"BINANCE")
         return l.myCoinsRemovedBinance(symbol);
     if (source == u"COMPANY")
         return l.myCoinsRemovedCompany(symbol);
-    const QString reason = coinText(removed, "reason").trimmed();
+    const QString reason = json::memberText(removed, "reason").trimmed();
     return reason.isEmpty() ? l.myCoinsRemovedOffered(symbol) : l.myCoinsRemovedReason(symbol, reason);
 }
 
@@ -309,7 +304,7 @@ QWidget *MyCoinsScreen::buildTable()
         auto *check = ui::keyed(new QCheckBox, QString::fromLatin1(kRowCheckPrefix) + idText);
         check->setEnabled(id.has_value());
         check->setChecked(id && m_state->selectedIds().contains(*id));
-        const QString symbol = coinText(coin, "symbol");
+        const QString symbol = json::memberText(coin, "symbol");
         check->setAccessibleName(symbol + QStringLiteral("/USDT"));
         if (id)
             connect(check, &QCheckBox::toggled, m_state, [state = m_state, value = *id](bool on) { state->setSelected(value, on); });

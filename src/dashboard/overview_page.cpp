@@ -351,7 +351,7 @@ void OverviewPage::rebuildPinned()
         strip->setObjectName(QString::fromLatin1(kPinnedWidgetsHint));
         auto *row = new QHBoxLayout(strip);
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(6);
+        row->setSpacing(ui::kSpacingXsPlus);
         auto *icon = new QLabel;
         icon->setPixmap(ui::materialIcon(QStringLiteral("push_pin"), muted, 16).pixmap(16, 16));
         row->addWidget(icon, 0, Qt::AlignTop);

@@ -59,8 +59,7 @@ QCoro::Task<json::Object> OrderBookDepthClient::fetchDepthSnapshot(QString symbo
     json::Value decoded;
     bool decodedOk = true;
     try {
-        QCoro::Task<json::Value> decoding = json::decodeInBackground(replyBodyUtf8(reply));
-        decoded = co_await std::move(decoding);
+        decoded = co_await json::decodeInBackground(replyBodyUtf8(reply));
     } catch (const json::DecodeError &) {
         decodedOk = false;
     }
@@ -252,8 +251,7 @@ QCoro::Task<> OrderBookLiquidityFeed::loadDepthSnapshot(Ticket stream)
     bool failed = false;
     bool behind = false;
     try {
-        QCoro::Task<json::Object> fetching = m_client.fetchDepthSnapshot(m_symbol);
-        const json::Object snapshot = co_await std::move(fetching);
+        const json::Object snapshot = co_await m_client.fetchDepthSnapshot(m_symbol);
         if (stream) {
             // A bad level, a crossed book or no update id (no update could ever follow it):
             // retried as for any bad reply.

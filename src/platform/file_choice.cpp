@@ -30,17 +30,14 @@ QString fileDialogStartFolder()
 
 QCoro::Task<std::optional<QString>> chooseFileToOpen(QString title, QStringList nameFilters)
 {
-    auto asking = fileDialogs().openFile(std::move(title), std::move(nameFilters), fileDialogStartFolder());
-    std::optional<QString> chosen = co_await std::move(asking);
+    std::optional<QString> chosen = co_await fileDialogs().openFile(std::move(title), std::move(nameFilters), fileDialogStartFolder());
     rememberFileDialogFolder(chosen);
     co_return chosen;
 }
 
 QCoro::Task<std::optional<QString>> chooseFileToSave(QString title, QString suggestedName, QStringList nameFilters)
 {
-    auto asking = fileDialogs().saveFile(std::move(title), std::move(suggestedName), std::move(nameFilters),
-                                         fileDialogStartFolder());
-    std::optional<QString> chosen = co_await std::move(asking);
+    std::optional<QString> chosen = co_await fileDialogs().saveFile(std::move(title), std::move(suggestedName), std::move(nameFilters), fileDialogStartFolder());
     rememberFileDialogFolder(chosen);
     co_return chosen;
 }

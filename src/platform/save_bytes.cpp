@@ -14,8 +14,7 @@ QCoro::Task<bool> saveBytesToChosenFile(QByteArray bytes, QString mimeType, QStr
     const QMimeType type = QMimeDatabase().mimeTypeForName(mimeType);
     if (type.isValid() && !type.filterString().isEmpty())
         filters << type.filterString();
-    auto asking = chooseFileToSave(std::move(dialogTitle), std::move(suggestedName), std::move(filters));
-    const std::optional<QString> path = co_await std::move(asking);
+    const std::optional<QString> path = co_await chooseFileToSave(std::move(dialogTitle), std::move(suggestedName), std::move(filters));
     if (!path || path->isEmpty())
         co_return false;
     QSaveFile file(*path);

@@ -7,11 +7,6 @@
 
 namespace platform_admin {
 
-QString adminText(const json::Object &row, const char *key)
-{
-    return json::textOf(json::find(row, QString::fromLatin1(key))).value_or(QString());
-}
-
 bool adminIsTrue(const json::Object &row, const char *key)
 {
     const json::Value *v = json::find(row, QString::fromLatin1(key));

@@ -9,7 +9,6 @@
 namespace platform_admin {
 
 // The value at `key` as text (numbers in decimal), the empty text when absent or null.
-QString adminText(const json::Object &row, const char *key);
 // Whether the value at `key` is the JSON value true.
 bool adminIsTrue(const json::Object &row, const char *key);
 // A whole number at `key` (an integer, or a real without fraction); nothing otherwise.

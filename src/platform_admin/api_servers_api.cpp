@@ -54,18 +54,18 @@ ApiServerForm apiServerFormFor(const json::Object *row)
     ApiServerForm form;
     if (!row)
         return form;
-    form.regionCode = adminText(*row, "region_code");
+    form.regionCode = json::memberText(*row, "region_code");
     const json::Object *names = json::object(json::find(*row, QStringLiteral("display_names")));
     const auto name = [names](const char *key) {
-        return names ? adminText(*names, key) : QString();
+        return names ? json::memberText(*names, key) : QString();
     };
     form.nameEn = name("en");
     if (form.nameEn.isEmpty())
-        form.nameEn = adminText(*row, "display_name");
+        form.nameEn = json::memberText(*row, "display_name");
     form.nameMs = name("ms");
     form.nameZh = name("zh");
     form.nameZhHant = name("zh_Hant");
-    form.baseUrl = adminText(*row, "base_url");
+    form.baseUrl = json::memberText(*row, "base_url");
     const json::Value *order = json::find(*row, QStringLiteral("sort_order"));
     form.sortOrder = order && !order->is_null() ? json::compactText(order) : QStringLiteral("100");
     form.enabled = adminIsTrue(*row, "is_enabled");
@@ -98,8 +98,8 @@ QString apiServerRowName(const json::Object &row, QStringView localeTag)
             return api::regionDisplayNameFor(*region, localeTag);
     } catch (const api::RegionFormatError &) {
     }
-    const QString name = adminText(row, "display_name");
-    return name.isEmpty() ? adminText(row, "region_code") : name;
+    const QString name = json::memberText(row, "display_name");
+    return name.isEmpty() ? json::memberText(row, "region_code") : name;
 }
 
 bool apiServerEnabled(const json::Object &row) { return adminIsTrue(row, "is_enabled"); }

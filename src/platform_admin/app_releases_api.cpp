@@ -71,7 +71,7 @@ AppReleaseForm appReleaseFormFor(const json::Object *release)
     form.checksum = orDefault("sha256_checksum", QString());
     if (const json::Object *notes = json::object(json::find(*release, QStringLiteral("release_notes"))))
         for (int i = 0; i < 4; ++i)
-            form.notes[i] = adminText(*notes, kAppReleaseNoteLanguages[i]);
+            form.notes[i] = json::memberText(*notes, kAppReleaseNoteLanguages[i]);
     return form;
 }
 
@@ -86,10 +86,10 @@ QList<AppReleaseCompanyItem> appReleaseCompanyItems(const QList<json::Object> &c
             continue;
         const qint64 value = json::coerceInt(id).value_or(0);
         listed = listed || (initial && *initial == value);
-        items.append({value, adminText(company, "name")});
+        items.append({value, json::memberText(company, "name")});
     }
     if (initial && !listed) {
-        const QString name = adminText(*release, "company_name");
+        const QString name = json::memberText(*release, "company_name");
         items.append({initial, name.isEmpty() ? QStringLiteral("#") + QString::number(*initial) : name});
     }
     return items;
@@ -98,7 +98,7 @@ QList<AppReleaseCompanyItem> appReleaseCompanyItems(const QList<json::Object> &c
 QStringList appReleasePlatformItems(const json::Object *release)
 {
     QStringList items = appReleasePlatforms();
-    const QString stored = release ? adminText(*release, "platform") : QString();
+    const QString stored = release ? json::memberText(*release, "platform") : QString();
     if (!stored.isEmpty() && !items.contains(stored))
         items.append(stored);
     return items;
@@ -132,11 +132,11 @@ json::Object appReleaseBody(const AppReleaseForm &form, const json::Object *rele
 
 QString appReleaseCardTitle(const json::Object &release, const QString &ourOwnApps)
 {
-    const QString company = adminText(release, "company_name");
+    const QString company = json::memberText(release, "company_name");
     const QString dot = QStringLiteral(" · ");
-    return (company.isEmpty() ? ourOwnApps : company) + dot + adminText(release, "platform") + dot
-           + adminText(release, "distribution_channel") + dot + adminText(release, "version_name") + QStringLiteral(" (#")
-           + adminText(release, "build_number") + QLatin1Char(')');
+    return (company.isEmpty() ? ourOwnApps : company) + dot + json::memberText(release, "platform") + dot
+           + json::memberText(release, "distribution_channel") + dot + json::memberText(release, "version_name") + QStringLiteral(" (#")
+           + json::memberText(release, "build_number") + QLatin1Char(')');
 }
 
 QCoro::Task<QList<json::Object>> fetchAdminAppReleases(api::ApiClient &client)

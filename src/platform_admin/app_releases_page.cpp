@@ -3,6 +3,7 @@
 #include "api/api_client.h"
 #include "auth/active_devices_screen.h"
 #include "auth/session_state.h"
+#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "platform_admin/admin_records.h"
 #include "platform_admin/app_releases_api.h"
@@ -120,7 +121,7 @@ QList<ui::MenuItem> AppReleasesPage::menuItems(const json::Object &release) cons
         m.objectName = key.isEmpty() ? QStringLiteral("app-release-menu-") + m.value.toLower() : key;
         return m;
     };
-    const QString cloneKey = QStringLiteral("app-release-clone-") + adminText(release, "id");
+    const QString cloneKey = QStringLiteral("app-release-clone-") + json::memberText(release, "id");
     return {item("EDIT", l.appReleasesEdit(), {}), item("CLONE", l.appReleasesClone(), cloneKey),
             item("ENABLED", l.appReleasesEnable(), {}), item("DISABLED", l.appReleasesDisable(), {}),
             item("SUPERSEDED", l.appReleasesSupersede(), {})};
@@ -147,9 +148,9 @@ QWidget *AppReleasesPage::buildRow(int index, QWidget *parent)
     const QIcon icon = ui::materialIcon(QStringLiteral("system_update"), colors.primary, ui::kIconSize);
     const QString bullet = QStringLiteral("  •  ");
     const json::Object &release = m_releases[index];
-    const QString subtitle = l.appReleasesStatus() + QStringLiteral(": ") + adminText(release, "status") + bullet
+    const QString subtitle = l.appReleasesStatus() + QStringLiteral(": ") + json::memberText(release, "status") + bullet
                              + l.appReleasesMinimumBuild() + QStringLiteral(": ")
-                             + adminText(release, "minimum_build_number") + bullet + l.appReleasesMandatory()
+                             + json::memberText(release, "minimum_build_number") + bullet + l.appReleasesMandatory()
                              + QStringLiteral(": ") + (adminIsTrue(release, "mandatory") ? l.adminYes() : l.adminNo());
     QToolButton *menu = adminRowButton(kRowMenu, QStringLiteral("more_vert"), l.adminActions());
     connect(menu, &QToolButton::clicked, this, [this, menu, release] {

@@ -108,8 +108,8 @@ QString deviceInstallationSubtitle(const json::Object &row, const DeviceRowLabel
         for (const json::Value &user : *linked) {
             const json::Object empty;
             const json::Object &u = user.is_object() ? user.as_object() : empty;
-            const QString email = adminText(u, "email");
-            const QString name = adminText(u, "name").trimmed();
+            const QString email = json::memberText(u, "email");
+            const QString name = json::memberText(u, "name").trimmed();
             users << (name.isEmpty() ? email : email + QStringLiteral(" (") + name + QLatin1Char(')'));
         }
     const json::Value *accounts = devicesMember(row, "linked_accounts_30d");

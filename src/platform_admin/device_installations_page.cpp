@@ -246,7 +246,7 @@ QWidget *DeviceInstallationsPage::buildRow(int index, QWidget *parent)
     const DeviceRowLabels labels{l.devicesNotSet(),  l.devicesAppVersion(),     l.devicesFirstSeen(),
                                  l.devicesLastSeen(), l.devicesLinkedAccounts(), l.devicesLinkedUsers()};
     const json::Object &row = item.as_object();
-    QLabel *reference = ui::label(ui::TextRole::Caption, adminText(row, "installation_reference"), ui::Tone::Muted);
+    QLabel *reference = ui::label(ui::TextRole::Caption, json::memberText(row, "installation_reference"), ui::Tone::Muted);
     return adminRowCard(icon, deviceInstallationTitle(row, l.devicesNotSet()), kRowTitle,
                         deviceInstallationSubtitle(row, labels, m_services.session.timezone()), kRowSubtitle, reference, parent);
 }

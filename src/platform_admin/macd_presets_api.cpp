@@ -13,11 +13,6 @@ namespace {
 const QString kMacdPresetsPath = QStringLiteral("/admin/macd-profile-presets");
 const char *const kMacdPresetRoles[] = {"early", "setup", "confirm", "trend"};
 
-QString macdPresetsPeriodText(const json::Object &profile, const char *key)
-{
-    return adminText(profile, key);
-}
-
 double macdPresetsSortKey(const json::Object &preset)
 {
     return json::number(json::find(preset, QStringLiteral("sort_order"))).value_or(0);
@@ -31,11 +26,11 @@ MacdPresetEditState MacdPresetEditState::fromPreset(const json::Object *preset)
     const json::Object empty;
     const json::Object &p = preset ? *preset : empty;
     s.isNew = preset == nullptr;
-    s.presetKey = adminText(p, "preset_key");
-    s.name = adminText(p, "name");
-    s.description = adminText(p, "description");
-    s.noiseLevel = adminText(p, "noise_level");
-    s.suggestedUse = adminText(p, "suggested_use");
+    s.presetKey = json::memberText(p, "preset_key");
+    s.name = json::memberText(p, "name");
+    s.description = json::memberText(p, "description");
+    s.noiseLevel = json::memberText(p, "noise_level");
+    s.suggestedUse = json::memberText(p, "suggested_use");
     QList<json::Object> profiles;
     if (const json::Array *list = json::array(json::find(p, QStringLiteral("profiles"))))
         for (const json::Value &item : *list)
@@ -43,15 +38,15 @@ MacdPresetEditState MacdPresetEditState::fromPreset(const json::Object *preset)
                 profiles.append(item.as_object());
     for (const char *role : kMacdPresetRoles) {
         const auto first = std::find_if(profiles.cbegin(), profiles.cend(), [role](const json::Object &profile) {
-            return adminText(profile, "role") == QLatin1String(role);
+            return json::memberText(profile, "role") == QLatin1String(role);
         });
         if (first != profiles.cend())
-            s.roles.append({QString::fromLatin1(role), macdPresetsPeriodText(*first, "fast_period"),
-                            macdPresetsPeriodText(*first, "slow_period"), macdPresetsPeriodText(*first, "signal_period")});
+            s.roles.append({QString::fromLatin1(role), json::memberText(*first, "fast_period"),
+                            json::memberText(*first, "slow_period"), json::memberText(*first, "signal_period")});
     }
     if (s.roles.isEmpty())
         s.roles = {{QStringLiteral("confirm"), {}, {}, {}}, {QStringLiteral("trend"), {}, {}, {}}};
-    s.enabled = adminText(p, "status") != QLatin1String("DISABLED");
+    s.enabled = json::memberText(p, "status") != QLatin1String("DISABLED");
     s.isDefault = adminIsTrue(p, "is_default");
     if (const std::optional<double> order = json::number(json::find(p, QStringLiteral("sort_order")));
         order && json::find(p, QStringLiteral("sort_order"))->is_number())
@@ -110,18 +105,18 @@ QString macdPresetProfilesLine(const json::Object &preset, const std::function<Q
             if (!item.is_object())
                 continue;
             const json::Object &profile = item.as_object();
-            parts << roleLabel(adminText(profile, "role")) + QStringLiteral(": ") + adminText(profile, "fast_period")
-                         + QLatin1Char('-') + adminText(profile, "slow_period") + QLatin1Char('-')
-                         + adminText(profile, "signal_period");
+            parts << roleLabel(json::memberText(profile, "role")) + QStringLiteral(": ") + json::memberText(profile, "fast_period")
+                         + QLatin1Char('-') + json::memberText(profile, "slow_period") + QLatin1Char('-')
+                         + json::memberText(profile, "signal_period");
         }
     return parts.join(QStringLiteral("  •  "));
 }
 
 void storeSavedPreset(QList<json::Object> &presets, json::Object saved)
 {
-    const QString key = adminText(saved, "preset_key");
+    const QString key = json::memberText(saved, "preset_key");
     const auto same = std::find_if(presets.begin(), presets.end(),
-                                   [&key](const json::Object &p) { return adminText(p, "preset_key") == key; });
+                                   [&key](const json::Object &p) { return json::memberText(p, "preset_key") == key; });
     if (same != presets.end())
         *same = std::move(saved);
     else

@@ -3,6 +3,7 @@
 #include "api/api_client.h"
 #include "auth/active_devices_screen.h"
 #include "auth/session_state.h"
+#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "platform_admin/admin_records.h"
 #include "platform_admin/macd_presets_api.h"
@@ -62,7 +63,7 @@ QCoro::Task<void> MacdPresetsAdminPage::openMacdPresetEditor(std::optional<json:
     const auth::SessionState *session = &m_services.session;
     std::optional<QString> key;
     if (preset)
-        key = adminText(*preset, "preset_key");
+        key = json::memberText(*preset, "preset_key");
     MacdPresetEditDialog::Send send = [client, session, key](json::Object body) {
         if (!session->hasToken())
             return macdPresetsNothingSent();
@@ -88,7 +89,7 @@ QWidget *MacdPresetsAdminPage::buildRow(int index, QWidget *parent)
     const QIcon icon = ui::materialIcon(QStringLiteral("tune"), ui::theme().colors().primary, ui::kIconSize);
     const auto roleLabel = [&l](const QString &role) { return sig::macdPresetRoleLabel(role, l); };
     const json::Object &preset = m_presets[index];
-    const QString title = sig::macdPresetName(preset, l) + QStringLiteral(" (") + adminText(preset, "preset_key")
+    const QString title = sig::macdPresetName(preset, l) + QStringLiteral(" (") + json::memberText(preset, "preset_key")
                           + QLatin1Char(')');
     const QString subtitle = macdPresetProfilesLine(preset, roleLabel) + QLatin1Char('\n')
                              + sig::macdPresetDescription(preset, l);

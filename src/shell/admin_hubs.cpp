@@ -259,13 +259,13 @@ void SystemsHub::follow()
     QList<HubRow> rows;
     if (admin) {
         rows << HubRow{QStringLiteral("dns"), text(&L::apiServers), {}, {},
-                       pageOr(m_pages.apiServers, makeApiServersScreen)}
+                       m_pages.apiServers}
              << HubRow{QStringLiteral("system_update"), text(&L::applicationReleases), {}, {},
-                       pageOr(m_pages.appReleases, makeAppReleasesScreen)}
+                       m_pages.appReleases}
              << HubRow{QStringLiteral("history"), text(&L::auditTrail), {}, {}, m_pages.auditTrail}
              << HubRow{QStringLiteral("tune"), text(&L::macdSettings), {}, {}, [alertControls = m_alertControls, pages = m_pages] { return new MacdSettingsHub(alertControls, pages); }}
              << HubRow{QStringLiteral("leaderboard"), text(&L::dashboardDisplay), text(&L::summaryRankings),
-                       QString::fromLatin1(kDashboardDisplay), pageOr(m_pages.summaryRankings, makeSummaryRankingsScreen)}
+                       QString::fromLatin1(kDashboardDisplay), m_pages.summaryRankings}
              << HubRow{QStringLiteral("bar_chart"), text(&L::reporting), {}, {}, [pages = m_pages] { return new ReportingHub(pages); }};
     }
     rows << HubRow{QStringLiteral("inventory_2"), text(&L::forecastRegistry), text(&L::forecastRegistrySubtitle),
@@ -281,7 +281,7 @@ ReportingHub::ReportingHub(AdminPageFactories pages, QWidget *parent)
     : HubScreen("ReportingHub", [](const L &l) { return l.reporting(); }, parent)
 {
     setRows({HubRow{QStringLiteral("smartphone"), [](const L &l) { return l.userDevices(); }, {}, {},
-                    pageOr(pages.deviceInstallations, makeUserDevicesReportScreen)}});
+                    pages.deviceInstallations}});
     applyTextsAndStyle();
 }
 
@@ -291,7 +291,7 @@ MacdSettingsHub::MacdSettingsHub(std::function<QWidget *()> alertControls, Admin
     setRows({HubRow{QStringLiteral("notifications_active"), [](const L &l) { return l.alertControls(); }, {}, {},
                     std::move(alertControls)},
              HubRow{QStringLiteral("tune"), [](const L &l) { return l.profilePresets(); }, {}, {},
-                    pageOr(pages.macdPresets, makeMacdPresetsScreen)}});
+                    pages.macdPresets}});
     applyTextsAndStyle();
 }
 

@@ -2,18 +2,22 @@
 // The administration menus: SystemsHub (role-gated rows for platform administrators and
 // sub-administrators) and the two hubs it opens, ReportingHub and MacdSettingsHub. Each row pushes
 // its screen as a page on the hub's navigator; the hubs send no requests.
-#include "shell/stand_in_screens.h"
 #include "ui/screen.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 
+#include <functional>
+
 class QLabel;
 class QVBoxLayout;
 
 namespace auth { class SessionState; }
+namespace l10n { class AppLocalizations; }
 
 namespace shell {
+
+using CatalogueText = std::function<QString(const l10n::AppLocalizations &)>;
 
 struct HubRow {
     QString icon;
@@ -80,8 +84,8 @@ private:
     QWidget *m_header = nullptr;
 };
 
-// The administration pages the root builds from its context; an empty one opens its stand-in
-// (the forecast registry and the Price/OI thresholds have none: their rows open nothing).
+// The administration pages the root builds from its context; a row whose page is empty opens
+// nothing.
 struct AdminPageFactories {
     std::function<QWidget *()> apiServers;
     std::function<QWidget *()> appReleases;
@@ -92,12 +96,6 @@ struct AdminPageFactories {
     std::function<QWidget *()> forecastRegistry;
     std::function<QWidget *()> priceOiThresholds;
 };
-
-// The factory, or the stand-in when it is empty.
-inline std::function<QWidget *()> pageOr(const std::function<QWidget *()> &page, QWidget *(*standIn)())
-{
-    return page ? page : std::function<QWidget *()>(standIn);
-}
 
 class SystemsHub : public HubScreen {
     Q_OBJECT

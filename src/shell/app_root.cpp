@@ -51,7 +51,6 @@
 #include "shell/server_trouble.h"
 #include "signals/smc/smc_settings_dialog.h"
 #include "shell/settings_screen.h"
-#include "shell/stand_in_screens.h"
 #include "ui/after_frame.h"
 #include "ui/async.h"
 #include "ui/dialogs.h"

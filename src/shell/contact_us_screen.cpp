@@ -308,8 +308,7 @@ QCoro::Task<void> ContactUsScreen::pickAttachment()
         patterns << QStringLiteral("*.") + extension;
     QStringList filters;
     filters << l.contactAttachmentFilter() + QStringLiteral(" (") + patterns.join(u' ') + u')';
-    auto picking = platform::chooseFileToOpen(l.attachment(), filters);
-    const std::optional<QString> path = co_await std::move(picking);
+    const std::optional<QString> path = co_await platform::chooseFileToOpen(l.attachment(), filters);
     if (!self || !path)
         co_return;
     const QFileInfo info(*path);

@@ -91,8 +91,7 @@ QCoro::Task<void> FormSave::runSave(Save save)
     std::exception_ptr failure;
     RouteResult result;
     try {
-        QCoro::Task<RouteResult> saving = save();
-        result = co_await std::move(saving);
+        result = co_await save();
     } catch (...) {
         failure = std::current_exception();
     }

@@ -3,6 +3,9 @@
 // a few sizes and colours repeated many times per frame, and an antialiased path fill or outline
 // costs far more than a blit. `paint(QPainter &)` draws the shape at `size` (logical pixels) on a
 // transparent image of that size at pixel ratio `ratio`; the key must name everything it depends on.
+// This is the one paint cache of the views: QPixmapCache is bounded (its cache limit, least recently
+// used first out) and the theme controller clears it on every theme change. Views keep no static
+// pixmaps or hashes of their own.
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>

@@ -19,11 +19,16 @@ class QScrollBar;
 namespace ui {
 
 // Gaps between controls and paddings inside them.
+// The "Plus" steps lie half-way to the next one, for the denser cards.
 inline constexpr int kSpacingXxs = 2;
 inline constexpr int kSpacingXs = 4;
+inline constexpr int kSpacingXsPlus = 6;
 inline constexpr int kSpacingS = 8;
+inline constexpr int kSpacingSPlus = 10;
 inline constexpr int kSpacingM = 12;
+inline constexpr int kSpacingMPlus = 14;
 inline constexpr int kSpacingL = 16;
+inline constexpr int kSpacingLPlus = 20;
 inline constexpr int kSpacingXl = 24;
 inline constexpr int kSpacingXxl = 32;
 

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QThread>
 
 #include <algorithm>
@@ -365,6 +366,8 @@ void ThemeController::apply()
         app->setFont(font(14));
         app->setStyleSheet(buildStyleSheet(current(), m_textScale));
     }
+    // The painted shapes of the old colours would only wait for eviction.
+    QPixmapCache::clear();
     notifyListeners();
 }
 

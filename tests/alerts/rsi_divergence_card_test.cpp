@@ -1,4 +1,5 @@
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/manual_timer.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
@@ -6,7 +7,6 @@
 #include "alerts/rsi_divergence_alert_card.h"
 #include "alerts/rsi_divergence_alert_card_state.h"
 #include "alerts/rsi_divergence_monitor.h"
-#include "core/endpoints.h"
 #include "core/json.h"
 #include "l10n/catalogue.h"
 #include "market_data/binance_availability.h"
@@ -34,27 +34,21 @@ const QString kCardFailure = QStringLiteral("The divergence alert could not be s
 
 // The monitor (timers on a hand-moved clock) and a BTC card made through the registry, in a
 // window with its messenger.
-struct CardRig {
-    testsupport::FakeBackend backend;
+struct CardRig : testsupport::ScreenFixture {
     market::BinanceAvailability availability;
     market::FallbackTickerCache cache{availability};
     testsupport::ManualClock clock;
     alerts::RsiDivergenceMonitor monitor{cache};
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     ui::Messenger *messenger = new ui::Messenger(window.get());
     QPointer<RsiDivergenceAlertCard> card;
     QStringList shown;
 
     explicit CardRig(const QByteArray &alerts = "[]")
+        : testsupport::ScreenFixture(testsupport::sessionScreen(QSize(420, 400), false, false))
     {
-        if (!backend.start())
-            throw std::runtime_error("The fake backend cannot listen on loopback");
-        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
         backend.onJson("GET", kCardAlertsPath, 200, QByteArray(R"({"alerts":)") + alerts + "}");
         monitor.setTimerFactory([this] { return clock.makeTimer(); });
         QObject::connect(messenger, &ui::Messenger::snackBarShown, [this](const QString &t) { shown.append(t); });
-        window->resize(420, 400);
-        new QVBoxLayout(window.get());
         widget_kit::WidgetKinds kinds;
         alerts::registerRsiDivergenceCardKinds(kinds, {&monitor});
         widget_kit::HostedWidgetParams params;
@@ -64,11 +58,7 @@ struct CardRig {
         window->layout()->addWidget(card);
         window->show();
     }
-    ~CardRig()
-    {
-        window.reset();
-        endpoints::clearTestOverrides();
-    }
+    ~CardRig() { window.reset(); }  // the screens before the services they hold
     bool signIn(int count)
     {
         monitor.startRsiDivergenceMonitor(QStringLiteral("tok-card"));

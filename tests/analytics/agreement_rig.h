@@ -3,14 +3,12 @@
 // signed-in session and the client bound to it, the card layouts, a window, and a shared symbol
 // whose restore the test finishes by hand.
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/widget_helpers.h"
 
 #include "analytics/agreement/agreement_api.h"
 #include "analytics/agreement/agreement_widget.h"
-#include "api/api_client.h"
 #include "auth/session_state.h"
-#include "core/endpoints.h"
-#include "platform/test_doubles.h"
 #include "settings/color_convention_scope.h"
 #include "settings/color_preferences.h"
 #include "settings/widgets/card_layout_store.h"
@@ -19,13 +17,11 @@
 #include "widget_kit/pair_symbols.h"
 #include "widget_kit/preference_scope.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <memory>
-#include <stdexcept>
 
 namespace agreementtest {
 
@@ -61,42 +57,24 @@ private:
     std::optional<ui::Future<ui::Done>> m_restore;
 };
 
-struct AgreementRig {
-    QTemporaryDir dir;
-    platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("preferences.json")));
-    testsupport::FakeBackend backend;
-    auth::SessionState session;
-    api::ApiClient client{[this] { return session.token(); }};
+struct AgreementRig : testsupport::ScreenFixture {
     settings::ColorPreferences colors{*doubles.preferences};
     settings::CardLayoutStore cardLayouts{*doubles.preferences};
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     QList<bool> loadingReports;
 
     explicit AgreementRig(QSize size = QSize(1280, 800))
+        : testsupport::ScreenFixture(testsupport::sessionScreen(size))
     {
-        if (!backend.start())
-            throw std::runtime_error("The fake backend cannot listen on loopback");
-        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
-        window->resize(size);
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
         settings::ColorConventionScope::install(window.get(), &colors);
     }
-    ~AgreementRig()
-    {
-        window.reset();
-        endpoints::clearTestOverrides();
-        api::clearHooks();
-        platform::uninstallAll();
-    }
+    ~AgreementRig() { window.reset(); }  // the screens before the services they hold
 
     void signIn(const QString &zone = QStringLiteral("America/New_York"))
     {
         auth::SessionProfile profile;
         profile.email = QStringLiteral("lee@example.com");
         profile.timezone = zone;
-        session.setProfile(profile);
-        session.setToken(QStringLiteral("tok-agreement"));
+        ScreenFixture::signIn(profile, QStringLiteral("tok-agreement"));
     }
 
     analytics::SourceAgreementServices services()

@@ -4,39 +4,30 @@
 // a timer of its own, a hand-moved clock for the refresh and the page's wait, a jitter with a
 // fixed draw, the card layouts and a window.
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/manual_timer.h"
 #include "support/widget_helpers.h"
 
 #include "analytics/confirmation/confirmation_api.h"
 #include "analytics/confirmation/confirmation_widget.h"
-#include "api/api_client.h"
 #include "auth/session_state.h"
-#include "core/endpoints.h"
-#include "platform/test_doubles.h"
 #include "settings/app_activity_state.h"
 #include "settings/color_convention_scope.h"
 #include "settings/color_preferences.h"
 #include "settings/widgets/card_layout_store.h"
 #include "widget_kit/refresh_ticker.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <memory>
-#include <stdexcept>
 
 namespace confirmationtest {
 
 inline const QString kPath = QString::fromLatin1(analytics::kConfirmationSummaryPath);
 
-struct ConfirmationRig {
-    QTemporaryDir dir;
-    platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("preferences.json")));
-    testsupport::FakeBackend backend;
-    auth::SessionState session;
-    api::ApiClient client{[this] { return session.token(); }};
+struct ConfirmationRig : testsupport::ScreenFixture {
     qint64 activityNow = 0;
     testsupport::ManualTimer *activityTimer = nullptr;
     std::unique_ptr<settings::AppActivityState> activity;
@@ -45,37 +36,24 @@ struct ConfirmationRig {
     widget_kit::RefreshJitter jitter{[this] { return draw; }};
     settings::ColorPreferences colors{*doubles.preferences};
     settings::CardLayoutStore cardLayouts{*doubles.preferences};
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     bool dashboardShown = true;
 
     explicit ConfirmationRig(QSize size = QSize(1280, 800))
+        : testsupport::ScreenFixture(testsupport::sessionScreen(size))
     {
-        if (!backend.start())
-            throw std::runtime_error("The fake backend cannot listen on loopback");
-        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
         auto timer = std::make_unique<testsupport::ManualTimer>(&activityNow);
         activityTimer = timer.get();
         activity = std::make_unique<settings::AppActivityState>(std::move(timer));
-        window->resize(size);
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
         settings::ColorConventionScope::install(window.get(), &colors);
     }
-    ~ConfirmationRig()
-    {
-        window.reset();
-        endpoints::clearTestOverrides();
-        api::clearHooks();
-        platform::uninstallAll();
-    }
+    ~ConfirmationRig() { window.reset(); }  // the screens before the services they hold
 
     void signIn(const QString &token = QStringLiteral("tok-confirmation"), const QString &zone = QStringLiteral("Asia/Kuala_Lumpur"))
     {
         auth::SessionProfile profile;
         profile.email = QStringLiteral("lee@example.com");
         profile.timezone = zone;
-        session.setProfile(profile);
-        session.setToken(token);
+        ScreenFixture::signIn(profile, token);
     }
 
     void pause()

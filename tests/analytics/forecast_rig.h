@@ -3,73 +3,51 @@
 // forecast replies, a session signed in as a member or an administrator, the client bound to it,
 // the application activity on a timer of its own, a hand-moved clock for the refresh, and a window.
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/manual_timer.h"
 #include "support/widget_helpers.h"
 
 #include "analytics/forecasts/forecast_view.h"
-#include "api/api_client.h"
 #include "auth/session_state.h"
-#include "core/endpoints.h"
-#include "platform/test_doubles.h"
 #include "settings/app_activity_state.h"
 #include "settings/color_convention_scope.h"
 #include "settings/color_preferences.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <memory>
-#include <stdexcept>
 
 namespace forecasttest {
 
 inline const QString kSummaryPath = QStringLiteral("/dashboard/market-forecast/summary");
 inline const QString kViewPath = QStringLiteral("/dashboard/market-forecast");
 
-struct ForecastRig {
-    QTemporaryDir dir;
-    platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("preferences.json")));
-    testsupport::FakeBackend backend;
-    auth::SessionState session;
-    api::ApiClient client{[this] { return session.token(); }};
+struct ForecastRig : testsupport::ScreenFixture {
     qint64 activityNow = 0;
     testsupport::ManualTimer *activityTimer = nullptr;
     std::unique_ptr<settings::AppActivityState> activity;
     testsupport::ManualClock clock;
     settings::ColorPreferences colors{*doubles.preferences};
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     bool dashboardShown = true;
 
     explicit ForecastRig(QSize size = QSize(1280, 900))
+        : testsupport::ScreenFixture(testsupport::sessionScreen(size))
     {
-        if (!backend.start())
-            throw std::runtime_error("The fake backend cannot listen on loopback");
-        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
         auto timer = std::make_unique<testsupport::ManualTimer>(&activityNow);
         activityTimer = timer.get();
         activity = std::make_unique<settings::AppActivityState>(std::move(timer));
-        window->resize(size);
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
         settings::ColorConventionScope::install(window.get(), &colors);
     }
-    ~ForecastRig()
-    {
-        window.reset();
-        endpoints::clearTestOverrides();
-        api::clearHooks();
-        platform::uninstallAll();
-    }
+    ~ForecastRig() { window.reset(); }  // the screens before the services they hold
 
     void signIn(bool admin, const QString &token = QStringLiteral("tok-forecast"))
     {
         auth::SessionProfile profile;
         profile.email = QStringLiteral("lee@example.com");
         profile.isAdmin = admin;
-        session.setProfile(profile);
-        session.setToken(token);
+        ScreenFixture::signIn(profile, token);
     }
 
     void pause()

@@ -3,24 +3,21 @@
 // session, the application activity and the refresh on a manual clock, a jitter with set draws and a
 // shown window.
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/manual_timer.h"
 #include "support/widget_helpers.h"
 #include "analytics/structure/leverage_flush_api.h"
 #include "analytics/structure/leverage_flush_panel.h"
-#include "api/api_client.h"
 #include "auth/session_state.h"
-#include "core/endpoints.h"
 #include "core/json.h"
 #include "l10n/catalogue.h"
 #include "platform/services.h"
-#include "platform/test_doubles.h"
 #include "settings/app_activity_state.h"
 #include "settings/app_theme.h"
 #include "ui/theme.h"
 #include "ui/widgets/info_chip.h"
 #include "widget_kit/refresh_ticker.h"
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -77,46 +74,29 @@ inline QByteArray replyWith(const QByteArray &patch)
     return json::encode(json::Value(reply));
 }
 
-struct FlushRig {
-    QTemporaryDir dir;
-    platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("preferences.json")));
-    testsupport::FakeBackend backend;
+struct FlushRig : testsupport::ScreenFixture {
     testsupport::ManualClock clock;
-    auth::SessionState session;
-    api::ApiClient client{[this] { return session.token(); }};
     settings::AppActivityState activity{clock.makeTimer()};
     std::vector<double> draws{0.5};
     size_t nextDraw = 0;
     widget_kit::RefreshJitter jitter{[this] { return draws[std::min(nextDraw++, draws.size() - 1)]; }};
     bool dashboardShown = true;
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     LeverageFlushPanel *panel = nullptr;
 
     explicit FlushRig(int width = 1280)
+        : testsupport::ScreenFixture(testsupport::sessionScreen(QSize(width, 900), true, false))
     {
-        if (!backend.start())
-            throw std::runtime_error("The fake backend cannot listen on loopback");
-        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
         clock.now = 1765965600000;  // 2025-12-17 10:00 UTC
-        window->resize(width, 900);
-        new QVBoxLayout(window.get());
         window->show();
     }
-    ~FlushRig()
-    {
-        window.reset();
-        endpoints::clearTestOverrides();
-        api::clearHooks();
-        platform::uninstallAll();
-    }
+    ~FlushRig() { window.reset(); }  // the screens before the services they hold
     void signIn(const QString &zone = QStringLiteral("Asia/Kuala_Lumpur"))
     {
         auth::SessionProfile profile;
         profile.email = QStringLiteral("lee@example.com");
         profile.isAdmin = true;
         profile.timezone = zone;
-        session.setProfile(profile);
-        session.setToken(QStringLiteral("tok-flush"));
+        ScreenFixture::signIn(profile, QStringLiteral("tok-flush"));
     }
     void pause()
     {

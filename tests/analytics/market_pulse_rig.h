@@ -3,13 +3,12 @@
 // /dashboard/market-pulse, a signed-in session and its client, a real shared selection and a
 // shown window.
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/widget_helpers.h"
 
 #include "analytics/pulse/market_pulse_services.h"
 #include "analytics/pulse/market_pulse_types.h"
-#include "api/api_client.h"
 #include "auth/session_state.h"
-#include "core/endpoints.h"
 #include "core/json.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
@@ -21,12 +20,10 @@
 #include "widget_kit/linked_coin.h"
 #include "widget_kit/shared_symbol_selection.h"
 
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <memory>
-#include <stdexcept>
 
 namespace pulsetest {
 
@@ -64,26 +61,15 @@ public:
     const std::optional<ui::Future<ui::Done>> &restore() const override { return pending; }
 };
 
-struct PulseRig {
-    QTemporaryDir dir;
-    platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("preferences.json")));
-    testsupport::FakeBackend backend;
-    auth::SessionState session;
-    api::ApiClient client{[this] { return session.token(); }};
+struct PulseRig : testsupport::ScreenFixture {
     settings::ColorPreferences colors{*doubles.preferences};
     settings::CardLayoutStore layouts{*doubles.preferences};
     widget_kit::SharedSymbolSelection selection;
     PulseLinkedCoin linked;
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
 
     explicit PulseRig(QSize size = QSize(1280, 800))
+        : testsupport::ScreenFixture(testsupport::sessionScreen(size))
     {
-        if (!backend.start())
-            throw std::runtime_error("The fake backend cannot listen on loopback");
-        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
-        window->resize(size);
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
         settings::ColorConventionScope::install(window.get(), &colors);
         settings::setCurrentColorPreferences(&colors);
         window->show();
@@ -92,9 +78,6 @@ struct PulseRig {
     {
         window.reset();
         settings::setCurrentColorPreferences(nullptr);
-        endpoints::clearTestOverrides();
-        api::clearHooks();
-        platform::uninstallAll();
     }
 
     void signIn(const QString &timezone = QStringLiteral("Asia/Kuala_Lumpur"))
@@ -102,8 +85,7 @@ struct PulseRig {
         auth::SessionProfile profile;
         profile.email = QStringLiteral("lee@example.com");
         profile.timezone = timezone;
-        session.setProfile(profile);
-        session.setToken(QStringLiteral("tok-pulse"));
+        ScreenFixture::signIn(profile, QStringLiteral("tok-pulse"));
     }
 
     analytics::MarketPulseServices services()

@@ -3,6 +3,7 @@
 // /dashboard/price-oi-analysis, a signed-in session and its client, the activity state and the
 // refresh ticker on one manual clock, a linked-coin source and a shown window.
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/manual_timer.h"
 #include "support/widget_helpers.h"
 
@@ -10,9 +11,7 @@
 #include "analytics/price_oi/price_oi_services.h"
 #include "analytics/price_oi/price_oi_state.h"
 #include "analytics/price_oi/price_oi_types.h"
-#include "api/api_client.h"
 #include "auth/session_state.h"
-#include "core/endpoints.h"
 #include "core/json.h"
 #include "core/json_coercion.h"
 #include "platform/preferences.h"
@@ -26,14 +25,12 @@
 #include "widget_kit/widget_preference_keys.h"
 
 #include <QDateTime>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <utility>
 
 namespace priceoitest {
@@ -123,46 +120,28 @@ public:
     void setLinkedCoin(const QString &symbol) override { setCoins << symbol; }
 };
 
-struct PriceOiRig {
-    QTemporaryDir dir;
-    platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("preferences.json")));
-    testsupport::FakeBackend backend;
+struct PriceOiRig : testsupport::ScreenFixture {
     testsupport::ManualClock clock;
-    auth::SessionState session;
-    api::ApiClient client{[this] { return session.token(); }};
     settings::ColorPreferences colors{*doubles.preferences};
     settings::AppActivityState activity{clock.makeTimer()};
     FixedLinkedCoin linked;
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
 
     explicit PriceOiRig(QSize size = QSize(1280, 800))
+        : testsupport::ScreenFixture(testsupport::sessionScreen(size))
     {
-        if (!backend.start())
-            throw std::runtime_error("The fake backend cannot listen on loopback");
-        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
         // 2025-12-17 10:00:00 UTC.
         clock.now = 1765965600000;
-        window->resize(size);
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
         settings::ColorConventionScope::install(window.get(), &colors);
         window->show();
     }
-    ~PriceOiRig()
-    {
-        window.reset();
-        endpoints::clearTestOverrides();
-        api::clearHooks();
-        platform::uninstallAll();
-    }
+    ~PriceOiRig() { window.reset(); }  // the screens before the services they hold
 
     void signIn()
     {
         auth::SessionProfile profile;
         profile.email = QStringLiteral("lee@example.com");
         profile.timezone = QStringLiteral("Asia/Kuala_Lumpur");
-        session.setProfile(profile);
-        session.setToken(QStringLiteral("tok-price-oi"));
+        ScreenFixture::signIn(profile, QStringLiteral("tok-price-oi"));
     }
 
     analytics::PriceOiServices services()

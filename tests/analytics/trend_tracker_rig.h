@@ -3,15 +3,14 @@
 // /dashboard/trend-tracker, a signed-in session and its client, the activity state, the refresh
 // ticker and the jitter on one manual clock, the list-or-grid store and a shown window.
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/manual_timer.h"
 #include "support/widget_helpers.h"
 
 #include "analytics/trends/trend_tracker_services.h"
 #include "analytics/trends/trend_tracker_state.h"
 #include "analytics/trends/trend_tracker_types.h"
-#include "api/api_client.h"
 #include "auth/session_state.h"
-#include "core/endpoints.h"
 #include "core/json.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
@@ -25,12 +24,10 @@
 #include "widget_kit/refresh_ticker.h"
 #include "widget_kit/widget_preference_keys.h"
 
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <memory>
-#include <stdexcept>
 
 namespace trendtest {
 
@@ -71,36 +68,25 @@ public:
     void setLinkedCoin(const QString &symbol) override { setCoins << symbol; }
 };
 
-struct TrendRig {
-    QTemporaryDir dir;
-    platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("preferences.json")));
-    testsupport::FakeBackend backend;
+struct TrendRig : testsupport::ScreenFixture {
     testsupport::ManualClock clock;
-    auth::SessionState session;
-    api::ApiClient client{[this] { return session.token(); }};
     settings::ColorPreferences colors{*doubles.preferences};
     settings::AppActivityState activity{clock.makeTimer()};
     settings::CardLayoutStore layouts{*doubles.preferences};
     double draw = 0.5;
     widget_kit::RefreshJitter jitter{[this] { return draw; }};
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     // Saves of the widget's preferences: every save writes the view key once.
     int saves = 0;
 
     explicit TrendRig(QSize size = QSize(1280, 800))
+        : testsupport::ScreenFixture(testsupport::sessionScreen(size))
     {
         QObject::connect(doubles.preferences, &platform::PreferenceStore::changed, doubles.preferences,
                          [this](const QString &key) {
                              if (key == scoped(widget_kit::pref::kTrendTrackerView))
                                  ++saves;
                          });
-        if (!backend.start())
-            throw std::runtime_error("The fake backend cannot listen on loopback");
-        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
         clock.now = 1765965600000;
-        window->resize(size);
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
         settings::ColorConventionScope::install(window.get(), &colors);
         settings::setCurrentColorPreferences(&colors);
         window->show();
@@ -109,9 +95,6 @@ struct TrendRig {
     {
         window.reset();
         settings::setCurrentColorPreferences(nullptr);
-        endpoints::clearTestOverrides();
-        api::clearHooks();
-        platform::uninstallAll();
     }
 
     void signIn(const QString &timezone = QStringLiteral("Asia/Kuala_Lumpur"))
@@ -119,8 +102,7 @@ struct TrendRig {
         auth::SessionProfile profile;
         profile.email = QStringLiteral("lee@example.com");
         profile.timezone = timezone;
-        session.setProfile(profile);
-        session.setToken(QStringLiteral("tok-trend"));
+        ScreenFixture::signIn(profile, QStringLiteral("tok-trend"));
     }
 
     analytics::TrendTrackerServices services()

@@ -2,6 +2,7 @@
 // A price chart state on the fake backend and the fake exchange: a signed-in session, the shared
 // price-candle requests, the test's clock and hand-driven timers, and a laid-out price panel.
 #include "support/fake_exchange.h"
+#include "support/screen_fixture.h"
 #include "support/manual_timer.h"
 
 #include "api/api_client.h"
@@ -130,27 +131,21 @@ public:
     void setLinkedCoin(const QString &symbol) override { picked.append(symbol); }
 };
 
-class ChartRig {
+class ChartRig : public testsupport::ScreenFixture {
 public:
-    explicit ChartRig(const QString &preferencesFile = {}) : doubles(platform::installTestDoubles(preferencesFile)) {}
+    explicit ChartRig(const QString &preferencesFile = {}) : testsupport::ScreenFixture(options(preferencesFile)) {}
     ~ChartRig()
     {
         chart.reset();
         panel.reset();
-        api::clearHooks();
-        endpoints::clearTestOverrides();
-        platform::uninstallAll();
     }
 
+    // The fake exchange (the backend is up already).
     bool start()
     {
-        if (!backend.start() || !exchange.start())
+        if (!exchange.start())
             return false;
-        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
-        endpoints::setTestOverride(endpoints::Service::FuturesRest, exchange.baseUrl());
-        endpoints::setTestOverride(endpoints::Service::FuturesStream, exchange.streamUrl());
-        endpoints::setTestOverride(endpoints::Service::Bybit, exchange.baseUrl());
-        endpoints::setTestOverride(endpoints::Service::Okx, exchange.baseUrl());
+        testsupport::pointExchangesAt(exchange);
         api::clearApiBaseUrlOverride();
         // No shortcut setting on the account yet; tests that need more add later routes.
         backend.onJson("GET", kShortcutsPath, 200, "{\"value\":null}");
@@ -166,8 +161,7 @@ public:
         auth::SessionProfile profile;
         profile.email = email;
         profile.timezone = QStringLiteral("Asia/Kuala_Lumpur");
-        session.setProfile(profile);
-        session.setToken(QStringLiteral("tok-1"));
+        ScreenFixture::signIn(profile, QStringLiteral("tok-1"));
     }
 
     // An administrator may always use the chart's role-gated parts (the SMC overlay, divergences).
@@ -257,11 +251,7 @@ public:
         });
     }
 
-    platform::TestDoubles doubles;
-    testsupport::FakeBackend backend;
     testsupport::FakeExchange exchange;
-    auth::SessionState session;
-    api::ApiClient client{[this] { return session.token(); }};
     api::PriceCandlesApi priceCandles{client};
     market::BinanceAvailability availability;
     market::FallbackTickerCache tickers{availability};
@@ -279,6 +269,14 @@ public:
     std::unique_ptr<market::SharedTickerStore> tickerStore;
     std::unique_ptr<QWidget> panel;
     std::unique_ptr<chart::PriceChartState> chart;
+
+private:
+    static testsupport::ScreenOptions options(const QString &preferencesFile)
+    {
+        testsupport::ScreenOptions o = testsupport::sessionScreen(QSize(1280, 720), false);
+        o.preferencesFile = preferencesFile;
+        return o;
+    }
 };
 
 } // namespace charttest

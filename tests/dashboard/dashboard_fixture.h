@@ -3,11 +3,10 @@
 // fake backend, the run-wide objects the state works with, one clock that drives every timer,
 // and a shown window for the sheets.
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/manual_timer.h"
 
-#include "api/api_client.h"
 #include "auth/session_state.h"
-#include "core/endpoints.h"
 #include "dashboard/dashboard_page_state.h"
 #include "dashboard/coin_picker.h"
 #include "dashboard/dashboard_router.h"
@@ -20,14 +19,12 @@
 #include "settings/widgets/card_layout_store.h"
 #include "widget_kit/refresh_ticker.h"
 
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <QMetaType>
 
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 namespace dashboardtest {
@@ -35,17 +32,12 @@ namespace dashboardtest {
 // Who is signed in, for the tables.
 enum class Role { Member, Admin, Subadmin, CompanyOwner, CompanyAdmin, CompanyMember };
 
-struct DashboardFixture {
-    QTemporaryDir dir;
-    platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("preferences.json")));
-    testsupport::FakeBackend backend;
+struct DashboardFixture : testsupport::ScreenFixture {
     qint64 now = 0;
     std::vector<testsupport::ManualTimer *> timers;
     std::vector<double> draws{0.5};
     size_t nextDraw = 0;
 
-    auth::SessionState session;
-    api::ApiClient client{[this] { return session.token(); }};
     dashboard::WidgetAccessPolicy policy;
     dashboard::LinkedCoinStore linkedCoins{[this] { return now; }};
     ui::CoinPickerOpener coinPicker{dashboard::showCoinPickerSheet};
@@ -55,26 +47,18 @@ struct DashboardFixture {
     settings::CompanySiteSettings siteSettings;
     widget_kit::RefreshJitter jitter{[this] { return draws[std::min(nextDraw++, draws.size() - 1)]; }};
     settings::CardLayoutStore cardLayouts{*doubles.preferences};
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     dashboard::DashboardHooks hooks;
     std::unique_ptr<dashboard::DashboardPageState> state;
 
     DashboardFixture()
+        : testsupport::ScreenFixture(testsupport::sessionScreen(QSize(1280, 720), true, false))
     {
-        if (!backend.start())
-            throw std::runtime_error("The fake backend cannot listen on loopback");
-        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
-        window->resize(1280, 720);
-        new QVBoxLayout(window.get());
         window->show();
     }
     ~DashboardFixture()
     {
         state.reset();
         window.reset();
-        endpoints::clearTestOverrides();
-        api::clearHooks();
-        platform::uninstallAll();
     }
 
     platform::PreferenceStore &prefs() { return *doubles.preferences; }

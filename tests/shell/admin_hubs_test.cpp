@@ -7,7 +7,6 @@
 #include "auth/session_state.h"
 #include "shell/admin_hubs.h"
 #include "shell/app_context.h"
-#include "shell/stand_in_screens.h"
 #include "ui/navigator.h"
 
 #include <QLabel>
@@ -23,13 +22,18 @@ const QStringList kAdminRows{"API Servers",       "Application Releases", "Audit
                              "Dashboard display", "Reporting",            "Forecast registry", "Price / OI"};
 const QStringList kSubadminRows{"Forecast registry", "Price / OI"};
 
-// What the root hands the hubs for the workspace's Alert Controls page.
-QWidget *alertControlsPage()
+// A page the root hands the hubs, known by its object name.
+std::function<QWidget *()> namedPage(const char *name)
 {
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("AlertControlsScreen"));
-    return page;
+    return [name] {
+        auto *page = new QWidget;
+        page->setObjectName(QString::fromLatin1(name));
+        return page;
+    };
 }
+
+// What the root hands the hubs for the workspace's Alert Controls page.
+QWidget *alertControlsPage() { return namedPage("AlertControlsScreen")(); }
 } // namespace
 
 class AdminHubsTest : public QObject {
@@ -107,6 +111,9 @@ private Q_SLOTS:
         shell::AdminPageFactories pages;
         pages.forecastRegistry = [this] { return new analytics::ForecastRegistryScreen(session(), f->context->backend); };
         pages.priceOiThresholds = [this] { return new analytics::PriceOiThresholdsScreen(session(), f->context->backend); };
+        pages.summaryRankings = namedPage("SummaryRankingsScreen");
+        pages.deviceInstallations = namedPage("UserDevicesReportScreen");
+        pages.macdPresets = namedPage("MacdPresetsScreen");
         navigator->push(new SystemsHub(session(), alertControlsPage, pages));
         pump(20);
         click(require<QWidget>(navigator->currentPage(), SystemsHub::kForecastRegistry));
@@ -128,6 +135,10 @@ private Q_SLOTS:
                 if (label->text() == title)
                     click(label->parentWidget());
         };
+        // A row whose page the root did not hand in opens nothing.
+        clickRow(QStringLiteral("API Servers"));
+        pump(20);
+        QCOMPARE(navigator->currentPage()->objectName(), QStringLiteral("SystemsHub"));
         clickRow(QStringLiteral("Reporting"));
         QTRY_COMPARE(navigator->currentPage()->objectName(), QStringLiteral("ReportingHub"));
         QCOMPARE(currentHub<HubScreen>()->rowTitles(), QStringList{QStringLiteral("User Devices")});

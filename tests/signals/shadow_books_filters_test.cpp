@@ -1,5 +1,5 @@
 // The filters of the MACD shadow books: which choices reload, "Clear filters", a chosen value the
-// reply no longer holds, the search, the status and scanner rules, the window chips and the bar
+// reply no longer holds, the search (and the row cells it keeps), the status and scanner rules, the window chips and the bar
 // folded in the full-screen form on a low screen.
 #include "signals/shadow_books_rig.h"
 #include "support/test_registry.h"
@@ -9,7 +9,9 @@
 #include "ui/widgets/compact_controls.h"
 #include "ui/widgets/segmented_choice.h"
 
+#include <QHash>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 using namespace testsupport;
@@ -134,6 +136,43 @@ private Q_SLOTS:
         QCOMPARE(v->state().view().pageIndex, 0);
         QCOMPARE(rowKeys(v), QStringList{QStringLiteral("macd-shadow-trade-11")});
         QCOMPARE(v->filterBar()->summary(), QStringLiteral("14d · 1"));
+    }
+
+    // A search that narrows the page and widens it again keeps the cells of the rows that stay,
+    // builds those of the rows that come back, puts every cell at its own row, and a kept link
+    // still opens its book's trades.
+    void searchKeepsRowCells()
+    {
+        rig->signIn(false);
+        rig->serve(standardReply());
+        sig::MacdShadowBooksView *v = rig->show();
+        const sig::ShadowTableModel *m = v->tableModel();
+        const auto cellAt = [v, m](int row) { return v->table()->indexWidget(m->index(row, 0)); };
+        QCOMPARE(m->rowCount(), 3);
+        QHash<QString, QPointer<QWidget>> before;
+        for (int r = 0; r < m->rowCount(); ++r)
+            before.insert(m->rowKey(r), cellAt(r));
+        typeText(v->searchBox(), QStringLiteral("slope"));
+        QCOMPARE(m->rowCount(), 1);
+        const QString kept = m->rowKey(0);
+        QCOMPARE(cellAt(0), before.value(kept).data());
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(v->searchBox(), Qt::Key_Backspace);
+        QCOMPARE(v->state().view().searchText, QString());
+        QCOMPARE(m->rowCount(), 3);
+        for (int r = 0; r < m->rowCount(); ++r) {
+            QVERIFY(cellAt(r));
+            QVERIFY(cellAt(r)->isVisible());
+            QCOMPARE(cellAt(r)->objectName(), m->rowKey(r));
+            if (m->rowKey(r) == kept)
+                QCOMPARE(cellAt(r), before.value(kept).data());
+            else
+                QTRY_VERIFY(before.value(m->rowKey(r)).isNull());
+        }
+        const QString book = kept.mid(int(qstrlen(sig::kShadowBookKeyPrefix)));
+        click(require<QWidget>(v, QString::fromLatin1(sig::kShadowBookLinkPrefix) + book));
+        QVERIFY(v->state().view().showTrades);
+        QCOMPARE(v->state().view().bookFilter, book);
     }
 
     // Rule rows: status, scanner mode, activity, book, symbol and direction.

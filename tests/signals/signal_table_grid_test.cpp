@@ -1,6 +1,6 @@
 // The grid of the signal tables browser: column order and visibility, cell texts, regime tints,
-// the details dialog and copying, and the links embedded and as a full page; with the
-// screenshots of the browser.
+// the refreshing fade, cell texts drawn as aligned text, the details dialog and copying, and the
+// links embedded and as a full page; with the screenshots of the browser.
 #include "signal_tables_rig.h"
 
 #include "dashboard/dashboard_fixture.h"
@@ -22,12 +22,16 @@
 #include "signals/tables/signal_table_grid.h"
 #include "ui/dialogs.h"
 #include "ui/navigator.h"
+#include "ui/style.h"
 #include "ui/theme.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QImage>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QStyleOptionViewItem>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -197,11 +201,65 @@ private Q_SLOTS:
         QTRY_VERIFY(isShown(v, QString::fromLatin1(sig::GenericTableView::kLoading)));
         QTRY_VERIFY_WITH_TIMEOUT(!v->state().loading(), 10000);
         QVERIFY(!isShown(v, QString::fromLatin1(sig::SignalTableGrid::kRefreshing)));
+        // No fade effect rests on the viewport: with one, every scroll step repaints it whole.
+        QVERIFY(!v->grid()->viewport()->graphicsEffect());
         QTest::keyClick(v->grid(), Qt::Key_F5);
         QTRY_VERIFY(isShown(v, QString::fromLatin1(sig::SignalTableGrid::kRefreshing)));
         QVERIFY(v->grid()->isVisible());
+        QVERIFY(v->grid()->viewport()->graphicsEffect());
         QTRY_VERIFY_WITH_TIMEOUT(!isShown(v, QString::fromLatin1(sig::SignalTableGrid::kRefreshing)), 10000);
+        QTRY_VERIFY(!v->grid()->viewport()->graphicsEffect());
         QCOMPARE(rig->backend.countOf(QStringLiteral("/generic/data/scanner_summary")), 2);
+    }
+
+    // A cell's text that fits is drawn exactly where QPainter's aligned one-line text puts it, at
+    // even and odd row heights; a longer one is cut with an ellipsis.
+    void cellTextAsAligned_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("width");
+        QTest::newRow("figure") << QStringLiteral("72,000.50") << sig::kGridRowHeight << 300;
+        QTest::newRow("descenders, odd height") << QStringLiteral("gjpqy Ranging") << sig::kGridRowHeight + 1 << 300;
+        QTest::newRow("small odd height") << QStringLiteral("BTCUSDT") << 23 << 300;
+        QTest::newRow("Chinese") << QStringLiteral("已平仓 止盈") << sig::kGridRowHeight << 300;
+        QTest::newRow("cut") << QStringLiteral("A note longer than its narrow cell") << sig::kGridRowHeight << 90;
+    }
+    void cellTextAsAligned()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, height);
+        QFETCH(int, width);
+        sig::SignalTableGrid grid;
+        grid.setPage(QStringLiteral("scanner_summary"), {QStringLiteral("note")},
+                     json::Array{json::Object{{"note", text.toStdString()}}}, QString(), QString());
+        const QModelIndex index = grid.tableModel()->index(0, 0);
+        const QString shown = index.data(Qt::DisplayRole).toString();
+        QCOMPARE(shown, text);
+        QStyleOptionViewItem option;
+        option.initFrom(grid.viewport());
+        option.rect = QRect(0, 0, width, height);
+        QImage cell(width, height, QImage::Format_ARGB32_Premultiplied);
+        cell.fill(Qt::transparent);
+        {
+            QPainter painter(&cell);
+            grid.itemDelegate()->paint(&painter, option, index);
+        }
+        QImage aligned(width, height, QImage::Format_ARGB32_Premultiplied);
+        aligned.fill(Qt::transparent);
+        {
+            QPainter painter(&aligned);
+            const QFont font = grid.tableModel()->cellFont();
+            const QRect rect = option.rect.adjusted(ui::kSpacingM, 0, -ui::kSpacingM, 0);
+            painter.setFont(font);
+            painter.setPen(option.palette.color(QPalette::Text));
+            painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                             QFontMetrics(font).elidedText(shown, Qt::ElideRight, rect.width()));
+        }
+        QImage blank(width, height, QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::transparent);
+        QVERIFY(cell != blank);
+        QCOMPARE(cell, aligned);
     }
 
     // A click on a details cell opens the whole text; Copy copies and closes; a double click copies.

@@ -8,6 +8,7 @@
 #include "auth/establish_session.h"
 #include "auth/session_state.h"
 #include "core/endpoints.h"
+#include "core/json_coercion.h"
 #include "dashboard/my_coins_api.h"
 #include "market_data/futures_price_poll.h"
 #include "shell/app_context.h"
@@ -94,12 +95,12 @@ private Q_SLOTS:
         ui::startDetached(&state, state.loadListing(QStringLiteral("ETH"), QStringLiteral("open"), failed), "test: ");
         QTRY_VERIFY(!state.listingLoading());
         QCOMPARE(state.listedTrades().size(), 1);
-        QCOMPARE(trades::tradeText(state.listedTrades().first(), "id"), QStringLiteral("2"));
+        QCOMPARE(json::memberText(state.listedTrades().first(), "id"), QStringLiteral("2"));
         QSignalSpy changes(&state, &trades::TradeBookState::changed);
         gate->open();
         pump(500);
         QCOMPARE(changes.count(), 0);
-        QCOMPARE(trades::tradeText(state.listedTrades().first(), "id"), QStringLiteral("2"));
+        QCOMPARE(json::memberText(state.listedTrades().first(), "id"), QStringLiteral("2"));
         QVERIFY(!state.listingLoading());
         QCOMPARE(failures, 0);
     }

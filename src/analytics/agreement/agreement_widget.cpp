@@ -13,6 +13,7 @@
 #include "ui/keys.h"
 #include "ui/layout_scale.h"
 #include "ui/plain_text.h"
+#include "ui/rounded_box.h"
 #include "ui/screen.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -125,7 +126,7 @@ SourceTile::SourceTile(const QString &source, const QString &vote, const QString
     m_fillOpacity = vote == QLatin1String(kAgreementNoData) ? kAgreementFillNoData : kAgreementFill;
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(ui::kSpacingXs, ui::kSpacingS, ui::kSpacingXs, ui::kSpacingS);
-    column->setSpacing(2);
+    column->setSpacing(ui::kSpacingXxs);
     const double px = ui::scaledFontSize(this, 10);
     auto *name = new ui::PaintedText(sourceLabel(l, source));
     name->setTextStyle(px);
@@ -154,10 +155,7 @@ void SourceTile::paintEvent(QPaintEvent *)
     if (!m_dissent)
         border.setAlphaF(kAgreementBorderAlpha * border.alphaF());
     const double width = m_dissent ? kAgreementDissentBorder : 1.0;
-    p.setPen(QPen(border, width));
-    p.setBrush(fill);
-    const double half = width / 2;
-    p.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), kAgreementTileRadius, kAgreementTileRadius);
+    ui::paintRoundedBox(p, QRectF(rect()), {fill, border, kAgreementTileRadius, width});
 }
 
 CoinAgreementCard::CoinAgreementCard(const SourceAgreementRow &row, const QStringList &keys, bool compact,

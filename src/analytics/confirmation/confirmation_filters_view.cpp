@@ -8,6 +8,7 @@
 #include "ui/layout.h"
 #include "ui/layout_scale.h"
 #include "ui/plain_text.h"
+#include "ui/rounded_box.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/collapsible_filter_bar.h"
@@ -166,14 +167,11 @@ void ConfirmationStatusPill::paintEvent(QPaintEvent *)
     const ui::ColorScheme &colors = ui::theme().colors();
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = r.height() / 2;
-    p.setPen(QPen(m_entry.selected ? m_entry.color : colors.outlineVariant, 1));
-    p.setBrush(m_entry.selected ? QBrush(cfp::withAlpha(m_entry.color, cfp::kPillFillOpacity)) : QBrush(Qt::NoBrush));
-    p.drawRoundedRect(r, radius, radius);
-    if (hasFocus()) {
-        p.setPen(QPen(colors.primary, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
-    }
+    ui::paintRoundedBox(p, QRectF(rect()),
+                        {m_entry.selected ? cfp::withAlpha(m_entry.color, cfp::kPillFillOpacity) : QColor(),
+                         m_entry.selected ? m_entry.color : colors.outlineVariant, radius});
+    if (hasFocus())
+        ui::paintRoundedBox(p, r, {QColor(), colors.primary, radius - 1, 2});
     const int pad = m_small ? ui::kSpacingS : ui::kSpacingM;
     const QPixmap icon = ui::materialIcon(m_entry.icon, m_entry.color, cfp::kPillIcon).pixmap(cfp::kPillIcon, cfp::kPillIcon);
     p.drawPixmap(pad, (height() - cfp::kPillIcon) / 2, icon);

@@ -8,6 +8,7 @@
 #include "settings/market_colors.h"
 #include "signal_vocabulary/label_formatters.h"
 #include "ui/layout_scale.h"
+#include "ui/rounded_box.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/flow_layout.h"
@@ -157,10 +158,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(ui::theme().colors().surfaceContainerHighest, kPanelOpacity));
-        p.drawRoundedRect(QRectF(rect()), ui::kRadiusM, ui::kRadiusM);
+        ui::paintRoundedBox(p, QRectF(rect()), {withAlpha(ui::theme().colors().surfaceContainerHighest, kPanelOpacity), QColor(), ui::kRadiusM});
     }
 };
 

@@ -14,6 +14,7 @@
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
 #include "ui/layout_scale.h"
+#include "ui/rounded_box.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/label.h"
@@ -311,10 +312,7 @@ void ForecastDetailsCard::paintEvent(QPaintEvent *)
 {
     const ui::ColorScheme &c = ui::theme().colors();
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(borderColor(), ui::kBorderWidth));
-    p.setBrush(c.surfaceContainerLow);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::kRadiusL, ui::kRadiusL);
+    ui::paintRoundedBox(p, QRectF(rect()), {c.surfaceContainerLow, borderColor(), ui::kRadiusL});
 }
 
 } // namespace analytics

@@ -4,6 +4,7 @@
 #include "analytics/forecasts/forecast_metrics_table.h"
 #include "l10n/app_localizations.h"
 #include "ui/layout_scale.h"
+#include "ui/rounded_box.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/label.h"
@@ -54,9 +55,9 @@ protected:
         const ui::ColorScheme &c = ui::theme().colors();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(m_accent ? withAlpha(*m_accent, kHalf) : c.outlineVariant, ui::kBorderWidth));
-        p.setBrush(withAlpha(c.surfaceContainerHighest, kPanelFill));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5 + m_top, -0.5, -0.5), ui::kRadiusM, ui::kRadiusM);
+        ui::paintRoundedBox(p, QRectF(rect()).adjusted(0, m_top, 0, 0),
+                            {withAlpha(c.surfaceContainerHighest, kPanelFill), m_accent ? withAlpha(*m_accent, kHalf) : c.outlineVariant,
+                             ui::kRadiusM});
         m_icon.paint(&p, QRect(kPanelMargin, kPanelMargin + m_top, kPanelIcon, kPanelIcon));
     }
 
@@ -101,9 +102,7 @@ protected:
         const QColor color = m_warning ? cautionColor(c) : mutedTextColor(c);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(withAlpha(color, kNoteBorder), ui::kBorderWidth));
-        p.setBrush(withAlpha(color, kNoteFill));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::kRadiusM, ui::kRadiusM);
+        ui::paintRoundedBox(p, QRectF(rect()), {withAlpha(color, kNoteFill), withAlpha(color, kNoteBorder), ui::kRadiusM});
         ui::materialIcon(m_warning ? QStringLiteral("warning_amber") : QStringLiteral("info_outline"), color, ui::kSmallIconSize)
             .paint(&p, QRect(ui::kSpacingS, ui::kSpacingS, ui::kSmallIconSize, ui::kSmallIconSize));
         p.setFont(textFont());

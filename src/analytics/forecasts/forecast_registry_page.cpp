@@ -190,7 +190,7 @@ void ForecastRegistryScreen::rebuild()
         return;
     }
     m_column->addWidget(registryLine(l.forecastRegistryExplanation(), ui::TextRole::BodySmall, ui::Tone::Muted));
-    m_column->addSpacing(10);
+    m_column->addSpacing(ui::kSpacingSPlus);
     const QList<const json::Object *> symbols = m_data ? registryObjects(*m_data, "data") : QList<const json::Object *>{};
     if (m_loading && !m_data) {
         m_column->addSpacing(ui::kSpacingXxl);
@@ -246,7 +246,7 @@ QWidget *ForecastRegistryScreen::symbolCard(const json::Object &entry)
     column->addWidget(registryLine(l.forecastRegistryRecentVersions(), ui::TextRole::BodyStrong));
     for (const json::Object *version : registryObjects(entry, "versions"))
         column->addWidget(registryLine(registryVersionLine(*version, l, m_session.timezone())));
-    column->addSpacing(6);
+    column->addSpacing(ui::kSpacingXsPlus);
     column->addWidget(registryLine(l.forecastRegistryEvents(), ui::TextRole::BodyStrong));
     const QList<const json::Object *> events = registryObjects(entry, "events");
     if (events.isEmpty())
@@ -270,7 +270,7 @@ QWidget *ForecastRegistryScreen::horizonBlock(const json::Object &horizon)
     auto *block = new QWidget;
     block->setObjectName(QString::fromLatin1(kHorizonPrefix) + (minutes ? QString::number(*minutes) : QString()));
     auto *column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 10);
+    column->setContentsMargins(0, 0, 0, ui::kSpacingSPlus);
     column->setSpacing(0);
 
     auto *head = new QWidget;

@@ -15,6 +15,7 @@
 #include "signal_vocabulary/label_formatters.h"
 #include "ui/keys.h"
 #include "ui/layout_scale.h"
+#include "ui/rounded_box.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/flow_layout.h"
@@ -72,10 +73,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color);
-        p.drawRoundedRect(QRectF(rect()), kPriceOiLegendSwatchRadius, kPriceOiLegendSwatchRadius);
+        ui::paintRoundedBox(p, QRectF(rect()), {m_color, QColor(), kPriceOiLegendSwatchRadius});
     }
 
 private:

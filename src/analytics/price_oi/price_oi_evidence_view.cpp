@@ -9,6 +9,7 @@
 #include "signal_vocabulary/label_formatters.h"
 #include "ui/keys.h"
 #include "ui/layout_scale.h"
+#include "ui/rounded_box.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/flow_layout.h"
@@ -320,12 +321,8 @@ EvidencePanel::EvidencePanel(const EvidencePanelModel &model, QWidget *parent) :
 void EvidencePanel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor border = m_model.color;
-    border.setAlphaF(kPriceOiPanelBorder);
-    p.setPen(QPen(border, ui::kBorderWidth));
-    p.setBrush(ui::theme().colors().surfaceContainerLow);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::kRadiusM, ui::kRadiusM);
+    ui::paintRoundedBox(p, QRectF(rect()), {ui::theme().colors().surfaceContainerLow,
+                                            ui::withAlpha(m_model.color, kPriceOiPanelBorder), ui::kRadiusM});
 }
 
 PriceOiEvidenceSections::PriceOiEvidenceSections(const json::Value *insights, const json::Value *compositeBias, QWidget *parent)

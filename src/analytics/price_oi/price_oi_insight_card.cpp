@@ -6,6 +6,7 @@
 #include "signal_vocabulary/label_formatters.h"
 #include "ui/keys.h"
 #include "ui/layout_scale.h"
+#include "ui/rounded_box.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/buttons.h"
@@ -97,10 +98,7 @@ MetricTile::MetricTile(const MetricTileModel &model, QWidget *parent) : QWidget(
 void MetricTile::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(ui::theme().colors().outlineVariant, ui::kBorderWidth));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::kRadiusM, ui::kRadiusM);
+    ui::paintRoundedBox(p, QRectF(rect()), {QColor(), ui::theme().colors().outlineVariant, ui::kRadiusM});
 }
 
 PriceOiInsightHeader::PriceOiInsightHeader(const json::Object &latest, QWidget *parent) : QWidget(parent)

@@ -17,6 +17,7 @@
 #include "settings/widgets/widget_status_header.h"
 #include "ui/keys.h"
 #include "ui/layout.h"
+#include "ui/rounded_box.h"
 #include "ui/screen.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -122,14 +123,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = warningColor();
-        fill.setAlphaF(kPriceOiNoticeFill);
-        QColor border = warningColor();
-        border.setAlphaF(kPriceOiNoticeBorder);
-        p.setPen(QPen(border, ui::kBorderWidth));
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::kRadiusM, ui::kRadiusM);
+        ui::paintRoundedBox(p, QRectF(rect()), {ui::withAlpha(warningColor(), kPriceOiNoticeFill),
+                                                ui::withAlpha(warningColor(), kPriceOiNoticeBorder), ui::kRadiusM});
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "analytics/pulse/pulse_tile_strip.h"
 
 #include "ui/plain_text.h"
+#include "ui/rounded_box.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 
@@ -108,14 +109,9 @@ void PulseTileStrip::paintEvent(QPaintEvent *)
         QColor fill = tile.status.color, border = tile.status.color;
         fill.setAlphaF(tile.hasRow ? 0.16 : 0.06);
         border.setAlphaF(tile.hasRow ? 0.62 : 0.28);
-        p.setPen(QPen(border, 1));
-        p.setBrush(fill);
-        p.drawRoundedRect(r, ui::kRadiusS + 2, ui::kRadiusS + 2);
-        if (hasFocus() && i == m_focused) {
-            p.setPen(QPen(colors.primary, 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(r.adjusted(1, 1, -1, -1), ui::kRadiusS + 1, ui::kRadiusS + 1);
-        }
+        ui::paintRoundedBox(p, QRectF(tileRect(i)), {fill, border, ui::kRadiusS + 2});
+        if (hasFocus() && i == m_focused)
+            ui::paintRoundedBox(p, r, {QColor(), colors.primary, ui::kRadiusS + 1, 2});
         const QRectF inner = r.adjusted(ui::kSpacingS, ui::kSpacingXs + 2, -ui::kSpacingXs, -ui::kSpacingXs);
         p.setFont(small);
         p.setPen(colors.onSurface);

@@ -4,6 +4,7 @@
 #include "api/error_texts.h"
 #include "l10n/app_localizations.h"
 #include "l10n/catalogue.h"
+#include "ui/rounded_box.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
@@ -50,12 +51,7 @@ protected:
     void paintEvent(QPaintEvent *event) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        QColor fill = m_color;
-        fill.setAlphaF(0.12);
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()), ui::kSpacingS, ui::kSpacingS);
+        ui::paintRoundedBox(p, QRectF(rect()), {ui::withAlpha(m_color, 0.12), QColor(), ui::kRadiusM});
         p.end();
         QLabel::paintEvent(event);
     }

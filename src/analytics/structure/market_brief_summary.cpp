@@ -169,7 +169,7 @@ QWidget *MarketBriefSummary::buildSide(const QString &side)
         return column;
     }
     auto *header = new widget_kit::SourceColumnHeader(QStringLiteral("market-brief-labels-") + name);
-    header->setContentsMargins(24, 0, 0, 0);
+    header->setContentsMargins(ui::kSpacingXl, 0, 0, 0);
     layout->addWidget(header);
     for (int i = 0; i < shown; ++i) {
         const RankedBriefCoin &coin = list[size_t(i)];
@@ -230,7 +230,7 @@ void MarketBriefSummary::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     const bool wide = event->size().width() >= kLookNextSideBySideWidth;
     m_columns->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    m_columns->setSpacing(wide ? 24 : 16);
+    m_columns->setSpacing(wide ? ui::kSpacingXl : ui::kSpacingL);
 }
 
 } // namespace analytics

@@ -13,6 +13,7 @@
 #include "ui/keys.h"
 #include "ui/layout_scale.h"
 #include "ui/plain_text.h"
+#include "ui/rounded_box.h"
 #include "ui/theme.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/info_chip.h"
@@ -103,10 +104,7 @@ protected:
     {
         const ui::ColorScheme &c = ui::theme().colors();
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(c.outlineVariant, 1));
-        p.setBrush(c.surfaceContainerLow);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::kRadiusM, ui::kRadiusM);
+        ui::paintRoundedBox(p, QRectF(rect()), {c.surfaceContainerLow, c.outlineVariant, ui::kRadiusM});
     }
 };
 
@@ -154,11 +152,7 @@ void TrendSymbolLink::paintEvent(QPaintEvent *)
     const ui::ColorScheme &c = ui::theme().colors();
     if (hasFocus()) {
         p.setRenderHint(QPainter::Antialiasing);
-        QColor ring = c.primary;
-        ring.setAlphaF(0.16);
-        p.setPen(Qt::NoPen);
-        p.setBrush(ring);
-        p.drawRoundedRect(QRectF(rect()), kLinkRadius, kLinkRadius);
+        ui::paintRoundedBox(p, QRectF(rect()), {ui::withAlpha(c.primary, 0.16), QColor(), kLinkRadius});
     }
     p.setFont(linkFont());
     p.setPen(m_symbol.trimmed().isEmpty() ? c.onSurface : c.primary);

@@ -9,6 +9,7 @@
 #include "settings/widgets/card_collection.h"
 #include "ui/hover_tooltip_layout.h"
 #include "ui/layout_scale.h"
+#include "ui/rounded_box.h"
 #include "ui/theme.h"
 #include "widget_kit/candle_times.h"
 #include "widget_kit/charts/trend_sparkline.h"
@@ -119,11 +120,7 @@ void TrendHoverCard::paintEvent(QPaintEvent *)
     const ui::ColorScheme &c = ui::theme().colors();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor fill = c.surfaceContainerHighest;
-    fill.setAlphaF(kCardOpacity);
-    p.setPen(QPen(trendOutlineColor(), 1));
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+    ui::paintRoundedBox(p, QRectF(rect()), {ui::withAlpha(c.surfaceContainerHighest, kCardOpacity), trendOutlineColor(), kCardRadius});
     int y = kCardInsetY;
     p.setFont(titleFont());
     p.setPen(c.onSurface);

@@ -8,6 +8,7 @@
 #include "ui/dialogs.h"
 #include "ui/future.h"
 #include "ui/keys.h"
+#include "ui/rounded_box.h"
 #include "ui/screen.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -52,11 +53,10 @@ QIcon fibSwatchIcon(quint32 argb, int px)
 {
     QPixmap pixmap(px, px);
     pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(ui::theme().colors().outline, ui::kBorderWidth));
-    p.setBrush(QColor::fromRgba(argb));
-    p.drawRoundedRect(QRectF(0.5, 0.5, px - 1, px - 1), ui::kRadiusS, ui::kRadiusS);
+    {
+        QPainter p(&pixmap);
+        ui::paintRoundedBox(p, QRectF(0, 0, px, px), {QColor::fromRgba(argb), ui::theme().colors().outline, ui::kRadiusS});
+    }
     return QIcon(pixmap);
 }
 

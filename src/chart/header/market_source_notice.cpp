@@ -4,6 +4,7 @@
 #include "market_data/binance_availability.h"
 #include "market_data/shared_ticker_store.h"
 #include "ui/layout_scale.h"
+#include "ui/rounded_box.h"
 #include "ui/screen.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -112,10 +113,7 @@ void MarketSourceNotice::paintEvent(QPaintEvent *)
     if (m_text->text().isEmpty())
         return;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(ui::theme().colors().tertiaryContainer);
-    p.drawRoundedRect(QRectF(rect()), kNoticeRadius, kNoticeRadius);
+    ui::paintRoundedBox(p, QRectF(rect()), {ui::theme().colors().tertiaryContainer, QColor(), kNoticeRadius});
 }
 
 } // namespace chart

@@ -13,6 +13,7 @@
 #include "plot/pointer_event.h"
 #include "ui/keys.h"
 #include "ui/layout_scale.h"
+#include "ui/style.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -399,13 +400,13 @@ IndicatorPanel::IndicatorPanel(PriceChartState &state, PanelPointerState &pointe
     auto *column = new QVBoxLayout(this);
     // The slot around the panel keeps the price panel's drawing-toolbar room at its left, so the
     // plot spans exactly the price plot's width and every candle sits at one x in all panels.
-    column->setContentsMargins(8, 4, 14, 6);
+    column->setContentsMargins(ui::kSpacingS, ui::kSpacingXs, ui::kSpacingMPlus, ui::kSpacingXsPlus);
     column->setSpacing(0);
 
     m_header = new QWidget;
     auto *row = new QHBoxLayout(m_header);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
+    row->setSpacing(ui::kSpacingXs);
     m_reading = new ReadoutLineView;
     m_reading->setFont(ui::theme().font(ui::scaledFontSize(this, 10)));
     row->addWidget(m_reading, 1);
@@ -417,7 +418,7 @@ IndicatorPanel::IndicatorPanel(PriceChartState &state, PanelPointerState &pointe
     m_condition->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_condition->setTextFormat(Qt::PlainText);
     column->addWidget(m_condition);
-    column->addSpacing(2);
+    column->addSpacing(ui::kSpacingXxs);
 
     m_plot = ui::keyed(new plot::PlotView, indicatorChartKey(id));
     m_plot->setTransform(&state.transform());

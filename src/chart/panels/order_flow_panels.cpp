@@ -20,6 +20,7 @@
 #include "settings/market_colors.h"
 #include "ui/keys.h"
 #include "ui/layout_scale.h"
+#include "ui/rounded_box.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 
@@ -159,9 +160,9 @@ void TakerDivergenceChip::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(orderFlowWithAlpha(on ? colors.primary : colors.outline, kChipBorderAlpha), ui::kBorderWidth));
-    p.setBrush(on ? QBrush(orderFlowWithAlpha(colors.primary, kChipOnFillAlpha)) : Qt::NoBrush);
-    p.drawRoundedRect(box, ui::kRadiusS, ui::kRadiusS);
+    ui::paintRoundedBox(p, QRectF(rect()),
+                        {on ? orderFlowWithAlpha(colors.primary, kChipOnFillAlpha) : QColor(),
+                         orderFlowWithAlpha(on ? colors.primary : colors.outline, kChipBorderAlpha), ui::kRadiusS});
     if (hasFocus()) {
         p.setPen(QPen(colors.primary, ui::kBorderWidth, Qt::DotLine));
         p.setBrush(Qt::NoBrush);

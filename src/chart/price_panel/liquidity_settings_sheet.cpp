@@ -127,7 +127,7 @@ LiquiditySettingsSheet::LiquiditySettingsSheet(LiquiditySettings initial, std::o
     const auto choiceGroup = [&](QLabel *&label, ui::SegmentedChoice *&choice, const char *key) {
         label = ui::label(ui::TextRole::BodySmall);
         column->addWidget(label);
-        column->addSpacing(6);
+        column->addSpacing(ui::kSpacingXsPlus);
         choice = ui::keyed(new ui::SegmentedChoice, sheetKey(key));
         column->addWidget(choice);
     };
@@ -234,7 +234,7 @@ LiquiditySettingsSheet::LiquiditySettingsSheet(LiquiditySettings initial, std::o
     pulledColumn->setSpacing(0);
     m_pulledMultipleLabel = ui::label(ui::TextRole::BodySmall);
     pulledColumn->addWidget(m_pulledMultipleLabel);
-    pulledColumn->addSpacing(6);
+    pulledColumn->addSpacing(ui::kSpacingXsPlus);
     m_pulledMultiple = ui::keyed(new ui::SegmentedChoice, sheetKey(kPulledMultiple));
     pulledColumn->addWidget(m_pulledMultiple);
     column->addWidget(m_pulledGroup);

@@ -18,6 +18,8 @@ bool mayStart(const ActionHost &host, const ui::Generation::Ticket &mounted)
     return mounted && host.session->hasToken() && !(host.busy && host.busy());
 }
 
+} // namespace
+
 void showActionMessage(const ActionHost &host, const QString &text)
 {
     if (text.isEmpty())
@@ -27,8 +29,6 @@ void showActionMessage(const ActionHost &host, const QString &text)
     else
         showSnackBarKeepingCurrent(host.screen, text);
 }
-
-} // namespace
 
 QCoro::Task<void> runConfirmedAction(ActionHost host, ConfirmedAction action)
 {

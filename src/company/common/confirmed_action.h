@@ -61,6 +61,9 @@ struct ConfirmedAction {
     std::function<QCoro::Task<void>(QString failure)> failed;
 };
 
+// Shows `text` on the host's screen as its messages join the others (nothing for an empty text).
+void showActionMessage(const ActionHost &host, const QString &text);
+
 // Runs `action` on `host`; its failures are caught (`failed`, else the message).
 QCoro::Task<void> runConfirmedAction(ActionHost host, ConfirmedAction action);
 

@@ -1,5 +1,9 @@
 #include "company/common/designer_kit.h"
 
+#include "api/error_texts.h"
+#include "auth/confirm_identity.h"
+#include "auth/session_state.h"
+#include "company/common/confirmed_action.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "settings/display_settings.h"
@@ -349,6 +353,56 @@ QCoro::Task<std::optional<json::Object>> showDesignerHistorySheet(QWidget *scree
     if (!ok || index < 0 || index >= sheet.rows.size())
         co_return std::nullopt;
     co_return sheet.rows[index].entry;
+}
+
+QCoro::Task<void> runDesignerHistory(ActionHost host, DesignerHistoryFlow flow)
+{
+    const ui::Generation::Ticket mounted = host.mount->ticket();
+    if (!mounted || !host.session->hasToken() || (host.busy && host.busy()))
+        co_return;
+    json::Object reply;
+    try {
+        reply = co_await flow.fetch();
+        if (!mounted)
+            co_return;
+    } catch (const std::exception &e) {
+        if (mounted)
+            showActionMessage(host, api::localizedErrorMessage(l10n::catalogueOf(host.screen), e));
+        co_return;
+    }
+    const DesignerHistory history = readDesignerHistory(reply);
+    const l10n::AppLocalizations &l = l10n::catalogueOf(host.screen);
+    DesignerHistorySheet sheet{flow.keys.list, flow.keys.versionPrefix, flow.keys.loadPrefix, l.authDesignVersionsHeading(),
+                               l.authDesignVersionsKept(QString::number(history.limit)), l.authDesignNoVersions(),
+                               [&l](const QString &number) { return l.authDesignVersion(number); }, l.authDesignLiveNow(),
+                               l.authDesignLoad(), {}};
+    for (const json::Object &version : history.versions) {
+        DesignerVersionRow row;
+        row.number = json::compactText(json::find(version, QStringLiteral("version")));
+        const json::Value *live = json::find(version, QStringLiteral("live"));
+        row.live = live && live->is_bool() && live->as_bool();
+        flow.describe(version, row);
+        row.entry = version;
+        sheet.rows << std::move(row);
+    }
+    const std::optional<json::Object> picked = co_await showDesignerHistorySheet(host.screen, std::move(sheet));
+    if (!mounted || !picked)
+        co_return;
+    const QString number = json::compactText(json::find(*picked, QStringLiteral("version")));
+    const std::optional<qint64> id = json::integer(json::find(*picked, QStringLiteral("id")));
+    ConfirmedAction action;
+    QWidget *screen = host.screen;
+    action.ask = [screen, number, id, keys = flow.keys]() -> QCoro::Task<bool> {
+        const bool confirmed = co_await confirmDesignerAction(screen, l10n::catalogueOf(screen).authDesignRestoreQuestion(number),
+                                                              keys.confirm, keys.cancel);
+        co_return confirmed && id;
+    };
+    action.call = [restore = flow.restore, id](const auth::IdentityConfirmation *) { return restore(*id); };
+    action.apply = [apply = flow.apply, screen, number](json::Object restored) {
+        apply(std::move(restored));
+        return l10n::catalogueOf(screen).authDesignRestored(number);
+    };
+    co_await runConfirmedAction(std::move(host), std::move(action));
 }
 
 } // namespace company

@@ -23,6 +23,8 @@ namespace ui { class PageScaffold; }
 
 namespace company {
 
+struct ActionHost;
+
 inline constexpr int kDesignerTopBarActionsWidth = 720;
 
 // The keys of one designer's actions.
@@ -159,5 +161,27 @@ struct DesignerHistorySheet {
 // The sheet (at most 80 % of the window's height): the chosen version's entry, or nothing when
 // it was closed without one.
 QCoro::Task<std::optional<json::Object>> showDesignerHistorySheet(QWidget *screen, DesignerHistorySheet sheet);
+
+// The keys of a designer's history sheet and of its Cancel/Confirm question.
+struct DesignerHistoryKeys {
+    const char *list;
+    const char *versionPrefix;
+    const char *loadPrefix;
+    const char *confirm;
+    const char *cancel;
+};
+
+// A designer's published versions: the history fetched (nothing while another action runs), shown
+// as the sheet, and the chosen version restored after "Restore version N?", as a confirmed action
+// on `host`. `describe` fills a row's badge, icon and lines from its version (its number, live
+// flag and entry are set).
+struct DesignerHistoryFlow {
+    DesignerHistoryKeys keys;
+    std::function<QCoro::Task<json::Object>()> fetch;
+    std::function<void(const json::Object &version, DesignerVersionRow &row)> describe;
+    std::function<QCoro::Task<json::Object>(qint64 id)> restore;
+    std::function<void(json::Object reply)> apply;
+};
+QCoro::Task<void> runDesignerHistory(ActionHost host, DesignerHistoryFlow flow);
 
 } // namespace company

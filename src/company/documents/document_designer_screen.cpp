@@ -3,6 +3,7 @@
 #include "api/error_texts.h"
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
+#include "company/common/confirmed_action.h"
 #include "company/common/company_api.h"
 #include "company/common/designer_kit.h"
 #include "company/documents/document_design_types.h"
@@ -583,115 +584,75 @@ QCoro::Task<void> DocumentDesignerScreen::loadDesign()
     m_state.finishLoad(std::move(error));
 }
 
+ActionHost DocumentDesignerScreen::actionHost()
+{
+    ActionHost host(this, m_mount, m_services.session, m_services.client);
+    host.busy = [this] { return m_state.busy(); };
+    host.setBusy = [this](bool on) { m_state.setBusy(on); };
+    host.message = ActionMessage::ReplaceCurrent;
+    return host;
+}
+
+void DocumentDesignerScreen::applyDesignReply(const json::Object &reply)
+{
+    m_textsStale = true;
+    m_state.applyDocumentDesignReply(reply);
+}
+
 QCoro::Task<void> DocumentDesignerScreen::saveDesign(bool publish)
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken() || m_state.busy() || !m_state.loaded())
+    if (!m_state.loaded())
         co_return;
-    if (publish) {
-        const bool confirmed = co_await confirm(l10n::catalogueOf(this).docDesignPublishQuestion());
-        if (!ticket || !confirmed || m_state.busy() || !m_services.session.hasToken())
-            co_return;
-    }
-    ui::BusyScope busy(this, [this](bool on) { m_state.setBusy(on); });
-    CompanyApi api(m_services.client);
-    try {
-        const json::Object reply = co_await api.saveDocumentDesign(m_state.design(), publish);
-        if (!ticket)
-            co_return;
-        m_textsStale = true;
-        m_state.applyDocumentDesignReply(reply);
+    ConfirmedAction action;
+    if (publish)
+        action.ask = [this] { return confirm(l10n::catalogueOf(this).docDesignPublishQuestion()); };
+    action.call = [this, publish](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        co_return co_await CompanyApi(m_services.client).saveDocumentDesign(m_state.design(), publish);
+    };
+    action.apply = [this, publish](json::Object reply) {
+        applyDesignReply(reply);
         const L &l = l10n::catalogueOf(this);
-        showMessage(publish ? l.docDesignPublished() : l.authDesignDraftSaved());
-    } catch (const std::exception &e) {
-        if (ticket)
-            showMessage(api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
+        return publish ? l.docDesignPublished() : l.authDesignDraftSaved();
+    };
+    co_await runConfirmedAction(actionHost(), std::move(action));
 }
 
 QCoro::Task<void> DocumentDesignerScreen::resetToStandardLook()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken() || m_state.busy())
-        co_return;
-    const bool confirmed = co_await confirm(l10n::catalogueOf(this).authDesignResetQuestion());
-    if (!ticket || !confirmed || m_state.busy() || !m_services.session.hasToken())
-        co_return;
-    ui::BusyScope busy(this, [this](bool on) { m_state.setBusy(on); });
-    CompanyApi api(m_services.client);
-    try {
-        const json::Object reply = co_await api.resetDocumentDesign();
-        if (!ticket)
-            co_return;
-        m_textsStale = true;
-        m_state.applyDocumentDesignReply(reply);
-        showMessage(l10n::catalogueOf(this).docDesignPublished());
-    } catch (const std::exception &e) {
-        if (ticket)
-            showMessage(api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
+    ConfirmedAction action;
+    action.ask = [this] { return confirm(l10n::catalogueOf(this).authDesignResetQuestion()); };
+    action.call = [this](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        co_return co_await CompanyApi(m_services.client).resetDocumentDesign();
+    };
+    action.apply = [this](json::Object reply) {
+        applyDesignReply(reply);
+        return l10n::catalogueOf(this).docDesignPublished();
+    };
+    return runConfirmedAction(actionHost(), std::move(action));
 }
 
 QCoro::Task<void> DocumentDesignerScreen::openHistory()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken() || m_state.busy())
-        co_return;
-    CompanyApi api(m_services.client);
-    json::Object reply;
-    try {
-        reply = co_await api.fetchDocumentDesignHistory();
-        if (!ticket)
-            co_return;
-    } catch (const std::exception &e) {
-        if (ticket)
-            showMessage(api::localizedErrorMessage(l10n::catalogueOf(this), e));
-        co_return;
-    }
-    const DesignerHistory history = readDesignerHistory(reply);
-    const L &l = l10n::catalogueOf(this);
-    DesignerHistorySheet sheet{kHistoryList, kVersionPrefix, kLoadPrefix, l.authDesignVersionsHeading(),
-                               l.authDesignVersionsKept(QString::number(history.limit)), l.authDesignNoVersions(),
-                               [&l](const QString &number) { return l.authDesignVersion(number); }, l.authDesignLiveNow(),
-                               l.authDesignLoad(), {}};
-    const QString zone = m_services.session.timezone();
-    for (const json::Object &version : history.versions) {
-        DesignerVersionRow row;
-        row.number = json::compactText(json::find(version, QStringLiteral("version")));
+    DesignerHistoryFlow flow;
+    flow.keys = {kHistoryList, kVersionPrefix, kLoadPrefix, kConfirm, kCancel};
+    flow.fetch = [this]() -> QCoro::Task<json::Object> { co_return co_await CompanyApi(m_services.client).fetchDocumentDesignHistory(); };
+    flow.describe = [this, zone = m_services.session.timezone()](const json::Object &version, DesignerVersionRow &row) {
+        const L &l = l10n::catalogueOf(this);
         row.badge = documentColor(designSection(version, QStringLiteral("design")), QStringLiteral("accent"));
         row.badgeInk = QColor(Qt::white);
         row.icon = QStringLiteral("description");
-        const json::Value *live = json::find(version, QStringLiteral("live"));
-        row.live = live && live->is_bool() && live->as_bool();
         QStringList parts{formatServerDateInZone(json::find(version, QStringLiteral("published_at")), zone, l.localeTag())};
         if (const std::optional<QString> by = json::textOf(json::find(version, QStringLiteral("published_by"))))
             parts << *by;
         if (json::textOf(json::find(version, QStringLiteral("action"))) == QStringLiteral("RESET"))
             parts << l.authDesignResetLine();
         row.lines << parts.join(QStringLiteral(" · "));
-        row.entry = version;
-        sheet.rows << std::move(row);
-    }
-    const std::optional<json::Object> picked = co_await showDesignerHistorySheet(this, std::move(sheet));
-    if (!ticket || !picked)
-        co_return;
-    const QString number = json::compactText(json::find(*picked, QStringLiteral("version")));
-    const std::optional<qint64> id = json::integer(json::find(*picked, QStringLiteral("id")));
-    const bool confirmed = co_await confirm(l10n::catalogueOf(this).authDesignRestoreQuestion(number));
-    if (!ticket || !confirmed || !id || m_state.busy() || !m_services.session.hasToken())
-        co_return;
-    ui::BusyScope busy(this, [this](bool on) { m_state.setBusy(on); });
-    try {
-        const json::Object restored = co_await api.restoreDocumentDesignVersion(*id);
-        if (!ticket)
-            co_return;
-        m_textsStale = true;
-        m_state.applyDocumentDesignReply(restored);
-        showMessage(l10n::catalogueOf(this).authDesignRestored(number));
-    } catch (const std::exception &e) {
-        if (ticket)
-            showMessage(api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
+    };
+    flow.restore = [this](qint64 id) -> QCoro::Task<json::Object> {
+        co_return co_await CompanyApi(m_services.client).restoreDocumentDesignVersion(id);
+    };
+    flow.apply = [this](json::Object reply) { applyDesignReply(reply); };
+    return runDesignerHistory(actionHost(), std::move(flow));
 }
 
 QCoro::Task<void> DocumentDesignerScreen::previewAsPdf(QString kind)

@@ -28,6 +28,8 @@ class SegmentedChoice;
 
 namespace company {
 
+struct ActionHost;
+
 class ApproximateDocumentPreview;
 class DesignerActionBars;
 class DesignerSection;
@@ -108,6 +110,8 @@ private:
     void placeForWidth();
     bool titleFitsBesideActions() const;
     void edit(json::Object design);
+    ActionHost actionHost();
+    void applyDesignReply(const json::Object &reply);
     void showMessage(const QString &text);
     QCoro::Task<bool> confirm(QString question);
     void start(QCoro::Task<void> task, const char *failurePrefix);

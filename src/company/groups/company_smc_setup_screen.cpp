@@ -18,12 +18,12 @@
 #include "ui/widgets/loading_body.h"
 #include "ui/widgets/page_reload.h"
 #include "ui/widgets/page_scaffold.h"
+#include "ui/widgets/tinted_banner.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -47,31 +47,6 @@ QColor companySmcBannerColor(CompanySmcBanner banner)
     }
     return settings::chartRoleColor(settings::ChartColor::Warning, QColor::fromRgba(kCompanySmcOrangeDefault));
 }
-
-// The banner's box: the status colour at 10 % behind and at 50 % for its border.
-class CompanySmcBannerFrame : public QWidget {
-public:
-    explicit CompanySmcBannerFrame(QColor color) : m_color(std::move(color)) {}
-    QColor color() const { return m_color; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = m_color;
-        fill.setAlphaF(kCompanySmcBannerTint);
-        QColor border = m_color;
-        border.setAlphaF(kCompanySmcBannerBorder);
-        p.setPen(QPen(border, ui::kBorderWidth));
-        p.setBrush(fill);
-        const qreal half = ui::kBorderWidth / 2.0;
-        p.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), ui::kRadiusM, ui::kRadiusM);
-    }
-
-private:
-    QColor m_color;
-};
 
 QString smcSettingText(const json::Object &edited, const char *key)
 {
@@ -230,7 +205,7 @@ QWidget *CompanySmcSetupScreen::buildForm()
     // 1. Banner.
     const CompanySmcBanner banner = companySmcBannerOf(m_edited);
     const QColor color = companySmcBannerColor(banner);
-    auto *frame = ui::keyed(new CompanySmcBannerFrame(color), QString::fromLatin1(kBanner));
+    auto *frame = ui::keyed(new ui::TintedBanner(color, kCompanySmcBannerTint, kCompanySmcBannerBorder), QString::fromLatin1(kBanner));
     auto *bannerColumn = new QVBoxLayout(frame);
     bannerColumn->setContentsMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingS);
     bannerColumn->setSpacing(ui::kSpacingXs);

@@ -9,6 +9,7 @@
 #include "settings/display_settings.h"
 #include "ui/async.h"
 #include "ui/keys.h"
+#include "ui/rounded_box.h"
 #include "ui/style.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/label.h"
@@ -188,12 +189,8 @@ protected:
         ui::TappableRow::paintEvent(event);
         const ui::ColorScheme &c = ui::theme().colors();
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         const int border = isChecked() ? 2 * ui::kBorderWidth : ui::kBorderWidth;
-        p.setPen(QPen(isChecked() ? c.primary : c.outline, border));
-        p.setBrush(Qt::NoBrush);
-        const double inset = border / 2.0;
-        p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), ui::kSpacingM, ui::kSpacingM);
+        ui::paintRoundedBox(p, QRectF(rect()), {QColor(), isChecked() ? c.primary : c.outline, ui::kRadiusL, qreal(border)});
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "api/error_texts.h"
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
+#include "company/common/confirmed_action.h"
 #include "company/setup/company_app_icon_screen.h"
 #include "company/sign_in_designer/designer_preview.h"
 #include "company/sign_in_designer/designer_sections.h"
@@ -218,23 +219,26 @@ QCoro::Task<void> SignInDesignerScreen::loadDesign()
     m_state.finishLoad(std::move(error));
 }
 
+ActionHost SignInDesignerScreen::actionHost()
+{
+    ActionHost host(this, m_mount, m_services.session, m_services.client);
+    host.busy = [this] { return m_state.saving(); };
+    host.setBusy = [this](bool on) { m_state.setSaving(on); };
+    host.message = ActionMessage::ReplaceCurrent;
+    return host;
+}
+
 QCoro::Task<void> SignInDesignerScreen::saveDesign(bool publish)
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken() || m_state.saving() || !m_state.loaded())
+    if (!m_state.loaded())
         co_return;
-    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    if (publish) {
-        const bool confirmed = co_await confirmDesignAction(l.authDesignPublishQuestion());
-        if (!ticket || !confirmed || m_state.saving() || !m_services.session.hasToken())
-            co_return;
-    }
-    ui::BusyScope busy(this, [this](bool on) { m_state.setSaving(on); });
-    SignInDesignApi api(m_services.client);
-    try {
-        const json::Object reply = co_await api.sendDesign(m_state.design(), publish);
-        if (!ticket)
-            co_return;
+    ConfirmedAction action;
+    if (publish)
+        action.ask = [this] { return confirmDesignAction(l10n::catalogueOf(this).authDesignPublishQuestion()); };
+    action.call = [this, publish](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        co_return co_await SignInDesignApi(m_services.client).sendDesign(m_state.design(), publish);
+    };
+    action.apply = [this, publish](json::Object reply) {
         m_state.applySignInDesignReply(reply);
         if (publish) {
             // The application's own designed screens follow the new design at once; the stored
@@ -246,68 +250,36 @@ QCoro::Task<void> SignInDesignerScreen::saveDesign(bool publish)
                 m_services.site.replaceStoredSiteValue(QStringLiteral("auth_design"),
                                                        json::encodeText(json::Value(*published)));
         }
-        showDesignerMessage(publish ? l10n::catalogueOf(this).authDesignPublished()
-                                    : l10n::catalogueOf(this).authDesignDraftSaved());
-    } catch (const std::exception &e) {
-        if (ticket)
-            showDesignerMessage(api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+        return publish ? l.authDesignPublished() : l.authDesignDraftSaved();
+    };
+    co_await runConfirmedAction(actionHost(), std::move(action));
 }
 
 QCoro::Task<void> SignInDesignerScreen::resetToDefault()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken() || m_state.saving())
-        co_return;
-    const bool confirmed = co_await confirmDesignAction(l10n::catalogueOf(this).authDesignResetQuestion());
-    if (!ticket || !confirmed || m_state.saving() || !m_services.session.hasToken())
-        co_return;
-    ui::BusyScope busy(this, [this](bool on) { m_state.setSaving(on); });
-    SignInDesignApi api(m_services.client);
-    try {
-        const json::Object reply = co_await api.resetDesign();
-        if (!ticket)
-            co_return;
+    ConfirmedAction action;
+    action.ask = [this] { return confirmDesignAction(l10n::catalogueOf(this).authDesignResetQuestion()); };
+    action.call = [this](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        co_return co_await SignInDesignApi(m_services.client).resetDesign();
+    };
+    action.apply = [this](json::Object reply) {
         m_state.applySignInDesignReply(reply);
-        showDesignerMessage(l10n::catalogueOf(this).authDesignPublished());
-    } catch (const std::exception &e) {
-        if (ticket)
-            showDesignerMessage(api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
+        return l10n::catalogueOf(this).authDesignPublished();
+    };
+    return runConfirmedAction(actionHost(), std::move(action));
 }
 
 QCoro::Task<void> SignInDesignerScreen::openHistory()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken() || m_state.saving())
-        co_return;
-    SignInDesignApi api(m_services.client);
-    json::Object reply;
-    try {
-        reply = co_await api.fetchHistory();
-        if (!ticket)
-            co_return;
-    } catch (const std::exception &e) {
-        if (ticket)
-            showDesignerMessage(api::localizedErrorMessage(l10n::catalogueOf(this), e));
-        co_return;
-    }
-    const DesignerHistory history = readDesignerHistory(reply);
-    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    const ui::ColorScheme &c = ui::theme().colors();
-    DesignerHistorySheet sheet{kHistoryList, kVersionPrefix, kLoadPrefix, l.authDesignVersionsHeading(),
-                               l.authDesignVersionsKept(QString::number(history.limit)), l.authDesignNoVersions(),
-                               [&l](const QString &number) { return l.authDesignVersion(number); }, l.authDesignLiveNow(),
-                               l.authDesignLoad(), {}};
-    const QString zone = m_services.session.timezone();
-    for (const json::Object &version : history.versions) {
-        DesignerVersionRow row;
-        row.number = json::compactText(json::find(version, QStringLiteral("version")));
+    DesignerHistoryFlow flow;
+    flow.keys = {kHistoryList, kVersionPrefix, kLoadPrefix, kConfirm, kCancel};
+    flow.fetch = [this]() -> QCoro::Task<json::Object> { co_return co_await SignInDesignApi(m_services.client).fetchHistory(); };
+    flow.describe = [this, zone = m_services.session.timezone()](const json::Object &version, DesignerVersionRow &row) {
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
         const settings::SignInPageDesign design = settings::parseSignInPageDesign(json::find(version, QStringLiteral("design")));
-        row.badge = design.color(QStringLiteral("primary")).value_or(c.primary);
+        row.badge = design.color(QStringLiteral("primary")).value_or(ui::theme().colors().primary);
         row.icon = designLayoutIcon(design.layout);
-        const json::Value *live = json::find(version, QStringLiteral("live"));
-        row.live = live && live->is_bool() && live->as_bool();
         QString detail = formatServerDateInZone(json::find(version, QStringLiteral("published_at")), zone, l.localeTag());
         if (const std::optional<QString> by = json::textOf(json::find(version, QStringLiteral("published_by"))))
             detail += QStringLiteral(" · ") + *by;
@@ -318,29 +290,10 @@ QCoro::Task<void> SignInDesignerScreen::openHistory()
             row.lines << l.authDesignResetLine();
         else if (restored && restored->is_number())
             row.lines << l.authDesignRestoredFrom(json::compactText(restored));
-        row.entry = version;
-        sheet.rows << std::move(row);
-    }
-    const std::optional<json::Object> picked = co_await showDesignerHistorySheet(this, std::move(sheet));
-    if (!ticket || !picked)
-        co_return;
-    const json::Object &chosen = *picked;
-    const QString number = json::compactText(json::find(chosen, QStringLiteral("version")));
-    const std::optional<qint64> id = json::integer(json::find(chosen, QStringLiteral("id")));
-    const bool confirmed = co_await confirmDesignAction(l10n::catalogueOf(this).authDesignRestoreQuestion(number));
-    if (!ticket || !confirmed || !id || m_state.saving() || !m_services.session.hasToken())
-        co_return;
-    ui::BusyScope busy(this, [this](bool on) { m_state.setSaving(on); });
-    try {
-        const json::Object restoredReply = co_await api.restoreVersion(*id);
-        if (!ticket)
-            co_return;
-        m_state.applySignInDesignReply(restoredReply);
-        showDesignerMessage(l10n::catalogueOf(this).authDesignRestored(number));
-    } catch (const std::exception &e) {
-        if (ticket)
-            showDesignerMessage(api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
+    };
+    flow.restore = [this](qint64 id) -> QCoro::Task<json::Object> { co_return co_await SignInDesignApi(m_services.client).restoreVersion(id); };
+    flow.apply = [this](json::Object reply) { m_state.applySignInDesignReply(reply); };
+    return runDesignerHistory(actionHost(), std::move(flow));
 }
 
 QCoro::Task<void> SignInDesignerScreen::uploadPicture(QString kind)

@@ -74,6 +74,7 @@ public:
     QCoro::Task<void> uploadPicture(QString kind);
 
     // A 4 s notice while the screen is shown.
+    ActionHost actionHost();
     void showDesignerMessage(const QString &text);
     QCoro::Task<bool> confirmDesignAction(QString question);
 

@@ -6,6 +6,7 @@
 #include "ui/dialogs.h"
 #include "ui/keys.h"
 #include "ui/layout_scale.h"
+#include "ui/rounded_box.h"
 #include "ui/screen.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -90,11 +91,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         const ui::ColorScheme &c = ui::theme().colors();
-        p.setPen(QPen(c.outlineVariant, ui::kBorderWidth));
-        p.setBrush(c.surfaceContainerLow);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::kRadiusM, ui::kRadiusM);
+        ui::paintRoundedBox(p, QRectF(rect()), {c.surfaceContainerLow, c.outlineVariant, ui::kRadiusM});
     }
 };
 
@@ -302,12 +300,11 @@ void SummaryRankRow::resizeEvent(QResizeEvent *event)
 void SummaryRankRow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const bool lit = isTappable() && (m_hovered || hasFocus());
-    p.setPen(QPen(hasFocus() ? m_accent : withOpacity(m_accent, kSummaryCardBorderOpacity), ui::kBorderWidth));
-    p.setBrush(withOpacity(m_accent, lit ? kSummaryCardHoverOpacity : kSummaryCardFillOpacity));
-    const qreal radius = ui::theme().current().cornerRadius;
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    ui::paintRoundedBox(p, QRectF(rect()),
+                        {withOpacity(m_accent, lit ? kSummaryCardHoverOpacity : kSummaryCardFillOpacity),
+                         hasFocus() ? m_accent : withOpacity(m_accent, kSummaryCardBorderOpacity),
+                         qreal(ui::theme().current().cornerRadius)});
 }
 
 void SummaryRankRow::mouseReleaseEvent(QMouseEvent *event)

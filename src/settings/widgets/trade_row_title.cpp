@@ -2,6 +2,7 @@
 
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
+#include "ui/rounded_box.h"
 #include "ui/screen.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -123,9 +124,7 @@ void TradeRowTitle::paintEvent(QPaintEvent *)
     look.editIconColor = ui::theme().colors().onSurfaceVariant;
     m_badge = paintTradeRowTitle(painter, contentsRect(), font(), look);
     if (m_look.editable && hasFocus()) {
-        painter.setPen(QPen(ui::theme().colors().primary, ui::kBorderWidth));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::kRadiusS, ui::kRadiusS);
+        ui::paintRoundedBox(painter, QRectF(rect()), {QColor(), ui::theme().colors().primary, ui::kRadiusS});
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/json.h"
 #include "l10n/catalogue.h"
 #include "ui/dialogs.h"
+#include "ui/rounded_box.h"
 #include "ui/screen.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -109,15 +110,9 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         const QColor primary = ui::theme().colors().primary;
-        QColor fill = primary;
-        fill.setAlphaF(kGuideTabFillAlpha);
-        QColor border = primary;
-        border.setAlphaF(kGuideTabBorderAlpha);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(border, ui::kBorderWidth));
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::kRadiusM, ui::kRadiusM);
+        ui::paintRoundedBox(p, QRectF(rect()),
+                            {ui::withAlpha(primary, kGuideTabFillAlpha), ui::withAlpha(primary, kGuideTabBorderAlpha), ui::kRadiusM});
     }
 };
 

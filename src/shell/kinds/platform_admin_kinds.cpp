@@ -2,9 +2,9 @@
 
 namespace shell {
 
-// The kinds of platform_admin/ (the platform administration pages): each family's register…Kinds call
-// goes here, with its services built from the context. None is registered yet, so they show the
-// registry's placeholder.
+// The kinds of platform_admin/: its families are pages that the Systems hub opens (built by the root
+// through AdminPageFactories), not dashboard widgets, so there is nothing to register; a family
+// that offers a widget kind registers it here, with its services built from the context.
 void registerPlatformAdminFeatureKinds(AppContext &) {}
 
 } // namespace shell

@@ -11,6 +11,7 @@
 #include "ui/keys.h"
 #include "ui/kept_pixmap.h"
 #include "ui/layout.h"
+#include "ui/rounded_box.h"
 #include "ui/screen.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -88,10 +89,7 @@ protected:
         // A focused link shows where the keyboard is, as the Trend Tracker's coin links do.
         if (hasFocus()) {
             QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(withAlpha(ui::theme().colors().primary, 0.16));
-            p.drawRoundedRect(QRectF(rect()), ui::kRadiusS, ui::kRadiusS);
+            ui::paintRoundedBox(p, QRectF(rect()), {withAlpha(ui::theme().colors().primary, 0.16), QColor(), ui::kRadiusS});
         }
         QLabel::paintEvent(event);
     }
@@ -187,10 +185,7 @@ QSize episodeChipSize(const QString &text)
 // The chip's outline and fill, without its text.
 void paintEpisodeChipShape(QPainter &p, QSize size, const QColor &color)
 {
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(withAlpha(color, 0.5), 1));
-    p.setBrush(withAlpha(color, 0.12));
-    p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+    ui::paintRoundedBox(p, QRectF(QPointF(0, 0), QSizeF(size)), {withAlpha(color, 0.12), withAlpha(color, 0.5), 9});
 }
 
 QPixmap episodeChipShape(QSize size, const QColor &color, qreal ratio)
@@ -221,22 +216,14 @@ QPixmap directionBadge(bool isLong, const QColor &color, int size)
     const int box = size + 2 * ui::kSpacingS;
     const qreal ratio = 2;
     const QString key = QStringLiteral("breakout-badge:%1:%2:%3").arg(isLong).arg(color.name(QColor::HexArgb)).arg(size);
-    QPixmap pixmap;
-    if (!QPixmapCache::find(key, &pixmap)) {
-        pixmap = QPixmap(int(box * ratio), int(box * ratio));
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
+    return ui::keptPixmap(key, QSize(box, box), ratio, [&](QPainter &p) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(color, 0.14));
         p.drawEllipse(QRectF(0, 0, box, box));
         const QIcon icon = ui::materialIcon(isLong ? QStringLiteral("arrow_upward") : QStringLiteral("arrow_downward"), color, size);
         icon.paint(&p, QRect(ui::kSpacingS, ui::kSpacingS, size, size));
-        p.end();
-        QPixmapCache::insert(key, pixmap);
-    }
-    return pixmap;
+    });
 }
 
 // The confidence chip's leading filled circle, at the size of a regular chip's icon.
@@ -748,7 +735,7 @@ BreakoutFeedWidget::BreakoutFeedWidget(SignalsApi &api, auth::SessionState &sess
     m_filterBar->setBreakpoint(kCompactWidth);
     m_filterBar->setPadding(QMargins(ui::kSpacingM, 6, ui::kSpacingM, ui::kSpacingS));
     m_controls = ui::keyed(new QWidget, QString::fromLatin1(kBreakoutControlsKey));
-    m_controls->setContentsMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, 6);
+    m_controls->setContentsMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingXsPlus);
     m_controlsFlow = new ui::FlowLayout(m_controls, ui::kSpacingS, ui::kSpacingS);
     QPointer<BreakoutFeedWidget> self(this);
     auto textOf = [](const QVariant &value) {

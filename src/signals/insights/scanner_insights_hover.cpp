@@ -8,6 +8,7 @@
 #include "signal_vocabulary/label_formatters.h"
 #include "signals/insights/scanner_insights_types.h"
 #include "ui/layout_scale.h"
+#include "ui/rounded_box.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "widget_kit/column_labels.h"
@@ -230,10 +231,7 @@ QString LaneHoverCard::text() const
 void LaneHoverCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(ui::theme().colors().outlineVariant, ui::kBorderWidth));
-    p.setBrush(ui::theme().colors().inverseSurface);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kLaneHoverRadius, kLaneHoverRadius);
+    ui::paintRoundedBox(p, QRectF(rect()), {ui::theme().colors().inverseSurface, ui::theme().colors().outlineVariant, kLaneHoverRadius});
 }
 
 } // namespace sig

@@ -373,7 +373,7 @@ TrendLanesView::TrendLanesView(ScannerSignalAnalysisState &state, ScannerAnalysi
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(10, 6, ui::kSpacingM, ui::kSpacingM);
+    column->setContentsMargins(ui::kSpacingSPlus, ui::kSpacingXsPlus, ui::kSpacingM, ui::kSpacingM);
     column->setSpacing(0);
     for (const TrendLaneGroup &group : m_model.groups) {
         const QString title = group.group == LaneGroup::Early      ? l.ssiEarlyTimeframes()

@@ -10,6 +10,7 @@
 #include "signals/intelligence/scanner_row_shaping.h"
 #include "ui/keys.h"
 #include "ui/layout_scale.h"
+#include "ui/rounded_box.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/flow_layout.h"
@@ -148,15 +149,8 @@ QSize TintedTile::sizeHint() const
 void TintedTile::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = m_tint;
-    fill.setAlphaF(kTintFill);
-    QColor border = m_tint;
-    border.setAlphaF(hasFocus() ? 1.0 : kTintBorder);
-    painter.setPen(QPen(border, ui::kBorderWidth));
-    painter.setBrush(fill);
-    const qreal inset = ui::kBorderWidth / 2.0;
-    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), ui::kRadiusM, ui::kRadiusM);
+    ui::paintRoundedBox(painter, QRectF(rect()),
+                        {ui::withAlpha(m_tint, kTintFill), ui::withAlpha(m_tint, hasFocus() ? 1.0 : kTintBorder), ui::kRadiusM});
 }
 
 ScannerFunnelView::ScannerFunnelView(ScannerIntelligenceState &state, QWidget *parent) : QWidget(parent), m_state(state)

@@ -15,6 +15,7 @@
 #include "ui/keys.h"
 #include "ui/layout.h"
 #include "ui/layout_scale.h"
+#include "ui/rounded_box.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/flow_layout.h"
@@ -97,10 +98,7 @@ protected:
     {
         const ui::ColorScheme &c = ui::theme().colors();
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(c.outlineVariant, 1));
-        p.setBrush(c.surfaceContainerLowest);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+        ui::paintRoundedBox(p, QRectF(rect()), {c.surfaceContainerLowest, c.outlineVariant, kCardRadius});
     }
 };
 

@@ -9,6 +9,7 @@
 #include "signal_vocabulary/label_formatters.h"
 #include "ui/dialogs.h"
 #include "ui/layout_scale.h"
+#include "ui/rounded_box.h"
 #include "ui/screen.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -156,10 +157,7 @@ protected:
     {
         const ui::ColorScheme &c = ui::theme().colors();
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(m_accent.value_or(c.outlineVariant), ui::kBorderWidth));
-        p.setBrush(c.surfaceContainerLow);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+        ui::paintRoundedBox(p, QRectF(rect()), {c.surfaceContainerLow, m_accent.value_or(c.outlineVariant), kCardRadius});
     }
 
 private:

@@ -43,6 +43,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -126,6 +127,27 @@ QColor toneColor(RTone tone)
     case RTone::Plain: break;
     }
     return {};
+}
+
+// The property of a cell widget the view keeps for the next page: the table's reset hides it
+// instead of deleting it.
+constexpr char kKeptCellProperty[] = "shadowKeptCell";
+
+class KeptCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void destroyEditor(QWidget *editor, const QModelIndex &index) const override
+    {
+        if (editor && editor->property(kKeptCellProperty).toBool())
+            return;
+        QStyledItemDelegate::destroyEditor(editor, index);
+    }
+};
+
+QWidget *keptCell(QWidget *cell)
+{
+    cell->setProperty(kKeptCellProperty, true);
+    return cell;
 }
 
 // A cell the table covers with a widget of its own (its text stays for assistive technology).
@@ -222,6 +244,7 @@ MacdShadowBooksView::MacdShadowBooksView(ShadowBooksServices services, const wid
     hooks.clearCaches = [this] {
         m_filterSignature.clear();
         m_tableSignature.clear();
+        dropKeptCells();
         applyTexts();
     };
     hooks.refresh = [this] { rebuild(); };
@@ -478,6 +501,7 @@ void MacdShadowBooksView::buildSkeleton()
     m_table = ui::keyed(new QTableView, QString::fromLatin1(kShadowBooksTableKey));
     m_model = new ShadowTableModel(m_table);
     m_table->setModel(m_model);
+    m_table->setItemDelegate(new shadow_view_parts::KeptCellDelegate(m_table));
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -604,22 +628,21 @@ void MacdShadowBooksView::rebuild()
     } else {
         m_tableStack->setCurrentWidget(m_table);
     }
-    // The table is built anew only when what it shows changed (not for the loading flag or the
-    // live-book chooser), so a focused row keeps its focus.
-    const QString tableSignature =
-        QString::number(m_state->replyRevision()) + QLatin1Char('|') + QString::number(v.showTrades) + QLatin1Char('|')
-        + v.bookFilter + QChar(0x1f) + v.triggerFilter + QChar(0x1f) + v.scannerFilter + QChar(0x1f) + v.activityFilter
-        + QChar(0x1f) + v.symbolFilter + QChar(0x1f) + v.timeframeFilter + QChar(0x1f) + v.directionFilter + QChar(0x1f)
-        + v.statusFilter + QChar(0x1f) + v.searchText + QLatin1Char('|')
-        + QString::number(v.showTrades ? v.tradesSortColumn : v.booksSortColumn) + QLatin1Char('|')
-        + QString::number(v.showTrades ? v.tradesSortAscending : v.booksSortAscending) + QLatin1Char('|')
-        + QString::number(v.pageIndex) + QLatin1Char('|') + QString::number(v.pageSize);
+    // The table is built anew only when what it shows changed (not for the loading flag, the
+    // live-book chooser or a search that leaves the page as it was), so a focused row keeps its
+    // focus.
+    const ShadowPage shownPage = shadowPage(int(rows.size()), v.pageIndex, v.pageSize);
+    QString tableSignature = QString::number(m_state->replyRevision()) + QLatin1Char('|') + QString::number(v.showTrades)
+                             + QLatin1Char('|') + QString::number(v.showTrades ? v.tradesSortColumn : v.booksSortColumn)
+                             + QLatin1Char('|') + QString::number(v.showTrades ? v.tradesSortAscending : v.booksSortAscending)
+                             + QLatin1Char('|');
+    for (int i = shownPage.begin; i < shownPage.end; ++i)
+        tableSignature += QString::number(quintptr(rows[size_t(i)]), 16) + QLatin1Char(',');
     if (tableSignature != m_tableSignature) {
         m_tableSignature = tableSignature;
         rebuildTable(rows);
     }
-    const ShadowPage page = shadowPage(int(rows.size()), v.pageIndex, v.pageSize);
-    m_paging->setPaging(int(v.pageSize), page.page + 1, page.lastPage + 1, page.total, true);
+    m_paging->setPaging(int(v.pageSize), shownPage.page + 1, shownPage.lastPage + 1, shownPage.total, true);
     m_rebuilding = false;
 }
 
@@ -772,6 +795,20 @@ void MacdShadowBooksView::rebuildFilters(const ShadowOptions &bookOptions, const
     m_controls->updateGeometry();
 }
 
+void MacdShadowBooksView::dropKeptCells()
+{
+    // Cells on the page stay with the table until its next reset; the hidden ones go now.
+    for (const KeptCells &kept : std::as_const(m_keptCells))
+        for (QWidget *w : {kept.first.data(), kept.details.data()})
+            if (w) {
+                w->setProperty(shadow_view_parts::kKeptCellProperty, false);
+                if (w->isHidden())
+                    w->deleteLater();
+            }
+    m_keptCells.clear();
+    m_keptRevision = -1;
+}
+
 void MacdShadowBooksView::rebuildTable(const std::vector<const json::Object *> &rows)
 {
     using namespace shadow_view_parts;
@@ -805,6 +842,15 @@ void MacdShadowBooksView::rebuildTable(const std::vector<const json::Object *> &
         }
     }
     m_table->setObjectName(QString::fromLatin1(trades ? kShadowTradesTableKey : kShadowBooksTableKey));
+    // The reset hides the kept cells; those of rows that stay come back below, the others go.
+    QHash<QString, KeptCells> previous;
+    if (m_keptRevision == m_state->replyRevision())
+        previous = std::move(m_keptCells);
+    else
+        dropKeptCells();
+    m_keptCells.clear();
+    m_keptRevision = m_state->replyRevision();
+    const std::vector<QString> rowKeys = keys;
     m_model->setPage(trades, trades ? tradeHeaders(l, this) : bookHeaders(l), std::move(keys), std::move(cells));
     const int sortColumn = int(trades ? v.tradesSortColumn : v.booksSortColumn);
     const bool ascending = trades ? v.tradesSortAscending : v.booksSortAscending;
@@ -813,6 +859,16 @@ void MacdShadowBooksView::rebuildTable(const std::vector<const json::Object *> &
     const ui::ColorScheme &colors = ui::theme().colors();
     const int shown = page.end - page.begin;
     for (int r = 0; r < shown; ++r) {
+        const QString &rowKey = rowKeys[size_t(r)];
+        if (const auto kept = previous.constFind(rowKey); kept != previous.constEnd() && kept->first
+            && (trades || kept->details)) {
+            m_table->setIndexWidget(m_model->index(r, trades ? kShadowTradeSymbolColumn : 0), kept->first);
+            if (!trades)
+                m_table->setIndexWidget(m_model->index(r, kShadowBookDetailsColumn), kept->details);
+            m_keptCells.insert(rowKey, *kept);
+            previous.remove(rowKey);
+            continue;
+        }
         if (trades) {
             const ShadowTradeRow &t = tradeRows[size_t(r)];
             auto *cell = ui::keyed(new QWidget, QString::fromLatin1(kShadowTradeKeyPrefix) + t.id);
@@ -824,7 +880,8 @@ void MacdShadowBooksView::rebuildTable(const std::vector<const json::Object *> &
                 if (QWidget *chart = m_services.makeChartButton(t.symbol, t.timeframe, kChartButtonSize))
                     row->addWidget(chart);
             row->addStretch(1);
-            m_table->setIndexWidget(m_model->index(r, kShadowTradeSymbolColumn), cell);
+            m_table->setIndexWidget(m_model->index(r, kShadowTradeSymbolColumn), keptCell(cell));
+            m_keptCells.insert(rowKey, {cell, {}});
         } else {
             const ShadowBookRow &b = bookRows[size_t(r)];
             auto *cell = ui::keyed(new QWidget, QString::fromLatin1(kShadowBookKeyPrefix) + b.bookKey);
@@ -839,7 +896,7 @@ void MacdShadowBooksView::rebuildTable(const std::vector<const json::Object *> &
                 column->addWidget(shadowBadge(l.shadowLive(), colors.primary), 0, Qt::AlignLeft);
             if (b.notRunning)
                 column->addWidget(shadowBadge(l.shadowNotRunning(), colors.outline), 0, Qt::AlignLeft);
-            m_table->setIndexWidget(m_model->index(r, 0), cell);
+            m_table->setIndexWidget(m_model->index(r, 0), keptCell(cell));
 
             QToolButton *details = widget_kit::flatIconButton(QString::fromLatin1(kShadowDetailsPrefix) + b.bookKey,
                                               QStringLiteral("info_outline"), l.shadowDetails());
@@ -855,9 +912,14 @@ void MacdShadowBooksView::rebuildTable(const std::vector<const json::Object *> &
             auto *h = new QHBoxLayout(holder);
             h->setContentsMargins(0, 0, 0, 0);
             h->addWidget(details, 0, Qt::AlignCenter);
-            m_table->setIndexWidget(m_model->index(r, kShadowBookDetailsColumn), holder);
+            m_table->setIndexWidget(m_model->index(r, kShadowBookDetailsColumn), keptCell(holder));
+            m_keptCells.insert(rowKey, {cell, holder});
         }
     }
+    for (const KeptCells &gone : std::as_const(previous))
+        for (QWidget *w : {gone.first.data(), gone.details.data()})
+            if (w)
+                w->deleteLater();
     m_table->resizeColumnsToContents();
     if (trades)
         m_table->setColumnWidth(kShadowTradeBookColumn, kShadowBookCellWidth);

@@ -10,6 +10,7 @@
 #include "widget_kit/hosted_widget.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QPointer>
 #include <QTableView>
 #include <QWidget>
@@ -120,6 +121,7 @@ private:
     void rebuild();
     void rebuildFilters(const ShadowOptions &bookOptions, const std::vector<const json::Object *> &trades, int rowCount);
     void rebuildTable(const std::vector<const json::Object *> &rows);
+    void dropKeptCells();
     void applyForm();
     void startLoad();
     void change(const std::function<void(ShadowBooksViewState &)> &edit);
@@ -132,6 +134,14 @@ private:
     bool m_rebuilding = false;
     QString m_filterSignature;
     QString m_tableSignature;
+    // The cell widgets of the rows on the page, by row key: a row still on the next page of the
+    // same reply keeps its widgets (building and laying them out is most of a table build).
+    struct KeptCells {
+        QPointer<QWidget> first;
+        QPointer<QWidget> details;
+    };
+    QHash<QString, KeptCells> m_keptCells;
+    qint64 m_keptRevision = -1;
 
     QVBoxLayout *m_content = nullptr;
     ui::SegmentedChoice *m_viewSwitch = nullptr;

@@ -24,13 +24,13 @@
 #include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/painted_text.h"
 #include "ui/widgets/segmented_choice.h"
+#include "ui/widgets/tinted_banner.h"
 #include "widget_kit/candle_times.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -76,30 +76,6 @@ ui::PaintedText *smcColouredText(ui::TextRole role, const QString &text, const Q
     painted->setMaxLines(8);
     return painted;
 }
-
-// The backtest banner's frame: tinted and bordered with the state's colour.
-class SmcBannerFrame : public QWidget {
-public:
-    explicit SmcBannerFrame(QColor color) : m_color(std::move(color)) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = m_color;
-        fill.setAlphaF(kSmcBannerTint);
-        QColor border = m_color;
-        border.setAlphaF(kSmcBannerBorder);
-        p.setPen(QPen(border, ui::kBorderWidth));
-        p.setBrush(fill);
-        const qreal half = ui::kBorderWidth / 2.0;
-        p.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), ui::kRadiusM, ui::kRadiusM);
-    }
-
-private:
-    QColor m_color;
-};
 
 struct SmcGuideRow {
     const char *english;
@@ -486,7 +462,7 @@ QWidget *SmcSettingsDialogView::buildBanner()
     const SmcBannerState state = smcBannerState(*m_state);
     const QColor color = smcBannerColor(state);
     const json::Object &settings = *m_state->settings();
-    auto *banner = new SmcBannerFrame(color);
+    auto *banner = new ui::TintedBanner(color, kSmcBannerTint, kSmcBannerBorder);
     banner->setObjectName(QString::fromLatin1(kBanner));
     auto *row = new QHBoxLayout(banner);
     row->setContentsMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingS, ui::kSpacingS);

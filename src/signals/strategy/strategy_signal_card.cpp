@@ -8,6 +8,7 @@
 #include "signal_vocabulary/column_values.h"
 #include "signal_vocabulary/label_formatters.h"
 #include "ui/layout_scale.h"
+#include "ui/rounded_box.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/flow_layout.h"
@@ -167,8 +168,8 @@ public:
         setMaximumWidth(210);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         auto *layout = new QHBoxLayout(this);
-        layout->setContentsMargins(ui::kSpacingS, ui::kSpacingXs + 2, ui::kSpacingS, ui::kSpacingXs + 2);
-        layout->setSpacing(ui::kSpacingXs + 2);
+        layout->setContentsMargins(ui::kSpacingS, ui::kSpacingXsPlus, ui::kSpacingS, ui::kSpacingXsPlus);
+        layout->setSpacing(ui::kSpacingXsPlus);
         auto *icon = new QLabel;
         icon->setPixmap(ui::materialIcon(row.passed ? QStringLiteral("check_circle") : QStringLiteral("remove_circle_outline"),
                                          m_color, 16)
@@ -195,10 +196,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(withAlpha(m_color, m_passed ? 0.5 : 0.25), 1));
-        p.setBrush(withAlpha(m_color, m_passed ? 0.1 : 0.04));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::kRadiusM, ui::kRadiusM);
+        ui::paintRoundedBox(p, QRectF(rect()),
+                            {withAlpha(m_color, m_passed ? 0.1 : 0.04), withAlpha(m_color, m_passed ? 0.5 : 0.25), ui::kRadiusM});
     }
 
 private:
@@ -428,7 +427,7 @@ StrategySignalCard::StrategySignalCard(const json::Object &signal, int strength,
     badge->setPixmap(ui::materialIcon(directionIcon(direction), m_accent, 20).pixmap(20, 20));
     badge->setAccessibleName(direction);
     top->addWidget(badge, 0, Qt::AlignTop);
-    top->addSpacing(10);
+    top->addSpacing(ui::kSpacingSPlus);
 
     auto *titleBlock = new QVBoxLayout;
     titleBlock->setSpacing(ui::kSpacingXs);
@@ -495,9 +494,9 @@ StrategySignalCard::StrategySignalCard(const json::Object &signal, int strength,
     top->addWidget(m_chevron, 0, Qt::AlignTop);
     column->addLayout(top);
 
-    column->addSpacing(11);
+    column->addSpacing(ui::kSpacingM);
     column->addWidget(ui::label(ui::TextRole::BodySmall, l.strategyConfirmationPipeline(), ui::Tone::Muted));
-    column->addSpacing(7);
+    column->addSpacing(ui::kSpacingS);
     auto *pipeline = new PipelineView(confirmationSteps(category, signal), confirmationStepLabels(l), m_accent);
     pipeline->setObjectName(QStringLiteral("strategy-signal-pipeline"));
     column->addWidget(pipeline);
@@ -508,7 +507,7 @@ StrategySignalCard::StrategySignalCard(const json::Object &signal, int strength,
     evidence->setContentsMargins(0, ui::kSpacingM, 0, 0);
     evidence->setSpacing(0);
     auto *header = new QHBoxLayout;
-    header->setSpacing(6);
+    header->setSpacing(ui::kSpacingXsPlus);
     auto *listIcon = new QLabel;
     listIcon->setPixmap(ui::materialIcon(QStringLiteral("checklist"), m_accent, 16).pixmap(16, 16));
     header->addWidget(listIcon);
@@ -524,7 +523,7 @@ StrategySignalCard::StrategySignalCard(const json::Object &signal, int strength,
     const json::Value *scannerTime = present(signal, "scanner_timestamp");
     const json::Value *htfTime = present(signal, "htf_timestamp");
     if (scannerTime || htfTime) {
-        evidence->addSpacing(10);
+        evidence->addSpacing(ui::kSpacingSPlus);
         auto *timesHost = new QWidget;
         timesHost->setObjectName(QStringLiteral("strategy-signal-times"));
         auto *times = new ui::FlowLayout(timesHost, 16, 5);

@@ -81,7 +81,7 @@ QWidget *buildLegendDot(const QString &label, const QColor &color)
     auto *entry = new QWidget;
     auto *row = new QHBoxLayout(entry);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
+    row->setSpacing(ui::kSpacingXs);
     auto *dot = new QLabel;
     QPixmap pixmap(9 * 2, 9 * 2);
     pixmap.setDevicePixelRatio(2);
@@ -410,7 +410,7 @@ void StrategySignalsWidget::buildBody()
     m_banner->setObjectName(QString::fromLatin1(kStrategyBannerKey));
     auto *banner = new QHBoxLayout(m_banner);
     banner->setContentsMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingS);
-    banner->setSpacing(7);
+    banner->setSpacing(ui::kSpacingS);
     const QColor special = settings::chartRoleColor(settings::ChartColor::Special, QColor::fromRgba(kSpecialDefault));
     auto *rocket = new QLabel;
     rocket->setPixmap(ui::materialIcon(QStringLiteral("rocket_launch"), special, 16).pixmap(16, 16));

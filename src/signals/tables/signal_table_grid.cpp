@@ -53,6 +53,22 @@ public:
     {
         for (int c = 0; c < 128; ++c)
             m_advance[c] = c < 32 ? 0 : m_metrics.horizontalAdvance(QChar(c));
+        const QFontMetricsF exact(font);
+        m_ascent = exact.ascent();
+        m_descent = exact.descent();
+    }
+    // Printable ASCII only: drawn in the font's own engine, no fallback font sets the line's height.
+    static bool printableAscii(const QString &text)
+    {
+        for (const QChar ch : text)
+            if (ch.unicode() < 32 || ch.unicode() >= 127)
+                return false;
+        return true;
+    }
+    // The baseline of one line of text centred in `rect`, where QPainter's aligned text puts it.
+    qreal centredBaseline(const QRect &rect) const
+    {
+        return rect.top() + (rect.height() - (m_ascent + m_descent)) / 2 + m_ascent;
     }
     int width(const QString &text) const
     {
@@ -69,6 +85,8 @@ public:
 private:
     QFontMetrics m_metrics;
     int m_advance[128];
+    qreal m_ascent = 0;
+    qreal m_descent = 0;
 };
 QFont headerFont() { return ui::theme().font(14, 700); }
 
@@ -101,6 +119,7 @@ void SignalTableModel::setPage(const QString &table, const QStringList &columns,
                                const l10n::AppLocalizations &l, bool dark, const settings::MarketColorScheme &scheme)
 {
     beginResetModel();
+    refreshFonts();
     m_table = table;
     m_columns = columns;
     m_rows = rows;
@@ -122,6 +141,16 @@ void SignalTableModel::setPage(const QString &table, const QStringList &columns,
     }
     m_premiumTip = l.tradePremiumTrade();
     endResetModel();
+}
+
+void SignalTableModel::refreshFonts()
+{
+    // Copies of one font share its resolved engine; a font made anew for every cell looks its
+    // engine up again.
+    m_cellFont = grid_parts::cellFont();
+    m_symbolFont = m_cellFont;
+    m_symbolFont.setUnderline(true);
+    m_headerFont = grid_parts::headerFont();
 }
 
 void SignalTableModel::setSort(const QString &sortBy, const QString &sortDir)
@@ -179,12 +208,7 @@ QVariant SignalTableModel::data(const QModelIndex &index, int role) const
             return accent();
         return {};
     case Qt::FontRole:
-        if (column == QLatin1String(kSymbolColumn)) {
-            QFont font = cellFont();
-            font.setUnderline(true);
-            return font;
-        }
-        return cellFont();
+        return column == QLatin1String(kSymbolColumn) ? m_symbolFont : m_cellFont;
     case ColumnRole:
         return column;
     case ManualTradeRole:
@@ -205,7 +229,7 @@ QVariant SignalTableModel::headerData(int section, Qt::Orientation orientation, 
     case Qt::DisplayRole:
         return m_labels.at(section);
     case Qt::FontRole:
-        return grid_parts::headerFont();
+        return m_headerFont;
     case ColumnRole:
         return m_columns.at(section);
     default:
@@ -238,7 +262,7 @@ void SignalTableHeader::paintSection(QPainter *painter, const QRect &rect, int l
     painter->setPen(colors.outlineVariant);
     painter->drawLine(rect.bottomLeft(), rect.bottomRight());
     const bool sorted = m->columns().value(logicalIndex) == m->sortBy();
-    const QFont font = headerFont();
+    const QFont &font = m->headerFont();
     painter->setFont(font);
     painter->setPen(sorted ? accent() : colors.onSurface);
     const QRect textRect = rect.adjusted(kCellPadding, 0, -kCellPadding, 0);
@@ -257,6 +281,18 @@ void SignalTableHeader::paintSection(QPainter *painter, const QRect &rect, int l
 }
 
 // ---- Delegate ----------------------------------------------------------------------------------
+
+const grid_parts::WidthEstimator &SignalTableDelegate::estimatorFor(const QFont &font) const
+{
+    // The grid paints in two fonts (the symbol's is underlined), cell after cell.
+    for (const auto &[kept, widths] : m_widths)
+        if (kept == font)
+            return *widths;
+    if (m_widths.size() >= 4)
+        m_widths.erase(m_widths.begin());
+    m_widths.emplace_back(font, std::make_shared<grid_parts::WidthEstimator>(font));
+    return *m_widths.back().second;
+}
 
 void SignalTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -293,14 +329,16 @@ void SignalTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         painter->setFont(opt.font);
         painter->setPen(colour);
         // Most texts fit their column (it was sized to them): only a longer one is cut.
-        if (!m_widths || m_widthsFont != opt.font) {
-            m_widths = std::make_shared<grid_parts::WidthEstimator>(opt.font);
-            m_widthsFont = opt.font;
+        const grid_parts::WidthEstimator &widths = estimatorFor(opt.font);
+        if (opt.direction == Qt::LeftToRight && grid_parts::WidthEstimator::printableAscii(text)
+            && widths.width(text) <= rect.width()) {
+            // A text that fits, drawn on the baseline the aligned form puts it on, without being
+            // laid out as a paragraph first.
+            painter->drawText(QPointF(rect.left(), widths.centredBaseline(rect)), text);
+        } else {
+            const QString shown = QFontMetrics(opt.font).elidedText(text, Qt::ElideRight, rect.width());
+            painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
         }
-        const QString shown = m_widths->width(text) <= rect.width()
-                                  ? text
-                                  : QFontMetrics(opt.font).elidedText(text, Qt::ElideRight, rect.width());
-        painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     }
     painter->restore();
 }
@@ -330,17 +368,17 @@ SignalTableGrid::SignalTableGrid(QWidget *parent) : QTableView(parent), m_model(
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setStretchLastSection(true);
 
-    // The fade is on only while the grid is dimmed or fading: an effect paints through an
-    // off-screen picture.
-    m_fade = new QGraphicsOpacityEffect(this);
-    m_fade->setOpacity(1.0);
-    m_fade->setEnabled(false);
-    viewport()->setGraphicsEffect(m_fade);
-    m_fadeAnimation = new QPropertyAnimation(m_fade, "opacity", this);
+    // The fade's effect is on the viewport only while the grid is dimmed or fading: an effect
+    // paints through an off-screen picture, and a viewport with one is repainted whole on every
+    // scroll step instead of moved.
+    m_fadeAnimation = new QPropertyAnimation(this);
+    m_fadeAnimation->setPropertyName("opacity");
     m_fadeAnimation->setDuration(kRefreshingFadeMs);
     connect(m_fadeAnimation, &QPropertyAnimation::finished, this, [this] {
-        if (!m_refreshing)
-            m_fade->setEnabled(false);
+        if (!m_refreshing && m_fade) {
+            viewport()->setGraphicsEffect(nullptr);
+            m_fade = nullptr;
+        }
     });
 
     m_bar = ui::keyed(new QProgressBar(this), QString::fromLatin1(kRefreshing));
@@ -387,8 +425,13 @@ void SignalTableGrid::setPage(const QString &table, const QStringList &columns, 
 void SignalTableGrid::sizeColumns()
 {
     using namespace grid_parts;
-    const WidthEstimator cell(cellFont());
-    const QFontMetrics header(headerFont());
+    const QFont &font = m_model->cellFont();
+    if (!m_cellWidths || m_cellWidthsFont != font) {
+        m_cellWidths = std::make_shared<WidthEstimator>(font);
+        m_cellWidthsFont = font;
+    }
+    const WidthEstimator &cell = *m_cellWidths;
+    const QFontMetrics header(m_model->headerFont());
     QHeaderView *h = horizontalHeader();
     const bool last = h->stretchLastSection();
     h->setStretchLastSection(false);
@@ -428,7 +471,12 @@ void SignalTableGrid::setRefreshing(bool refreshing)
     m_bar->setVisible(refreshing);
     m_bar->raise();
     m_fadeAnimation->stop();
-    m_fade->setEnabled(true);
+    if (!m_fade) {
+        m_fade = new QGraphicsOpacityEffect(this);
+        m_fade->setOpacity(1.0);
+        viewport()->setGraphicsEffect(m_fade);
+        m_fadeAnimation->setTargetObject(m_fade);
+    }
     m_fadeAnimation->setStartValue(m_fade->opacity());
     m_fadeAnimation->setEndValue(refreshing ? kRefreshingOpacity : 1.0);
     m_fadeAnimation->start();
@@ -495,6 +543,7 @@ void SignalTableGrid::changeEvent(QEvent *event)
 
 void SignalTableGrid::restyle()
 {
+    m_model->refreshFonts();
     horizontalHeader()->setMinimumHeight(kGridHeaderHeight);
     horizontalHeader()->viewport()->update();
 }

@@ -53,6 +53,10 @@ public:
     void setPage(const QString &table, const QStringList &columns, const json::Array &rows,
                  const l10n::AppLocalizations &l, bool dark, const settings::MarketColorScheme &scheme);
     void setSort(const QString &sortBy, const QString &sortDir);
+    // The fonts of the cells and the header, from the theme.
+    void refreshFonts();
+    const QFont &cellFont() const { return m_cellFont; }
+    const QFont &headerFont() const { return m_headerFont; }
 
     const QString &table() const { return m_table; }
     const QStringList &columns() const { return m_columns; }
@@ -79,6 +83,9 @@ private:
     QString m_premiumTip;
     QString m_sortBy;
     QString m_sortDir;
+    QFont m_cellFont;
+    QFont m_symbolFont;
+    QFont m_headerFont;
 };
 
 // The header: bold labels on the accent at 10 %, the sort column in the accent with its arrow.
@@ -100,8 +107,9 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
-    mutable std::shared_ptr<grid_parts::WidthEstimator> m_widths;
-    mutable QFont m_widthsFont;
+    const grid_parts::WidthEstimator &estimatorFor(const QFont &font) const;
+
+    mutable std::vector<std::pair<QFont, std::shared_ptr<grid_parts::WidthEstimator>>> m_widths;
 };
 
 class SignalTableGrid : public QTableView {
@@ -140,11 +148,13 @@ private:
 
     SignalTableModel *m_model;
     QProgressBar *m_bar;
-    QGraphicsOpacityEffect *m_fade;
+    QGraphicsOpacityEffect *m_fade = nullptr;
     QPropertyAnimation *m_fadeAnimation;
     QTimer *m_tap;
     QPersistentModelIndex m_tapped;
     bool m_refreshing = false;
+    std::shared_ptr<grid_parts::WidthEstimator> m_cellWidths;
+    QFont m_cellWidthsFont;
 };
 
 } // namespace sig

@@ -1,5 +1,6 @@
 #include "trades/book/new_trade_form.h"
 
+#include "core/json_coercion.h"
 #include "trades/book/trade_record.h"
 
 #include <QRegularExpression>
@@ -25,7 +26,7 @@ QStringList tradeSymbolsOfCoins(const json::Array &coins)
     for (const json::Value &coin : coins) {
         QString text;
         if (coin.is_object())
-            text = tradeText(coin.as_object(), "symbol");
+            text = json::memberText(coin.as_object(), "symbol");
         const QString pair = normalizeTradeSymbol(text);
         if (pair.isEmpty() || seen.contains(pair))
             continue;
@@ -179,14 +180,14 @@ LeveragePrefill leveragePrefillOf(const json::Object &reply, const QString &symb
 {
     LeveragePrefill prefill;
     for (const json::Value &entry : tradesOfReply(reply)) {
-        if (!entry.is_object() || tradeText(entry.as_object(), "symbol") != symbol)
+        if (!entry.is_object() || json::memberText(entry.as_object(), "symbol") != symbol)
             continue;
         const json::Object &trade = entry.as_object();
         bool ok = false;
-        const int leverage = tradeText(trade, "leverage").toInt(&ok);
+        const int leverage = json::memberText(trade, "leverage").toInt(&ok);
         if (ok)
             prefill.leverage = leverage;
-        const QString mode = tradeText(trade, "margin_mode");
+        const QString mode = json::memberText(trade, "margin_mode");
         if (mode == QLatin1String("CROSS") || mode == QLatin1String("ISOLATED"))
             prefill.marginMode = mode;
         break;

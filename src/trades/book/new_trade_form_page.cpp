@@ -2,6 +2,7 @@
 
 #include "api/form_refusal.h"
 #include "auth/session_state.h"
+#include "core/json_coercion.h"
 #include "core/number_text.h"
 #include "core/zoned_time.h"
 #include "l10n/catalogue.h"
@@ -178,7 +179,7 @@ SimulatedTradeForm::SimulatedTradeForm(TradeBookServices services, OnTradeCreate
     chips->setObjectName(QStringLiteral("trading_leverage_presets"));
     auto *chipRow = new QHBoxLayout(chips);
     chipRow->setContentsMargins(0, 0, 0, 0);
-    chipRow->setSpacing(2 * ui::kSpacingXxs);
+    chipRow->setSpacing(ui::kSpacingXs);
     for (int preset : kLeveragePresets) {
         auto *chip = new LeverageChip(preset);
         chipRow->addWidget(chip, 1);
@@ -667,7 +668,7 @@ QCoro::Task<void> SimulatedTradeForm::submitSimulatedTrade()
             co_return;
         resetForm();
         const l10n::AppLocalizations &now = l10n::catalogueOf(this);
-        QString message = now.tradeFormPlaced(tradeText(reply, "id"), tradeText(reply, "symbol"));
+        QString message = now.tradeFormPlaced(json::memberText(reply, "id"), json::memberText(reply, "symbol"));
         if (const std::optional<double> liquidation = tradeNumber(reply, "liquidation_price"))
             message += QLatin1Char('\n') + now.tradeFormLiquidation(formatTradePrice(*liquidation));
         if (messenger)

@@ -321,7 +321,7 @@ void OpenTradesCard::showRecordDetailsForTrade(const json::Object &row)
     if (!m_kinds)
         return;
     const widget_kit::WidgetKinds *kinds = m_kinds;
-    const QString recordId = tradeText(row, "id");
+    const QString recordId = json::memberText(row, "id");
     const QString kind = QString::fromLatin1(widget_kit::kind::kRecordDetails);
     auto viewState = [recordId](bool embedded) {
         return QVariantMap{{QStringLiteral("table"), QString::fromLatin1(open_trades_card_parts::kRecordTable)},
@@ -352,7 +352,7 @@ QCoro::Task<void> OpenTradesCard::openTradeOfRow(json::Object row)
 {
     auth::SessionState *session = m_services.session;
     api::ApiClient *client = m_services.client;
-    const QString symbol = tradeText(row, "symbol");
+    const QString symbol = json::memberText(row, "symbol");
     const std::optional<qint64> id = json::coerceInt(row.if_contains("id"));
     if (!session || !client || !session->hasToken() || symbol.isEmpty() || !id)
         co_return;

@@ -8,6 +8,7 @@
 #include "signal_vocabulary/column_values.h"
 #include "signal_vocabulary/label_formatters.h"
 #include "ui/keys.h"
+#include "ui/rounded_box.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "widget_kit/column_labels.h"
@@ -333,10 +334,7 @@ void OpenTradesDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     }
     if ((option.state & QStyle::State_HasFocus) && opt.widget && opt.widget->hasFocus()) {
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(QPen(colors.primary, ui::kBorderWidth));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5), ui::kRadiusS, ui::kRadiusS);
+        ui::paintRoundedBox(*painter, QRectF(option.rect), {QColor(), colors.primary, ui::kRadiusS});
     }
     painter->restore();
 }

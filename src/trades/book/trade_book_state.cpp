@@ -182,7 +182,7 @@ QCoro::Task<std::optional<json::Object>> TradeBookState::findOpenTrade(QString s
     // With two open trades of one coin, each row edits its own.
     for (const json::Value &item : tradesOfReply(reply)) {
         const json::Object *candidate = item.if_object();
-        if (candidate && json::coerceInt(candidate->if_contains("id")) == id && tradeText(*candidate, "symbol") == symbol)
+        if (candidate && json::coerceInt(candidate->if_contains("id")) == id && json::memberText(*candidate, "symbol") == symbol)
             co_return *candidate;
     }
     co_return std::nullopt;

@@ -4,6 +4,7 @@
 #include "api/error_texts.h"
 #include "api/form_refusal.h"
 #include "auth/session_state.h"
+#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "trades/book/new_trade_form.h"
 #include "trades/book/trade_book_state.h"
@@ -202,7 +203,7 @@ TradeEditorDialog::TradeEditorDialog(auth::SessionState &session, api::ApiClient
 void TradeEditorDialog::retranslate()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    m_title->setText(l.tradeEditTitle() + QStringLiteral(": ") + tradeText(m_trade, "symbol"));
+    m_title->setText(l.tradeEditTitle() + QStringLiteral(": ") + json::memberText(m_trade, "symbol"));
     if (m_closedLabel)
         m_closedLabel->setText(l.tradeStatusClosed());
     if (!m_open)

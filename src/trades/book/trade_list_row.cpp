@@ -1,5 +1,6 @@
 #include "trades/book/trade_list_row.h"
 
+#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "settings/market_colors.h"
 #include "settings/color_preferences.h"
@@ -34,7 +35,7 @@ QString tradeRowSubtitle(const json::Object &trade)
 QString tradeRowTitleText(const json::Object &trade, const QString &isolated, const QString &cross)
 {
     const json::Value *leverage = trade.if_contains("leverage");
-    return tradeText(trade, "symbol") + QStringLiteral(" · ") + tradeText(trade, "direction") + QStringLiteral(" · ")
+    return json::memberText(trade, "symbol") + QStringLiteral(" · ") + json::memberText(trade, "direction") + QStringLiteral(" · ")
            + sig::formatColumnValue(QStringLiteral("leverage"), leverage ? sig::SignalValue(leverage) : sig::SignalValue())
            + QLatin1Char(' ') + (isIsolatedTrade(trade) ? isolated : cross);
 }
@@ -42,7 +43,7 @@ QString tradeRowTitleText(const json::Object &trade, const QString &isolated, co
 TradeListRow::TradeListRow(const json::Object &trade, std::function<void()> onTap, QWidget *parent)
     : QWidget(parent), m_trade(trade), m_onTap(std::move(onTap))
 {
-    setObjectName(QLatin1String(kKeyPrefix) + tradeText(trade, "id"));
+    setObjectName(QLatin1String(kKeyPrefix) + json::memberText(trade, "id"));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     auto *row = new QHBoxLayout(this);

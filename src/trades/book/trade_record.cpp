@@ -41,14 +41,6 @@ QString formatTrimmedNumber(const json::Value *value)
     return text;
 }
 
-QString tradeText(const json::Object &trade, const char *key)
-{
-    const json::Value *v = trade.if_contains(key);
-    if (!v || v->is_null())
-        return {};
-    return json::textOf(v).value_or(QString());
-}
-
 bool isOpenTrade(const json::Object &trade)
 {
     const json::Value *v = trade.if_contains("status");

@@ -1,6 +1,7 @@
 #pragma once
-// One simulated trade as the backend gives it (the decoded JSON object, read by key), the
-// readers every trade screen shares, and the number text of a trade's prices.
+// One simulated trade as the backend gives it (the decoded JSON object, read by key; a text at a
+// key is json::memberText), the readers every trade screen shares, and the number text of a
+// trade's prices.
 #include "core/json.h"
 
 #include <QString>
@@ -24,8 +25,6 @@ inline std::optional<double> tradeNumber(const json::Object &trade, const char *
 {
     return tradeNumber(trade.if_contains(key));
 }
-// The value's text (a number in its shortest form); empty for absent and null.
-QString tradeText(const json::Object &trade, const char *key);
 
 // Only the exact text "open".
 bool isOpenTrade(const json::Object &trade);

@@ -41,19 +41,19 @@ TradeEditorValues editorValuesOf(const json::Object &trade)
     v.takeProfit = formatTrimmedNumber(trade, "tp");
     v.takeProfit2 = formatTrimmedNumber(trade, "tp2");
     v.takeProfit3 = formatTrimmedNumber(trade, "tp3");
-    v.description = tradeText(trade, "description");
+    v.description = json::memberText(trade, "description");
     v.confidenceScore = initialConfidenceScore(trade);
     return v;
 }
 
 std::optional<TargetProblem> validateTradeTargets(const json::Object &trade, const TradeEditorValues &values)
 {
-    const std::optional<double> entry = tradeUpdateDecimal(tradeText(trade, "entry_price"));
+    const std::optional<double> entry = tradeUpdateDecimal(json::memberText(trade, "entry_price"));
     const std::optional<double> sl = tradeUpdateDecimal(cleanPriceText(values.stopLoss));
     const std::optional<double> tp = tradeUpdateDecimal(cleanPriceText(values.takeProfit));
     if (!entry || !sl || !tp)
         return std::nullopt;
-    const QString direction = tradeText(trade, "direction");
+    const QString direction = json::memberText(trade, "direction");
     if (direction == QLatin1String("LONG")) {
         if (*sl >= *entry)
             return TargetProblem::LongStopLossNotBelow;

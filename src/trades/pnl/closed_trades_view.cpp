@@ -15,14 +15,6 @@ namespace trades {
 
 namespace {
 
-QString closedText(const json::Object &trade, const char *key)
-{
-    const json::Value *v = trade.if_contains(key);
-    if (!v || v->is_null())
-        return {};
-    return json::textOf(v).value_or(QString());
-}
-
 bool hasValue(const json::Object &trade, const char *key)
 {
     const json::Value *v = trade.if_contains(key);
@@ -39,17 +31,17 @@ QString priceText(const json::Object &trade, const char *key)
 ClosedTradeText closedTradeTextOf(const json::Object &trade, const ClosedTradeWords &words)
 {
     ClosedTradeText t;
-    t.symbol = closedText(trade, "symbol").remove(QStringLiteral("/USDT"));
-    t.isShort = closedText(trade, "direction") == QLatin1String("SHORT");
+    t.symbol = json::memberText(trade, "symbol").remove(QStringLiteral("/USDT"));
+    t.isShort = json::memberText(trade, "direction") == QLatin1String("SHORT");
     t.side = t.isShort ? words.shortWord : words.longWord;
-    const QString leverage = hasValue(trade, "leverage") ? closedText(trade, "leverage") : QStringLiteral("1");
+    const QString leverage = hasValue(trade, "leverage") ? json::memberText(trade, "leverage") : QStringLiteral("1");
     t.leverage = leverage + QStringLiteral("x ")
-                 + (closedText(trade, "margin_mode") == QLatin1String("ISOLATED") ? words.isolated : words.cross);
+                 + (json::memberText(trade, "margin_mode") == QLatin1String("ISOLATED") ? words.isolated : words.cross);
     t.prices = priceText(trade, "entry_price") + QString::fromUtf8(" → ") + priceText(trade, "exit_price");
     if (hasValue(trade, "points"))
         t.prices += QString::fromUtf8("  ·  ") + words.points + QLatin1Char(' ') + priceText(trade, "points");
-    t.exit = closedText(trade, "exit_time");
-    const QString reason = closedText(trade, "exit_reason");
+    t.exit = json::memberText(trade, "exit_time");
+    const QString reason = json::memberText(trade, "exit_reason");
     if (!reason.isEmpty())
         t.exit += QString::fromUtf8("  ·  ") + reason;
     t.pnl = readAmount(trade.if_contains("pnl"));
@@ -84,7 +76,7 @@ QVariant ClosedTradesModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return closedText(tradeAt(index.row()), "symbol");
+        return json::memberText(tradeAt(index.row()), "symbol");
     return {};
 }
 

@@ -63,14 +63,6 @@ int tradeCountOf(const json::Object &day)
     return int(std::trunc(readAmount(v)));
 }
 
-QString dayText(const json::Object &day, const char *key)
-{
-    const json::Value *v = day.if_contains(key);
-    if (!v || v->is_null())
-        return {};
-    return json::textOf(v).value_or(QString());
-}
-
 PnlWindowSummary summaryOf(const QList<const json::Object *> &entries)
 {
     PnlWindowSummary s;
@@ -98,9 +90,9 @@ PnlWindowSummary summarizeRecentDays(const std::optional<json::Object> &report, 
         if (v.is_object())
             entries << &v.as_object();
     }
-    std::optional<QDate> anchor = parseDateKey(dayText(*report, "today"));
+    std::optional<QDate> anchor = parseDateKey(json::memberText(*report, "today"));
     if (!anchor)
-        anchor = parseDateKey(dayText(*report, "end"));
+        anchor = parseDateKey(json::memberText(*report, "end"));
     if (!anchor) {
         if (days < entries.size())
             entries = entries.mid(entries.size() - days);
@@ -109,7 +101,7 @@ PnlWindowSummary summarizeRecentDays(const std::optional<json::Object> &report, 
     const QDate first = anchor->addDays(-(days - 1));
     QMap<QDate, const json::Object *> byDate;
     for (const json::Object *day : entries) {
-        const std::optional<QDate> date = parseDateKey(dayText(*day, "date"));
+        const std::optional<QDate> date = parseDateKey(json::memberText(*day, "date"));
         if (date && *date >= first && *date <= *anchor)
             byDate.insert(*date, day);
     }

@@ -11,22 +11,14 @@ namespace trades {
 
 namespace {
 
-QString calendarText(const json::Object &object, const char *key)
-{
-    const json::Value *v = object.if_contains(key);
-    if (!v || v->is_null())
-        return {};
-    return json::textOf(v).value_or(QString());
-}
-
 QDate firstOf(const QDate &date) { return QDate(date.year(), date.month(), 1); }
 
 } // namespace
 
 std::optional<PnlCalendarBounds> pnlCalendarBounds(const json::Object &report)
 {
-    const std::optional<QDate> start = parseDateKey(calendarText(report, "start"));
-    const std::optional<QDate> end = parseDateKey(calendarText(report, "end"));
+    const std::optional<QDate> start = parseDateKey(json::memberText(report, "start"));
+    const std::optional<QDate> end = parseDateKey(json::memberText(report, "end"));
     if (!start || !end)
         return std::nullopt;
     return PnlCalendarBounds{firstOf(*start), firstOf(*end), *start, *end};
@@ -48,9 +40,9 @@ QList<PnlDayCell> pnlMonthCells(const json::Object &report, const PnlCalendarBou
     if (const json::Value *days = report.if_contains("days"); days && days->is_array()) {
         for (const json::Value &v : days->as_array())
             if (v.is_object())
-                byKey.insert(calendarText(v.as_object(), "date"), &v.as_object());
+                byKey.insert(json::memberText(v.as_object(), "date"), &v.as_object());
     }
-    const QString today = calendarText(report, "today");
+    const QString today = json::memberText(report, "today");
     const QDate first = firstOf(month);
     QList<PnlDayCell> cells;
     for (int d = 1; d <= first.daysInMonth(); ++d) {
