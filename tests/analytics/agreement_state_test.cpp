@@ -205,6 +205,65 @@ private Q_SLOTS:
         QCOMPARE(rig->loadingReports.last(), false);
     }
 
+    // The reader: what each member gives when absent, null or of another kind.
+    void readsReply_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("read");
+        const auto row = [](const char *name, const char *reply, const char *read) {
+            QTest::newRow(name) << QByteArray(reply) << QString::fromUtf8(read);
+        };
+        row("empty", "{}",
+            "sources=trend_states,scanner_signals,macd_states,reversal_states windows=1,6,24 sorts=conflicts,agreement,symbol "
+            "rows= counts=0,0,0 updated=none");
+        row("lists of mixed entries", R"({"sources":["a",7,null],"window_choices":["12",4.9,"x"],"sort_choices":[null,"s"]})",
+            "sources=a,7, windows=12,4,0 sorts=,s rows= counts=0,0,0 updated=none");
+        row("empty lists and a sources object", R"({"sources":{"a":1},"window_choices":[],"sort_choices":[]})",
+            "sources=trend_states,scanner_signals,macd_states,reversal_states windows=1,6,24 sorts=conflicts,agreement,symbol "
+            "rows= counts=0,0,0 updated=none");
+        row("rows: objects only; consensus, counts and votes",
+            R"({"data":[{"symbol":"btcusdt","consensus":null,"agree":"3","disagree":1.9,"sources":{"a":"LONG","b":null,"c":5}},7,
+                        {"symbol":null,"consensus":"SPLIT","sources":[1]}],"conflicts":"2","aligned":1,"quiet":null,"last_updated":5})",
+            "sources=trend_states,scanner_signals,macd_states,reversal_states windows=1,6,24 sorts=conflicts,agreement,symbol "
+            "rows=btcusdt|BTC/USDT|NO_DATA|3|1|a:LONG b:null c:5;||SPLIT|0|0| counts=2,1,0 updated=5");
+    }
+    void readsReply()
+    {
+        QFETCH(QByteArray, reply);
+        const analytics::SourceAgreementReply r = analytics::readSourceAgreementReply(json::decode(reply).as_object());
+        QStringList windows;
+        for (int w : r.windowChoices)
+            windows << QString::number(w);
+        QStringList rows;
+        for (const analytics::SourceAgreementRow &row : r.rows) {
+            QStringList votes;
+            for (const analytics::SourceAgreementVote &v : row.votes)
+                votes << v.source + QLatin1Char(':') + v.vote.value_or(QStringLiteral("null"));
+            rows << QStringList{row.symbol, row.pair, row.consensus, QString::number(row.agree), QString::number(row.disagree),
+                                votes.join(QLatin1Char(' '))}
+                        .join(QLatin1Char('|'));
+        }
+        const QString read = QStringLiteral("sources=%1 windows=%2 sorts=%3 rows=%4 counts=%5,%6,%7 updated=%8")
+                                 .arg(r.sourceKeys.join(QLatin1Char(',')), windows.join(QLatin1Char(',')),
+                                      r.sortChoices.join(QLatin1Char(',')), rows.join(QLatin1Char(';')))
+                                 .arg(r.conflicts)
+                                 .arg(r.aligned)
+                                 .arg(r.quiet)
+                                 .arg(r.lastUpdated.value_or(QStringLiteral("none")));
+        QTEST(read, "read");
+    }
+    void votesOfARow()
+    {
+        const analytics::SourceAgreementReply r = analytics::readSourceAgreementReply(
+            json::decode(R"({"data":[{"sources":{"a":"LONG","b":null,"c":"LONG","d":"SHORT"}}]})").as_object());
+        const QList<analytics::SourceAgreementVote> &votes = r.rows[0].votes;
+        QCOMPARE(analytics::voteOf(votes, QStringLiteral("a")), QStringLiteral("LONG"));
+        QCOMPARE(analytics::voteOf(votes, QStringLiteral("b")), QString());  // null: no vote text
+        QCOMPARE(analytics::voteOf(votes, QStringLiteral("z")), QStringLiteral("NO_DATA"));
+        QCOMPARE(analytics::countVotes(votes, QStringLiteral("LONG")), 2);
+        QCOMPARE(analytics::countVotes(votes, QString()), 0);  // a null entry is no vote
+    }
+
     void withoutToken()
     {
         rig->serve(AgreementRig::fixture("mixed.json"));

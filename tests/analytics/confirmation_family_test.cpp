@@ -23,8 +23,8 @@ const QString kAgreementFamilyPath = QString::fromLatin1(analytics::kSourceAgree
 QStringList agreementSymbols(const analytics::SourceAgreementState &state)
 {
     QStringList out;
-    for (const json::Object *row : state.shownRows())
-        out << json::textOf(row->if_contains("symbol")).value_or(QString());
+    for (const analytics::SourceAgreementRow *row : state.shownRows())
+        out << row->symbol;
     return out;
 }
 

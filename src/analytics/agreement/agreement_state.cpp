@@ -22,64 +22,7 @@ namespace {
 
 const QString kAll = QStringLiteral("ALL");
 
-const json::Array *listAt(const json::Object *reply, const char *name)
-{
-    if (!reply)
-        return nullptr;
-    const json::Value *value = reply->if_contains(name);
-    return value && value->is_array() ? &value->get_array() : nullptr;
-}
-
-QString displayPair(const json::Object &row)
-{
-    return widget_kit::formatPairSymbol(json::textOf(row.if_contains("symbol"))).value_or(QString());
-}
-
 } // namespace
-
-QStringList sourceKeysOf(const json::Object *reply)
-{
-    const json::Value *value = reply ? reply->if_contains("sources") : nullptr;
-    if (!value || !value->is_array())
-        return {QStringLiteral("trend_states"), QStringLiteral("scanner_signals"), QStringLiteral("macd_states"),
-                QStringLiteral("reversal_states")};
-    QStringList keys;
-    for (const json::Value &item : value->get_array())
-        keys.append(json::textOf(&item).value_or(QString()));
-    return keys;
-}
-
-QList<int> sourceAgreementWindowChoices(const json::Object *reply)
-{
-    QList<int> choices;
-    if (const json::Array *list = listAt(reply, "window_choices"))
-        for (const json::Value &item : *list)
-            choices.append(int(json::parseIntLoose(&item)));
-    // An empty list would leave nothing to mark: the defaults stand in.
-    if (choices.isEmpty())
-        choices = {1, 6, 24};
-    return choices;
-}
-
-QStringList sourceAgreementSortChoices(const json::Object *reply)
-{
-    QStringList choices;
-    if (const json::Array *list = listAt(reply, "sort_choices"))
-        for (const json::Value &item : *list)
-            choices.append(json::textOf(&item).value_or(QString()));
-    if (choices.isEmpty())
-        choices = {QStringLiteral("conflicts"), QStringLiteral("agreement"), QStringLiteral("symbol")};
-    return choices;
-}
-
-int countVotes(const json::Object &votes, const QString &vote)
-{
-    int count = 0;
-    for (const auto &entry : votes)
-        if (json::textOf(&entry.value()) == vote)
-            ++count;
-    return count;
-}
 
 SourceAgreementState::SourceAgreementState(SourceAgreementServices services, QObject *parent)
     : ui::Notifier(parent), m_services(std::move(services))
@@ -208,7 +151,7 @@ QCoro::Task<void> SourceAgreementState::loadAgreement()
         std::move(busy), ticket, "Error fetching source agreement: ",
         [client, sort = m_sort, timezone, window = m_windowHours] { return fetchSourceAgreement(*client, sort, timezone, window); },
         [this](json::Object reply) {
-            m_reply = std::make_shared<const json::Object>(std::move(reply));
+            m_reply = std::make_shared<const SourceAgreementReply>(readSourceAgreementReply(reply));
             m_errorText.reset();
             notifyListeners();
         },
@@ -223,22 +166,21 @@ void SourceAgreementState::dispose()
     m_life.dispose();
 }
 
-std::vector<const json::Object *> SourceAgreementState::allRows() const
+std::vector<const SourceAgreementRow *> SourceAgreementState::allRows() const
 {
-    std::vector<const json::Object *> rows;
-    if (const json::Array *list = listAt(m_reply.get(), "data"))
-        for (const json::Value &item : *list)
-            if (item.is_object())
-                rows.push_back(&item.get_object());
+    std::vector<const SourceAgreementRow *> rows;
+    if (m_reply)
+        for (const SourceAgreementRow &row : m_reply->rows)
+            rows.push_back(&row);
     return rows;
 }
 
-std::vector<const json::Object *> SourceAgreementState::shownRows() const
+std::vector<const SourceAgreementRow *> SourceAgreementState::shownRows() const
 {
-    std::vector<const json::Object *> rows = allRows();
+    std::vector<const SourceAgreementRow *> rows = allRows();
     if (m_symbol == kAll)
         return rows;
-    rows.erase(std::remove_if(rows.begin(), rows.end(), [this](const json::Object *row) { return displayPair(*row) != m_symbol; }),
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [this](const SourceAgreementRow *row) { return row->pair != m_symbol; }),
                rows.end());
     return rows;
 }
@@ -246,8 +188,8 @@ std::vector<const json::Object *> SourceAgreementState::shownRows() const
 QStringList SourceAgreementState::symbols() const
 {
     QStringList out;
-    for (const json::Object *row : allRows()) {
-        const QString pair = displayPair(*row);
+    for (const SourceAgreementRow *row : allRows()) {
+        const QString &pair = row->pair;
         if (!pair.isEmpty() && !out.contains(pair))
             out.append(pair);
     }
@@ -321,7 +263,7 @@ void SourceAgreementState::toggleLegend()
 
 void SourceAgreementState::applyReplyForTest(json::Object reply)
 {
-    m_reply = std::make_shared<const json::Object>(std::move(reply));
+    m_reply = std::make_shared<const SourceAgreementReply>(readSourceAgreementReply(reply));
     m_errorText.reset();
     m_loading = false;
     notifyListeners();

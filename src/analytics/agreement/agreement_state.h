@@ -6,6 +6,7 @@
 // none after dispose(). The symbol filter works on the rows already loaded; the window and the sort
 // reload.
 #include "analytics/agreement/agreement_services.h"
+#include "analytics/agreement/agreement_types.h"
 #include "core/json.h"
 #include "ui/notifier.h"
 #include "widget_kit/symbol_state.h"
@@ -36,15 +37,6 @@ inline constexpr char kAgreementVoteNeutral[] = "NEUTRAL";
 inline constexpr char kAgreementNoData[] = "NO_DATA";
 inline constexpr char kAgreementSplit[] = "SPLIT";
 
-// The reply's source keys in display order, or the four built-in sources.
-QStringList sourceKeysOf(const json::Object *reply);
-// The reply's window choices; the default 1, 6 and 24 when missing or empty.
-QList<int> sourceAgreementWindowChoices(const json::Object *reply);
-// The reply's sort choices; the default three when missing or empty.
-QStringList sourceAgreementSortChoices(const json::Object *reply);
-// How many entries of the votes object are the vote (every entry, listed source or not).
-int countVotes(const json::Object &votes, const QString &vote);
-
 class SourceAgreementState : public ui::Notifier {
     Q_OBJECT
 public:
@@ -69,8 +61,8 @@ public:
     void dispose();
 
     bool started() const { return m_life.started(); }
-    const json::Object *reply() const { return m_reply.get(); }
-    std::shared_ptr<const json::Object> replyHandle() const { return m_reply; }
+    const SourceAgreementReply *reply() const { return m_reply.get(); }
+    SourceAgreementReplyHandle replyHandle() const { return m_reply; }
     bool loading() const { return m_loading; }
     const std::optional<QString> &errorText() const { return m_errorText; }
     int windowHours() const { return m_windowHours; }
@@ -79,10 +71,10 @@ public:
     bool showLegend() const { return m_showLegend; }
     quint64 loadGeneration() const { return m_life.loadGeneration(); }
 
-    // The reply's rows (objects only), in its order.
-    std::vector<const json::Object *> allRows() const;
+    // The reply's rows, in its order.
+    std::vector<const SourceAgreementRow *> allRows() const;
     // The rows of the selected symbol (all of them for "ALL"), in the reply's order.
-    std::vector<const json::Object *> shownRows() const;
+    std::vector<const SourceAgreementRow *> shownRows() const;
     // The distinct non-empty display pairs of the rows, ascending.
     QStringList symbols() const;
     // The symbol pick's values: the rows' symbols, then the selected one when no row has it.
@@ -116,7 +108,7 @@ private:
     Host m_host;
     widget_kit::SymbolState m_life{this};
 
-    std::shared_ptr<const json::Object> m_reply;
+    SourceAgreementReplyHandle m_reply;
     bool m_loading = false;
     std::optional<QString> m_errorText;
     int m_windowHours = kAgreementDefaultWindow;

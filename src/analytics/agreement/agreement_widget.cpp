@@ -2,7 +2,6 @@
 
 #include "analytics/trends/trend_coin_row.h"
 #include "auth/session_state.h"
-#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
 #include "settings/market_colors.h"
@@ -59,12 +58,6 @@ constexpr int kCardInsetCompact = 9;
 constexpr int kCardInsetWide = 12;
 constexpr int kSortMinWidth = 72;
 constexpr int kSortMaxWidth = 150;
-
-QString voteOf(const json::Object &votes, const QString &key)
-{
-    const json::Value *value = votes.if_contains(key.toStdString());
-    return value ? json::textOf(value).value_or(QString()) : QString::fromLatin1(kAgreementNoData);
-}
 
 bool directional(const QString &vote)
 {
@@ -165,17 +158,16 @@ void SourceTile::paintEvent(QPaintEvent *)
     ui::paintRoundedBox(p, QRectF(rect()), {fill, border, kAgreementTileRadius, width});
 }
 
-CoinAgreementCard::CoinAgreementCard(const json::Object &row, const QStringList &keys, bool compact,
+CoinAgreementCard::CoinAgreementCard(const SourceAgreementRow &row, const QStringList &keys, bool compact,
                                      std::function<void(const QString &)> onOpenCoin, QWidget *parent)
     : QWidget(parent)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    m_symbol = json::textOf(row.if_contains("symbol")).value_or(QString());
-    const json::Value *votesValue = row.if_contains("sources");
-    const json::Object votes = votesValue && votesValue->is_object() ? votesValue->get_object() : json::Object();
-    const QString consensus = json::textOf(row.if_contains("consensus")).value_or(QString::fromLatin1(kAgreementNoData));
-    const qint64 agree = json::parseIntLoose(row.if_contains("agree"));
-    const qint64 disagree = json::parseIntLoose(row.if_contains("disagree"));
+    m_symbol = row.symbol;
+    const QList<SourceAgreementVote> &votes = row.votes;
+    const QString &consensus = row.consensus;
+    const qint64 agree = row.agree;
+    const qint64 disagree = row.disagree;
     const bool split = consensus == QLatin1String(kAgreementSplit);
     const QColor warning = agreementWarningColor();
 
@@ -428,7 +420,7 @@ void SourceAgreementWidget::refresh()
     m_status->setShowLeading(m_state->showLegend());
     m_status->setBusy(loading && m_state->reply());
     m_status->setLastUpdatedText(m_state->reply()
-                                     ? widget_kit::lastUpdatedText(json::textOf(m_state->reply()->if_contains("last_updated")),
+                                     ? widget_kit::lastUpdatedText(m_state->reply()->lastUpdated,
                                                                    m_services.session ? m_services.session->timezone() : QString())
                                      : std::nullopt);
     refreshBody();
@@ -513,12 +505,13 @@ void SourceAgreementWidget::refreshFilterBar()
 void SourceAgreementWidget::refreshLegend()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    const json::Object *reply = m_state->reply();
-    const auto count = [reply](const char *name) { return reply ? int(json::parseIntLoose(reply->if_contains(name))) : 0; };
+    const SourceAgreementReply *reply = m_state->reply();
+    const auto count = [reply](qint64 SourceAgreementReply::*figure) { return reply ? int(reply->*figure) : 0; };
     const settings::MarketColorScheme scheme = settings::currentMarketColorScheme();
     const QColor rising = scheme.upColor(QColor::fromRgba(kRisingGreen), QColor::fromRgba(kLegendRisingRed));
-    const QStringList texts{l.saLegendConflicts(count("conflicts")), l.saLegendAligned(count("aligned")),
-                            l.saLegendQuiet(count("quiet"))};
+    const QStringList texts{l.saLegendConflicts(count(&SourceAgreementReply::conflicts)),
+                            l.saLegendAligned(count(&SourceAgreementReply::aligned)),
+                            l.saLegendQuiet(count(&SourceAgreementReply::quiet))};
     const QString key = texts.join(QLatin1Char('|')) + rising.name();
     if (key == m_legendKey)
         return;
@@ -536,7 +529,7 @@ void SourceAgreementWidget::refreshBody()
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     m_body->setTexts(l.saRetry(), QString());
     m_body->setNoDataText(l.saEmpty());
-    const json::Object *reply = m_state->reply();
+    const SourceAgreementReply *reply = m_state->reply();
     if (!reply) {
         m_body->showPage(widget_kit::loadPageFor(m_state->loading(), false, bool(m_state->errorText())));
         return;

@@ -72,7 +72,7 @@ private:
 class CoinAgreementCard : public QWidget {
     Q_OBJECT
 public:
-    CoinAgreementCard(const json::Object &row, const QStringList &keys, bool compact,
+    CoinAgreementCard(const SourceAgreementRow &row, const QStringList &keys, bool compact,
                       std::function<void(const QString &)> onOpenCoin, QWidget *parent = nullptr);
     QString summaryText() const;
     // Empty when the card shows no "against" count.
@@ -145,8 +145,9 @@ private:
     widget_kit::HostedFrame *m_frame = nullptr;
 
     // What the cards draw from.
-    std::shared_ptr<const json::Object> m_drawnReply;
-    std::shared_ptr<std::vector<const json::Object *>> m_rows = std::make_shared<std::vector<const json::Object *>>();
+    SourceAgreementReplyHandle m_drawnReply;
+    // Point into m_drawnReply.
+    std::shared_ptr<std::vector<const SourceAgreementRow *>> m_rows = std::make_shared<std::vector<const SourceAgreementRow *>>();
     QString m_drawnSymbol;
     bool m_drawnCompact = false;
     QString m_filterKey;
