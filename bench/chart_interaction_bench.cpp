@@ -37,6 +37,7 @@
 //     candles (the backend's reply is already shared, its decoding runs as on a first load). Budget
 //     30 ms.
 #include "bench_main.h"
+#include "bench_events.h"
 #include "chart_page_rig.h"
 
 #include "chart/model/candle_payload.h"
@@ -103,13 +104,7 @@ void settle()
     }
 }
 
-// The event loop left idle for `ms` (timers, sockets and posted events run as they come).
-void idleFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using benchsupport::idleFor;
 
 // The untimed idle before a timed step.
 void idleBeforeStep(benchmark::State &bench, int ms)

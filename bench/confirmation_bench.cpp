@@ -6,6 +6,7 @@
 //   BM_ConfirmationFirstScreen: the view made in a shown 1280 x 800 window and given the reply,
 //     until the Candidates list is first painted (the cards in view built). Budget 40 ms.
 #include "bench_main.h"
+#include "bench_events.h"
 
 #include "analytics/confirmation/confirmation_summary.h"
 #include "analytics/confirmation/confirmation_types.h"
@@ -45,17 +46,7 @@ public:
     }
 };
 
-bool spinUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 5000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using benchsupport::spinUntil;
 
 void BM_ConfirmationFilterSort(benchmark::State &state)
 {

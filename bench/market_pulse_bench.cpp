@@ -6,6 +6,7 @@
 //     Budget 16 ms.
 //   BM_PulseSummary: the reply to both sides' cards (records, ranking and cards). Budget 5 ms.
 #include "bench_main.h"
+#include "bench_events.h"
 
 #include "analytics/pulse/market_pulse_state.h"
 #include "analytics/pulse/market_pulse_summary.h"
@@ -66,17 +67,7 @@ public:
     }
 };
 
-bool spinUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 5000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using benchsupport::spinUntil;
 
 struct Setup {
     QTemporaryDir dir;

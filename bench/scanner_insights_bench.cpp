@@ -15,6 +15,7 @@
 //     worker included) to the card with its ten new lanes painted, after 40 ms of idle. Budget
 //     16 ms.
 #include "bench_main.h"
+#include "bench_events.h"
 
 #include "support/fake_backend.h"
 
@@ -169,24 +170,8 @@ BENCHMARK(BM_LaneHover)->Unit(benchmark::kMillisecond);
 
 namespace scanner_insights_bench_parts {
 
-void idleFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool spinUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer limit;
-    limit.start();
-    while (!done()) {
-        if (limit.elapsed() > 20000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
+using benchsupport::idleFor;
+using benchsupport::spinUntil;
 
 } // namespace scanner_insights_bench_parts
 

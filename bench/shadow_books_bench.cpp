@@ -7,6 +7,7 @@
 //     typed, then erased, a key a step) to the window painted with the page's rows. Before every
 //     step the event loop idles 40 ms, untimed, as a hand's keystrokes come. Budget 16 ms.
 #include "bench_main.h"
+#include "bench_events.h"
 
 #include "support/fake_backend.h"
 
@@ -127,25 +128,8 @@ void BM_ShadowBooksRebuild(benchmark::State &state)
 }
 BENCHMARK(BM_ShadowBooksRebuild)->Unit(benchmark::kMillisecond);
 
-// The event loop left idle for `ms` (timers, sockets and posted events run as they come).
-void idleFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool spinUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer limit;
-    limit.start();
-    while (!done()) {
-        if (limit.elapsed() > 20000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using benchsupport::idleFor;
+using benchsupport::spinUntil;
 
 void BM_ShadowBooksSearchKeystroke(benchmark::State &state)
 {

@@ -7,6 +7,7 @@
 //   BM_SignalTableScrollStep: one wheel notch down the shown grid (back to the top at its end),
 //     to the window painted, after 40 ms of idle. Budget 4 ms.
 #include "bench_main.h"
+#include "bench_events.h"
 
 #include "core/json.h"
 #include "platform/preferences.h"
@@ -92,13 +93,7 @@ void BM_SignalTablePage(benchmark::State &state)
 }
 BENCHMARK(BM_SignalTablePage)->Unit(benchmark::kMillisecond);
 
-// The event loop left idle for `ms` (timers, sockets and posted events run as they come).
-void idleFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using benchsupport::idleFor;
 
 // Every posted event (layouts, the grid's deferred item layout), then the window's repaint.
 void settleAndPaint(QWidget *window)

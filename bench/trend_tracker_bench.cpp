@@ -10,6 +10,7 @@
 //     on the background pool: the paint only. Budget 2 ms. BM_TrendSparklinesPreparing: the
 //     preparation itself, to its end (off the UI thread; recorded).
 #include "bench_main.h"
+#include "bench_events.h"
 
 #include "analytics/trends/trend_coin_row.h"
 #include "analytics/trends/trend_coins_view.h"
@@ -72,17 +73,7 @@ public:
     }
 };
 
-bool spinUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 5000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using benchsupport::spinUntil;
 
 struct Setup {
     QTemporaryDir dir;
