@@ -18,6 +18,7 @@
 //     new page is painted (a fresh collection, page after page from the top), the view resting
 //     300 ms on each page before the next (untimed).
 #include "bench_main.h"
+#include "bench_events.h"
 
 #include "auth/session_state.h"
 #include "core/endpoints.h"
@@ -107,19 +108,7 @@ struct DashboardRig {
 
     dashboard::DashboardPage *page() const { return window->findChild<dashboard::DashboardPage *>(); }
 
-    // Runs the event loop until `done` or 5 s.
-    template<typename F>
-    static bool spinUntil(F done)
-    {
-        QElapsedTimer limit;
-        limit.start();
-        while (!done()) {
-            if (limit.elapsed() > 5000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
-    }
+    static bool spinUntil(const std::function<bool()> &done) { return benchsupport::spinUntil(done); }
 };
 
 void BM_DashboardFirstFrame(benchmark::State &state)

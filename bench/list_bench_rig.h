@@ -8,6 +8,7 @@
 //   - a scroll step: the list's scroll area moved by one wheel notch (three single steps), the
 //     rows coming into view built and the window's repaint done.
 // The reply itself is decoded on a worker thread by the backend client; that part is not timed.
+#include "bench_events.h"
 #include "bench_main.h"
 
 #include "api/api_client.h"
@@ -93,18 +94,7 @@ struct Rig {
         window->show();
     }
 
-    // Runs the event loop until `done` or 20 s.
-    static bool spinUntil(const std::function<bool()> &done)
-    {
-        QElapsedTimer limit;
-        limit.start();
-        while (!done()) {
-            if (limit.elapsed() > 20000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
-    }
+    static bool spinUntil(const std::function<bool()> &done) { return benchsupport::spinUntil(done); }
 
     // The window's pending repaint (Qt's, into the window's backing store), delivered now.
     void paint()
