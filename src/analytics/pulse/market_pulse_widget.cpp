@@ -7,7 +7,6 @@
 #include "analytics/pulse/pulse_tile_strip.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
-#include "platform/services.h"
 #include "settings/widgets/bull_bear_summary_view.h"
 #include "settings/widgets/card_collection.h"
 #include "settings/widgets/card_layout_store.h"
@@ -114,11 +113,7 @@ MarketPulseWidget::MarketPulseWidget(MarketPulseServices services, const widget_
 {
     setObjectName(QString::fromLatin1(kWidget));
     m_state = std::make_unique<MarketPulseState>(m_services);
-    m_layouts = m_services.cardLayouts;
-    if (!m_layouts) {
-        m_ownLayouts = std::make_unique<settings::CardLayoutStore>(platform::preferences());
-        m_layouts = m_ownLayouts.get();
-    }
+    m_layouts = &settings::cardLayoutsOr(m_services.cardLayouts, m_ownLayouts);
     widget_kit::HostedFrameHooks hooks;
     hooks.handHost = [this](const widget_kit::HostHandOver &handOver) { handHost(handOver.first); };
     hooks.clearCaches = [this] { refreshTexts(); };

@@ -1,6 +1,7 @@
 #include "settings/widgets/card_layout_store.h"
 
 #include "platform/preferences.h"
+#include "platform/services.h"
 
 namespace settings {
 
@@ -57,6 +58,15 @@ void CardLayoutStore::reloadCardViewModes(const std::optional<QString> &scope)
     m_scope = scope;
     for (auto &[id, value] : m_values)
         loadCardViewMode(id, value.get());
+}
+
+CardLayoutStore &cardLayoutsOr(CardLayoutStore *given, std::unique_ptr<CardLayoutStore> &own)
+{
+    if (given)
+        return *given;
+    if (!own)
+        own = std::make_unique<CardLayoutStore>(platform::preferences());
+    return *own;
 }
 
 } // namespace settings

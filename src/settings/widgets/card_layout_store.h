@@ -56,4 +56,8 @@ private:
     std::map<QString, std::unique_ptr<CardLayoutValue>> m_values;
 };
 
+// The store a host handed in, or else the widget's own on the platform preferences, made in `own`
+// the first time it is asked for.
+CardLayoutStore &cardLayoutsOr(CardLayoutStore *given, std::unique_ptr<CardLayoutStore> &own);
+
 } // namespace settings

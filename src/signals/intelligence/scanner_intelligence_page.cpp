@@ -1,8 +1,6 @@
 #include "signals/intelligence/scanner_intelligence_page.h"
 
 #include "l10n/catalogue.h"
-#include "platform/preferences.h"
-#include "platform/services.h"
 #include "settings/widgets/card_collection.h"
 #include "settings/widgets/card_layout_store.h"
 #include "settings/widgets/bull_bear_summary_view.h"
@@ -236,11 +234,7 @@ void ScannerIntelligencePage::startLoad()
 
 settings::CardLayoutStore &ScannerIntelligencePage::cardLayouts()
 {
-    if (m_services.cardLayouts)
-        return *m_services.cardLayouts;
-    if (!m_ownLayouts)
-        m_ownLayouts = std::make_unique<settings::CardLayoutStore>(platform::preferences());
-    return *m_ownLayouts;
+    return settings::cardLayoutsOr(m_services.cardLayouts, m_ownLayouts);
 }
 
 bool ScannerIntelligencePage::showsLegendToggle() const
