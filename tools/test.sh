@@ -11,4 +11,8 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVA
 cmake --build "$build" --parallel "$(nproc)"
 cd "$build"
 export QT_QPA_PLATFORM=offscreen
-ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+# Many tests spend more time waiting on the event loop (loopback replies, timers) than computing:
+# a machine of few cores runs twice as many at once as it has cores.
+jobs=$(nproc)
+if [ "$jobs" -lt 8 ]; then jobs=$((jobs * 2)); fi
+ctest --output-on-failure --parallel "$jobs" --timeout 300

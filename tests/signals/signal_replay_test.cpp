@@ -110,7 +110,12 @@ class SignalReplayTest : public QObject {
         page->state().applyPreferences(prefs);
         rig->window->layout()->addWidget(page);
         [[maybe_unused]] const bool loaded = QTest::qWaitFor(
-            [page] { return !page->state().loading() && page->state().data() && page->replayView() && page->replayView()->isVisible(); },
+            // Loaded: the replay view shows, or a reply too short for it shows "no data".
+            [page] {
+                return !page->state().loading() && page->state().data()
+                    && ((page->replayView() && page->replayView()->isVisible())
+                        || isShown(page, QString::fromLatin1(sig::ScannerIntelligencePage::kNoData)));
+            },
             kLoadWaitMs);
         pump(50);
         return page;
