@@ -182,6 +182,92 @@ private Q_SLOTS:
         QVERIFY(screen.busyChanges.isEmpty());
         QCOMPARE(r.countOf("POST", kRemovePath), 0);
     }
+
+    // The screen's checks come before its question and the busy flag; the work after the message
+    // runs while the action is still busy, and only after a success.
+    void checkAndThen_data()
+    {
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("calls");
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("check refuses") << false << true << 0 << 0 << QStringList{};
+        QTest::newRow("success") << true << true << 1 << 1 << QStringList{QStringLiteral("then busy after applied")};
+        QTest::newRow("failure") << true << false << 1 << 0 << QStringList{};
+    }
+    void checkAndThen()
+    {
+        QFETCH(bool, checked);
+        QFETCH(bool, reachable);
+        QFETCH(int, asked);
+        QFETCH(int, calls);
+        QFETCH(QStringList, steps);
+        CompanyAccessRig r;
+        r.prepare(QStringLiteral("OWNER"));
+        r.backend().onJson("POST", kRemovePath, 200, "{}");
+        if (!reachable)
+            endpoints::setTestOverride(endpoints::Service::Backend, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+        ActionScreen *screen = r.open(new ActionScreen, QStringLiteral("action"));
+        company::ActionHost host(screen, screen->mount, r.session(), r.client());
+        host.busy = [screen] { return screen->busy; };
+        host.setBusy = [screen](bool on) {
+            screen->busy = on;
+            screen->busyChanges << on;
+        };
+        int askedCount = 0;
+        QStringList seen;
+        company::ConfirmedAction action;
+        action.check = [&seen, checked, screen] {
+            seen << (screen->busy ? QStringLiteral("check busy") : QStringLiteral("check"));
+            return checked;
+        };
+        action.ask = [&askedCount]() -> QCoro::Task<bool> {
+            ++askedCount;
+            co_return true;
+        };
+        action.call = [&r](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+            co_return co_await company::CompanyEmailApi(r.client()).deleteCompanyEmailSettings(auth::IdentityConfirmation{});
+        };
+        action.apply = [](json::Object) { return QStringLiteral("applied"); };
+        action.then = [&seen, &r, screen]() -> QCoro::Task<void> {
+            seen << QStringLiteral("then %1 after %2").arg(screen->busy ? QStringLiteral("busy") : QStringLiteral("idle"), r.messages().join(u','));
+            co_return;
+        };
+        run(company::runConfirmedAction(host, std::move(action)));
+        QCOMPARE(seen.takeFirst(), QStringLiteral("check"));
+        QCOMPARE(seen, steps);
+        QCOMPARE(askedCount, asked);
+        QCOMPARE(r.countOf("POST", kRemovePath), calls);
+        QCOMPARE(screen->busyChanges, asked ? (QList<bool>{true, false}) : QList<bool>{});
+    }
+
+    // A state without a screen shows its messages, in its own language, through the host.
+    void stateHost()
+    {
+        CompanyAccessRig r;
+        r.prepare(QStringLiteral("OWNER"));
+        endpoints::setTestOverride(endpoints::Service::Backend, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+        const l10n::CataloguePtr malay = l10n::lookupAppLocalizations(u"ms");
+        ui::Mount mount;
+        QStringList shown;
+        QList<bool> busyChanges;
+        company::ActionHost host(nullptr, mount, r.session(), r.client());
+        host.setBusy = [&busyChanges](bool on) { busyChanges << on; };
+        host.show = [&shown](const QString &text) { shown << text; };
+        host.texts = [&malay]() -> const l10n::AppLocalizations & { return *malay; };
+        company::ConfirmedAction action;
+        action.call = [&r](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+            co_return co_await company::CompanyEmailApi(r.client()).deleteCompanyEmailSettings(auth::IdentityConfirmation{});
+        };
+        action.apply = [](json::Object) { return QStringLiteral("applied"); };
+        run(company::runConfirmedAction(host, std::move(action)));
+        QCOMPARE(shown, QStringList{malay->networkUnavailable()});
+        QVERIFY(shown.first() != l10n::catalogueOf(nullptr).networkUnavailable());
+        QCOMPARE(busyChanges, (QList<bool>{true, false}));
+        QVERIFY(r.messages().isEmpty());
+        mount.unmount();
+    }
 };
 
 QV_TEST_CLASS(ConfirmedActionTest)

@@ -24,7 +24,9 @@ void showActionMessage(const ActionHost &host, const QString &text)
 {
     if (text.isEmpty())
         return;
-    if (host.message == ActionMessage::ReplaceCurrent)
+    if (host.show)
+        host.show(text);
+    else if (host.message == ActionMessage::ReplaceCurrent)
         showMessageSnackBar(host.screen, text);
     else
         showSnackBarKeepingCurrent(host.screen, text);
@@ -35,12 +37,15 @@ QCoro::Task<void> runConfirmedAction(ActionHost host, ConfirmedAction action)
     const ui::Generation::Ticket mounted = host.mount->ticket();
     if (!mayStart(host, mounted))
         co_return;
+    if (action.check && !action.check())
+        co_return;
     if (action.ask) {
         const bool confirmed = co_await action.ask();
         if (!confirmed || !mayStart(host, mounted))
             co_return;
     }
-    ui::BusyScope busy(host.screen, host.setBusy ? host.setBusy : [](bool) {});
+    std::function<void(bool)> setBusy = host.setBusy ? host.setBusy : [](bool) {};
+    ui::BusyScope busy = host.screen ? ui::BusyScope(host.screen, std::move(setBusy)) : ui::BusyScope(mounted, std::move(setBusy));
     if (action.prepare) {
         const bool ready = co_await action.prepare();
         if (!ready || !mounted)
@@ -58,11 +63,13 @@ QCoro::Task<void> runConfirmedAction(ActionHost host, ConfirmedAction action)
         if (!mounted)
             co_return;
         showActionMessage(host, action.apply(std::move(reply)));
+        if (action.then)
+            co_await action.then();
         co_return;
     } catch (const std::exception &e) {
         if (!mounted)
             co_return;
-        failure = api::localizedErrorMessage(l10n::catalogueOf(host.screen), e);
+        failure = api::localizedErrorMessage(host.texts ? host.texts() : l10n::catalogueOf(host.screen), e);
     }
     if (action.failed)
         co_await action.failed(failure);

@@ -17,6 +17,7 @@ class QWidget;
 
 namespace api { class ApiClient; }
 namespace auth { struct IdentityConfirmation; class SessionState; }
+namespace l10n { class AppLocalizations; }
 
 namespace company {
 
@@ -33,7 +34,7 @@ struct ActionHost {
     {
     }
 
-    QWidget *screen;  // where dialogs and messages show, and in whose language
+    QWidget *screen;  // where dialogs and messages show, and in whose language (none: a state's action)
     const ui::Mount *mount;
     auth::SessionState *session;
     api::ApiClient *client;
@@ -42,9 +43,15 @@ struct ActionHost {
     // Set while the action runs, from after the question to its end.
     std::function<void(bool)> setBusy;
     ActionMessage message = ActionMessage::AfterCurrent;
+    // For a state without a screen: how its messages show, and in which language.
+    std::function<void(const QString &text)> show;
+    std::function<const l10n::AppLocalizations &()> texts;
 };
 
 struct ConfirmedAction {
+    // The screen's checks of what was typed, before anything is asked (each refusal shows its own
+    // message): false ends the action.
+    std::function<bool()> check;
     // The screen's own question, before it goes busy ("Remove …?"): anything but true ends the
     // action. The screen's state is checked again after it.
     std::function<QCoro::Task<bool>()> ask;
@@ -57,6 +64,9 @@ struct ConfirmedAction {
     std::function<QCoro::Task<json::Object>(const auth::IdentityConfirmation *proof)> call;
     // Applies the reply to the screen; the message to show (empty: none).
     std::function<QString(json::Object reply)> apply;
+    // Work after the message, still busy (a reload of what the change touched); not run once the
+    // screen is gone.
+    std::function<QCoro::Task<void>()> then;
     // Instead of showing a refusal or failure: what the screen does with its text (still busy).
     std::function<QCoro::Task<void>(QString failure)> failed;
 };

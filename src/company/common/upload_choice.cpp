@@ -1,5 +1,6 @@
 #include "company/common/upload_choice.h"
 
+#include "api/error_texts.h"
 #include "company/common/company_admin_helpers.h"
 #include "l10n/catalogue.h"
 #include "platform/file_choice.h"
@@ -29,12 +30,19 @@ QCoro::Task<std::optional<PickedUpload>> pickUpload(QWidget *screen, UploadChoic
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly))
         bytes = file.read(choice.maxBytes + 1);
+    const auto show = [screen, &choice](const QString &text) {
+        if (choice.replaceCurrent)
+            showMessageSnackBar(screen, text);
+        else
+            showSnackBarKeepingCurrent(screen, text);
+    };
     if (!file.isOpen()) {
-        showSnackBarKeepingCurrent(screen, l10n::catalogueOf(screen).appIconUnreadable());
+        const l10n::AppLocalizations &l = l10n::catalogueOf(screen);
+        show(choice.unreadableSaysWhy ? api::localizedErrorMessage(l, file.errorString()) : l.appIconUnreadable());
         co_return std::nullopt;
     }
     if (bytes.size() > choice.maxBytes) {
-        showSnackBarKeepingCurrent(screen, choice.tooLarge);
+        show(choice.tooLarge);
         co_return std::nullopt;
     }
     co_return PickedUpload{std::move(bytes), pickedFileName(*path)};

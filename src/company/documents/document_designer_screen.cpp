@@ -657,23 +657,20 @@ QCoro::Task<void> DocumentDesignerScreen::openHistory()
 
 QCoro::Task<void> DocumentDesignerScreen::previewAsPdf(QString kind)
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken() || m_state.busy())
-        co_return;
-    ui::BusyScope busy(this, [this](bool on) { m_state.setBusy(on); });
-    CompanyApi api(m_services.client);
-    try {
+    ConfirmedAction action;
+    // The preview is a file to save, not a reply to apply: the call fetches and saves it.
+    action.call = [this, kind](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        const ui::Generation::Ticket ticket = m_mount.ticket();
         // The design as edited now, saved or not, in the language whose texts are edited.
-        const QByteArray bytes =
-            co_await api.fetchDocumentPreview(m_state.design(), kind, m_state.textLanguage(), m_services.session.timezone());
-        if (!ticket)
-            co_return;
-        co_await platform::saveBytesToChosenFile(bytes, documentPreviewMimeType(kind), documentPreviewFileName(kind),
-                                                 l10n::catalogueOf(this).docDesignPreviewAsPdf());
-    } catch (const std::exception &e) {
+        const QByteArray bytes = co_await CompanyApi(m_services.client)
+                                     .fetchDocumentPreview(m_state.design(), kind, m_state.textLanguage(), m_services.session.timezone());
         if (ticket)
-            showMessage(api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
+            co_await platform::saveBytesToChosenFile(bytes, documentPreviewMimeType(kind), documentPreviewFileName(kind),
+                                                     l10n::catalogueOf(this).docDesignPreviewAsPdf());
+        co_return json::Object{};
+    };
+    action.apply = [](json::Object) { return QString(); };
+    return runConfirmedAction(actionHost(), std::move(action));
 }
 
 QCoro::Task<void> DocumentDesignerScreen::chooseColor(QString role)

@@ -4,13 +4,13 @@
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
 #include "company/common/confirmed_action.h"
+#include "company/common/upload_choice.h"
 #include "company/setup/company_app_icon_screen.h"
 #include "company/sign_in_designer/designer_preview.h"
 #include "company/sign_in_designer/designer_sections.h"
 #include "company/sign_in_designer/sign_in_design_api.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
-#include "platform/file_choice.h"
 #include "platform/services.h"
 #include "settings/company_site_settings.h"
 #include "settings/display_settings.h"
@@ -24,7 +24,6 @@
 #include "ui/widgets/loading_body.h"
 #include "ui/widgets/page_scaffold.h"
 
-#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -298,47 +297,38 @@ QCoro::Task<void> SignInDesignerScreen::openHistory()
 
 QCoro::Task<void> SignInDesignerScreen::uploadPicture(QString kind)
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken() || m_state.saving())
-        co_return;
-    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const bool logo = kind == QStringLiteral("logo");
-    const qint64 limit = logo ? kDesignLogoMaxBytes : kDesignBackgroundMaxBytes;
-    auto picking = platform::chooseFileToOpen(l.authDesignUpload(),
-                                                    {l.authDesignPicturesGroup() + QStringLiteral(" (*.png *.jpg *.jpeg *.webp)")});
-    const std::optional<QString> path = co_await std::move(picking);
-    if (!ticket || !path || m_state.saving())
-        co_return;
-    // Read once, a byte past the limit at most: the bytes whose size is checked are those sent.
-    QFile file(*path);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.read(limit + 1);
-    if (!file.isOpen()) {
-        showDesignerMessage(api::localizedErrorMessage(l10n::catalogueOf(this), file.errorString()));
-        co_return;
-    }
-    if (bytes.size() > limit) {
-        showDesignerMessage(l10n::catalogueOf(this).authDesignTooLarge());
-        co_return;
-    }
-    ui::BusyScope busy(this, [this](bool on) { m_state.setSaving(on); });
-    SignInDesignApi api(m_services.client);
-    try {
-        const QString id = co_await api.uploadPicture(kind, bytes, pickedFileName(*path));
-        if (!ticket)
-            co_return;
+    // Chosen before the screen goes busy: the file dialog is the screen's own question.
+    auto picked = std::make_shared<std::optional<PickedUpload>>();
+    ConfirmedAction action;
+    action.ask = [this, logo, picked]() -> QCoro::Task<bool> {
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+        UploadChoice choice;
+        choice.title = l.authDesignUpload();
+        choice.filters = {l.authDesignPicturesGroup() + QStringLiteral(" (*.png *.jpg *.jpeg *.webp)")};
+        choice.maxBytes = logo ? kDesignLogoMaxBytes : kDesignBackgroundMaxBytes;
+        choice.tooLarge = l.authDesignTooLarge();
+        choice.unreadableSaysWhy = true;
+        choice.replaceCurrent = true;
+        *picked = co_await pickUpload(this, std::move(choice));
+        co_return picked->has_value();
+    };
+    // The upload answers with the stored picture's id, not an object.
+    auto id = std::make_shared<QString>();
+    action.call = [this, kind, picked, id](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        *id = co_await SignInDesignApi(m_services.client).uploadPicture(kind, (*picked)->bytes, (*picked)->fileName);
+        co_return json::Object{};
+    };
+    action.apply = [this, logo, id](json::Object) {
         settings::SignInPageDesignChanges changes;
         if (logo)
-            changes.logo = std::optional<QString>(id);
+            changes.logo = std::optional<QString>(*id);
         else
-            changes.backgroundImage = std::optional<QString>(id);
+            changes.backgroundImage = std::optional<QString>(*id);
         m_state.updateDesign(m_state.design().copyWith(changes));
-        showDesignerMessage(l10n::catalogueOf(this).authDesignUploaded());
-    } catch (const std::exception &e) {
-        if (ticket)
-            showDesignerMessage(api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
+        return l10n::catalogueOf(this).authDesignUploaded();
+    };
+    return runConfirmedAction(actionHost(), std::move(action));
 }
 
 } // namespace company
