@@ -77,4 +77,26 @@ QCoro::Task<void> runConfirmedAction(ActionHost host, ConfirmedAction action)
         showActionMessage(host, failure);
 }
 
+QCoro::Task<void> runScreenLoad(ActionHost host, ScreenLoad load)
+{
+    const ui::Generation::Ticket mounted = host.mount->ticket();
+    if (!mounted || !host.session->hasToken())
+        co_return;
+    std::optional<QString> failure;
+    try {
+        json::Object reply = co_await load.fetch();
+        if (!mounted)
+            co_return;
+        load.apply(std::move(reply));
+    } catch (const std::exception &e) {
+        if (!mounted)
+            co_return;
+        failure = api::localizedErrorMessage(host.texts ? host.texts() : l10n::catalogueOf(host.screen), e);
+        if (load.showFailure)
+            showActionMessage(host, *failure);
+    }
+    if (load.finish)
+        load.finish(failure);
+}
+
 } // namespace company

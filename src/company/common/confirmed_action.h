@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -76,5 +77,18 @@ void showActionMessage(const ActionHost &host, const QString &text);
 
 // Runs `action` on `host`; its failures are caught (`failed`, else the message).
 QCoro::Task<void> runConfirmedAction(ActionHost host, ConfirmedAction action);
+
+// What a screen reads when it opens, on the same host (its busy flag is not looked at): nothing
+// while the screen is gone or signed out; the reply applied, or the failure shown as the host's
+// messages join; then `finish`. Nothing is applied or shown once the screen is gone.
+struct ScreenLoad {
+    std::function<QCoro::Task<json::Object>()> fetch;
+    std::function<void(json::Object reply)> apply;
+    // False: the failure is only handed to `finish` (a screen that shows it in its body).
+    bool showFailure = true;
+    // The failure's text (nothing: applied).
+    std::function<void(const std::optional<QString> &failure)> finish;
+};
+QCoro::Task<void> runScreenLoad(ActionHost host, ScreenLoad load);
 
 } // namespace company

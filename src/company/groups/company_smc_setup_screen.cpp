@@ -89,22 +89,18 @@ void CompanySmcSetupScreen::restyle() { rebuild(); }
 
 QCoro::Task<void> CompanySmcSetupScreen::load()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken())
-        co_return;
-    try {
-        json::Object reply = co_await CompanyApi(m_services.client).fetchSmcSetup();
-        if (!ticket)
-            co_return;
+    ScreenLoad load;
+    load.fetch = [this]() -> QCoro::Task<json::Object> { co_return co_await CompanyApi(m_services.client).fetchSmcSetup(); };
+    load.apply = [this](json::Object reply) {
         m_edited = companySmcEditedSettings(reply);
         m_loaded = std::move(reply);
-        m_error.reset();
-    } catch (const std::exception &e) {
-        if (!ticket)
-            co_return;
-        m_error = api::localizedErrorMessage(l10n::catalogueOf(this), e);
-    }
-    rebuild();
+    };
+    load.showFailure = false;
+    load.finish = [this](const std::optional<QString> &failure) {
+        m_error = failure;
+        rebuild();
+    };
+    return runScreenLoad(ActionHost(this, m_mount, m_services.session, m_services.client), std::move(load));
 }
 
 void CompanySmcSetupScreen::setSmcSetting(const QString &key, json::Value value)

@@ -103,22 +103,16 @@ void AppStoreInfoScreen::applyAppStoreNames(const json::Object &reply)
 
 QCoro::Task<void> AppStoreInfoScreen::loadAppStoreInfo()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken())
-        co_return;
-    CompanyApi api(m_services.client);
-    try {
-        const json::Object reply = co_await api.fetchAppStoreInfo();
-        if (!ticket)
-            co_return;
+    ScreenLoad load;
+    load.fetch = [this]() -> QCoro::Task<json::Object> { co_return co_await CompanyApi(m_services.client).fetchAppStoreInfo(); };
+    load.apply = [this](json::Object reply) {
         applyAppStoreNames(reply);
-    } catch (const std::exception &e) {
-        if (!ticket)
-            co_return;
-        showSnackBarKeepingCurrent(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
-    m_loading = false;
-    rebuild();
+    };
+    load.finish = [this](const std::optional<QString> &) {
+        m_loading = false;
+        rebuild();
+    };
+    return runScreenLoad(ActionHost(this, m_mount, m_services.session, m_services.client), std::move(load));
 }
 
 QCoro::Task<void> AppStoreInfoScreen::saveAppStoreInfo()

@@ -234,22 +234,16 @@ void CompanyProfileScreen::fillCompanyProfileForm(const json::Object &profile)
 
 QCoro::Task<void> CompanyProfileScreen::loadCompanyProfile()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken())
-        co_return;
-    CompanySetupApi api(m_services.client);
-    try {
-        const json::Object profile = co_await api.fetchCompanyProfile();
-        if (!ticket)
-            co_return;
+    ScreenLoad load;
+    load.fetch = [this]() -> QCoro::Task<json::Object> { co_return co_await CompanySetupApi(m_services.client).fetchCompanyProfile(); };
+    load.apply = [this](json::Object profile) {
         fillCompanyProfileForm(profile);
-    } catch (const std::exception &e) {
-        if (!ticket)
-            co_return;
-        showSnackBarKeepingCurrent(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
-    m_loading = false;
-    showSaving();
+    };
+    load.finish = [this](const std::optional<QString> &) {
+        m_loading = false;
+        showSaving();
+    };
+    return runScreenLoad(ActionHost(this, m_mount, m_services.session, m_services.client), std::move(load));
 }
 
 bool CompanyProfileScreen::validate()

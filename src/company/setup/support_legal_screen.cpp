@@ -112,22 +112,16 @@ void SupportLegalScreen::applyPublicInfo(const json::Object &info)
 
 QCoro::Task<void> SupportLegalScreen::loadPublicInfo()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken())
-        co_return;
-    CompanySetupApi api(m_services.client);
-    try {
-        const json::Object info = co_await api.fetchCompanyPublicInfo();
-        if (!ticket)
-            co_return;
+    ScreenLoad load;
+    load.fetch = [this]() -> QCoro::Task<json::Object> { co_return co_await CompanySetupApi(m_services.client).fetchCompanyPublicInfo(); };
+    load.apply = [this](json::Object info) {
         applyPublicInfo(info);
-    } catch (const std::exception &e) {
-        if (!ticket)
-            co_return;
-        showSnackBarKeepingCurrent(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
-    m_loading = false;
-    m_body->setLoading(false);
+    };
+    load.finish = [this](const std::optional<QString> &) {
+        m_loading = false;
+        m_body->setLoading(false);
+    };
+    return runScreenLoad(ActionHost(this, m_mount, m_services.session, m_services.client), std::move(load));
 }
 
 QCoro::Task<void> SupportLegalScreen::savePublicInfo()

@@ -40,22 +40,13 @@ SignInDesignerScreen::SignInDesignerScreen(SignInDesignerServices services, QWid
 {
     setObjectName(QString::fromLatin1(kScreen));
     ui::PageScaffold scaffold(this, kTitle);
-    m_title = scaffold.bar()->titleLabel();
     // From 720 px the actions share the bar with the title, which gives way first.
-    m_title->setSizePolicy(QSizePolicy::Ignored, m_title->sizePolicy().verticalPolicy());
-    m_title->setMinimumWidth(0);
+    m_title = designerTitle(scaffold);
 
     // The actions: in the bar from 720 px, else along the bottom.
     m_actions = new DesignerActionBars(scaffold, {kUnpublished, kHistory, kReset, kSave, kPublish, kBottomBar}, this);
 
-    m_body = new ui::LoadingBody(kLoading);
-    m_error = ui::keyed(ui::label(ui::TextRole::Body), QString::fromLatin1(kError));
-    m_error->setWordWrap(true);
-    m_error->setAlignment(Qt::AlignCenter);
-    m_error->setTextFormat(Qt::PlainText);
-    m_body->column()->addStretch();
-    m_body->column()->addWidget(m_error);
-    m_body->column()->addStretch();
+    m_body = designerLoadingBody(kLoading, kError, m_error);
 
     // The editor: the list of sections, the divider and the preview's own scroll area.
     m_editor = new QWidget;
@@ -170,14 +161,7 @@ void SignInDesignerScreen::placeForWidth()
 void SignInDesignerScreen::showState()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    if (m_state.loading()) {
-        m_body->setLoading(true);
-    } else if (m_state.error()) {
-        m_body->setLoading(false);
-        m_error->setText(*m_state.error());
-    } else {
-        m_body->setCurrentWidget(m_editor);
-    }
+    showDesignerLoad(m_body, m_error, m_editor, m_state.loading(), m_state.error());
     m_actions->setUnpublished(m_state.hasUnpublishedChanges());
     const bool idle = !m_state.loading() && !m_state.saving();
     // Nothing that would replace the company's design is offered until its draft has loaded.
@@ -185,37 +169,20 @@ void SignInDesignerScreen::showState()
     Q_UNUSED(l);
 }
 
-void SignInDesignerScreen::showDesignerMessage(const QString &text)
-{
-    if (m_mount.isMounted())
-        showMessageSnackBar(this, text);
-}
-
+// The screen's question; what is still shown after it is checked by the action.
 QCoro::Task<bool> SignInDesignerScreen::confirmDesignAction(QString question)
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    const bool confirmed = co_await confirmDesignerAction(this, std::move(question), kConfirm, kCancel);
-    co_return ticket && confirmed;
+    return confirmDesignerAction(this, std::move(question), kConfirm, kCancel);
 }
 
 QCoro::Task<void> SignInDesignerScreen::loadDesign()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken())
-        co_return;
-    SignInDesignApi api(m_services.client);
-    std::optional<QString> error;
-    try {
-        const json::Object reply = co_await api.fetchDesign();
-        if (!ticket)
-            co_return;
-        m_state.applySignInDesignReply(reply);
-    } catch (const std::exception &e) {
-        if (!ticket)
-            co_return;
-        error = api::localizedErrorMessage(l10n::catalogueOf(this), e);
-    }
-    m_state.finishLoad(std::move(error));
+    ScreenLoad load;
+    load.fetch = [this]() -> QCoro::Task<json::Object> { co_return co_await SignInDesignApi(m_services.client).fetchDesign(); };
+    load.apply = [this](json::Object reply) { m_state.applySignInDesignReply(reply); };
+    load.showFailure = false;
+    load.finish = [this](const std::optional<QString> &failure) { m_state.finishLoad(failure); };
+    return runScreenLoad(actionHost(), std::move(load));
 }
 
 ActionHost SignInDesignerScreen::actionHost()
