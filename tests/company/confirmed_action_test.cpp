@@ -242,6 +242,66 @@ private Q_SLOTS:
         QCOMPARE(screen->busyChanges, asked ? (QList<bool>{true, false}) : QList<bool>{});
     }
 
+    // A screen's opening read: the reply applied, or the failure shown (or kept for the body), and
+    // nothing at all once the screen has closed.
+    void screenLoad_data()
+    {
+        QTest::addColumn<QString>("backend");  // "ok", "refuse", "close"
+        QTest::addColumn<bool>("showFailure");
+        QTest::addColumn<int>("applied");
+        QTest::addColumn<QStringList>("finished");  // the failures handed to finish ("" for none)
+        QTest::addColumn<QStringList>("messages");
+        const QString refused = QStringLiteral("Not allowed");
+        QTest::newRow("applied") << "ok" << true << 1 << QStringList{QString()} << QStringList{};
+        QTest::newRow("failure shown") << "refuse" << true << 0 << QStringList{refused} << QStringList{refused};
+        QTest::newRow("failure in the body") << "refuse" << false << 0 << QStringList{refused} << QStringList{};
+        QTest::newRow("screen closed mid-load") << "close" << true << 0 << QStringList{} << QStringList{};
+    }
+    void screenLoad()
+    {
+        QFETCH(QString, backend);
+        QFETCH(bool, showFailure);
+        QFETCH(int, applied);
+        QFETCH(QStringList, finished);
+        QFETCH(QStringList, messages);
+        const QString path = QStringLiteral("/company/smtp-settings");
+        CompanyAccessRig r;
+        r.prepare(QStringLiteral("OWNER"));
+        const auto gate = std::make_shared<ResponseGate>();
+        if (backend == QLatin1String("refuse")) {
+            r.backend().onJson("GET", path, 403, "{\"detail\":\"Not allowed\"}");
+        } else {
+            FakeResponse reply = FakeResponse::json(200, "{\"configured\":true}");
+            if (backend == QLatin1String("close"))
+                reply.gate = gate;
+            r.backend().on("GET", path, reply);
+        }
+        QPointer<ActionScreen> screen = r.open(new ActionScreen, QStringLiteral("action"));
+        auto appliedCount = std::make_shared<int>(0);
+        auto finishes = std::make_shared<QStringList>();
+        company::ScreenLoad load;
+        api::ApiClient *client = &r.client();
+        load.fetch = [client]() -> QCoro::Task<json::Object> { co_return co_await company::CompanyEmailApi(*client).fetchCompanyEmailSettings(); };
+        load.apply = [appliedCount](json::Object reply) {
+            QCOMPARE(json::Value(reply), json::decode("{\"configured\":true}"));
+            ++*appliedCount;
+        };
+        load.showFailure = showFailure;
+        load.finish = [finishes](const std::optional<QString> &failure) { *finishes << failure.value_or(QString()); };
+        bool ended = false;
+        ui::startDetached(nullptr, company::runScreenLoad(company::ActionHost(screen, screen->mount, r.session(), r.client()), std::move(load)),
+                          "The load failed: ", [&ended] { ended = true; });
+        if (backend == QLatin1String("close")) {
+            QVERIFY(r.backend().waitForRequest(path));
+            delete screen.data();
+            gate->open();
+        }
+        QTRY_VERIFY(ended);
+        QCOMPARE(*appliedCount, applied);
+        QCOMPARE(*finishes, finished);
+        QCOMPARE(r.messages(), messages);
+    }
+
     // A state without a screen shows its messages, in its own language, through the host.
     void stateHost()
     {

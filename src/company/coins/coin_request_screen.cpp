@@ -222,11 +222,7 @@ QCoro::Task<void> RequestCoinScreen::submitCoinRequest()
 {
     const QString symbol = m_symbol->input()->text().trimmed().toUpper();
     ActionHost host(this, m_mount, m_services.session, m_services.client);
-    host.busy = [this] { return m_busy; };
-    host.setBusy = [this](bool on) {
-        m_busy = on;
-        follow();
-    };
+    host.useFlag(m_busy, [this] { follow(); });
     ConfirmedAction action;
     action.check = [symbol] { return !symbol.isEmpty(); };
     action.call = [this, symbol](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {

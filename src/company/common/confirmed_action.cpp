@@ -6,6 +6,16 @@
 #include "company/common/company_admin_helpers.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
+#include "ui/dialogs.h"
+#include "ui/keys.h"
+#include "ui/style.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/label.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include <optional>
 
@@ -19,6 +29,46 @@ bool mayStart(const ActionHost &host, const ui::Generation::Ticket &mounted)
 }
 
 } // namespace
+
+QCoro::Task<bool> askActionQuestion(QWidget *screen, ActionQuestion question)
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(screen);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(ui::kSpacingL);
+    content->setMinimumWidth(ui::kFormWidth);
+    if (!question.heading.isEmpty()) {
+        QLabel *heading = ui::label(ui::TextRole::Title, question.heading);
+        heading->setWordWrap(true);
+        column->addWidget(heading);
+    }
+    QLabel *text = ui::label(ui::TextRole::Body, question.text);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    QPushButton *cancel = ui::textButton(l.cancel());
+    if (question.cancelKey)
+        cancel->setObjectName(QString::fromLatin1(question.cancelKey));
+    cancel->setAutoDefault(false);
+    QPushButton *confirm = ui::keyed(ui::filledButton(question.confirm), QString::fromLatin1(question.confirmKey));
+    confirm->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (question.errorTone)
+        ui::setTone(confirm, ui::Tone::Error);
+    if (question.confirmOnEnter)
+        confirm->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    column->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, content, ui::popDialogFalseClosure(content));
+    QObject::connect(confirm, &QPushButton::clicked, content, ui::popDialogTrueClosure(content));
+    ui::DialogOptions options;
+    if (question.dialogKey)
+        options.objectName = QString::fromLatin1(question.dialogKey);
+    const ui::RouteResult answer = co_await ui::showDialog(screen, content, options);
+    co_return answer && answer->toBool();
+}
 
 void showActionMessage(const ActionHost &host, const QString &text)
 {

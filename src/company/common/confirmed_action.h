@@ -43,6 +43,15 @@ struct ActionHost {
     std::function<bool()> busy;
     // Set while the action runs, from after the question to its end.
     std::function<void(bool)> setBusy;
+    // `busy` and `setBusy` on a flag of the screen's own; `show` follows each change of it.
+    void useFlag(bool &flag, std::function<void()> show)
+    {
+        busy = [&flag] { return flag; };
+        setBusy = [&flag, show = std::move(show)](bool on) {
+            flag = on;
+            show();
+        };
+    }
     ActionMessage message = ActionMessage::AfterCurrent;
     // For a state without a screen: how its messages show, and in which language.
     std::function<void(const QString &text)> show;
@@ -71,6 +80,20 @@ struct ConfirmedAction {
     // Instead of showing a refusal or failure: what the screen does with its text (still busy).
     std::function<QCoro::Task<void>(QString failure)> failed;
 };
+
+// The screen's own question in a dialog (for `ConfirmedAction::ask`): a heading where there is one,
+// the text, then Cancel beside the confirming button. True only when that button was pressed.
+struct ActionQuestion {
+    QString heading;                  // empty: none
+    QString text;
+    QString confirm;                  // the confirming button's text
+    const char *confirmKey = nullptr;
+    const char *cancelKey = nullptr;  // none: Cancel has no key
+    const char *dialogKey = nullptr;  // none: the dialog has no name
+    bool errorTone = false;           // the confirming button in the error tone
+    bool confirmOnEnter = false;      // Enter presses the confirming button
+};
+QCoro::Task<bool> askActionQuestion(QWidget *screen, ActionQuestion question);
 
 // Shows `text` on the host's screen as its messages join the others (nothing for an empty text).
 void showActionMessage(const ActionHost &host, const QString &text);

@@ -255,29 +255,12 @@ void DesignerActionBars::setEnabled(bool idle, bool sendable)
 
 QCoro::Task<bool> confirmDesignerAction(QWidget *screen, QString question, const char *confirmKey, const char *cancelKey)
 {
-    const l10n::AppLocalizations &l = l10n::catalogueOf(screen);
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(ui::kSpacingL);
-    content->setMinimumWidth(ui::kFormWidth);
-    QLabel *text = ui::label(ui::TextRole::Body, question);
-    text->setWordWrap(true);
-    text->setTextFormat(Qt::PlainText);
-    column->addWidget(text);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    QPushButton *cancel = ui::keyed(ui::textButton(l.cancel()), QString::fromLatin1(cancelKey));
-    cancel->setAutoDefault(false);
-    QPushButton *confirm = ui::keyed(ui::filledButton(l.confirm()), QString::fromLatin1(confirmKey));
-    confirm->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    column->addLayout(buttons);
-    QObject::connect(cancel, &QPushButton::clicked, content, ui::popDialogFalseClosure(content));
-    QObject::connect(confirm, &QPushButton::clicked, content, ui::popDialogTrueClosure(content));
-    const ui::RouteResult answer = co_await ui::showDialog(screen, content);
-    co_return answer && answer->toBool();
+    ActionQuestion ask;
+    ask.text = std::move(question);
+    ask.confirm = l10n::catalogueOf(screen).confirm();
+    ask.confirmKey = confirmKey;
+    ask.cancelKey = cancelKey;
+    return askActionQuestion(screen, std::move(ask));
 }
 
 DesignerHistory readDesignerHistory(const json::Object &reply)

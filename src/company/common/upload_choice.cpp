@@ -19,6 +19,18 @@ QString pickedFileName(const QString &path)
     return backslash >= 0 ? name.mid(backslash + 1) : name;
 }
 
+namespace {
+
+void showUploadMessage(QWidget *screen, const UploadChoice &choice, const QString &text)
+{
+    if (choice.replaceCurrent)
+        showMessageSnackBar(screen, text);
+    else
+        showSnackBarKeepingCurrent(screen, text);
+}
+
+} // namespace
+
 QCoro::Task<std::optional<PickedUpload>> pickUpload(QWidget *screen, UploadChoice choice)
 {
     const QPointer<QWidget> alive(screen);
@@ -30,19 +42,13 @@ QCoro::Task<std::optional<PickedUpload>> pickUpload(QWidget *screen, UploadChoic
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly))
         bytes = file.read(choice.maxBytes + 1);
-    const auto show = [screen, &choice](const QString &text) {
-        if (choice.replaceCurrent)
-            showMessageSnackBar(screen, text);
-        else
-            showSnackBarKeepingCurrent(screen, text);
-    };
     if (!file.isOpen()) {
         const l10n::AppLocalizations &l = l10n::catalogueOf(screen);
-        show(choice.unreadableSaysWhy ? api::localizedErrorMessage(l, file.errorString()) : l.appIconUnreadable());
+        showUploadMessage(screen, choice, choice.unreadableSaysWhy ? api::localizedErrorMessage(l, file.errorString()) : l.appIconUnreadable());
         co_return std::nullopt;
     }
     if (bytes.size() > choice.maxBytes) {
-        show(choice.tooLarge);
+        showUploadMessage(screen, choice, choice.tooLarge);
         co_return std::nullopt;
     }
     co_return PickedUpload{std::move(bytes), pickedFileName(*path)};

@@ -190,11 +190,7 @@ QCoro::Task<void> AgreementSettingsScreen::loadAgreementSettings()
 QCoro::Task<void> AgreementSettingsScreen::saveAgreementText(QString text)
 {
     ActionHost host(this, m_mount, m_services.session, m_services.client);
-    host.busy = [this] { return m_busy; };
-    host.setBusy = [this](bool on) {
-        m_busy = on;
-        showState();
-    };
+    host.useFlag(m_busy, [this] { showState(); });
     ConfirmedAction action;
     action.call = [this, text](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
         co_return co_await CompanySetupApi(m_services.client).putAgreementSettings(localeKey(), text);

@@ -118,12 +118,10 @@ QCoro::Task<void> AppStoreInfoScreen::loadAppStoreInfo()
 QCoro::Task<void> AppStoreInfoScreen::saveAppStoreInfo()
 {
     ActionHost host(this, m_mount, m_services.session, m_services.client);
-    host.busy = [this] { return m_saving; };
-    host.setBusy = [this](bool on) {
-        m_saving = on;
+    host.useFlag(m_saving, [this] {
         if (QWidget *save = findChild<QWidget *>(QString::fromLatin1(kSave)))
-            save->setEnabled(!on);
-    };
+            save->setEnabled(!m_saving);
+    });
     ConfirmedAction action;
     action.call = [this](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
         json::Object listings;

@@ -208,11 +208,7 @@ QCoro::Task<void> CompanyLanguagesScreen::loadCompanyLanguages()
 QCoro::Task<void> CompanyLanguagesScreen::saveCompanyLanguages()
 {
     ActionHost host(this, m_mount, m_services.session, m_services.client);
-    host.busy = [this] { return m_busy; };
-    host.setBusy = [this](bool on) {
-        m_busy = on;
-        m_buttons.set(on, {m_save});
-    };
+    host.useFlag(m_busy, [this] { m_buttons.set(m_busy, {m_save}); });
     ConfirmedAction action;
     action.call = [this](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
         co_return co_await CompanySetupApi(m_services.client).putCompanyLanguages(m_languages, m_defaultLanguage);

@@ -135,11 +135,7 @@ QCoro::Task<void> PublicTelegramLinkCard::loadCompanyLinks()
 QCoro::Task<void> PublicTelegramLinkCard::saveCompanyLinks()
 {
     ActionHost host(this, m_mount, m_services.session, m_services.client);
-    host.busy = [this] { return m_saving; };
-    host.setBusy = [this](bool on) {
-        m_saving = on;
-        showState();
-    };
+    host.useFlag(m_saving, [this] { showState(); });
     ConfirmedAction action;
     action.call = [this](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
         const ui::Generation::Ticket ticket = m_mount.ticket();

@@ -127,11 +127,7 @@ QCoro::Task<void> SupportLegalScreen::loadPublicInfo()
 QCoro::Task<void> SupportLegalScreen::savePublicInfo()
 {
     ActionHost host(this, m_mount, m_services.session, m_services.client);
-    host.busy = [this] { return m_saving; };
-    host.setBusy = [this](bool on) {
-        m_saving = on;
-        m_buttons.set(on, {m_save});
-    };
+    host.useFlag(m_saving, [this] { m_buttons.set(m_saving, {m_save}); });
     ConfirmedAction action;
     action.call = [this](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
         PublicInfoSave save;

@@ -312,11 +312,7 @@ QCoro::Task<void> TelegramSubscriptionScreen::load()
 ActionHost TelegramSubscriptionScreen::actionHost()
 {
     ActionHost host(this, m_mount, m_services.session, m_services.client);
-    host.busy = [this] { return m_busy; };
-    host.setBusy = [this](bool on) {
-        m_busy = on;
-        rebuild();
-    };
+    host.useFlag(m_busy, [this] { rebuild(); });
     host.message = ActionMessage::ReplaceCurrent;
     return host;
 }
