@@ -182,6 +182,152 @@ private Q_SLOTS:
         QVERIFY(screen.busyChanges.isEmpty());
         QCOMPARE(r.countOf("POST", kRemovePath), 0);
     }
+
+    // The screen's checks come before its question and the busy flag; the work after the message
+    // runs while the action is still busy, and only after a success.
+    void checkAndThen_data()
+    {
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("calls");
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("check refuses") << false << true << 0 << 0 << QStringList{};
+        QTest::newRow("success") << true << true << 1 << 1 << QStringList{QStringLiteral("then busy after applied")};
+        QTest::newRow("failure") << true << false << 1 << 0 << QStringList{};
+    }
+    void checkAndThen()
+    {
+        QFETCH(bool, checked);
+        QFETCH(bool, reachable);
+        QFETCH(int, asked);
+        QFETCH(int, calls);
+        QFETCH(QStringList, steps);
+        CompanyAccessRig r;
+        r.prepare(QStringLiteral("OWNER"));
+        r.backend().onJson("POST", kRemovePath, 200, "{}");
+        if (!reachable)
+            endpoints::setTestOverride(endpoints::Service::Backend, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+        ActionScreen *screen = r.open(new ActionScreen, QStringLiteral("action"));
+        company::ActionHost host(screen, screen->mount, r.session(), r.client());
+        host.busy = [screen] { return screen->busy; };
+        host.setBusy = [screen](bool on) {
+            screen->busy = on;
+            screen->busyChanges << on;
+        };
+        int askedCount = 0;
+        QStringList seen;
+        company::ConfirmedAction action;
+        action.check = [&seen, checked, screen] {
+            seen << (screen->busy ? QStringLiteral("check busy") : QStringLiteral("check"));
+            return checked;
+        };
+        action.ask = [&askedCount]() -> QCoro::Task<bool> {
+            ++askedCount;
+            co_return true;
+        };
+        action.call = [&r](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+            co_return co_await company::CompanyEmailApi(r.client()).deleteCompanyEmailSettings(auth::IdentityConfirmation{});
+        };
+        action.apply = [](json::Object) { return QStringLiteral("applied"); };
+        action.then = [&seen, &r, screen]() -> QCoro::Task<void> {
+            seen << QStringLiteral("then %1 after %2").arg(screen->busy ? QStringLiteral("busy") : QStringLiteral("idle"), r.messages().join(u','));
+            co_return;
+        };
+        run(company::runConfirmedAction(host, std::move(action)));
+        QCOMPARE(seen.takeFirst(), QStringLiteral("check"));
+        QCOMPARE(seen, steps);
+        QCOMPARE(askedCount, asked);
+        QCOMPARE(r.countOf("POST", kRemovePath), calls);
+        QCOMPARE(screen->busyChanges, asked ? (QList<bool>{true, false}) : QList<bool>{});
+    }
+
+    // A screen's opening read: the reply applied, or the failure shown (or kept for the body), and
+    // nothing at all once the screen has closed.
+    void screenLoad_data()
+    {
+        QTest::addColumn<QString>("backend");  // "ok", "refuse", "close"
+        QTest::addColumn<bool>("showFailure");
+        QTest::addColumn<int>("applied");
+        QTest::addColumn<QStringList>("finished");  // the failures handed to finish ("" for none)
+        QTest::addColumn<QStringList>("messages");
+        const QString refused = QStringLiteral("Not allowed");
+        QTest::newRow("applied") << "ok" << true << 1 << QStringList{QString()} << QStringList{};
+        QTest::newRow("failure shown") << "refuse" << true << 0 << QStringList{refused} << QStringList{refused};
+        QTest::newRow("failure in the body") << "refuse" << false << 0 << QStringList{refused} << QStringList{};
+        QTest::newRow("screen closed mid-load") << "close" << true << 0 << QStringList{} << QStringList{};
+    }
+    void screenLoad()
+    {
+        QFETCH(QString, backend);
+        QFETCH(bool, showFailure);
+        QFETCH(int, applied);
+        QFETCH(QStringList, finished);
+        QFETCH(QStringList, messages);
+        const QString path = QStringLiteral("/company/smtp-settings");
+        CompanyAccessRig r;
+        r.prepare(QStringLiteral("OWNER"));
+        const auto gate = std::make_shared<ResponseGate>();
+        if (backend == QLatin1String("refuse")) {
+            r.backend().onJson("GET", path, 403, "{\"detail\":\"Not allowed\"}");
+        } else {
+            FakeResponse reply = FakeResponse::json(200, "{\"configured\":true}");
+            if (backend == QLatin1String("close"))
+                reply.gate = gate;
+            r.backend().on("GET", path, reply);
+        }
+        QPointer<ActionScreen> screen = r.open(new ActionScreen, QStringLiteral("action"));
+        auto appliedCount = std::make_shared<int>(0);
+        auto finishes = std::make_shared<QStringList>();
+        company::ScreenLoad load;
+        api::ApiClient *client = &r.client();
+        load.fetch = [client]() -> QCoro::Task<json::Object> { co_return co_await company::CompanyEmailApi(*client).fetchCompanyEmailSettings(); };
+        load.apply = [appliedCount](json::Object reply) {
+            QCOMPARE(json::Value(reply), json::decode("{\"configured\":true}"));
+            ++*appliedCount;
+        };
+        load.showFailure = showFailure;
+        load.finish = [finishes](const std::optional<QString> &failure) { *finishes << failure.value_or(QString()); };
+        bool ended = false;
+        ui::startDetached(nullptr, company::runScreenLoad(company::ActionHost(screen, screen->mount, r.session(), r.client()), std::move(load)),
+                          "The load failed: ", [&ended] { ended = true; });
+        if (backend == QLatin1String("close")) {
+            QVERIFY(r.backend().waitForRequest(path));
+            delete screen.data();
+            gate->open();
+        }
+        QTRY_VERIFY(ended);
+        QCOMPARE(*appliedCount, applied);
+        QCOMPARE(*finishes, finished);
+        QCOMPARE(r.messages(), messages);
+    }
+
+    // A state without a screen shows its messages, in its own language, through the host.
+    void stateHost()
+    {
+        CompanyAccessRig r;
+        r.prepare(QStringLiteral("OWNER"));
+        endpoints::setTestOverride(endpoints::Service::Backend, QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+        const l10n::CataloguePtr malay = l10n::lookupAppLocalizations(u"ms");
+        ui::Mount mount;
+        QStringList shown;
+        QList<bool> busyChanges;
+        company::ActionHost host(nullptr, mount, r.session(), r.client());
+        host.setBusy = [&busyChanges](bool on) { busyChanges << on; };
+        host.show = [&shown](const QString &text) { shown << text; };
+        host.texts = [&malay]() -> const l10n::AppLocalizations & { return *malay; };
+        company::ConfirmedAction action;
+        action.call = [&r](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+            co_return co_await company::CompanyEmailApi(r.client()).deleteCompanyEmailSettings(auth::IdentityConfirmation{});
+        };
+        action.apply = [](json::Object) { return QStringLiteral("applied"); };
+        run(company::runConfirmedAction(host, std::move(action)));
+        QCOMPARE(shown, QStringList{malay->networkUnavailable()});
+        QVERIFY(shown.first() != l10n::catalogueOf(nullptr).networkUnavailable());
+        QCOMPARE(busyChanges, (QList<bool>{true, false}));
+        QVERIFY(r.messages().isEmpty());
+        mount.unmount();
+    }
 };
 
 QV_TEST_CLASS(ConfirmedActionTest)

@@ -5,6 +5,7 @@
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
 #include "company/common/company_api.h"
+#include "company/common/confirmed_action.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
@@ -220,26 +221,21 @@ QCoro::Task<void> RequestCoinScreen::loadCoinRequests()
 QCoro::Task<void> RequestCoinScreen::submitCoinRequest()
 {
     const QString symbol = m_symbol->input()->text().trimmed().toUpper();
-    if (!m_services.session.hasToken() || symbol.isEmpty() || m_busy)
-        co_return;
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    ui::BusyScope busy(this, [this](bool on) {
-        m_busy = on;
-        follow();
-    });
-    CompanyApi api(m_services.client);
-    try {
-        const json::Object reply = co_await api.createCoinRequest(symbol, m_note->input()->text());
-        if (!ticket)
-            co_return;
-        showSnackBarKeepingCurrent(this, coinRequestReplyText(l10n::catalogueOf(this), reply));
+    ActionHost host(this, m_mount, m_services.session, m_services.client);
+    host.useFlag(m_busy, [this] { follow(); });
+    ConfirmedAction action;
+    action.check = [symbol] { return !symbol.isEmpty(); };
+    action.call = [this, symbol](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        co_return co_await CompanyApi(m_services.client).createCoinRequest(symbol, m_note->input()->text());
+    };
+    action.apply = [this](json::Object reply) {
+        const QString text = coinRequestReplyText(l10n::catalogueOf(this), reply);
         m_symbol->input()->clear();
         m_note->input()->clear();
-        co_await loadCoinRequests();
-    } catch (const std::exception &e) {
-        if (ticket)
-            showSnackBarKeepingCurrent(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
+        return text;
+    };
+    action.then = [this] { return loadCoinRequests(); };
+    co_await runConfirmedAction(std::move(host), std::move(action));
 }
 
 } // namespace company

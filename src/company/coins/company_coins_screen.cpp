@@ -360,11 +360,7 @@ ActionHost CompanyCoinsScreen::actionHost(std::optional<QString> pending)
             follow();
         };
     } else {
-        host.busy = [this] { return m_saving; };
-        host.setBusy = [this](bool on) {
-            m_saving = on;
-            follow();
-        };
+        host.useFlag(m_saving, [this] { follow(); });
     }
     return host;
 }
@@ -388,32 +384,15 @@ QCoro::Task<bool> CompanyCoinsScreen::askRemove(QString symbol)
 {
     const qint64 count = m_memberCounts.value(symbol, 0);
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(ui::kSpacingL);
-    content->setMinimumWidth(ui::kFormWidth);
-    QLabel *heading = ui::label(ui::TextRole::Title, l.memberCoinRemoveTitle(symbol));
-    heading->setWordWrap(true);
-    column->addWidget(heading);
-    QLabel *text = ui::label(ui::TextRole::Body, l.memberCoinRemoveText(memberCoinRemoveCountText(l, count)));
-    text->setWordWrap(true);
-    column->addWidget(text);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    QPushButton *cancel = ui::keyed(ui::textButton(l.cancel()), QString::fromLatin1(kRemoveCancel));
-    cancel->setAutoDefault(false);
-    QPushButton *confirm = ui::keyed(ui::filledButton(l.memberCoinRemoveFromCompany()), QString::fromLatin1(kRemoveConfirm));
-    ui::setTone(confirm, ui::Tone::Error);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, content, ui::popDialogFalseClosure(content));
-    connect(confirm, &QPushButton::clicked, content, ui::popDialogTrueClosure(content));
-    ui::DialogOptions options;
-    options.objectName = QString::fromLatin1(kRemoveDialog);
-    const ui::RouteResult answer = co_await ui::showDialog(this, content, options);
-    co_return answer && answer->toBool();
+    ActionQuestion question;
+    question.heading = l.memberCoinRemoveTitle(symbol);
+    question.text = l.memberCoinRemoveText(memberCoinRemoveCountText(l, count));
+    question.confirm = l.memberCoinRemoveFromCompany();
+    question.confirmKey = kRemoveConfirm;
+    question.cancelKey = kRemoveCancel;
+    question.dialogKey = kRemoveDialog;
+    question.errorTone = true;
+    return askActionQuestion(this, std::move(question));
 }
 
 QCoro::Task<void> CompanyCoinsScreen::removeCompanyCoin(QString symbol)

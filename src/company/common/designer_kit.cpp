@@ -13,7 +13,9 @@
 #include "ui/theme.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/label.h"
+#include "ui/widgets/loading_body.h"
 #include "ui/widgets/page_scaffold.h"
+#include "ui/widgets/tappable_row.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -253,29 +255,12 @@ void DesignerActionBars::setEnabled(bool idle, bool sendable)
 
 QCoro::Task<bool> confirmDesignerAction(QWidget *screen, QString question, const char *confirmKey, const char *cancelKey)
 {
-    const l10n::AppLocalizations &l = l10n::catalogueOf(screen);
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(ui::kSpacingL);
-    content->setMinimumWidth(ui::kFormWidth);
-    QLabel *text = ui::label(ui::TextRole::Body, question);
-    text->setWordWrap(true);
-    text->setTextFormat(Qt::PlainText);
-    column->addWidget(text);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    QPushButton *cancel = ui::keyed(ui::textButton(l.cancel()), QString::fromLatin1(cancelKey));
-    cancel->setAutoDefault(false);
-    QPushButton *confirm = ui::keyed(ui::filledButton(l.confirm()), QString::fromLatin1(confirmKey));
-    confirm->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    column->addLayout(buttons);
-    QObject::connect(cancel, &QPushButton::clicked, content, ui::popDialogFalseClosure(content));
-    QObject::connect(confirm, &QPushButton::clicked, content, ui::popDialogTrueClosure(content));
-    const ui::RouteResult answer = co_await ui::showDialog(screen, content);
-    co_return answer && answer->toBool();
+    ActionQuestion ask;
+    ask.text = std::move(question);
+    ask.confirm = l10n::catalogueOf(screen).confirm();
+    ask.confirmKey = confirmKey;
+    ask.cancelKey = cancelKey;
+    return askActionQuestion(screen, std::move(ask));
 }
 
 DesignerHistory readDesignerHistory(const json::Object &reply)
@@ -353,6 +338,62 @@ QCoro::Task<std::optional<json::Object>> showDesignerHistorySheet(QWidget *scree
     if (!ok || index < 0 || index >= sheet.rows.size())
         co_return std::nullopt;
     co_return sheet.rows[index].entry;
+}
+
+QLabel *designerTitle(ui::PageScaffold &scaffold)
+{
+    QLabel *title = scaffold.bar()->titleLabel();
+    title->setSizePolicy(QSizePolicy::Ignored, title->sizePolicy().verticalPolicy());
+    title->setMinimumWidth(0);
+    return title;
+}
+
+ui::LoadingBody *designerLoadingBody(const char *loadingKey, const char *errorKey, QLabel *&error)
+{
+    auto *body = new ui::LoadingBody(loadingKey);
+    error = ui::keyed(ui::label(ui::TextRole::Body), QString::fromLatin1(errorKey));
+    error->setWordWrap(true);
+    error->setAlignment(Qt::AlignCenter);
+    error->setTextFormat(Qt::PlainText);
+    body->column()->addStretch();
+    body->column()->addWidget(error);
+    body->column()->addStretch();
+    return body;
+}
+
+void showDesignerLoad(ui::LoadingBody *body, QLabel *error, QWidget *editor, bool loading, const std::optional<QString> &failure)
+{
+    if (loading) {
+        body->setLoading(true);
+    } else if (failure) {
+        body->setLoading(false);
+        error->setText(*failure);
+    } else {
+        body->setCurrentWidget(editor);
+    }
+}
+
+ui::TappableRow *designerColorRow(const QString &key, QHBoxLayout **lineOut)
+{
+    auto *row = ui::keyed(new ui::TappableRow, key);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(ui::kSpacingXs, ui::kSpacingXs, ui::kSpacingXs, ui::kSpacingXs);
+    line->setSpacing(ui::kSpacingM);
+    auto *dot = new DesignerColorDot;
+    dot->setObjectName(QStringLiteral("dot"));
+    line->addWidget(dot);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(ui::kSpacingXxs);
+    QLabel *name = ui::label(ui::TextRole::Body);
+    name->setObjectName(QStringLiteral("name"));
+    QLabel *value = ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Muted);
+    value->setObjectName(QStringLiteral("value"));
+    texts->addWidget(name);
+    texts->addWidget(value);
+    line->addLayout(texts, 1);
+    if (lineOut)
+        *lineOut = line;
+    return row;
 }
 
 QCoro::Task<void> runDesignerHistory(ActionHost host, DesignerHistoryFlow flow)

@@ -14,12 +14,13 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
-namespace ui { class PageScaffold; }
+namespace ui { class LoadingBody; class PageScaffold; class TappableRow; }
 
 namespace company {
 
@@ -122,6 +123,19 @@ protected:
 private:
     std::optional<QColor> m_color;
 };
+
+// The page bar's title of a designer: it gives way first to the actions beside it.
+QLabel *designerTitle(ui::PageScaffold &scaffold);
+
+// A designer's body before its draft has loaded: the busy ring (`loadingKey`), then the load's
+// failure (`errorKey`, centred plain text, set into `error`) or the editor.
+ui::LoadingBody *designerLoadingBody(const char *loadingKey, const char *errorKey, QLabel *&error);
+// The ring while `loading`, else the failure, else `editor`.
+void showDesignerLoad(ui::LoadingBody *body, QLabel *error, QWidget *editor, bool loading, const std::optional<QString> &failure);
+
+// A colour row (key `key`): the swatch ("dot", a DesignerColorDot), the colour's name ("name")
+// over its value ("value"); the owner adds its own controls to the row's `line` and its click.
+ui::TappableRow *designerColorRow(const QString &key, QHBoxLayout **line = nullptr);
 
 // A dialog with `question`, "Cancel" and "Confirm": true only when Confirm was pressed.
 QCoro::Task<bool> confirmDesignerAction(QWidget *screen, QString question, const char *confirmKey, const char *cancelKey);

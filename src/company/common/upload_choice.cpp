@@ -1,5 +1,6 @@
 #include "company/common/upload_choice.h"
 
+#include "api/error_texts.h"
 #include "company/common/company_admin_helpers.h"
 #include "l10n/catalogue.h"
 #include "platform/file_choice.h"
@@ -18,6 +19,18 @@ QString pickedFileName(const QString &path)
     return backslash >= 0 ? name.mid(backslash + 1) : name;
 }
 
+namespace {
+
+void showUploadMessage(QWidget *screen, const UploadChoice &choice, const QString &text)
+{
+    if (choice.replaceCurrent)
+        showMessageSnackBar(screen, text);
+    else
+        showSnackBarKeepingCurrent(screen, text);
+}
+
+} // namespace
+
 QCoro::Task<std::optional<PickedUpload>> pickUpload(QWidget *screen, UploadChoice choice)
 {
     const QPointer<QWidget> alive(screen);
@@ -30,11 +43,12 @@ QCoro::Task<std::optional<PickedUpload>> pickUpload(QWidget *screen, UploadChoic
     if (file.open(QIODevice::ReadOnly))
         bytes = file.read(choice.maxBytes + 1);
     if (!file.isOpen()) {
-        showSnackBarKeepingCurrent(screen, l10n::catalogueOf(screen).appIconUnreadable());
+        const l10n::AppLocalizations &l = l10n::catalogueOf(screen);
+        showUploadMessage(screen, choice, choice.unreadableSaysWhy ? api::localizedErrorMessage(l, file.errorString()) : l.appIconUnreadable());
         co_return std::nullopt;
     }
     if (bytes.size() > choice.maxBytes) {
-        showSnackBarKeepingCurrent(screen, choice.tooLarge);
+        showUploadMessage(screen, choice, choice.tooLarge);
         co_return std::nullopt;
     }
     co_return PickedUpload{std::move(bytes), pickedFileName(*path)};

@@ -20,6 +20,11 @@ struct UploadChoice {
     QStringList filters;  // its name filters
     qsizetype maxBytes = 0;
     QString tooLarge;     // the message for a file of more bytes
+    // The message for a file that cannot be read says why (the file's own error, localized)
+    // instead of the plain "cannot be read".
+    bool unreadableSaysWhy = false;
+    // The messages push out the one on screen instead of waiting after it.
+    bool replaceCurrent = false;
 };
 
 struct PickedUpload {

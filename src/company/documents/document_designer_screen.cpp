@@ -121,20 +121,11 @@ DocumentDesignerScreen::DocumentDesignerScreen(DocumentDesignerServices services
 {
     setObjectName(QString::fromLatin1(kScreen));
     ui::PageScaffold scaffold(this, kTitle);
-    m_title = scaffold.bar()->titleLabel();
-    m_title->setSizePolicy(QSizePolicy::Ignored, m_title->sizePolicy().verticalPolicy());
-    m_title->setMinimumWidth(0);
+    m_title = designerTitle(scaffold);
     m_actions = new DesignerActionBars(scaffold, {kUnpublished, kHistory, kReset, kSave, kPublish, kBottomBar}, this);
     m_actions->setTopIconButtons(true);
 
-    m_body = new ui::LoadingBody(kLoading);
-    m_error = ui::keyed(ui::label(ui::TextRole::Body), QString::fromLatin1(kError));
-    m_error->setWordWrap(true);
-    m_error->setAlignment(Qt::AlignCenter);
-    m_error->setTextFormat(Qt::PlainText);
-    m_body->column()->addStretch();
-    m_body->column()->addWidget(m_error);
-    m_body->column()->addStretch();
+    m_body = designerLoadingBody(kLoading, kError, m_error);
 
     // The editor: the settings list and, from 1000 px, the preview column beside it in equal halves.
     m_editor = new QWidget;
@@ -255,22 +246,7 @@ void DocumentDesignerScreen::buildTemplateSection(QVBoxLayout *body)
 void DocumentDesignerScreen::buildColoursSection(QVBoxLayout *body)
 {
     for (const QString &role : documentColorRoles()) {
-        auto *row = ui::keyed(new ui::TappableRow, QString::fromLatin1(kColorPrefix) + role);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(ui::kSpacingXs, ui::kSpacingXs, ui::kSpacingXs, ui::kSpacingXs);
-        line->setSpacing(ui::kSpacingM);
-        auto *dot = new DesignerColorDot;
-        dot->setObjectName(QStringLiteral("dot"));
-        line->addWidget(dot);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(ui::kSpacingXxs);
-        QLabel *name = ui::label(ui::TextRole::Body);
-        name->setObjectName(QStringLiteral("name"));
-        QLabel *value = ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Muted);
-        value->setObjectName(QStringLiteral("value"));
-        texts->addWidget(name);
-        texts->addWidget(value);
-        line->addLayout(texts, 1);
+        ui::TappableRow *row = designerColorRow(QString::fromLatin1(kColorPrefix) + role);
         connect(row, &QAbstractButton::clicked, this, [this, role] { start(chooseColor(role), "Choosing a document colour failed: "); });
         body->addWidget(row);
         m_colorRows.insert(role, row);
@@ -508,14 +484,7 @@ void DocumentDesignerScreen::placeForWidth()
 
 void DocumentDesignerScreen::showState()
 {
-    if (m_state.loading()) {
-        m_body->setLoading(true);
-    } else if (m_state.error()) {
-        m_body->setLoading(false);
-        m_error->setText(*m_state.error());
-    } else {
-        m_body->setCurrentWidget(m_editor);
-    }
+    showDesignerLoad(m_body, m_error, m_editor, m_state.loading(), m_state.error());
     const bool idle = !m_state.loading() && !m_state.busy();
     m_actions->setUnpublished(m_state.hasUnpublishedChanges());
     placeForWidth();
@@ -550,38 +519,20 @@ void DocumentDesignerScreen::showState()
     m_preview->setDesign(d, m_state.textLanguage());
 }
 
-void DocumentDesignerScreen::showMessage(const QString &text)
-{
-    if (m_mount.isMounted())
-        showMessageSnackBar(this, text);
-}
-
+// The screen's question; what is still shown after it is checked by the action.
 QCoro::Task<bool> DocumentDesignerScreen::confirm(QString question)
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    const bool confirmed = co_await confirmDesignerAction(this, std::move(question), kConfirm, kCancel);
-    co_return ticket && confirmed;
+    return confirmDesignerAction(this, std::move(question), kConfirm, kCancel);
 }
 
 QCoro::Task<void> DocumentDesignerScreen::loadDesign()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken())
-        co_return;
-    CompanyApi api(m_services.client);
-    std::optional<QString> error;
-    try {
-        const json::Object reply = co_await api.fetchDocumentDesign();
-        if (!ticket)
-            co_return;
-        m_textsStale = true;
-        m_state.applyDocumentDesignReply(reply);
-    } catch (const std::exception &e) {
-        if (!ticket)
-            co_return;
-        error = api::localizedErrorMessage(l10n::catalogueOf(this), e);
-    }
-    m_state.finishLoad(std::move(error));
+    ScreenLoad load;
+    load.fetch = [this]() -> QCoro::Task<json::Object> { co_return co_await CompanyApi(m_services.client).fetchDocumentDesign(); };
+    load.apply = [this](json::Object reply) { applyDesignReply(reply); };
+    load.showFailure = false;
+    load.finish = [this](const std::optional<QString> &failure) { m_state.finishLoad(failure); };
+    return runScreenLoad(actionHost(), std::move(load));
 }
 
 ActionHost DocumentDesignerScreen::actionHost()
@@ -657,23 +608,20 @@ QCoro::Task<void> DocumentDesignerScreen::openHistory()
 
 QCoro::Task<void> DocumentDesignerScreen::previewAsPdf(QString kind)
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken() || m_state.busy())
-        co_return;
-    ui::BusyScope busy(this, [this](bool on) { m_state.setBusy(on); });
-    CompanyApi api(m_services.client);
-    try {
+    ConfirmedAction action;
+    // The preview is a file to save, not a reply to apply: the call fetches and saves it.
+    action.call = [this, kind](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        const ui::Generation::Ticket ticket = m_mount.ticket();
         // The design as edited now, saved or not, in the language whose texts are edited.
-        const QByteArray bytes =
-            co_await api.fetchDocumentPreview(m_state.design(), kind, m_state.textLanguage(), m_services.session.timezone());
-        if (!ticket)
-            co_return;
-        co_await platform::saveBytesToChosenFile(bytes, documentPreviewMimeType(kind), documentPreviewFileName(kind),
-                                                 l10n::catalogueOf(this).docDesignPreviewAsPdf());
-    } catch (const std::exception &e) {
+        const QByteArray bytes = co_await CompanyApi(m_services.client)
+                                     .fetchDocumentPreview(m_state.design(), kind, m_state.textLanguage(), m_services.session.timezone());
         if (ticket)
-            showMessage(api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
+            co_await platform::saveBytesToChosenFile(bytes, documentPreviewMimeType(kind), documentPreviewFileName(kind),
+                                                     l10n::catalogueOf(this).docDesignPreviewAsPdf());
+        co_return json::Object{};
+    };
+    action.apply = [](json::Object) { return QString(); };
+    return runConfirmedAction(actionHost(), std::move(action));
 }
 
 QCoro::Task<void> DocumentDesignerScreen::chooseColor(QString role)

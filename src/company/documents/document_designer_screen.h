@@ -112,7 +112,6 @@ private:
     void edit(json::Object design);
     ActionHost actionHost();
     void applyDesignReply(const json::Object &reply);
-    void showMessage(const QString &text);
     QCoro::Task<bool> confirm(QString question);
     void start(QCoro::Task<void> task, const char *failurePrefix);
 

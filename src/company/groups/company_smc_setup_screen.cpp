@@ -4,6 +4,7 @@
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
 #include "company/common/company_api.h"
+#include "company/common/confirmed_action.h"
 #include "company/groups/company_smc_setup_types.h"
 #include "core/number_text.h"
 #include "l10n/catalogue.h"
@@ -88,22 +89,18 @@ void CompanySmcSetupScreen::restyle() { rebuild(); }
 
 QCoro::Task<void> CompanySmcSetupScreen::load()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken())
-        co_return;
-    try {
-        json::Object reply = co_await CompanyApi(m_services.client).fetchSmcSetup();
-        if (!ticket)
-            co_return;
+    ScreenLoad load;
+    load.fetch = [this]() -> QCoro::Task<json::Object> { co_return co_await CompanyApi(m_services.client).fetchSmcSetup(); };
+    load.apply = [this](json::Object reply) {
         m_edited = companySmcEditedSettings(reply);
         m_loaded = std::move(reply);
-        m_error.reset();
-    } catch (const std::exception &e) {
-        if (!ticket)
-            co_return;
-        m_error = api::localizedErrorMessage(l10n::catalogueOf(this), e);
-    }
-    rebuild();
+    };
+    load.showFailure = false;
+    load.finish = [this](const std::optional<QString> &failure) {
+        m_error = failure;
+        rebuild();
+    };
+    return runScreenLoad(ActionHost(this, m_mount, m_services.session, m_services.client), std::move(load));
 }
 
 void CompanySmcSetupScreen::setSmcSetting(const QString &key, json::Value value)
@@ -114,26 +111,30 @@ void CompanySmcSetupScreen::setSmcSetting(const QString &key, json::Value value)
 
 QCoro::Task<void> CompanySmcSetupScreen::submitSmcSetup()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken() || m_saving)
-        co_return;
-    ui::BusyScope busy(this, [this](bool on) {
-        m_saving = on;
+    ActionHost host(this, m_mount, m_services.session, m_services.client);
+    host.useFlag(m_saving, [this] {
         if (QWidget *save = findChild<QWidget *>(QString::fromLatin1(kSave)))
-            save->setEnabled(!on);
+            save->setEnabled(!m_saving);
     });
-    try {
-        json::Object reply = co_await CompanyApi(m_services.client).saveSmcSetup(m_edited);
-        if (!ticket)
-            co_return;
+    ConfirmedAction action;
+    action.call = [this](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        co_return co_await CompanyApi(m_services.client).saveSmcSetup(m_edited);
+    };
+    action.apply = [this](json::Object reply) {
         m_loaded = std::move(reply);
-        showSnackBarKeepingCurrent(this, l10n::catalogueOf(this).companySmcSaved());
-    } catch (const std::exception &e) {
-        if (!ticket)
-            co_return;
-        showSnackBarKeepingCurrent(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
-    rebuild();
+        return l10n::catalogueOf(this).companySmcSaved();
+    };
+    // The form is built again after the message, saved or refused, while the save is still busy.
+    action.then = [this]() -> QCoro::Task<void> {
+        rebuild();
+        co_return;
+    };
+    action.failed = [this](QString failure) -> QCoro::Task<void> {
+        showSnackBarKeepingCurrent(this, failure);
+        rebuild();
+        co_return;
+    };
+    return runConfirmedAction(std::move(host), std::move(action));
 }
 
 void CompanySmcSetupScreen::rebuild()

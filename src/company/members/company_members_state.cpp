@@ -5,6 +5,7 @@
 #include "api/error_texts.h"
 #include "auth/linked_identities.h"
 #include "auth/session_state.h"
+#include "company/common/confirmed_action.h"
 #include "company/members/company_member_types.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
@@ -148,46 +149,54 @@ QCoro::Task<void> CompanyMembersState::loadCompanyMembers()
     notifyListeners();
 }
 
+ActionHost CompanyMembersState::actionHost()
+{
+    ActionHost host(nullptr, m_mount, session(), m_setup.services.client);
+    host.show = [this](const QString &text) {
+        if (m_setup.showMessage)
+            m_setup.showMessage(text);
+    };
+    host.texts = [this]() -> const l10n::AppLocalizations & { return texts(); };
+    return host;
+}
+
 QCoro::Task<void> CompanyMembersState::updateMember(json::Object member, std::optional<QString> role,
                                                     std::optional<QString> status)
 {
     const std::optional<qint64> userId = memberUserId(member);
-    if (!session().hasToken() || !userId)
-        co_return;
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    try {
-        co_await m_api.updateMember(*userId, std::move(role), std::move(status));
-    } catch (const std::exception &e) {
-        if (ticket)
-            reportFailure(QString(), e);
-        co_return;
-    }
-    if (!ticket)
-        co_return;
-    co_await loadCompanyMembers();
-    if (ticket && m_setup.showMessage)
-        m_setup.showMessage(texts().companyMemberUpdated());
+    ConfirmedAction action;
+    action.check = [userId] { return userId.has_value(); };
+    action.call = [this, userId, role, status](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        co_return co_await m_api.updateMember(*userId, role, status);
+    };
+    action.apply = [](json::Object) { return QString(); };
+    // The message follows the reload.
+    action.then = [this]() -> QCoro::Task<void> {
+        const ui::Generation::Ticket ticket = m_mount.ticket();
+        co_await loadCompanyMembers();
+        if (ticket && m_setup.showMessage)
+            m_setup.showMessage(texts().companyMemberUpdated());
+    };
+    co_await runConfirmedAction(actionHost(), std::move(action));
 }
 
 QCoro::Task<std::optional<json::Object>> CompanyMembersState::inviteMember(QString email, QString role)
 {
-    if (!session().hasToken())
-        co_return std::nullopt;
     const ui::Generation::Ticket ticket = m_mount.ticket();
-    json::Object created;
-    try {
-        created = co_await m_api.createInvitation(std::move(email), std::move(role));
-    } catch (const std::exception &e) {
-        if (ticket)
-            reportFailure(QString(), e);
-        co_return std::nullopt;
-    }
+    auto created = std::make_shared<std::optional<json::Object>>();
+    ConfirmedAction action;
+    action.call = [this, email, role](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        co_return co_await m_api.createInvitation(email, role);
+    };
+    action.apply = [created](json::Object reply) {
+        *created = std::move(reply);
+        return QString();
+    };
+    action.then = [this] { return loadCompanyMembers(); };
+    co_await runConfirmedAction(actionHost(), std::move(action));
     if (!ticket)
         co_return std::nullopt;
-    co_await loadCompanyMembers();
-    if (!ticket)
-        co_return std::nullopt;
-    co_return created;
+    co_return *created;
 }
 
 QCoro::Task<json::Object> CompanyMembersState::createInvitation(QString email, QString role)
@@ -204,18 +213,15 @@ QCoro::Task<json::Object> CompanyMembersState::createInvitation(QString email, Q
 QCoro::Task<void> CompanyMembersState::revokeInvitation(json::Object invitation)
 {
     const std::optional<qint64> id = invitationId(invitation);
-    if (!session().hasToken() || !id)
-        co_return;
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    try {
+    ConfirmedAction action;
+    action.check = [id] { return id.has_value(); };
+    action.call = [this, id](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
         co_await m_api.deleteInvitation(*id);
-    } catch (const std::exception &e) {
-        if (ticket)
-            reportFailure(QString(), e);
-        co_return;
-    }
-    if (ticket)
-        co_await loadCompanyMembers();
+        co_return json::Object{};
+    };
+    action.apply = [](json::Object) { return QString(); };
+    action.then = [this] { return loadCompanyMembers(); };
+    return runConfirmedAction(actionHost(), std::move(action));
 }
 
 QCoro::Task<bool> CompanyMembersState::sendOwnershipTransfer(json::Object member, TransferProof proof)

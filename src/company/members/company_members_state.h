@@ -25,6 +25,8 @@ namespace l10n { class AppLocalizations; }
 
 namespace company {
 
+struct ActionHost;
+
 inline constexpr std::chrono::milliseconds kMemberSearchDelay{300};
 inline constexpr int kDefaultMembersPageSize = 10;
 
@@ -107,6 +109,7 @@ public:
     void dispose();
 
 private:
+    ActionHost actionHost();
     void setLoading(bool loading);
     void startLoad();
     void reportFailure(const QString &prefix, const std::exception &error);

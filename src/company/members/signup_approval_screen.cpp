@@ -246,29 +246,14 @@ QCoro::Task<void> SignUpApprovalScreen::saveRequiresApproval(bool requiresApprov
 QCoro::Task<bool> SignUpApprovalScreen::askReject(QString email)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(ui::kSpacingL);
-    content->setMinimumWidth(ui::kFormWidth);
-    QLabel *question = ui::label(ui::TextRole::Body, l.signUpRejectQuestion(email));
-    question->setWordWrap(true);
-    column->addWidget(question);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    QPushButton *cancel = ui::keyed(ui::textButton(l.cancel()), QString::fromLatin1(kRejectCancel));
-    cancel->setAutoDefault(false);
-    QPushButton *confirm = ui::keyed(ui::filledButton(l.signUpReject()), QString::fromLatin1(kRejectConfirm));
-    confirm->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, content, ui::popDialogFalseClosure(content));
-    connect(confirm, &QPushButton::clicked, content, ui::popDialogTrueClosure(content));
-    ui::DialogOptions options;
-    options.objectName = QString::fromLatin1(kRejectDialog);
-    const ui::RouteResult answer = co_await ui::showDialog(this, content, options);
-    co_return answer && answer->toBool();
+    ActionQuestion question;
+    question.text = l.signUpRejectQuestion(email);
+    question.confirm = l.signUpReject();
+    question.confirmKey = kRejectConfirm;
+    question.cancelKey = kRejectCancel;
+    question.dialogKey = kRejectDialog;
+    question.confirmOnEnter = true;
+    return askActionQuestion(this, std::move(question));
 }
 
 QCoro::Task<void> SignUpApprovalScreen::decideSignUp(PendingSignUp signUp, bool approve)

@@ -4,6 +4,7 @@
 #include "auth/agreement_check.h"
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
+#include "company/common/confirmed_action.h"
 #include "company/setup/company_setup_api.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
@@ -188,25 +189,18 @@ QCoro::Task<void> AgreementSettingsScreen::loadAgreementSettings()
 
 QCoro::Task<void> AgreementSettingsScreen::saveAgreementText(QString text)
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken() || m_busy)
-        co_return;
-    ui::BusyScope busy(this, [this](bool on) {
-        m_busy = on;
-        showState();
-    });
-    CompanySetupApi api(m_services.client);
-    try {
-        const json::Object reply = co_await api.putAgreementSettings(localeKey(), text);
-        if (!ticket)
-            co_return;
+    ActionHost host(this, m_mount, m_services.session, m_services.client);
+    host.useFlag(m_busy, [this] { showState(); });
+    ConfirmedAction action;
+    action.call = [this, text](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        co_return co_await CompanySetupApi(m_services.client).putAgreementSettings(localeKey(), text);
+    };
+    action.apply = [this](json::Object reply) {
         applyAgreementSettings(reply);
         const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-        showSnackBarKeepingCurrent(this, m_customInUse ? l.companyAgreementSavedCustom() : l.companyAgreementSavedStandard());
-    } catch (const std::exception &e) {
-        if (ticket)
-            showSnackBarKeepingCurrent(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
+        return m_customInUse ? l.companyAgreementSavedCustom() : l.companyAgreementSavedStandard();
+    };
+    return runConfirmedAction(std::move(host), std::move(action));
 }
 
 } // namespace company

@@ -103,33 +103,25 @@ void AppStoreInfoScreen::applyAppStoreNames(const json::Object &reply)
 
 QCoro::Task<void> AppStoreInfoScreen::loadAppStoreInfo()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken())
-        co_return;
-    CompanyApi api(m_services.client);
-    try {
-        const json::Object reply = co_await api.fetchAppStoreInfo();
-        if (!ticket)
-            co_return;
+    ScreenLoad load;
+    load.fetch = [this]() -> QCoro::Task<json::Object> { co_return co_await CompanyApi(m_services.client).fetchAppStoreInfo(); };
+    load.apply = [this](json::Object reply) {
         applyAppStoreNames(reply);
-    } catch (const std::exception &e) {
-        if (!ticket)
-            co_return;
-        showSnackBarKeepingCurrent(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
-    m_loading = false;
-    rebuild();
+    };
+    load.finish = [this](const std::optional<QString> &) {
+        m_loading = false;
+        rebuild();
+    };
+    return runScreenLoad(ActionHost(this, m_mount, m_services.session, m_services.client), std::move(load));
 }
 
 QCoro::Task<void> AppStoreInfoScreen::saveAppStoreInfo()
 {
     ActionHost host(this, m_mount, m_services.session, m_services.client);
-    host.busy = [this] { return m_saving; };
-    host.setBusy = [this](bool on) {
-        m_saving = on;
+    host.useFlag(m_saving, [this] {
         if (QWidget *save = findChild<QWidget *>(QString::fromLatin1(kSave)))
-            save->setEnabled(!on);
-    };
+            save->setEnabled(!m_saving);
+    });
     ConfirmedAction action;
     action.call = [this](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
         json::Object listings;

@@ -195,11 +195,7 @@ QCoro::Task<void> CompanyAppIconScreen::loadCompanyAppIcon()
 ActionHost CompanyAppIconScreen::actionHost()
 {
     ActionHost host(this, m_mount, m_services.session, m_services.client);
-    host.busy = [this] { return m_busy; };
-    host.setBusy = [this](bool on) {
-        m_busy = on;
-        showState();
-    };
+    host.useFlag(m_busy, [this] { showState(); });
     return host;
 }
 

@@ -192,33 +192,23 @@ void CompanyLanguagesScreen::rebuildPicker()
 
 QCoro::Task<void> CompanyLanguagesScreen::loadCompanyLanguages()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken())
-        co_return;
-    CompanySetupApi api(m_services.client);
-    try {
-        const json::Object reply = co_await api.fetchCompanyLanguages();
-        if (!ticket)
-            co_return;
+    ScreenLoad load;
+    load.fetch = [this]() -> QCoro::Task<json::Object> { co_return co_await CompanySetupApi(m_services.client).fetchCompanyLanguages(); };
+    load.apply = [this](json::Object reply) {
         applyCompanyLanguages(reply);
         rebuildPicker();
-    } catch (const std::exception &e) {
-        if (!ticket)
-            co_return;
-        showSnackBarKeepingCurrent(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
-    m_loading = false;
-    m_body->setLoading(false);
+    };
+    load.finish = [this](const std::optional<QString> &) {
+        m_loading = false;
+        m_body->setLoading(false);
+    };
+    return runScreenLoad(ActionHost(this, m_mount, m_services.session, m_services.client), std::move(load));
 }
 
 QCoro::Task<void> CompanyLanguagesScreen::saveCompanyLanguages()
 {
     ActionHost host(this, m_mount, m_services.session, m_services.client);
-    host.busy = [this] { return m_busy; };
-    host.setBusy = [this](bool on) {
-        m_busy = on;
-        m_buttons.set(on, {m_save});
-    };
+    host.useFlag(m_busy, [this] { m_buttons.set(m_busy, {m_save}); });
     ConfirmedAction action;
     action.call = [this](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
         co_return co_await CompanySetupApi(m_services.client).putCompanyLanguages(m_languages, m_defaultLanguage);

@@ -3,6 +3,7 @@
 #include "api/error_texts.h"
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
+#include "company/common/confirmed_action.h"
 #include "company/setup/company_setup_api.h"
 #include "company/setup/country_list.h"
 #include "company/setup/country_picker.h"
@@ -233,22 +234,16 @@ void CompanyProfileScreen::fillCompanyProfileForm(const json::Object &profile)
 
 QCoro::Task<void> CompanyProfileScreen::loadCompanyProfile()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken())
-        co_return;
-    CompanySetupApi api(m_services.client);
-    try {
-        const json::Object profile = co_await api.fetchCompanyProfile();
-        if (!ticket)
-            co_return;
+    ScreenLoad load;
+    load.fetch = [this]() -> QCoro::Task<json::Object> { co_return co_await CompanySetupApi(m_services.client).fetchCompanyProfile(); };
+    load.apply = [this](json::Object profile) {
         fillCompanyProfileForm(profile);
-    } catch (const std::exception &e) {
-        if (!ticket)
-            co_return;
-        showSnackBarKeepingCurrent(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
-    m_loading = false;
-    showSaving();
+    };
+    load.finish = [this](const std::optional<QString> &) {
+        m_loading = false;
+        showSaving();
+    };
+    return runScreenLoad(ActionHost(this, m_mount, m_services.session, m_services.client), std::move(load));
 }
 
 bool CompanyProfileScreen::validate()
@@ -272,35 +267,33 @@ bool CompanyProfileScreen::validate()
 
 QCoro::Task<void> CompanyProfileScreen::saveCompanyProfile()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || m_saving || m_loading)
-        co_return;
-    if (!validate())
-        co_return;
-    if (!isKnownCountryCode(m_countryCode)) {
-        showSnackBarKeepingCurrent(this, l10n::catalogueOf(this).companyProfileChooseCountry());
-        co_return;
-    }
-    if (!m_services.session.hasToken())
-        co_return;
-    ui::BusyScope busy(this, [this](bool on) {
+    ActionHost host(this, m_mount, m_services.session, m_services.client);
+    host.busy = [this] { return m_saving || m_loading; };
+    host.setBusy = [this](bool on) {
         m_saving = on;
         showSaving();
-    });
-    QHash<QString, QString> typed;
-    for (auto it = m_fields.cbegin(); it != m_fields.cend(); ++it)
-        typed.insert(it.key(), it.value()->text());
-    CompanySetupApi api(m_services.client);
-    try {
-        const json::Object stored = co_await api.putCompanyProfile(companyProfileBody(typed, m_countryCode));
-        if (!ticket)
-            co_return;
+    };
+    ConfirmedAction action;
+    action.check = [this] {
+        if (!validate())
+            return false;
+        if (!isKnownCountryCode(m_countryCode)) {
+            showSnackBarKeepingCurrent(this, l10n::catalogueOf(this).companyProfileChooseCountry());
+            return false;
+        }
+        return true;
+    };
+    action.call = [this](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        QHash<QString, QString> typed;
+        for (auto it = m_fields.cbegin(); it != m_fields.cend(); ++it)
+            typed.insert(it.key(), it.value()->text());
+        co_return co_await CompanySetupApi(m_services.client).putCompanyProfile(companyProfileBody(typed, m_countryCode));
+    };
+    action.apply = [this](json::Object stored) {
         fillCompanyProfileForm(stored);
-        showSnackBarKeepingCurrent(this, l10n::catalogueOf(this).companyProfileUpdated());
-    } catch (const std::exception &e) {
-        if (ticket)
-            showSnackBarKeepingCurrent(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
+        return l10n::catalogueOf(this).companyProfileUpdated();
+    };
+    return runConfirmedAction(std::move(host), std::move(action));
 }
 
 } // namespace company

@@ -4,6 +4,7 @@
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
 #include "company/common/company_api.h"
+#include "company/common/confirmed_action.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
 #include "ui/dialogs.h"
@@ -168,22 +169,16 @@ void CompanySetupWizard::restyle() { rebuild(); }
 
 QCoro::Task<void> CompanySetupWizard::loadSetupStatus()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken())
-        co_return;
-    CompanyApi api(m_services.client);
-    try {
-        const json::Object reply = co_await api.fetchSetupStatus();
-        if (!ticket)
-            co_return;
+    ScreenLoad load;
+    load.fetch = [this]() -> QCoro::Task<json::Object> { co_return co_await CompanyApi(m_services.client).fetchSetupStatus(); };
+    load.apply = [this](json::Object reply) {
         m_status = parseCompanySetupStatus(reply);
-    } catch (const std::exception &e) {
-        if (!ticket)
-            co_return;
-        showSnackBarKeepingCurrent(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
-    m_loading = false;
-    rebuild();
+    };
+    load.finish = [this](const std::optional<QString> &) {
+        m_loading = false;
+        rebuild();
+    };
+    return runScreenLoad(ActionHost(this, m_mount, m_services.session, m_services.client), std::move(load));
 }
 
 QCoro::Task<std::optional<QString>> CompanySetupWizard::chooseAppPage()

@@ -118,32 +118,24 @@ void PublicTelegramLinkCard::applyCompanyLinks(const json::Object &info)
 
 QCoro::Task<void> PublicTelegramLinkCard::loadCompanyLinks()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken())
-        co_return;
-    CompanySetupApi api(m_services.client);
-    try {
-        const json::Object info = co_await api.fetchCompanyPublicInfo();
-        if (!ticket)
-            co_return;
+    ScreenLoad load;
+    load.fetch = [this]() -> QCoro::Task<json::Object> { co_return co_await CompanySetupApi(m_services.client).fetchCompanyPublicInfo(); };
+    load.apply = [this](json::Object info) {
         applyCompanyLinks(info);
-    } catch (const std::exception &e) {
-        if (!ticket)
-            co_return;
-        m_error = api::localizedErrorMessage(l10n::catalogueOf(this), e);
-    }
-    m_loading = false;
-    showState();
+    };
+    load.showFailure = false;
+    load.finish = [this](const std::optional<QString> &failure) {
+        m_error = failure;
+        m_loading = false;
+        showState();
+    };
+    return runScreenLoad(ActionHost(this, m_mount, m_services.session, m_services.client), std::move(load));
 }
 
 QCoro::Task<void> PublicTelegramLinkCard::saveCompanyLinks()
 {
     ActionHost host(this, m_mount, m_services.session, m_services.client);
-    host.busy = [this] { return m_saving; };
-    host.setBusy = [this](bool on) {
-        m_saving = on;
-        showState();
-    };
+    host.useFlag(m_saving, [this] { showState(); });
     ConfirmedAction action;
     action.call = [this](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
         const ui::Generation::Ticket ticket = m_mount.ticket();

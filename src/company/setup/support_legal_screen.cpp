@@ -112,32 +112,22 @@ void SupportLegalScreen::applyPublicInfo(const json::Object &info)
 
 QCoro::Task<void> SupportLegalScreen::loadPublicInfo()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken())
-        co_return;
-    CompanySetupApi api(m_services.client);
-    try {
-        const json::Object info = co_await api.fetchCompanyPublicInfo();
-        if (!ticket)
-            co_return;
+    ScreenLoad load;
+    load.fetch = [this]() -> QCoro::Task<json::Object> { co_return co_await CompanySetupApi(m_services.client).fetchCompanyPublicInfo(); };
+    load.apply = [this](json::Object info) {
         applyPublicInfo(info);
-    } catch (const std::exception &e) {
-        if (!ticket)
-            co_return;
-        showSnackBarKeepingCurrent(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
-    m_loading = false;
-    m_body->setLoading(false);
+    };
+    load.finish = [this](const std::optional<QString> &) {
+        m_loading = false;
+        m_body->setLoading(false);
+    };
+    return runScreenLoad(ActionHost(this, m_mount, m_services.session, m_services.client), std::move(load));
 }
 
 QCoro::Task<void> SupportLegalScreen::savePublicInfo()
 {
     ActionHost host(this, m_mount, m_services.session, m_services.client);
-    host.busy = [this] { return m_saving; };
-    host.setBusy = [this](bool on) {
-        m_saving = on;
-        m_buttons.set(on, {m_save});
-    };
+    host.useFlag(m_saving, [this] { m_buttons.set(m_saving, {m_save}); });
     ConfirmedAction action;
     action.call = [this](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
         PublicInfoSave save;

@@ -579,22 +579,8 @@ QWidget *DesignerSections::pictureRow(const QString &kind)
 
 QWidget *DesignerSections::colorRow(const QString &role)
 {
-    auto *row = ui::keyed(new ui::TappableRow, QString::fromLatin1(kColorPrefix) + role);
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(ui::kSpacingXs, ui::kSpacingXs, ui::kSpacingXs, ui::kSpacingXs);
-    line->setSpacing(ui::kSpacingM);
-    auto *dot = new DesignerColorDot;
-    dot->setObjectName(QStringLiteral("dot"));
-    line->addWidget(dot);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(ui::kSpacingXxs);
-    QLabel *name = ui::label(ui::TextRole::Body);
-    name->setObjectName(QStringLiteral("name"));
-    QLabel *value = ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Muted);
-    value->setObjectName(QStringLiteral("value"));
-    texts->addWidget(name);
-    texts->addWidget(value);
-    line->addLayout(texts, 1);
+    QHBoxLayout *line = nullptr;
+    ui::TappableRow *row = designerColorRow(QString::fromLatin1(kColorPrefix) + role, &line);
     QToolButton *clear = rowIconButton(QString::fromLatin1(kColorClearPrefix) + role);
     line->addWidget(clear);
     connect(clear, &QToolButton::clicked, this, [this, role] { setRoleColor(role, std::nullopt); });

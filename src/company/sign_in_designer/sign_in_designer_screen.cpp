@@ -4,13 +4,13 @@
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
 #include "company/common/confirmed_action.h"
+#include "company/common/upload_choice.h"
 #include "company/setup/company_app_icon_screen.h"
 #include "company/sign_in_designer/designer_preview.h"
 #include "company/sign_in_designer/designer_sections.h"
 #include "company/sign_in_designer/sign_in_design_api.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
-#include "platform/file_choice.h"
 #include "platform/services.h"
 #include "settings/company_site_settings.h"
 #include "settings/display_settings.h"
@@ -24,7 +24,6 @@
 #include "ui/widgets/loading_body.h"
 #include "ui/widgets/page_scaffold.h"
 
-#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,22 +40,13 @@ SignInDesignerScreen::SignInDesignerScreen(SignInDesignerServices services, QWid
 {
     setObjectName(QString::fromLatin1(kScreen));
     ui::PageScaffold scaffold(this, kTitle);
-    m_title = scaffold.bar()->titleLabel();
     // From 720 px the actions share the bar with the title, which gives way first.
-    m_title->setSizePolicy(QSizePolicy::Ignored, m_title->sizePolicy().verticalPolicy());
-    m_title->setMinimumWidth(0);
+    m_title = designerTitle(scaffold);
 
     // The actions: in the bar from 720 px, else along the bottom.
     m_actions = new DesignerActionBars(scaffold, {kUnpublished, kHistory, kReset, kSave, kPublish, kBottomBar}, this);
 
-    m_body = new ui::LoadingBody(kLoading);
-    m_error = ui::keyed(ui::label(ui::TextRole::Body), QString::fromLatin1(kError));
-    m_error->setWordWrap(true);
-    m_error->setAlignment(Qt::AlignCenter);
-    m_error->setTextFormat(Qt::PlainText);
-    m_body->column()->addStretch();
-    m_body->column()->addWidget(m_error);
-    m_body->column()->addStretch();
+    m_body = designerLoadingBody(kLoading, kError, m_error);
 
     // The editor: the list of sections, the divider and the preview's own scroll area.
     m_editor = new QWidget;
@@ -171,14 +161,7 @@ void SignInDesignerScreen::placeForWidth()
 void SignInDesignerScreen::showState()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    if (m_state.loading()) {
-        m_body->setLoading(true);
-    } else if (m_state.error()) {
-        m_body->setLoading(false);
-        m_error->setText(*m_state.error());
-    } else {
-        m_body->setCurrentWidget(m_editor);
-    }
+    showDesignerLoad(m_body, m_error, m_editor, m_state.loading(), m_state.error());
     m_actions->setUnpublished(m_state.hasUnpublishedChanges());
     const bool idle = !m_state.loading() && !m_state.saving();
     // Nothing that would replace the company's design is offered until its draft has loaded.
@@ -186,37 +169,20 @@ void SignInDesignerScreen::showState()
     Q_UNUSED(l);
 }
 
-void SignInDesignerScreen::showDesignerMessage(const QString &text)
-{
-    if (m_mount.isMounted())
-        showMessageSnackBar(this, text);
-}
-
+// The screen's question; what is still shown after it is checked by the action.
 QCoro::Task<bool> SignInDesignerScreen::confirmDesignAction(QString question)
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    const bool confirmed = co_await confirmDesignerAction(this, std::move(question), kConfirm, kCancel);
-    co_return ticket && confirmed;
+    return confirmDesignerAction(this, std::move(question), kConfirm, kCancel);
 }
 
 QCoro::Task<void> SignInDesignerScreen::loadDesign()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken())
-        co_return;
-    SignInDesignApi api(m_services.client);
-    std::optional<QString> error;
-    try {
-        const json::Object reply = co_await api.fetchDesign();
-        if (!ticket)
-            co_return;
-        m_state.applySignInDesignReply(reply);
-    } catch (const std::exception &e) {
-        if (!ticket)
-            co_return;
-        error = api::localizedErrorMessage(l10n::catalogueOf(this), e);
-    }
-    m_state.finishLoad(std::move(error));
+    ScreenLoad load;
+    load.fetch = [this]() -> QCoro::Task<json::Object> { co_return co_await SignInDesignApi(m_services.client).fetchDesign(); };
+    load.apply = [this](json::Object reply) { m_state.applySignInDesignReply(reply); };
+    load.showFailure = false;
+    load.finish = [this](const std::optional<QString> &failure) { m_state.finishLoad(failure); };
+    return runScreenLoad(actionHost(), std::move(load));
 }
 
 ActionHost SignInDesignerScreen::actionHost()
@@ -298,47 +264,38 @@ QCoro::Task<void> SignInDesignerScreen::openHistory()
 
 QCoro::Task<void> SignInDesignerScreen::uploadPicture(QString kind)
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken() || m_state.saving())
-        co_return;
-    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const bool logo = kind == QStringLiteral("logo");
-    const qint64 limit = logo ? kDesignLogoMaxBytes : kDesignBackgroundMaxBytes;
-    auto picking = platform::chooseFileToOpen(l.authDesignUpload(),
-                                                    {l.authDesignPicturesGroup() + QStringLiteral(" (*.png *.jpg *.jpeg *.webp)")});
-    const std::optional<QString> path = co_await std::move(picking);
-    if (!ticket || !path || m_state.saving())
-        co_return;
-    // Read once, a byte past the limit at most: the bytes whose size is checked are those sent.
-    QFile file(*path);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.read(limit + 1);
-    if (!file.isOpen()) {
-        showDesignerMessage(api::localizedErrorMessage(l10n::catalogueOf(this), file.errorString()));
-        co_return;
-    }
-    if (bytes.size() > limit) {
-        showDesignerMessage(l10n::catalogueOf(this).authDesignTooLarge());
-        co_return;
-    }
-    ui::BusyScope busy(this, [this](bool on) { m_state.setSaving(on); });
-    SignInDesignApi api(m_services.client);
-    try {
-        const QString id = co_await api.uploadPicture(kind, bytes, pickedFileName(*path));
-        if (!ticket)
-            co_return;
+    // Chosen before the screen goes busy: the file dialog is the screen's own question.
+    auto picked = std::make_shared<std::optional<PickedUpload>>();
+    ConfirmedAction action;
+    action.ask = [this, logo, picked]() -> QCoro::Task<bool> {
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+        UploadChoice choice;
+        choice.title = l.authDesignUpload();
+        choice.filters = {l.authDesignPicturesGroup() + QStringLiteral(" (*.png *.jpg *.jpeg *.webp)")};
+        choice.maxBytes = logo ? kDesignLogoMaxBytes : kDesignBackgroundMaxBytes;
+        choice.tooLarge = l.authDesignTooLarge();
+        choice.unreadableSaysWhy = true;
+        choice.replaceCurrent = true;
+        *picked = co_await pickUpload(this, std::move(choice));
+        co_return picked->has_value();
+    };
+    // The upload answers with the stored picture's id, not an object.
+    auto id = std::make_shared<QString>();
+    action.call = [this, kind, picked, id](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        *id = co_await SignInDesignApi(m_services.client).uploadPicture(kind, (*picked)->bytes, (*picked)->fileName);
+        co_return json::Object{};
+    };
+    action.apply = [this, logo, id](json::Object) {
         settings::SignInPageDesignChanges changes;
         if (logo)
-            changes.logo = std::optional<QString>(id);
+            changes.logo = std::optional<QString>(*id);
         else
-            changes.backgroundImage = std::optional<QString>(id);
+            changes.backgroundImage = std::optional<QString>(*id);
         m_state.updateDesign(m_state.design().copyWith(changes));
-        showDesignerMessage(l10n::catalogueOf(this).authDesignUploaded());
-    } catch (const std::exception &e) {
-        if (ticket)
-            showDesignerMessage(api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
+        return l10n::catalogueOf(this).authDesignUploaded();
+    };
+    return runConfirmedAction(actionHost(), std::move(action));
 }
 
 } // namespace company

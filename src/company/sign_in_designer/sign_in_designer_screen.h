@@ -75,7 +75,6 @@ public:
 
     // A 4 s notice while the screen is shown.
     ActionHost actionHost();
-    void showDesignerMessage(const QString &text);
     QCoro::Task<bool> confirmDesignAction(QString question);
 
 protected:

@@ -4,6 +4,7 @@
 #include "auth/password_field.h"
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
+#include "company/common/confirmed_action.h"
 #include "company/setup/public_telegram_link_card.h"
 #include "company/telegram/telegram_api.h"
 #include "company/telegram/telegram_types.h"
@@ -30,7 +31,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QPushButton>
 #include <QToolButton>
 #include <QResizeEvent>
@@ -52,32 +52,6 @@ QString telegramIntervalLabel(int minutes)
 {
     return minutes < 60 ? QString::number(minutes) + u'm' : QString::number(minutes / 60) + u'h';
 }
-
-// "Stop the … group?" with Cancel and Remove; answers true only for Remove.
-class TelegramRemoveQuestion : public QWidget {
-public:
-    TelegramRemoveQuestion(const QString &text, const QString &confirmKey)
-    {
-        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-        setMinimumWidth(ui::kFormWidth);
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(ui::kSpacingL);
-        QLabel *message = ui::label(ui::TextRole::Body, text);
-        message->setWordWrap(true);
-        column->addWidget(message);
-        auto *actions = new QHBoxLayout;
-        actions->addStretch();
-        QPushButton *cancel = ui::textButton(l.cancel());
-        QPushButton *remove = ui::keyed(ui::filledButton(l.tgRemove()), confirmKey);
-        cancel->setAutoDefault(false);
-        actions->addWidget(cancel);
-        actions->addWidget(remove);
-        column->addLayout(actions);
-        connect(cancel, &QPushButton::clicked, this, [this] { ui::popDialog(this, QVariant(false)); });
-        connect(remove, &QPushButton::clicked, this, [this] { ui::popDialog(this, QVariant(true)); });
-    }
-};
 
 // The audience boxes in lines as a flow layout places them (kSpacingM apart, lines kSpacingS
 // apart), on a list of lines of which only those in view are built: a reply of thousands of member
@@ -534,15 +508,6 @@ QWidget *TelegramGroupsScreen::buildAudience(const QString &service, QVBoxLayout
     return lines;
 }
 
-bool TelegramGroupsScreen::beginRequest(const QString &service)
-{
-    if (m_busyService || !m_services.session.hasToken())
-        return false;
-    m_busyService = service;
-    showState();
-    return true;
-}
-
 QCoro::Task<void> TelegramGroupsScreen::load()
 {
     const ui::Generation::Ticket ticket = m_mount.ticket();
@@ -564,114 +529,92 @@ QCoro::Task<void> TelegramGroupsScreen::load()
     showState();
 }
 
+ActionHost TelegramGroupsScreen::actionHost(const QString &service)
+{
+    ActionHost host(this, m_mount, m_services.session, m_services.client);
+    host.busy = [this] { return m_busyService.has_value(); };
+    host.setBusy = [this, service](bool on) {
+        m_busyService = on ? std::optional<QString>(service) : std::nullopt;
+        showState();
+    };
+    host.message = ActionMessage::ReplaceCurrent;
+    return host;
+}
+
 QCoro::Task<void> TelegramGroupsScreen::saveGroup(QString service)
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !beginRequest(service))
-        co_return;
-    const auto done = qScopeGuard([this, ticket] {
-        if (ticket) {
-            m_busyService.reset();
-            showState();
-        }
-    });
-    const Card &c = m_cards[service];
-    json::Object body = telegramGroupBody(c.token->text(), c.chat->text());
-    try {
-        const json::Object reply = co_await TelegramApi(m_services.client).saveTelegramGroup(service, std::move(body));
-        if (!ticket)
-            co_return;
+    ConfirmedAction action;
+    action.call = [this, service](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        const Card &c = m_cards[service];
+        json::Object body = telegramGroupBody(c.token->text(), c.chat->text());
+        co_return co_await TelegramApi(m_services.client).saveTelegramGroup(service, std::move(body));
+    };
+    action.apply = [this, service](json::Object reply) {
         applyTelegramGroupsReply(reply);
         const l10n::AppLocalizations &l = l10n::catalogueOf(this);
         const bool ready = telegramGroupStatusOf(m_groupsByService.value(service)) == TelegramGroupStatus::Ready;
-        showMessageSnackBar(this, ready ? l.tgGroupReady() : l.tgGroupNotReady());
-    } catch (const std::exception &e) {
-        if (ticket)
-            showMessageSnackBar(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
+        return ready ? l.tgGroupReady() : l.tgGroupNotReady();
+    };
+    return runConfirmedAction(actionHost(service), std::move(action));
 }
 
 QCoro::Task<void> TelegramGroupsScreen::removeGroup(QString service)
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || m_busyService || !m_services.session.hasToken())
-        co_return;
-    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    auto *question = new TelegramRemoveQuestion(l.tgRemoveQuestion(telegramServiceTitle(l, service)), removeConfirmKey(service));
-    ui::DialogOptions options;
-    options.objectName = QString::fromLatin1(kRemoveDialog);
-    const ui::RouteResult answer = co_await ui::showDialog(this, question, options);
-    if (!ticket || !answer || !answer->toBool() || !beginRequest(service))
-        co_return;
-    const auto done = qScopeGuard([this, ticket] {
-        if (ticket) {
-            m_busyService.reset();
-            showState();
-        }
-    });
-    try {
-        const json::Object reply = co_await TelegramApi(m_services.client).deleteTelegramGroup(service);
-        if (ticket)
-            applyTelegramGroupsReply(reply);
-    } catch (const std::exception &e) {
-        if (ticket)
-            showMessageSnackBar(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
+    ConfirmedAction action;
+    const QByteArray confirmKey = removeConfirmKey(service).toLatin1();
+    action.ask = [this, service, confirmKey] {
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+        ActionQuestion question;
+        question.text = l.tgRemoveQuestion(telegramServiceTitle(l, service));
+        question.confirm = l.tgRemove();
+        question.confirmKey = confirmKey.constData();
+        question.dialogKey = kRemoveDialog;
+        return askActionQuestion(this, std::move(question));
+    };
+    action.call = [this, service](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        co_return co_await TelegramApi(m_services.client).deleteTelegramGroup(service);
+    };
+    action.apply = [this](json::Object reply) {
+        applyTelegramGroupsReply(reply);
+        return QString();
+    };
+    return runConfirmedAction(actionHost(service), std::move(action));
 }
 
 QCoro::Task<void> TelegramGroupsScreen::saveAudience(QString service)
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || m_busyService || !m_services.session.hasToken())
-        co_return;
     const bool all = m_audienceAll.value(service, true);
     QList<qint64> ids(m_audienceGroupIds[service].begin(), m_audienceGroupIds[service].end());
     std::sort(ids.begin(), ids.end());
-    if (!all && ids.isEmpty()) {
-        showMessageSnackBar(this, l10n::catalogueOf(this).companyTelegramAudienceRequired());
-        co_return;
-    }
-    if (!beginRequest(service))
-        co_return;
-    const auto done = qScopeGuard([this, ticket] {
-        if (ticket) {
-            m_busyService.reset();
-            showState();
+    ConfirmedAction action;
+    action.check = [this, all, ids] {
+        if (!all && ids.isEmpty()) {
+            showMessageSnackBar(this, l10n::catalogueOf(this).companyTelegramAudienceRequired());
+            return false;
         }
-    });
-    try {
-        const json::Object reply = co_await TelegramApi(m_services.client).saveTelegramAudience(service, all, ids);
-        if (!ticket)
-            co_return;
+        return true;
+    };
+    action.call = [this, service, all, ids](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        co_return co_await TelegramApi(m_services.client).saveTelegramAudience(service, all, ids);
+    };
+    action.apply = [this](json::Object reply) {
         applyTelegramGroupsReply(reply);
-        showMessageSnackBar(this, l10n::catalogueOf(this).tgAudienceSaved());
-    } catch (const std::exception &e) {
-        if (ticket)
-            showMessageSnackBar(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
+        return l10n::catalogueOf(this).tgAudienceSaved();
+    };
+    return runConfirmedAction(actionHost(service), std::move(action));
 }
 
 QCoro::Task<void> TelegramGroupsScreen::saveInterval(QString service, int minutes)
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !beginRequest(service))
-        co_return;
-    const auto done = qScopeGuard([this, ticket] {
-        if (ticket) {
-            m_busyService.reset();
-            showState();
-        }
-    });
-    try {
-        const json::Object reply = co_await TelegramApi(m_services.client).saveTelegramInterval(service, minutes);
-        if (!ticket)
-            co_return;
+    ConfirmedAction action;
+    action.call = [this, service, minutes](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        co_return co_await TelegramApi(m_services.client).saveTelegramInterval(service, minutes);
+    };
+    action.apply = [this](json::Object reply) {
         applyTelegramGroupsReply(reply);
-        showMessageSnackBar(this, l10n::catalogueOf(this).tgIntervalSaved());
-    } catch (const std::exception &e) {
-        if (ticket)
-            showMessageSnackBar(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
+        return l10n::catalogueOf(this).tgIntervalSaved();
+    };
+    return runConfirmedAction(actionHost(service), std::move(action));
 }
 
 } // namespace company

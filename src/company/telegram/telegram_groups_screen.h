@@ -31,6 +31,8 @@ namespace ui { class BusyRing; class InfoChip; class LoadingBody; class PageRelo
 
 namespace company {
 
+struct ActionHost;
+
 struct TelegramGroupsServices {
     auth::SessionState &session;
     api::ApiClient &client;
@@ -108,7 +110,7 @@ private:
     QWidget *buildAudience(const QString &service, QVBoxLayout *column);
     const std::vector<int> &memberGroupWidths(QWidget *within);
     // Claims the screen for one request; false when another runs or there is no token.
-    bool beginRequest(const QString &service);
+    ActionHost actionHost(const QString &service);
 
     TelegramGroupsServices m_services;
     ui::Mount m_mount;

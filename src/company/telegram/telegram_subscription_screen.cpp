@@ -4,6 +4,7 @@
 #include "auth/legal_links.h"
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
+#include "company/common/confirmed_action.h"
 #include "company/telegram/telegram_api.h"
 #include "company/telegram/telegram_types.h"
 #include "core/json_coercion.h"
@@ -308,76 +309,71 @@ QCoro::Task<void> TelegramSubscriptionScreen::load()
     rebuild();
 }
 
+ActionHost TelegramSubscriptionScreen::actionHost()
+{
+    ActionHost host(this, m_mount, m_services.session, m_services.client);
+    host.useFlag(m_busy, [this] { rebuild(); });
+    host.message = ActionMessage::ReplaceCurrent;
+    return host;
+}
+
 QCoro::Task<void> TelegramSubscriptionScreen::subscribe()
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken() || m_busy)
-        co_return;
-    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const QString username = m_username->text().trimmed();
-    if (!isValidTelegramUsername(username)) {
-        showMessageSnackBar(this, l.tgUsernameInvalid());
-        co_return;
-    }
-    if (m_chosen.isEmpty()) {
-        showMessageSnackBar(this, l.companyTelegramChooseGroup());
-        co_return;
-    }
-    QStringList services;
-    for (const QString &service : telegramServiceKeys())
-        if (m_chosen.contains(service))
-            services << service;
-    ui::BusyScope busy(this, [this](bool on) {
-        m_busy = on;
-        rebuild();
-    });
-    try {
-        const json::Object reply = co_await TelegramApi(m_services.client).subscribeTelegramGroups(username, services);
-        if (!ticket)
-            co_return;
+    ConfirmedAction action;
+    action.check = [this, username] {
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+        if (!isValidTelegramUsername(username)) {
+            showMessageSnackBar(this, l.tgUsernameInvalid());
+            return false;
+        }
+        if (m_chosen.isEmpty()) {
+            showMessageSnackBar(this, l.companyTelegramChooseGroup());
+            return false;
+        }
+        return true;
+    };
+    action.call = [this, username](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        QStringList services;
+        for (const QString &service : telegramServiceKeys())
+            if (m_chosen.contains(service))
+                services << service;
+        co_return co_await TelegramApi(m_services.client).subscribeTelegramGroups(username, services);
+    };
+    action.apply = [this](json::Object reply) {
         applyTelegramSubscription(reply);
-        if (!m_inviteUrls.isEmpty())
-            showMessageSnackBar(this, l10n::catalogueOf(this).tgOpenInvites());
-    } catch (const std::exception &e) {
-        if (ticket)
-            showMessageSnackBar(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
+        return m_inviteUrls.isEmpty() ? QString() : l10n::catalogueOf(this).tgOpenInvites();
+    };
+    return runConfirmedAction(actionHost(), std::move(action));
 }
 
 QCoro::Task<void> TelegramSubscriptionScreen::unsubscribe(QString service)
 {
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    if (!ticket || !m_services.session.hasToken() || m_busy)
-        co_return;
-    ui::BusyScope busy(this, [this](bool on) {
-        m_busy = on;
-        rebuild();
-    });
-    TelegramApi api(m_services.client);
-    QString failure;
-    try {
-        const json::Object reply = co_await api.unsubscribeTelegramGroup(service);
-        if (ticket)
-            applyTelegramSubscription(reply);
-        co_return;
-    } catch (const std::exception &e) {
+    ConfirmedAction action;
+    action.call = [this, service](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        co_return co_await TelegramApi(m_services.client).unsubscribeTelegramGroup(service);
+    };
+    action.apply = [this](json::Object reply) {
+        applyTelegramSubscription(reply);
+        return QString();
+    };
+    // The removal may have happened after all: a fresh read that shows the group gone ends quietly.
+    action.failed = [this, service](QString failure) -> QCoro::Task<void> {
+        const ui::Generation::Ticket ticket = m_mount.ticket();
+        std::optional<json::Object> reread;
+        try {
+            reread = co_await TelegramApi(m_services.client).fetchTelegramSubscription();
+        } catch (const std::exception &) {
+        }
         if (!ticket)
             co_return;
-        failure = api::localizedErrorMessage(l10n::catalogueOf(this), e);
-    }
-    // The removal may have happened after all: a fresh read that shows the group gone ends quietly.
-    std::optional<json::Object> reread;
-    try {
-        reread = co_await api.fetchTelegramSubscription();
-    } catch (const std::exception &) {
-    }
-    if (!ticket)
-        co_return;
-    if (reread && !isTelegramSubscribed(telegramServiceObject(*reread, service))) {
-        applyTelegramSubscription(*reread);
-        co_return;
-    }
-    showMessageSnackBar(this, failure);
+        if (reread && !isTelegramSubscribed(telegramServiceObject(*reread, service))) {
+            applyTelegramSubscription(*reread);
+            co_return;
+        }
+        showMessageSnackBar(this, failure);
+    };
+    return runConfirmedAction(actionHost(), std::move(action));
 }
 
 void registerTelegramKinds(widget_kit::WidgetKinds &kinds, TelegramServices services)

@@ -23,6 +23,8 @@ namespace ui { class LoadingBody; class PageReload; }
 
 namespace company {
 
+struct ActionHost;
+
 class TelegramSubscriptionScreen : public ui::Screen, public widget_kit::HostedWidget {
     Q_OBJECT
 public:
@@ -62,6 +64,7 @@ protected:
     void restyle() override;
 
 private:
+    ActionHost actionHost();
     void applyTelegramSubscription(const json::Object &reply);
     void rebuild();
     QWidget *buildPublicLinkCard();
