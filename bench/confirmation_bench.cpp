@@ -50,7 +50,7 @@ using benchsupport::spinUntil;
 
 void BM_ConfirmationFilterSort(benchmark::State &state)
 {
-    const json::Object reply = fixtureReply();
+    const analytics::ConfirmationReply reply = analytics::readConfirmationReply(fixtureReply());
     const analytics::ConfirmationFilters filters{QStringLiteral("ALL"), QStringLiteral("ALL"), QStringLiteral("btc/usdt")};
     for (auto _ : state) {
         auto rows = analytics::filteredSortedRows(&reply, filters, widget_kit::MarketConfirmationSort::strongest);
@@ -61,7 +61,7 @@ BENCHMARK(BM_ConfirmationFilterSort)->Unit(benchmark::kMillisecond);
 
 void BM_ConfirmationSummaryGroups(benchmark::State &state)
 {
-    const json::Object reply = fixtureReply();
+    const analytics::ConfirmationReply reply = analytics::readConfirmationReply(fixtureReply());
     for (auto _ : state) {
         auto bullish = analytics::groupConfirmationsBySide(&reply, QStringLiteral("BULLISH"));
         auto bearish = analytics::groupConfirmationsBySide(&reply, QStringLiteral("BEARISH"));
@@ -101,7 +101,7 @@ void BM_ConfirmationFirstScreen(benchmark::State &state)
         PaintWatch watch;
         view->cards()->scrollArea()->viewport()->installEventFilter(&watch);
         view->show();
-        view->state().applyReplyForTest(std::move(held));
+        view->state().applyReplyForTest(analytics::readConfirmationReply(held));
         const bool painted = spinUntil([&] { return watch.paints > 0 && view->cards()->builtCount() > 0; });
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (!painted) {

@@ -53,7 +53,7 @@ analytics::PulseReply benchReply()
             rows.push_back(std::move(row));
         }
     reply["combined_heatmap"] = std::move(rows);
-    return std::make_shared<const json::Object>(std::move(reply));
+    return std::make_shared<const analytics::PulseReplyRecord>(analytics::readMarketPulseReply(reply));
 }
 
 class PaintWatch : public QObject {
@@ -105,7 +105,7 @@ void BM_PulseHeatmapBuild(benchmark::State &state)
         setup.widget->state().setReply({});
         spinUntil([] { return true; });
         // A copy, so the widget sees a new reply each time.
-        auto reply = std::make_shared<const json::Object>(*setup.reply);
+        auto reply = std::make_shared<const analytics::PulseReplyRecord>(*setup.reply);
         PaintWatch watch;
         settings::CardCollection *map = setup.widget->combinedHeatmap();
         map->scrollArea()->viewport()->installEventFilter(&watch);

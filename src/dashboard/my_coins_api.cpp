@@ -37,6 +37,21 @@ bool isTrue(const json::Object &object, const char *key)
     return value && value->is_bool() && value->get_bool();
 }
 
+// The coin's `id` when it is a JSON number (truncated).
+std::optional<qint64> userCoinId(const json::Object &coin)
+{
+    const json::Value *id = json::find(coin, QStringLiteral("id"));
+    if (!id)
+        return std::nullopt;
+    if (id->is_int64())
+        return id->get_int64();
+    if (id->is_uint64())
+        return qint64(id->get_uint64());
+    if (id->is_double() && std::isfinite(id->get_double()))
+        return qint64(std::trunc(id->get_double()));
+    return std::nullopt;
+}
+
 json::Object withStatus(json::Object object, int status)
 {
     object["_statusCode"] = status;
@@ -61,7 +76,7 @@ UserCoinListing readUserCoinListing(const json::Object &reply)
     UserCoinListing out;
     if (const json::Array *data = json::array(json::find(reply, QStringLiteral("data"))))
         for (const json::Value &item : *data)
-            out.coins.append(api::toStringDynamicMap(item));
+            out.coins.append(readUserCoin(api::toStringDynamicMap(item)));
     out.total = truncatedNumber(json::find(reply, QStringLiteral("total"))).value_or(0);
     out.coinLimit = truncatedNumber(json::find(reply, QStringLiteral("coin_limit"))).value_or(kDefaultCoinLimit);
     out.allowCustomCoin = isTrue(reply, "allow_custom_coin");
@@ -69,26 +84,21 @@ UserCoinListing readUserCoinListing(const json::Object &reply)
     out.manageCompanyCoins = isTrue(reply, "manage_company_coins");
     if (const json::Array *removed = json::array(json::find(reply, QStringLiteral("removed_coins"))))
         for (const json::Value &item : *removed)
-            if (item.is_object())
-                out.removedCoins.append(item.as_object());
+            if (const json::Object *object = item.if_object())
+                out.removedCoins.append({json::memberText(*object, "symbol"), json::memberText(*object, "source"),
+                                         json::memberText(*object, "reason")});
     return out;
 }
 
-std::optional<qint64> userCoinId(const json::Object &coin)
+UserCoin readUserCoin(const json::Object &coin)
 {
-    const json::Value *id = json::find(coin, QStringLiteral("id"));
-    if (!id)
-        return std::nullopt;
-    if (id->is_int64())
-        return id->get_int64();
-    if (id->is_uint64())
-        return qint64(id->get_uint64());
-    if (id->is_double() && std::isfinite(id->get_double()))
-        return qint64(std::trunc(id->get_double()));
-    return std::nullopt;
+    UserCoin out;
+    out.id = userCoinId(coin);
+    out.symbol = json::memberText(coin, "symbol");
+    out.assetClass = json::memberText(coin, "asset_class");
+    out.historyFilling = isTrue(coin, "history_filling");
+    return out;
 }
-
-bool isHistoryFilling(const json::Object &coin) { return isTrue(coin, "history_filling"); }
 
 QCoro::Task<json::Array> fetchUserCoins(api::ApiClient &client)
 {

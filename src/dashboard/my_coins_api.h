@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <optional>
 
 namespace api { class ApiClient; }
 
@@ -26,24 +27,36 @@ inline constexpr std::chrono::milliseconds kExchangeCheckTimeLimit{8000};
 inline constexpr char kInvalidBinanceCoin[] = "invalid_binance_coin";
 inline constexpr char kUnableToVerifyBinanceFutures[] = "unable_to_verify_binance_futures";
 
+// One coin of the list (also the reply of an add). Texts are read with json::memberText (a
+// number in its shortest form, "" for absent or null).
+struct UserCoin {
+    std::optional<qint64> id;     // `id` when it is a JSON number (truncated)
+    QString symbol;
+    QString assetClass;           // `asset_class` as sent
+    bool historyFilling = false;  // only JSON true
+};
+
+// A coin the backend took off the list, and why (texts read as above).
+struct RemovedUserCoin {
+    QString symbol;
+    QString source;
+    QString reason;
+};
+
 // One page of the list with the flags the backend sets for it.
 struct UserCoinListing {
-    QList<json::Object> coins;         // `data`, in the backend's order
+    QList<UserCoin> coins;             // `data`, in the backend's order
     int total = 0;                     // `total`, a JSON number truncated; 0 otherwise
     int coinLimit = kDefaultCoinLimit; // `coin_limit`, a JSON number truncated; 5 otherwise
     bool allowCustomCoin = false;      // each flag counts only as JSON true
     bool privateWatchlist = false;
     bool manageCompanyCoins = false;
-    QList<json::Object> removedCoins;  // `removed_coins`, items that are not objects skipped
+    QList<RemovedUserCoin> removedCoins; // `removed_coins`, items that are not objects skipped
 };
 
 // Reads a listing reply; FormatError when an item of `data` is not an object.
 UserCoinListing readUserCoinListing(const json::Object &reply);
-
-// The coin's `id` when it is a JSON number (truncated).
-std::optional<qint64> userCoinId(const json::Object &coin);
-// True only when `history_filling` is JSON true.
-bool isHistoryFilling(const json::Object &coin);
+UserCoin readUserCoin(const json::Object &coin);
 
 // GET /user-coins (200 only): the user's whole coin list.
 QCoro::Task<json::Array> fetchUserCoins(api::ApiClient &client);

@@ -2,7 +2,6 @@
 
 #include "api/error_texts.h"
 #include "auth/session_state.h"
-#include "core/json_coercion.h"
 #include "dashboard/my_coins_dialogs.h"
 #include "dashboard/my_coins_state.h"
 #include "l10n/catalogue.h"
@@ -58,9 +57,9 @@ QToolButton *barButton(const char *key)
 
 using namespace my_coins_view;
 
-QString assetClassLabel(const l10n::AppLocalizations &l, const json::Object &coin)
+QString assetClassLabel(const l10n::AppLocalizations &l, const UserCoin &coin)
 {
-    const QString code = json::memberText(coin, "asset_class").trimmed().toUpper();
+    const QString code = coin.assetClass.trimmed().toUpper();
     if (code == u"CRYPTO") return l.assetClassCrypto();
     if (code == u"STOCK") return l.assetClassStock();
     if (code == u"COMMODITY") return l.assetClassCommodity();
@@ -71,15 +70,15 @@ QString assetClassLabel(const l10n::AppLocalizations &l, const json::Object &coi
     return QStringLiteral("—");
 }
 
-QString removedCoinLine(const l10n::AppLocalizations &l, const json::Object &removed)
+QString removedCoinLine(const l10n::AppLocalizations &l, const RemovedUserCoin &removed)
 {
-    const QString symbol = json::memberText(removed, "symbol");
-    const QString source = json::memberText(removed, "source");
+    const QString &symbol = removed.symbol;
+    const QString &source = removed.source;
     if (source == u"BINANCE")
         return l.myCoinsRemovedBinance(symbol);
     if (source == u"COMPANY")
         return l.myCoinsRemovedCompany(symbol);
-    const QString reason = json::memberText(removed, "reason").trimmed();
+    const QString reason = removed.reason.trimmed();
     return reason.isEmpty() ? l.myCoinsRemovedOffered(symbol) : l.myCoinsRemovedReason(symbol, reason);
 }
 
@@ -261,7 +260,7 @@ QWidget *MyCoinsScreen::buildRemovedNotice()
     auto *card = ui::keyed(new ui::Card, QString::fromLatin1(kRemovedNotice));
     card->body()->addWidget(ui::label(ui::TextRole::BodyStrong, l.myCoinsRemovedTitle()));
     int i = 0;
-    for (const json::Object &removed : m_state->removedCoins()) {
+    for (const RemovedUserCoin &removed : m_state->removedCoins()) {
         QLabel *line = ui::keyed(ui::label(ui::TextRole::Body, removedCoinLine(l, removed)),
                                  QString::fromLatin1(kRemovedLinePrefix) + QString::number(i++));
         line->setWordWrap(true);
@@ -298,13 +297,13 @@ QWidget *MyCoinsScreen::buildTable()
     grid->addWidget(ui::label(ui::TextRole::BodyStrong, widget_kit::columnLabel(this, QStringLiteral("action"))), 0, 3);
 
     int row = 1;
-    for (const json::Object &coin : m_state->coins()) {
-        const std::optional<qint64> id = userCoinId(coin);
+    for (const UserCoin &coin : m_state->coins()) {
+        const std::optional<qint64> &id = coin.id;
         const QString idText = id ? QString::number(*id) : QString();
         auto *check = ui::keyed(new QCheckBox, QString::fromLatin1(kRowCheckPrefix) + idText);
         check->setEnabled(id.has_value());
         check->setChecked(id && m_state->selectedIds().contains(*id));
-        const QString symbol = json::memberText(coin, "symbol");
+        const QString &symbol = coin.symbol;
         check->setAccessibleName(symbol + QStringLiteral("/USDT"));
         if (id)
             connect(check, &QCheckBox::toggled, m_state, [state = m_state, value = *id](bool on) { state->setSelected(value, on); });
@@ -314,7 +313,7 @@ QWidget *MyCoinsScreen::buildTable()
         symbolCell->setSpacing(ui::kSpacingXxs);
         symbolCell->addWidget(ui::keyed(ui::label(ui::TextRole::BodyStrong, symbol + QStringLiteral("/USDT")),
                                         QString::fromLatin1(kRowSymbolPrefix) + idText));
-        if (isHistoryFilling(coin)) {
+        if (coin.historyFilling) {
             auto *chip = ui::keyed(new ui::InfoChip(l.myCoinsFillingChip(), c.primary), QString::fromLatin1(kHistoryFilling));
             chip->setChipSize(ui::AppChipSize::Small);
             chip->setTooltip(l.myCoinsFillingTooltip());

@@ -3,7 +3,6 @@
 // per row, search, paging, multiple selection with a bulk delete, the notice of coins the backend
 // removed, the private-watchlist banner and Add Coin (catalog picker or custom coin dialog). The
 // page is rebuilt from its state (MyCoinsScreenState) on every change; the search row stays.
-#include "core/json.h"
 #include "core/one_shot_timer.h"
 #include "ui/future.h"
 #include "ui/navigator.h"
@@ -29,6 +28,9 @@ namespace ui { class PageBar; }
 namespace widget_kit { class WidgetKinds; }
 
 namespace dashboard {
+
+struct RemovedUserCoin;
+struct UserCoin;
 
 class MyCoinsScreenState;
 
@@ -116,9 +118,9 @@ private:
 
 // The label of a coin's `asset_class` (upper-cased before it is compared; "—" for a missing or
 // unknown value).
-QString assetClassLabel(const l10n::AppLocalizations &l, const json::Object &coin);
+QString assetClassLabel(const l10n::AppLocalizations &l, const UserCoin &coin);
 // The notice line of one removed coin: by its `source`, with a trimmed `reason` for other sources.
-QString removedCoinLine(const l10n::AppLocalizations &l, const json::Object &removed);
+QString removedCoinLine(const l10n::AppLocalizations &l, const RemovedUserCoin &removed);
 
 // Registers the My Coins page (`kind::kMyCoins`) as the registry's real widget.
 void registerMyCoinsKinds(widget_kit::WidgetKinds &kinds, MyCoinsScreenSetup services);

@@ -68,9 +68,9 @@ void MyCoinsScreenState::setSelected(qint64 id, bool selected)
 void MyCoinsScreenState::toggleSelectAll()
 {
     QSet<qint64> ids;
-    for (const json::Object &coin : m_listing.coins)
-        if (const std::optional<qint64> id = userCoinId(coin))
-            ids.insert(*id);
+    for (const UserCoin &coin : m_listing.coins)
+        if (coin.id)
+            ids.insert(*coin.id);
     const bool allTicked = std::all_of(ids.begin(), ids.end(), [this](qint64 id) { return m_selected.contains(id); });
     if (allTicked)
         m_selected.subtract(ids);
@@ -145,9 +145,9 @@ void MyCoinsScreenState::apply(UserCoinListing listing)
 {
     m_listing = std::move(listing);
     QSet<qint64> onPage;
-    for (const json::Object &coin : m_listing.coins)
-        if (const std::optional<qint64> id = userCoinId(coin))
-            onPage.insert(*id);
+    for (const UserCoin &coin : m_listing.coins)
+        if (coin.id)
+            onPage.insert(*coin.id);
     m_selected.intersect(onPage);
     notifyListeners();
 }
@@ -156,7 +156,8 @@ void MyCoinsScreenState::armHistoryTimer()
 {
     if (m_historyTimer)
         m_historyTimer->cancel();
-    const bool filling = std::any_of(m_listing.coins.begin(), m_listing.coins.end(), isHistoryFilling);
+    const bool filling =
+        std::any_of(m_listing.coins.begin(), m_listing.coins.end(), [](const UserCoin &coin) { return coin.historyFilling; });
     if (!filling || !m_mount.isMounted())
         return;
     if (!m_historyTimer)
@@ -170,12 +171,11 @@ void MyCoinsScreenState::armHistoryTimer()
 
 // ---- Adding and deleting ------------------------------------------------------------------------
 
-void MyCoinsScreenState::showHistoryFillingNotice(const json::Object &addReply)
+void MyCoinsScreenState::showHistoryFillingNotice(const UserCoin &added)
 {
-    if (!isHistoryFilling(addReply) || !m_setup.showMessage)
+    if (!added.historyFilling || !m_setup.showMessage)
         return;
-    const QString symbol = json::textOf(json::find(addReply, QStringLiteral("symbol"))).value_or(QString());
-    m_setup.showMessage(texts().myCoinsHistoryFillingAdded(symbol), kMyCoinsSnackMs);
+    m_setup.showMessage(texts().myCoinsHistoryFillingAdded(added.symbol), kMyCoinsSnackMs);
 }
 
 QCoro::Task<void> MyCoinsScreenState::addSelectedCatalogCoins(QSet<QString> symbols, std::function<void()> closePicker,
@@ -185,12 +185,12 @@ QCoro::Task<void> MyCoinsScreenState::addSelectedCatalogCoins(QSet<QString> symb
     const ui::Generation::Ticket mounted = m_mount.ticket();
     QStringList ordered(symbols.begin(), symbols.end());
     std::sort(ordered.begin(), ordered.end());
-    QList<json::Object> replies;
+    QList<UserCoin> replies;
     std::exception_ptr failure;
     QStringList added;
     for (const QString &symbol : ordered) {
         try {
-            replies.append(co_await addUserCoin(m_setup.client, symbol));
+            replies.append(readUserCoin(co_await addUserCoin(m_setup.client, symbol)));
             added << symbol;
         } catch (...) {
             failure = std::current_exception();
@@ -205,7 +205,7 @@ QCoro::Task<void> MyCoinsScreenState::addSelectedCatalogCoins(QSet<QString> symb
     if (!mounted)
         co_return;
     if (!failure) {
-        for (const json::Object &reply : replies)
+        for (const UserCoin &reply : replies)
             showHistoryFillingNotice(reply);
     } else if (refused) {
         refused(api::localizedErrorMessage(texts(), failure), added);
@@ -243,7 +243,7 @@ QCoro::Task<bool> MyCoinsScreenState::saveCustomCoin(QString typed, AddRefused r
     }
     if (!mounted)
         co_return false;
-    showHistoryFillingNotice(reply);
+    showHistoryFillingNotice(readUserCoin(reply));
     m_page = 1;
     ui::startDetached(this, loadMyCoins(), "Unable to load My Coins: ");
     co_return true;

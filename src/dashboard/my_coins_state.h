@@ -3,7 +3,6 @@
 // its listing reply, the ticked coins, and the operations that load, add and delete. Only the
 // newest load applies its reply; a page on which a coin's history is still being filled is
 // reloaded once 30 s after each successful load.
-#include "core/json.h"
 #include "core/one_shot_timer.h"
 #include "dashboard/my_coins_api.h"
 #include "ui/generation.h"
@@ -46,13 +45,13 @@ public:
     auth::SessionState &session() const { return m_setup.session; }
     api::ApiClient &client() const { return m_setup.client; }
 
-    const QList<json::Object> &coins() const { return m_listing.coins; }
+    const QList<UserCoin> &coins() const { return m_listing.coins; }
     int total() const { return m_listing.total; }
     int coinLimit() const { return m_listing.coinLimit; }
     bool allowCustomCoin() const { return m_listing.allowCustomCoin; }
     bool privateWatchlist() const { return m_listing.privateWatchlist; }
     bool manageCompanyCoins() const { return m_listing.manageCompanyCoins; }
-    const QList<json::Object> &removedCoins() const { return m_listing.removedCoins; }
+    const QList<RemovedUserCoin> &removedCoins() const { return m_listing.removedCoins; }
     int page() const { return m_page; }
     bool loading() const { return m_loading; }
     const QSet<qint64> &selectedIds() const { return m_selected; }
@@ -89,7 +88,8 @@ public:
     // one to the screen's message.
     QCoro::Task<bool> saveCustomCoin(QString typed, AddRefused refused = {});
     QCoro::Task<void> deleteCoins(QSet<qint64> ids);
-    void showHistoryFillingNotice(const json::Object &addReply);
+    // The notice for a coin just added whose history is still filling.
+    void showHistoryFillingNotice(const UserCoin &added);
 
     // Cancels the pending re-load; nothing runs afterwards.
     void dispose();

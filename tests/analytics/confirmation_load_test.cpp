@@ -22,11 +22,11 @@ namespace {
 
 json::Value valueOf(const QByteArray &text) { return json::decode(text); }
 
-QStringList symbolsOf(const std::vector<const json::Object *> &rows)
+QStringList symbolsOf(const std::vector<const analytics::ConfirmationRow *> &rows)
 {
     QStringList out;
-    for (const json::Object *row : rows)
-        out.append(analytics::confirmationSortText(json::find(*row, QStringLiteral("symbol"))));
+    for (const analytics::ConfirmationRow *row : rows)
+        out.append(analytics::confirmationSortText(row->symbol));
     return out;
 }
 
@@ -121,7 +121,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, json);
         QFETCH(QString, text);
         const json::Value v = valueOf(json);
-        QCOMPARE(analytics::formatConfirmationNumber(&v), text);
+        QCOMPARE(analytics::formatConfirmationNumber(analytics::parseDoubleOrZero(&v)), text);
     }
 
     // Non-objects are skipped; the symbol filter compares match keys; direction and status exactly.
@@ -155,15 +155,16 @@ private Q_SLOTS:
             {"symbol":"USDT","direction":"BULLISH"}, {"symbol":"USDTUSDT"}, {"direction":"BEARISH"}])"));
         analytics::ConfirmationFilters filters{direction, status, symbol};
         // The symbol order keeps the reply's order among equal keys (a stable sort).
-        std::vector<const json::Object *> rows;
-        for (const json::Object *row : analytics::confirmationRows(&reply.get_object())) {
-            if (analytics::matchesConfirmationFilters(*row, filters))
-                rows.push_back(row);
+        const analytics::ConfirmationReply read = analytics::readConfirmationReply(reply.get_object());
+        std::vector<const analytics::ConfirmationRow *> rows;
+        for (const analytics::ConfirmationRow &row : read.rows) {
+            if (analytics::matchesConfirmationFilters(row, filters))
+                rows.push_back(&row);
         }
         QCOMPARE(symbolsOf(rows), passing);
-        QCOMPARE(analytics::confirmationRows(nullptr).size(), size_t(0));
+        QCOMPARE(analytics::filteredSortedRows(nullptr, filters, MarketConfirmationSort::symbol).size(), size_t(0));
         const json::Value noData = valueOf("{\"data\":{\"a\":1}}");
-        QCOMPARE(analytics::confirmationRows(&noData.get_object()).size(), size_t(0));
+        QCOMPARE(analytics::readConfirmationReply(noData.get_object()).rows.size(), size_t(0));
     }
 
     void sortOrders_data()
@@ -186,8 +187,72 @@ private Q_SLOTS:
             {"symbol":"B","confluence_score":90,"source_latest_at":"2026-01-03"},
             {"symbol":"C","confluence_score":-5},
             {"confluence_score":55.5,"source_latest_at":"2025-12-31"}])"));
-        const auto rows = analytics::filteredSortedRows(&reply.get_object(), {}, MarketConfirmationSort(sort));
+        const analytics::ConfirmationReply read = analytics::readConfirmationReply(reply.get_object());
+        const auto rows = analytics::filteredSortedRows(&read, {}, MarketConfirmationSort(sort));
         QCOMPARE(symbolsOf(rows), order);
+    }
+
+    // The reply reader: rows are the objects of `data`; absent and null read alike; a code that is
+    // no text matches no filter; numbers read loosely; `evidence` that is neither a list nor null
+    // marks the row (its card cannot be drawn); an empty `last_updated` is none.
+    void replyReader_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("identity");  // of the first row
+        QTest::addColumn<bool>("bullishMatches");
+        QTest::addColumn<double>("score");
+        QTest::addColumn<int>("bullish");
+        QTest::addColumn<int>("evidence");      // -1: none
+        QTest::addColumn<bool>("malformed");
+        QTest::addColumn<QString>("updated");   // "<none>": none
+        QTest::newRow("data not a list") << QByteArray(R"({"data":{"symbol":"BTC"},"last_updated":""})") << 0 << ""
+                                         << false << 0.0 << 0 << -1 << false << "<none>";
+        QTest::newRow("data null") << QByteArray(R"({"data":null,"last_updated":null})") << 0 << "" << false << 0.0 << 0 << -1
+                                   << false << "<none>";
+        QTest::newRow("absent members") << QByteArray(R"({"data":[{}],"last_updated":"2026-12-18 09:30"})") << 1
+                                        << "market-confirmation:null:null" << false << 0.0 << 0 << -1 << false
+                                        << "2026-12-18 09:30";
+        QTest::newRow("null members, evidence null") << QByteArray(R"({"data":[{"symbol":null,"timeframe":null,"direction":null,
+                                                         "confluence_score":null,"bullish_confirmations":null,"evidence":null}]})")
+                                                     << 1 << "market-confirmation:null:null" << false << 0.0 << 0 << -1 << false
+                                                     << "<none>";
+        QTest::newRow("texts read as numbers; non-objects skipped") << QByteArray(R"({"data":[7,"x",null,{"symbol":"BTC",
+                "timeframe":"1h","direction":"BULLISH","confluence_score":"12.5","bullish_confirmations":"7",
+                "evidence":[{"source":"rsi"},"x",3]}],"last_updated":5})")
+            << 1 << "market-confirmation:BTC:1h" << true << 12.5 << 7 << 1 << false << "5";
+        QTest::newRow("numbers and flags as codes") << QByteArray(R"({"data":[{"symbol":7,"timeframe":1.5,"direction":true,
+                "confluence_score":true,"bullish_confirmations":2.9,"evidence":[]}]})")
+            << 1 << "market-confirmation:7:1.5" << false << 0.0 << 2 << 0 << false << "<none>";
+        QTest::newRow("evidence an object") << QByteArray(R"({"data":[{"symbol":"ETH","direction":"BULLISH","evidence":{"a":1}}]})")
+                                            << 1 << "market-confirmation:ETH:null" << true << 0.0 << 0 << -1 << true << "<none>";
+        QTest::newRow("evidence a text") << QByteArray(R"({"data":[{"symbol":"ETH","evidence":"none"}]})") << 1
+                                         << "market-confirmation:ETH:null" << false << 0.0 << 0 << -1 << true << "<none>";
+    }
+    void replyReader()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, rows);
+        QFETCH(QString, identity);
+        QFETCH(bool, bullishMatches);
+        QFETCH(double, score);
+        QFETCH(int, bullish);
+        QFETCH(int, evidence);
+        QFETCH(bool, malformed);
+        QFETCH(QString, updated);
+        const analytics::ConfirmationReply read = analytics::readConfirmationReply(valueOf(reply).get_object());
+        QCOMPARE(int(read.rows.size()), rows);
+        QCOMPARE(read.lastUpdated.value_or(QStringLiteral("<none>")), updated);
+        if (rows == 0)
+            return;
+        const analytics::ConfirmationRow &row = read.rows.front();
+        QCOMPARE(analytics::confirmationRowIdentity(row), identity);
+        QCOMPARE(analytics::matchesConfirmationFilters(row, {QStringLiteral("BULLISH"), QStringLiteral("ALL"), QStringLiteral("ALL")}),
+                 bullishMatches);
+        QCOMPARE(row.confluenceScore, score);
+        QCOMPARE(row.bullishConfirmations, bullish);
+        QCOMPARE(row.evidence ? int(row.evidence->size()) : -1, evidence);
+        QCOMPARE(row.evidenceMalformed, malformed);
     }
 
     // The map form the workspace and the full-screen page keep: names both ways; the defaults.

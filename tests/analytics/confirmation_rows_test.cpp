@@ -40,7 +40,8 @@ using namespace testsupport;
 
 namespace {
 
-json::Object rowOf(const QByteArray &text) { return json::decode(text).get_object(); }
+// A reading as the state holds it: the JSON read through the reply reader.
+analytics::ConfirmationRow rowOf(const QByteArray &text) { return analytics::readConfirmationRow(json::decode(text).get_object()); }
 
 QStringList chipTexts(const analytics::ConfirmationRowCard &card)
 {
@@ -216,7 +217,7 @@ private Q_SLOTS:
     // An evidence chip without a weight: "label · 0.0"; an element that is no object: no chip.
     void evidenceChips()
     {
-        const json::Object row = rowOf(R"({"evidence":[{"source":"rsi","direction":"BEARISH","weight":"1.25"},"x",{"source":"obv"}]})");
+        const analytics::ConfirmationRow row = rowOf(R"({"evidence":[{"source":"rsi","direction":"BEARISH","weight":"1.25"},"x",{"source":"obv"}]})");
         QWidget *panel = analytics::buildEvidenceDetails(l10n::catalogueOf(nullptr), row, rig->window.get());
         QStringList tips;
         for (ui::InfoChip *chip : panel->findChildren<ui::InfoChip *>())
@@ -391,7 +392,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, side);
         QFETCH(QStringList, symbols);
-        const json::Object reply = fixtureReply();
+        const analytics::ConfirmationReply reply = analytics::readConfirmationReply(fixtureReply());
         QCOMPARE(summarySymbols(analytics::groupConfirmationsBySide(&reply, side)), symbols);
     }
 
@@ -417,12 +418,12 @@ private Q_SLOTS:
         QFETCH(QString, bestTimeframe);
         QFETCH(QStringList, timeframes);
         QFETCH(int, opposing);
-        const json::Object reply = fixtureReply();
+        const analytics::ConfirmationReply reply = analytics::readConfirmationReply(fixtureReply());
         const auto groups = analytics::groupConfirmationsBySide(&reply, side);
         const analytics::ConfirmationSummaryGroup *g = summaryGroupOf(groups, symbol);
         QVERIFY(g);
         QVERIFY(g->best);
-        QCOMPARE(analytics::confirmationText(*g->best, "timeframe"), bestTimeframe);
+        QCOMPARE(g->best->timeframe.text(), bestTimeframe);
         QCOMPARE(g->timeframes, timeframes);
         QCOMPARE(g->opposing, opposing);
         // Neither SOL (no kept reading on a side) nor readings without a symbol form groups.
@@ -454,7 +455,9 @@ private Q_SLOTS:
             reply["summary_top_limit"] = json::decode(limit);
         QCOMPARE(settings::summaryTopLimit(&reply), summary);
         QCOMPARE(dashboard::briefTopLimit(std::optional<json::Object>(reply)), brief);
-        const auto bullish = analytics::groupConfirmationsBySide(&reply, QStringLiteral("BULLISH"));
+        const analytics::ConfirmationReply read = analytics::readConfirmationReply(reply);
+        QCOMPARE(read.summaryTopLimit, summary);
+        const auto bullish = analytics::groupConfirmationsBySide(&read, QStringLiteral("BULLISH"));
         QCOMPARE(int(bullish.size()), std::min(summary, 5));
         if (summary == 2)
             QCOMPARE(summarySymbols(bullish), (QStringList{"BTC/USDT", "DOGE/USDT"}));
@@ -479,9 +482,9 @@ private Q_SLOTS:
         QCOMPARE(analytics::confirmationStatusRank(QStringLiteral("DEVELOPING")), 2);
         QCOMPARE(analytics::confirmationStatusRank(QStringLiteral("WATCH")), 1);
         QCOMPARE(analytics::confirmationStatusRank(QStringLiteral("confirmed")), 0);
-        const json::Object confirmed = json::decode(R"({"status":"CONFIRMED","confluence_score":10})").get_object();
-        const json::Object developing = json::decode(R"({"status":"DEVELOPING","confluence_score":"95"})").get_object();
-        const json::Object developingLow = json::decode(R"({"status":"DEVELOPING","confluence_score":5})").get_object();
+        const analytics::ConfirmationRow confirmed = rowOf(R"({"status":"CONFIRMED","confluence_score":10})");
+        const analytics::ConfirmationRow developing = rowOf(R"({"status":"DEVELOPING","confluence_score":"95"})");
+        const analytics::ConfirmationRow developingLow = rowOf(R"({"status":"DEVELOPING","confluence_score":5})");
         QVERIFY(analytics::compareConfirmationReadings(confirmed, developing));
         QVERIFY(!analytics::compareConfirmationReadings(developing, confirmed));
         QVERIFY(analytics::compareConfirmationReadings(developing, developingLow));

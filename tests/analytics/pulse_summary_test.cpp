@@ -46,7 +46,8 @@ json::Object summaryReply(const QStringList &rows, const QString &extra = QStrin
 QString sideText(const json::Object &reply, const char *side)
 {
     QStringList out;
-    for (const analytics::PulseSideRecord &r : analytics::buildPulseSideRecords(&reply, QString::fromLatin1(side)))
+    const analytics::PulseReplyRecord read = analytics::readMarketPulseReply(reply);
+    for (const analytics::PulseSideRecord &r : analytics::buildPulseSideRecords(&read, QString::fromLatin1(side)))
         out << QStringLiteral("%1 %2/%3 s%4 o%5").arg(r.symbol).arg(r.scannerTimeframes.size()).arg(r.sideTimeframes.size())
                    .arg(r.strengthening).arg(r.opposing);
     return out.join(QStringLiteral(", "));
@@ -119,8 +120,8 @@ private Q_SLOTS:
 
     void cardTextsAndColours()
     {
-        const json::Object reply =
-            summaryReply({"BTCUSDT 15m 3 0 BULLISH_ALIGNED 0.2 70", "BTCUSDT 5m 3 0", "BTCUSDT 4h 0 3", "BTCUSDT 1h 3 0"});
+        const analytics::PulseReplyRecord reply = analytics::readMarketPulseReply(
+            summaryReply({"BTCUSDT 15m 3 0 BULLISH_ALIGNED 0.2 70", "BTCUSDT 5m 3 0", "BTCUSDT 4h 0 3", "BTCUSDT 1h 3 0"}));
         const auto records = analytics::buildPulseSideRecords(&reply, QStringLiteral("BULLISH"));
         QCOMPARE(int(records.size()), 1);
         QCOMPARE(analytics::pulseTimeframesText(records[0]), QStringLiteral("5m · 15m ✓ · 1h"));

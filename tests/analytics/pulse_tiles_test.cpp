@@ -14,15 +14,18 @@ using namespace pulsetest;
 
 namespace {
 
-json::Object pulseTestRow(const QString &source, const QString &alignment, const QString &direction = {})
+// A row as the state holds it: the JSON read through the row reader.
+analytics::PulseCell pulseTestRow(const QString &source, const QString &alignment, const QString &direction = {})
 {
     json::Object row;
     row["source_status"] = json::str(source);
     row["alignment"] = json::str(alignment);
     if (!direction.isEmpty())
         row["macd_direction"] = json::str(direction);
-    return row;
+    return analytics::readPulseCell(row);
 }
+
+analytics::PulseReplyRecord pulseRecord() { return analytics::readMarketPulseReply(pulseObject()); }
 
 const l10n::AppLocalizations &pulseEnglish()
 {
@@ -59,7 +62,7 @@ private Q_SLOTS:
         QFETCH(QString, alignment);
         QFETCH(QString, direction);
         QFETCH(QString, label);
-        const json::Object row = pulseTestRow(source, alignment, direction);
+        const analytics::PulseCell row = pulseTestRow(source, alignment, direction);
         QCOMPARE(analytics::pulseTileStatus(pulseEnglish(), &row).label, label);
     }
 
@@ -94,9 +97,9 @@ private Q_SLOTS:
     {
         QFETCH(int, row);
         QFETCH(QStringList, lines);
-        const json::Object reply = pulseObject();
+        const analytics::PulseReplyRecord reply = pulseRecord();
         const std::vector<analytics::PulseRow> rows = analytics::pulseRows(&reply);
-        const QStringList profiles = analytics::pulseTextList(&reply, "macd_profiles");
+        const QStringList profiles = reply.profiles;
         const QString tooltip = analytics::pulseTileTooltip(pulseEnglish(), profiles, rows[size_t(row)], QStringLiteral("K"),
                                                             QStringLiteral("5m"), QStringLiteral("S"));
         QStringList all = tooltip.split(QLatin1Char('\n'));
@@ -107,7 +110,7 @@ private Q_SLOTS:
 
     void tooltipIsPlainText()
     {
-        const json::Object reply = pulseObject();
+        const analytics::PulseReplyRecord reply = pulseRecord();
         const std::vector<analytics::PulseRow> rows = analytics::pulseRows(&reply);
         const QString tooltip = analytics::pulseTileTooltip(pulseEnglish(), {}, rows[0], QStringLiteral("<b>BTC</b>"),
                                                             QStringLiteral("5m"), QStringLiteral("Bullish"));
@@ -126,7 +129,7 @@ private Q_SLOTS:
     // Keys drop "/", the first spelling labels them; the columns follow the fixed order.
     void symbolsAndColumns()
     {
-        const json::Object reply = pulseObject();
+        const analytics::PulseReplyRecord reply = pulseRecord();
         const std::vector<analytics::PulseRow> rows = analytics::pulseRows(&reply);
         QCOMPARE(int(rows.size()), 5);
         const analytics::PulseSymbols symbols = analytics::pulseSymbols(rows);
@@ -135,11 +138,59 @@ private Q_SLOTS:
         QCOMPARE(analytics::pulseTimeframes(&reply, rows), (QStringList{"5m", "1h", "4h", "1d"}));
         json::Object odd;
         odd["timeframes"] = json::decode("[\"1d\", \"5m\", \"3m\", \"2d\", \"\"]");
-        QCOMPARE(analytics::pulseTimeframes(&odd, {}), (QStringList{"5m", "1d", "2d", "3m"}));
+        const analytics::PulseReplyRecord oddRead = analytics::readMarketPulseReply(odd);
+        QCOMPARE(analytics::pulseTimeframes(&oddRead, {}), (QStringList{"5m", "1d", "2d", "3m"}));
         QCOMPARE(analytics::rawPulseSymbol(&reply, QStringLiteral("BTCUSDT")), QStringLiteral("BTC/USDT"));
         QCOMPARE(analytics::rawPulseSymbol(&reply, QStringLiteral("XRPUSDT")), QStringLiteral("XRPUSDT"));
         QCOMPARE(analytics::shortPulseTimestamp(QStringLiteral("2024-05-12T10:30:00Z")), QStringLiteral("05-12 10:30"));
         QCOMPARE(analytics::shortPulseTimestamp(QStringLiteral("2024-05-12T10:3")), QStringLiteral("2024-05-12T10:3"));
+    }
+
+    // The reply reader: rows are the objects of `combined_heatmap`; codes upper-cased, texts as the
+    // readers show them; numbers loose, but the histogram delta only as a JSON number; the profile
+    // readings from a list or its JSON text (a text that does not decode: an empty list).
+    void replyReader_data()
+    {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<double>("score");
+        QTest::addColumn<qint64>("bullish");
+        QTest::addColumn<double>("delta");      // -1: none
+        QTest::addColumn<int>("profiles");      // -1: none
+        QTest::newRow("as sent") << QByteArray(R"({"symbol":"BTC/USDT","source_status":"complete","alignment_score":83.4,
+                                      "bullish_profiles":3,"macd_histogram_delta":0.5,"profile_details":[{"macd_profile":"fast"},7]})")
+                                 << "BTC/USDT" << "COMPLETE" << 83.4 << qint64(3) << 0.5 << 1;
+        QTest::newRow("texts read as numbers, not the delta")
+            << QByteArray("{\"symbol\":7,\"alignment_score\":\"12.5\",\"bullish_profiles\":\"2\",\"macd_histogram_delta\":\"0.5\","
+                          "\"profile_details\":\"[{\\\"macd_profile\\\":\\\"slow\\\"},{\\\"macd_profile\\\":\\\"fast\\\"}]\"}")
+            << "7" << "" << 12.5 << qint64(2) << -1.0 << 2;
+        QTest::newRow("null and invalid text") << QByteArray(R"({"symbol":null,"source_status":null,"alignment_score":null,
+                                                    "macd_histogram_delta":null,"profile_details":"not json"})")
+                                               << "" << "" << 0.0 << qint64(0) << -1.0 << 0;
+        QTest::newRow("empty text and a number") << QByteArray(R"({"profile_details":"","macd_histogram_delta":-2})") << ""
+                                                 << "" << 0.0 << qint64(0) << -2.0 << -1;
+        QTest::newRow("an object of details") << QByteArray(R"({"profile_details":{"macd_profile":"fast"},"bullish_profiles":true})")
+                                              << "" << "" << 0.0 << qint64(0) << -1.0 << -1;
+    }
+    void replyReader()
+    {
+        QFETCH(QByteArray, row);
+        QFETCH(double, delta);
+        QFETCH(int, profiles);
+        const analytics::PulseReplyRecord read = analytics::readMarketPulseReply(
+            json::decode("{\"combined_heatmap\":[3,\"x\"," + row + ",null],\"macd_profiles\":[\"fast\",\"\",1],\"last_updated\":5}")
+                .as_object());
+        QCOMPARE(int(read.rows.size()), 1);
+        QCOMPARE(read.profiles, (QStringList{"fast", "1"}));
+        QCOMPARE(read.lastUpdated, QStringLiteral("5"));
+        const analytics::PulseCell &cell = read.rows.front();
+        QTEST(cell.symbol, "symbol");
+        QTEST(cell.sourceStatus, "source");
+        QTEST(cell.alignmentScore, "score");
+        QTEST(cell.bullishProfiles, "bullish");
+        QCOMPARE(cell.macdHistogramDelta.value_or(-1.0), delta);
+        QCOMPARE(cell.profileDetails ? int(cell.profileDetails->size()) : -1, profiles);
     }
 
     void filter_data()
@@ -161,7 +212,7 @@ private Q_SLOTS:
         QFETCH(QString, source);
         QFETCH(QString, alignment);
         QFETCH(bool, passes);
-        const json::Object row = pulseTestRow(source, alignment);
+        const analytics::PulseCell row = pulseTestRow(source, alignment);
         QCOMPARE(analytics::matchesPulseAlignment(filter, &row), passes);
         QCOMPARE(analytics::matchesPulseAlignment(filter, nullptr), filter == QLatin1String("ALL"));
     }

@@ -139,6 +139,41 @@ private Q_SLOTS:
         QTEST(int(listing.removedCoins.size()), "removed");
     }
 
+    // One coin and one removed coin: the id only as a JSON number (truncated); texts as the
+    // readers show them (a number in its shortest form, null as ""); the flag only as JSON true.
+    void coinRecords_data()
+    {
+        QTest::addColumn<QByteArray>("coin");
+        QTest::addColumn<qint64>("id");  // -1: none
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("assetClass");
+        QTest::addColumn<bool>("filling");
+        QTest::newRow("as sent") << QByteArray(R"({"id":4,"symbol":"SOL","asset_class":" crypto ","history_filling":true})") << qint64(4)
+                                 << "SOL" << " crypto " << true;
+        QTest::newRow("a real id truncated") << QByteArray(R"({"id":7.9,"symbol":7,"asset_class":null})") << qint64(7) << "7" << ""
+                                             << false;
+        QTest::newRow("a text id is none, a text flag false")
+            << QByteArray(R"({"id":"5","symbol":null,"history_filling":"true"})") << qint64(-1) << "" << "" << false;
+        QTest::newRow("nothing") << QByteArray("{}") << qint64(-1) << "" << "" << false;
+    }
+    void coinRecords()
+    {
+        QFETCH(QByteArray, coin);
+        QFETCH(qint64, id);
+        const QByteArray reply = "{\"data\":[" + coin + "],\"removed_coins\":[" + coin + "]}";
+        const dashboard::UserCoinListing listing = dashboard::readUserCoinListing(json::decode(reply).as_object());
+        QCOMPARE(listing.coins.size(), 1);
+        const dashboard::UserCoin &read = listing.coins.first();
+        QCOMPARE(read.id.value_or(-1), id);
+        QTEST(read.symbol, "symbol");
+        QTEST(read.assetClass, "assetClass");
+        QTEST(read.historyFilling, "filling");
+        QCOMPARE(listing.removedCoins.size(), 1);
+        QTEST(listing.removedCoins.first().symbol, "symbol");
+        // An item of `data` that is not an object refuses the reply.
+        QVERIFY_THROWS_EXCEPTION(std::exception, dashboard::readUserCoinListing(json::decode("{\"data\":[" + coin + ",3]}").as_object()));
+    }
+
     void validation_data()
     {
         QTest::addColumn<QString>("typed");
@@ -345,7 +380,7 @@ private Q_SLOTS:
         run(screen->state().goToPage(2));
         pump(600);
         QCOMPARE(screen->state().coins().size(), 1);
-        QCOMPARE(jsonText(screen->state().coins().first(), "symbol"), QStringLiteral("NEW"));
+        QCOMPARE(screen->state().coins().first().symbol, QStringLiteral("NEW"));
         QVERIFY(!screen->state().loading());
     }
 

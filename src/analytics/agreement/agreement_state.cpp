@@ -261,9 +261,9 @@ void SourceAgreementState::toggleLegend()
     savePreferences();
 }
 
-void SourceAgreementState::applyReplyForTest(json::Object reply)
+void SourceAgreementState::applyReplyForTest(SourceAgreementReply reply)
 {
-    m_reply = std::make_shared<const SourceAgreementReply>(readSourceAgreementReply(reply));
+    m_reply = std::make_shared<const SourceAgreementReply>(std::move(reply));
     m_errorText.reset();
     m_loading = false;
     notifyListeners();

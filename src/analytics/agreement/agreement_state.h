@@ -7,7 +7,6 @@
 // reload.
 #include "analytics/agreement/agreement_services.h"
 #include "analytics/agreement/agreement_types.h"
-#include "core/json.h"
 #include "ui/notifier.h"
 #include "widget_kit/symbol_state.h"
 
@@ -90,8 +89,8 @@ public:
     void selectWindow(int hours);
     void toggleLegend();
 
-    // Takes a reply as the latest load does (the benchmark, without a network).
-    void applyReplyForTest(json::Object reply);
+    // Takes a read reply as the latest load does (the benchmark, without a network).
+    void applyReplyForTest(SourceAgreementReply reply);
 
 private:
     QCoro::Task<void> restorePreferences();

@@ -105,12 +105,12 @@ QString confirmationFilterSummary(const l10n::AppLocalizations &l, const MarketC
 QList<ConfirmationStripEntry> confirmationStripEntries(const l10n::AppLocalizations &l,
                                                        const MarketConfirmationInsightsState &state, bool wide)
 {
-    const std::vector<const json::Object *> rows = symbolFilteredRows(state.reply(), state.filters().symbol);
+    const std::vector<const ConfirmationRow *> rows = symbolFilteredRows(state.reply(), state.filters().symbol);
     QHash<QString, int> directions;
     QHash<QString, int> statuses;
-    for (const json::Object *row : rows) {
-        ++directions[confirmationText(*row, "direction")];
-        ++statuses[confirmationText(*row, "status")];
+    for (const ConfirmationRow *row : rows) {
+        ++directions[row->direction.text()];
+        ++statuses[row->status.text()];
     }
     const QString &direction = state.filters().direction;
     const QString &status = state.filters().status;

@@ -5,7 +5,6 @@
 // filter bar (coin, minimum confirmations, order) that folds below 600 px into one row opening the
 // "Filter and sort" sheet. Every value is read from the state on each show; every choice goes to
 // the state.
-#include "core/json.h"
 #include "widget_kit/market_confirmation_query.h"
 
 #include <QAbstractButton>

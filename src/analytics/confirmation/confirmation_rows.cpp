@@ -1,7 +1,6 @@
 #include "analytics/confirmation/confirmation_rows.h"
 
 #include "analytics/confirmation/confirmation_types.h"
-#include "core/json_coercion.h"
 #include "core/number_text.h"
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
@@ -60,36 +59,24 @@ QColor withAlpha(QColor color, double opacity)
     return color;
 }
 
-
-bool presentNotNull(const json::Value *v) { return v && !v->is_null(); }
-
-// The code of a member, or `fallback` when it is absent or null.
-QString codeOr(const json::Object &row, const char *key, const QString &fallback)
-{
-    const json::Value *v = confirmationMember(row, key);
-    return presentNotNull(v) ? json::compactText(v) : fallback;
-}
+// The text of a value, or `fallback` when it is absent or null.
+QString codeOr(const sig::SignalValue &value, const QString &fallback) { return value.isAbsent() ? fallback : value.text(); }
 
 // The evidence list; none when absent or null; throws when it is something else.
-const json::Array *evidenceList(const json::Object &row)
+const QList<ConfirmationEvidence> *evidenceList(const ConfirmationRow &row)
 {
-    const json::Value *v = confirmationMember(row, "evidence");
-    if (!presentNotNull(v))
-        return nullptr;
-    if (!v->is_array())
+    if (row.evidenceMalformed)
         throw std::runtime_error("evidence is not a list");
-    return &v->get_array();
+    return row.evidence ? &*row.evidence : nullptr;
 }
 
-int confirmationCount(const json::Object &row, const QString &direction)
+int confirmationCount(const ConfirmationRow &row, const QString &direction)
 {
-    const int bullish = toIntOrZero(confirmationMember(row, "bullish_confirmations"));
-    const int bearish = toIntOrZero(confirmationMember(row, "bearish_confirmations"));
     if (direction == QLatin1String("BULLISH"))
-        return bullish;
+        return row.bullishConfirmations;
     if (direction == QLatin1String("BEARISH"))
-        return bearish;
-    return std::max(bullish, bearish);
+        return row.bearishConfirmations;
+    return std::max(row.bullishConfirmations, row.bearishConfirmations);
 }
 
 // The score from 0 to 1 of the bar, on a track of the colour at 12 %.
@@ -231,46 +218,45 @@ QColor confirmationStatusColor(const QString &code)
     return settings::chartRoleColor(ChartColor::Neutral, QColor::fromRgba(crp::kAllDefault));
 }
 
-QString breakoutStatusText(const l10n::AppLocalizations &l, const json::Value *value)
+QString breakoutStatusText(const l10n::AppLocalizations &l, const sig::SignalValue &value)
 {
-    return crp::presentNotNull(value) ? sig::formatSignalStatus(l, sig::SignalValue(value)) : QStringLiteral("-");
+    return !value.isAbsent() ? sig::formatSignalStatus(l, value) : QStringLiteral("-");
 }
 
-QString participationDirectionText(const l10n::AppLocalizations &l, const json::Value *value)
+QString participationDirectionText(const l10n::AppLocalizations &l, const sig::SignalValue &value)
 {
-    return crp::presentNotNull(value) ? sig::formatSignalFieldValue(l, QStringLiteral("price_oi_direction"), sig::SignalValue(value))
-                                 : QStringLiteral("-");
+    return !value.isAbsent() ? sig::formatSignalFieldValue(l, QStringLiteral("price_oi_direction"), value) : QStringLiteral("-");
 }
 
-QString participationActionText(const l10n::AppLocalizations &l, const json::Value *value)
+QString participationActionText(const l10n::AppLocalizations &l, const sig::SignalValue &value)
 {
-    return crp::presentNotNull(value) ? sig::formatParticipationAction(l, sig::SignalValue(value)) : QStringLiteral("-");
+    return !value.isAbsent() ? sig::formatParticipationAction(l, value) : QStringLiteral("-");
 }
 
-QString tdContextText(const l10n::AppLocalizations &l, const json::Value *value)
+QString tdContextText(const l10n::AppLocalizations &l, const sig::SignalValue &value)
 {
-    const QString text = crp::presentNotNull(value) ? json::compactText(value) : QStringLiteral("NONE");
+    const QString text = crp::codeOr(value, QStringLiteral("NONE"));
     return sig::formatTableSpecificValue(l, crp::kTable, QStringLiteral("td_context"), sig::SignalValue(text)).value_or(text);
 }
 
-QString riskContextText(const l10n::AppLocalizations &l, const json::Value *value)
+QString riskContextText(const l10n::AppLocalizations &l, const sig::SignalValue &value)
 {
-    const QString text = json::compactText(value);
+    const QString &text = value.text();
     if (text.isEmpty())
         return text;
     return sig::formatTableSpecificValue(l, crp::kTable, QStringLiteral("risk_context"), sig::SignalValue(text)).value_or(text);
 }
 
-QString macdAgreementText(const l10n::AppLocalizations &l, const json::Value *value)
+QString macdAgreementText(const l10n::AppLocalizations &l, const sig::SignalValue &value)
 {
-    if (!crp::presentNotNull(value))
+    if (value.isAbsent())
         return QStringLiteral("-");
-    const QString code = json::compactText(value).toUpper();
+    const QString code = value.text().toUpper();
     if (code == QLatin1String("BULLISH")) return l.mcAlignedBullish();
     if (code == QLatin1String("BEARISH")) return l.mcAlignedBearish();
     if (code == QLatin1String("PARTIAL_BULLISH")) return l.mcPartialBullish();
     if (code == QLatin1String("PARTIAL_BEARISH")) return l.mcPartialBearish();
-    return sig::formatSignalFieldValue(l, QStringLiteral("macd_agreement"), sig::SignalValue(value));
+    return sig::formatSignalFieldValue(l, QStringLiteral("macd_agreement"), value);
 }
 
 QString profileDirectionText(const l10n::AppLocalizations &l, const std::optional<QString> &code)
@@ -283,9 +269,9 @@ QString profileDirectionText(const l10n::AppLocalizations &l, const std::optiona
     return l.mcNeutral();
 }
 
-QString evidenceSourceLabel(const l10n::AppLocalizations &l, const json::Value *value)
+QString evidenceSourceLabel(const l10n::AppLocalizations &l, const sig::SignalValue &value)
 {
-    const QString source = json::compactText(value).trimmed();
+    const QString source = value.text().trimmed();
     if (source.isEmpty())
         return source;
     const QString lower = source.toLower();
@@ -303,39 +289,34 @@ QString evidenceSourceLabel(const l10n::AppLocalizations &l, const json::Value *
 namespace {
 
 // The direction of the first evidence element of the role's source, upper case; none without one.
-std::optional<QString> evidenceProfileDirection(const json::Array *evidence, const QString &role)
+std::optional<QString> evidenceProfileDirection(const QList<ConfirmationEvidence> *evidence, const QString &role)
 {
     if (!evidence)
         return std::nullopt;
     const QString source = QStringLiteral("macd_profile_") + role;
-    for (const json::Value &element : *evidence) {
-        if (!element.is_object())
+    for (const ConfirmationEvidence &e : *evidence) {
+        if (e.source.text() != source)
             continue;
-        const json::Object &e = element.get_object();
-        if (json::compactText(confirmationMember(e, "source")) != source)
-            continue;
-        const json::Value *direction = confirmationMember(e, "direction");
-        if (!crp::presentNotNull(direction))
+        if (e.direction.isAbsent())
             return std::nullopt;
-        return json::compactText(direction).toUpper();
+        return e.direction.text().toUpper();
     }
     return std::nullopt;
 }
 
 } // namespace
 
-QString profileAgreementText(const l10n::AppLocalizations &l, const json::Object &row)
+QString profileAgreementText(const l10n::AppLocalizations &l, const ConfirmationRow &row)
 {
-    const QString agreement = macdAgreementText(l, confirmationMember(row, "macd_agreement"));
-    const json::Array *evidence = crp::evidenceList(row);
+    const QString agreement = macdAgreementText(l, row.macdAgreement);
+    const QList<ConfirmationEvidence> *evidence = crp::evidenceList(row);
     const std::optional<QString> confirm = evidenceProfileDirection(evidence, QStringLiteral("confirm"));
     const std::optional<QString> trend = evidenceProfileDirection(evidence, QStringLiteral("trend"));
     const QString dash = QStringLiteral(" — ");
     if (!confirm && !trend) {
         return agreement + dash
-               + l.mcProfileCounts(QString::number(toIntOrZero(confirmationMember(row, "macd_bullish_profiles"))),
-                                   QString::number(toIntOrZero(confirmationMember(row, "macd_bearish_profiles"))),
-                                   QString::number(toIntOrZero(confirmationMember(row, "macd_neutral_profiles"))));
+               + l.mcProfileCounts(QString::number(row.macdBullishProfiles), QString::number(row.macdBearishProfiles),
+                                   QString::number(row.macdNeutralProfiles));
     }
     const auto side = [&l](const std::optional<QString> &code) {
         return code ? profileDirectionText(l, code) : l.mcUnavailable();
@@ -344,31 +325,29 @@ QString profileAgreementText(const l10n::AppLocalizations &l, const json::Object
            + l.mcRoleValue(l.mcTrend(), side(trend));
 }
 
-std::vector<EvidenceRow> evidenceRows(const l10n::AppLocalizations &l, const json::Object &row)
+std::vector<EvidenceRow> evidenceRows(const l10n::AppLocalizations &l, const ConfirmationRow &row)
 {
     const QString dot = QStringLiteral(" · ");
     std::vector<EvidenceRow> rows{
-        {l.mcBullishScore(), formatConfirmationNumber(confirmationMember(row, "bullish_score"))},
-        {l.mcBearishScore(), formatConfirmationNumber(confirmationMember(row, "bearish_score"))},
-        {l.mcConfidence(), formatConfirmationNumber(confirmationMember(row, "scanner_confidence"))},
-        {l.mcBreakouts(), breakoutStatusText(l, confirmationMember(row, "breakout_status")) + dot
-                              + formatConfirmationNumber(confirmationMember(row, "breakout_level"))},
+        {l.mcBullishScore(), formatConfirmationNumber(row.bullishScore)},
+        {l.mcBearishScore(), formatConfirmationNumber(row.bearishScore)},
+        {l.mcConfidence(), formatConfirmationNumber(row.scannerConfidence)},
+        {l.mcBreakouts(), breakoutStatusText(l, row.breakoutStatus) + dot + formatConfirmationNumber(row.breakoutLevel)},
         {l.mcProfileAgreement(), profileAgreementText(l, row)},
-        {l.mcParticipation(), participationDirectionText(l, confirmationMember(row, "price_oi_direction")) + dot
-                                  + participationActionText(l, confirmationMember(row, "price_oi_action"))},
-        {l.mcMarketStructure(), QStringLiteral("S ") + formatConfirmationNumber(confirmationMember(row, "support_level"))
-                                    + QStringLiteral(" · R ") + formatConfirmationNumber(confirmationMember(row, "resistance_level"))},
-        {l.mcTdContext(), tdContextText(l, confirmationMember(row, "td_context"))},
+        {l.mcParticipation(), participationDirectionText(l, row.priceOiDirection) + dot + participationActionText(l, row.priceOiAction)},
+        {l.mcMarketStructure(), QStringLiteral("S ") + formatConfirmationNumber(row.supportLevel) + QStringLiteral(" · R ")
+                                    + formatConfirmationNumber(row.resistanceLevel)},
+        {l.mcTdContext(), tdContextText(l, row.tdContext)},
     };
-    if (const json::Value *risk = confirmationMember(row, "risk_context"); crp::presentNotNull(risk))
-        rows.push_back({l.mcRiskContext(), riskContextText(l, risk)});
+    if (!row.riskContext.isAbsent())
+        rows.push_back({l.mcRiskContext(), riskContextText(l, row.riskContext)});
     return rows;
 }
 
-QWidget *buildEvidenceDetails(const l10n::AppLocalizations &l, const json::Object &row, QWidget *context)
+QWidget *buildEvidenceDetails(const l10n::AppLocalizations &l, const ConfirmationRow &row, QWidget *context)
 {
     const std::vector<EvidenceRow> values = evidenceRows(l, row);
-    const json::Array *evidence = crp::evidenceList(row);
+    const QList<ConfirmationEvidence> *evidence = crp::evidenceList(row);
     auto *panel = new crp::EvidencePanel;
     panel->setObjectName(QString::fromLatin1(kConfirmationEvidenceKey));
     auto *column = new QVBoxLayout(panel);
@@ -379,15 +358,12 @@ QWidget *buildEvidenceDetails(const l10n::AppLocalizations &l, const json::Objec
         auto *chips = new QWidget;
         auto *flow = new ui::FlowLayout(chips, ui::kSpacingXs, ui::kSpacingXs);
         flow->setContentsMargins(0, 0, 0, 0);
-        for (const json::Value &element : *evidence) {
-            if (!element.is_object())
-                continue;
-            const json::Object &e = element.get_object();
-            const QString direction = json::compactText(confirmationMember(e, "direction"));
-            const QString label = evidenceSourceLabel(l, confirmationMember(e, "source"));
+        for (const ConfirmationEvidence &e : *evidence) {
+            const QString &direction = e.direction.text();
+            const QString label = evidenceSourceLabel(l, e.source);
             auto *chip = new ui::InfoChip(label, directionColor(direction));
             chip->setIcon(confirmationDirectionIcon(direction));
-            chip->setTooltip(label + QStringLiteral(" · ") + numtext::fixed(parseDoubleOrZero(confirmationMember(e, "weight")), 1));
+            chip->setTooltip(label + QStringLiteral(" · ") + numtext::fixed(e.weight, 1));
             flow->addWidget(chip);
         }
         column->addWidget(chips);
@@ -415,18 +391,18 @@ QWidget *buildEvidenceDetails(const l10n::AppLocalizations &l, const json::Objec
     return panel;
 }
 
-ConfirmationRowCard::ConfirmationRowCard(const json::Object &row, bool expanded, ConfirmationCardActions actions,
+ConfirmationRowCard::ConfirmationRowCard(const ConfirmationRow &row, bool expanded, ConfirmationCardActions actions,
                                          QWidget *parent)
     : QWidget(parent), m_identity(confirmationRowIdentity(row)), m_expanded(expanded), m_actions(std::move(actions))
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    const QString direction = crp::codeOr(row, "direction", QStringLiteral("MIXED"));
-    const QString status = crp::codeOr(row, "status", QStringLiteral("MIXED"));
+    const QString direction = crp::codeOr(row.direction, QStringLiteral("MIXED"));
+    const QString status = crp::codeOr(row.status, QStringLiteral("MIXED"));
     m_accent = directionColor(direction);
-    const double score = parseDoubleOrZero(confirmationMember(row, "confluence_score"));
+    const double score = row.confluenceScore;
     const int count = crp::confirmationCount(row, direction);
-    const QString symbol = crp::codeOr(row, "symbol", QString());
-    const QString timeframe = crp::codeOr(row, "timeframe", QString());
+    const QString &symbol = row.symbol.text();
+    const QString &timeframe = row.timeframe.text();
     setObjectName(m_identity);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -443,8 +419,8 @@ ConfirmationRowCard::ConfirmationRowCard(const json::Object &row, bool expanded,
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(ui::kSpacingXs);
     auto *title = new ui::PaintedText(formatConfirmationPair(symbol) + QStringLiteral(" · ") + timeframe);
-    title->setObjectName(QString::fromLatin1(kConfirmationTitleKeyPrefix) + confirmationSortText(confirmationMember(row, "symbol"))
-                         + QLatin1Char(':') + confirmationSortText(confirmationMember(row, "timeframe")));
+    title->setObjectName(QString::fromLatin1(kConfirmationTitleKeyPrefix) + confirmationSortText(row.symbol) + QLatin1Char(':')
+                         + confirmationSortText(row.timeframe));
     title->setTextStyle(ui::textStyle(ui::TextRole::BodyStrong).px, QFont::Bold);
     title->setMaxLines(1);
     titleRow->addWidget(title, 1);
@@ -481,19 +457,19 @@ ConfirmationRowCard::ConfirmationRowCard(const json::Object &row, bool expanded,
         flow->addWidget(chip);
     };
     const QString colon = QStringLiteral(": ");
-    const QString price = formatConfirmationNumber(confirmationMember(row, "price"));
+    const QString price = formatConfirmationNumber(row.price);
     addChip(QStringLiteral("paid"), l.mcPrice() + colon + price,
             settings::chartRoleColor(settings::ChartColor::PriceLine, QColor::fromRgba(crp::kPriceDefault)), price);
     addChip(QStringLiteral("check_circle"), l.mcConfirmations() + colon + QString::number(count), m_accent,
             QString::number(count));
-    const QString opposing = QString::number(toIntOrZero(confirmationMember(row, "opposing_confirmations")));
+    const QString opposing = QString::number(row.opposingConfirmations);
     addChip(QStringLiteral("swap_vert"), l.mcOpposingSignals() + colon + opposing,
             settings::chartRoleColor(settings::ChartColor::Warning, QColor::fromRgba(crp::kOpposingDefault)), opposing);
-    const QString higher = QString::number(toIntOrZero(confirmationMember(row, "higher_timeframe_confirmations")));
+    const QString higher = QString::number(row.higherTimeframeConfirmations);
     addChip(QStringLiteral("stacked_line_chart"), l.mcHigherTimeframes() + colon + higher,
             settings::chartRoleColor(settings::ChartColor::Neutral, QColor::fromRgba(crp::kStaleDefault)), higher);
-    if (crp::codeOr(row, "td_context", QStringLiteral("NONE")) != QLatin1String("NONE")) {
-        addChip(QStringLiteral("timelapse"), tdContextText(l, confirmationMember(row, "td_context")),
+    if (crp::codeOr(row.tdContext, QStringLiteral("NONE")) != QLatin1String("NONE")) {
+        addChip(QStringLiteral("timelapse"), tdContextText(l, row.tdContext),
                 settings::chartRoleColor(settings::ChartColor::Special, QColor::fromRgba(crp::kTdDefault)), QString());
     }
     main->addWidget(chipBox);
@@ -562,7 +538,7 @@ void ConfirmationRowCard::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-QWidget *buildFailedConfirmationRow(const l10n::AppLocalizations &l, const json::Object &row)
+QWidget *buildFailedConfirmationRow(const l10n::AppLocalizations &l, const ConfirmationRow &row)
 {
     auto *card = new QWidget;
     card->setObjectName(QString::fromLatin1(kConfirmationFailedRowKey));
@@ -574,8 +550,8 @@ QWidget *buildFailedConfirmationRow(const l10n::AppLocalizations &l, const json:
                         .pixmap(ui::kSmallIconSize, ui::kSmallIconSize));
     line->addWidget(icon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
-    QLabel *title = ui::label(ui::TextRole::BodyStrong, formatConfirmationPair(confirmationMember(row, "symbol")) + QStringLiteral(" · ")
-                                                             + crp::codeOr(row, "timeframe", QString()));
+    QLabel *title = ui::label(ui::TextRole::BodyStrong,
+                              formatConfirmationPair(row.symbol) + QStringLiteral(" · ") + row.timeframe.text());
     title->setTextFormat(Qt::PlainText);
     texts->addWidget(title);
     texts->addWidget(ui::label(ui::TextRole::BodySmall, l.mcRowFailed(), ui::Tone::Muted));
@@ -583,13 +559,13 @@ QWidget *buildFailedConfirmationRow(const l10n::AppLocalizations &l, const json:
     return card;
 }
 
-QWidget *buildConfirmationRowSafely(const json::Object &row, bool expanded, ConfirmationCardActions actions, QWidget *parent)
+QWidget *buildConfirmationRowSafely(const ConfirmationRow &row, bool expanded, ConfirmationCardActions actions, QWidget *parent)
 {
     try {
         return new ConfirmationRowCard(row, expanded, std::move(actions), parent);
     } catch (const std::exception &error) {
-        qDebug().noquote() << QStringLiteral("Market confirmation row failed (") + confirmationSortText(confirmationMember(row, "symbol"))
-                                  + QLatin1Char(' ') + confirmationSortText(confirmationMember(row, "timeframe"))
+        qDebug().noquote() << QStringLiteral("Market confirmation row failed (") + confirmationSortText(row.symbol)
+                                  + QLatin1Char(' ') + confirmationSortText(row.timeframe)
                                   + QStringLiteral("): ") + QString::fromUtf8(error.what());
     }
     QWidget *failed = buildFailedConfirmationRow(l10n::catalogueOf(parent), row);

@@ -3,7 +3,7 @@
 // timeframe with the chart button and the status chip, the direction and score line, the score
 // bar and the count chips; opened, the "Evidence details" panel. Also the vocabulary of the
 // readings (direction and status texts and colours) and the panel's value texts.
-#include "core/json.h"
+#include "analytics/confirmation/confirmation_types.h"
 
 #include <QColor>
 #include <QString>
@@ -33,23 +33,23 @@ QColor confirmationStatusColor(const QString &code);
 // The direction's arrow (a Material icon name).
 QString confirmationDirectionIcon(const QString &code);
 
-QString breakoutStatusText(const l10n::AppLocalizations &l, const json::Value *value);
-QString participationDirectionText(const l10n::AppLocalizations &l, const json::Value *value);
-QString participationActionText(const l10n::AppLocalizations &l, const json::Value *value);
-QString tdContextText(const l10n::AppLocalizations &l, const json::Value *value);
-QString riskContextText(const l10n::AppLocalizations &l, const json::Value *value);
-QString macdAgreementText(const l10n::AppLocalizations &l, const json::Value *value);
+QString breakoutStatusText(const l10n::AppLocalizations &l, const sig::SignalValue &value);
+QString participationDirectionText(const l10n::AppLocalizations &l, const sig::SignalValue &value);
+QString participationActionText(const l10n::AppLocalizations &l, const sig::SignalValue &value);
+QString tdContextText(const l10n::AppLocalizations &l, const sig::SignalValue &value);
+QString riskContextText(const l10n::AppLocalizations &l, const sig::SignalValue &value);
+QString macdAgreementText(const l10n::AppLocalizations &l, const sig::SignalValue &value);
 QString profileDirectionText(const l10n::AppLocalizations &l, const std::optional<QString> &code);
-QString evidenceSourceLabel(const l10n::AppLocalizations &l, const json::Value *value);
+QString evidenceSourceLabel(const l10n::AppLocalizations &l, const sig::SignalValue &value);
 // Throws when `evidence` is present but not a list.
-QString profileAgreementText(const l10n::AppLocalizations &l, const json::Object &row);
+QString profileAgreementText(const l10n::AppLocalizations &l, const ConfirmationRow &row);
 
 // The label-and-value rows of the panel, in order (the Risk context only when present and not null).
 struct EvidenceRow {
     QString label;
     QString value;
 };
-std::vector<EvidenceRow> evidenceRows(const l10n::AppLocalizations &l, const json::Object &row);
+std::vector<EvidenceRow> evidenceRows(const l10n::AppLocalizations &l, const ConfirmationRow &row);
 
 struct ConfirmationCardActions {
     std::function<void(const QString &identity, bool expanded)> onExpandedChanged;
@@ -60,7 +60,7 @@ struct ConfirmationCardActions {
 class ConfirmationRowCard : public QWidget {
     Q_OBJECT
 public:
-    ConfirmationRowCard(const json::Object &row, bool expanded, ConfirmationCardActions actions, QWidget *parent = nullptr);
+    ConfirmationRowCard(const ConfirmationRow &row, bool expanded, ConfirmationCardActions actions, QWidget *parent = nullptr);
 
     const QString &identity() const { return m_identity; }
     bool isExpanded() const { return m_expanded; }
@@ -77,7 +77,7 @@ protected:
 
 private:
     QString m_identity;
-    json::Object m_row;
+    ConfirmationRow m_row;
     bool m_expanded = false;
     QColor m_accent;
     ConfirmationCardActions m_actions;
@@ -90,12 +90,12 @@ private:
 ui::InfoChip *buildConfirmationStatusChip(const l10n::AppLocalizations &l, const QString &status);
 
 // The panel of an opened card; throws when the reading cannot be drawn.
-QWidget *buildEvidenceDetails(const l10n::AppLocalizations &l, const json::Object &row, QWidget *context);
+QWidget *buildEvidenceDetails(const l10n::AppLocalizations &l, const ConfirmationRow &row, QWidget *context);
 // The card of a row, or the failed-row card (logged) when it cannot be built. Made in `parent`
 // when given (a card moved into its list afterwards is styled twice).
-QWidget *buildConfirmationRowSafely(const json::Object &row, bool expanded, ConfirmationCardActions actions,
+QWidget *buildConfirmationRowSafely(const ConfirmationRow &row, bool expanded, ConfirmationCardActions actions,
                                     QWidget *parent = nullptr);
 // The card shown in place of a row that failed to build.
-QWidget *buildFailedConfirmationRow(const l10n::AppLocalizations &l, const json::Object &row);
+QWidget *buildFailedConfirmationRow(const l10n::AppLocalizations &l, const ConfirmationRow &row);
 
 } // namespace analytics

@@ -201,7 +201,7 @@ QCoro::Task<void> MarketConfirmationInsightsState::fetchConfirmations(ui::BusySc
             std::move(busy), ticket, "Unable to load market confirmations: ",
             [client, minimum = m_minimum, timezone] { return fetchMarketConfirmationSummary(*client, minimum, timezone); },
             [this](json::Object reply) {
-                m_reply = std::make_shared<const json::Object>(std::move(reply));
+                m_reply = std::make_shared<const ConfirmationReply>(readConfirmationReply(reply));
                 notifyListeners();
             },
             [this](const std::exception &failure) {
@@ -233,7 +233,7 @@ widget_kit::MarketConfirmationQuery MarketConfirmationInsightsState::currentQuer
                                                  m_sort, m_view);
 }
 
-std::vector<const json::Object *> MarketConfirmationInsightsState::rows() const
+std::vector<const ConfirmationRow *> MarketConfirmationInsightsState::rows() const
 {
     return filteredSortedRows(m_reply.get(), m_filters, m_sort);
 }
@@ -258,9 +258,9 @@ void MarketConfirmationInsightsState::setRowExpanded(const QString &identity, bo
         m_expanded.remove(identity);
 }
 
-void MarketConfirmationInsightsState::applyReplyForTest(json::Object reply)
+void MarketConfirmationInsightsState::applyReplyForTest(ConfirmationReply reply)
 {
-    m_reply = std::make_shared<const json::Object>(std::move(reply));
+    m_reply = std::make_shared<const ConfirmationReply>(std::move(reply));
     m_loading = false;
     m_refreshing = false;
     notifyListeners();

@@ -60,9 +60,9 @@ public:
     // Ends every load in flight without effect, the ticker and the listeners.
     void dispose();
 
-    const json::Object *reply() const { return m_reply.get(); }
+    const ConfirmationReply *reply() const { return m_reply.get(); }
     // The reply held whole (the views keep it while they draw from it).
-    std::shared_ptr<const json::Object> replyHandle() const { return m_reply; }
+    const ConfirmationReplyHandle &replyHandle() const { return m_reply; }
     bool loading() const { return m_loading; }
     bool refreshing() const { return m_refreshing; }
     const std::optional<QString> &errorText() const { return m_errorText; }
@@ -79,7 +79,7 @@ public:
     // The choices as a query, for the full-screen copy.
     widget_kit::MarketConfirmationQuery currentQuery() const;
     // The reply's rows that pass the filters, in the chosen order (afresh on every call).
-    std::vector<const json::Object *> rows() const;
+    std::vector<const ConfirmationRow *> rows() const;
 
     // Flips the legend, tells the views, then saves the flag (not awaited, failures ignored).
     void toggleLegend();
@@ -112,8 +112,8 @@ public:
     bool rowExpanded(const QString &identity) const { return m_expanded.contains(identity); }
     void setRowExpanded(const QString &identity, bool expanded);
 
-    // Takes a reply as the latest load does (the benchmark, without a network).
-    void applyReplyForTest(json::Object reply);
+    // Takes a read reply as the latest load does (the benchmark, without a network).
+    void applyReplyForTest(ConfirmationReply reply);
 
 private:
     QCoro::Task<void> fetchConfirmations(ui::BusyScope busy, ui::Generation::Ticket ticket, bool silent);
@@ -134,7 +134,7 @@ private:
     bool m_wasPaused = false;
     bool m_resumePending = false;
 
-    std::shared_ptr<const json::Object> m_reply;
+    ConfirmationReplyHandle m_reply;
     bool m_loading = true;
     bool m_refreshing = false;
     std::optional<QString> m_errorText;

@@ -1,7 +1,6 @@
 #include "analytics/confirmation/confirmation_summary.h"
 
 #include "analytics/confirmation/confirmation_types.h"
-#include "settings/widgets/summary_top_limit.h"
 #include "signal_vocabulary/column_values.h"
 
 #include <algorithm>
@@ -16,7 +15,7 @@ const QString kConfirmed = QStringLiteral("CONFIRMED");
 
 struct PairReadings {
     QString pair;
-    std::vector<const json::Object *> readings;
+    std::vector<const ConfirmationRow *> readings;
 };
 
 } // namespace
@@ -32,31 +31,30 @@ int confirmationStatusRank(const QString &status)
     return 0;
 }
 
-bool compareConfirmationReadings(const json::Object &a, const json::Object &b)
+bool compareConfirmationReadings(const ConfirmationRow &a, const ConfirmationRow &b)
 {
-    const int ra = confirmationStatusRank(confirmationText(a, "status"));
-    const int rb = confirmationStatusRank(confirmationText(b, "status"));
+    const int ra = confirmationStatusRank(a.status.text());
+    const int rb = confirmationStatusRank(b.status.text());
     if (ra != rb)
         return ra > rb;
-    return parseDoubleOrZero(confirmationMember(a, "confluence_score"))
-         > parseDoubleOrZero(confirmationMember(b, "confluence_score"));
+    return a.confluenceScore > b.confluenceScore;
 }
 
-std::vector<ConfirmationSummaryGroup> groupConfirmationsBySide(const json::Object *reply, const QString &side)
+std::vector<ConfirmationSummaryGroup> groupConfirmationsBySide(const ConfirmationReply *reply, const QString &side)
 {
     std::vector<ConfirmationSummaryGroup> groups;
-    if (side != kBullish && side != kBearish)
+    if (!reply || (side != kBullish && side != kBearish))
         return groups;
     const QString other = side == kBullish ? kBearish : kBullish;
 
     std::vector<PairReadings> pairs;
-    for (const json::Object *row : confirmationRows(reply)) {
-        if (confirmationStatusRank(confirmationText(*row, "status")) == 0)
+    for (const ConfirmationRow &row : reply->rows) {
+        if (confirmationStatusRank(row.status.text()) == 0)
             continue;
-        const QString direction = confirmationText(*row, "direction");
+        const QString &direction = row.direction.text();
         if (direction != kBullish && direction != kBearish)
             continue;
-        const QString symbol = confirmationText(*row, "symbol");
+        const QString &symbol = row.symbol.text();
         if (symbol.isEmpty())
             continue;
         const QString pair = formatConfirmationPair(symbol);
@@ -65,15 +63,15 @@ std::vector<ConfirmationSummaryGroup> groupConfirmationsBySide(const json::Objec
             pairs.push_back({pair, {}});
             it = std::prev(pairs.end());
         }
-        it->readings.push_back(row);
+        it->readings.push_back(&row);
     }
 
     for (const PairReadings &p : pairs) {
-        std::vector<const json::Object *> mine;
+        std::vector<const ConfirmationRow *> mine;
         int others = 0, mineConfirmed = 0, otherConfirmed = 0;
-        for (const json::Object *row : p.readings) {
-            const QString direction = confirmationText(*row, "direction");
-            const bool confirmed = confirmationText(*row, "status") == kConfirmed;
+        for (const ConfirmationRow *row : p.readings) {
+            const QString &direction = row->direction.text();
+            const bool confirmed = row->status.text() == kConfirmed;
             if (direction == side) {
                 mine.push_back(row);
                 mineConfirmed += confirmed;
@@ -89,12 +87,11 @@ std::vector<ConfirmationSummaryGroup> groupConfirmationsBySide(const json::Objec
         ConfirmationSummaryGroup group;
         group.symbol = p.pair;
         group.best = mine.front();
-        json::Array timeframes;
-        for (const json::Object *row : mine) {
+        QStringList timeframes;
+        for (const ConfirmationRow *row : mine) {
             if (compareConfirmationReadings(*row, *group.best))
                 group.best = row;
-            const json::Value *timeframe = settings::recordTimeframe(*row);
-            timeframes.push_back(timeframe ? *timeframe : json::Value());
+            timeframes.append(row->timeframe.text());
         }
         group.timeframes = sig::orderTimeframes(timeframes);
         group.opposing = int(p.readings.size() - mine.size());
@@ -110,7 +107,7 @@ std::vector<ConfirmationSummaryGroup> groupConfirmationsBySide(const json::Objec
             return a.timeframes.size() > b.timeframes.size();
         return a.symbol < b.symbol;
     });
-    const int limit = settings::summaryTopLimit(reply);
+    const int limit = reply->summaryTopLimit;
     if (int(groups.size()) > limit)
         groups.resize(size_t(limit));
     return groups;

@@ -3,7 +3,6 @@
 #include "analytics/confirmation/confirmation_rows.h"
 #include "analytics/confirmation/confirmation_state.h"
 #include "analytics/confirmation/confirmation_types.h"
-#include "core/json_coercion.h"
 #include "core/number_text.h"
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
@@ -24,23 +23,20 @@ settings::SummaryCoinCard buildConfirmationSummaryCard(const l10n::AppLocalizati
                                                        const QString &side,
                                                        const std::function<void(const QString &side, const QString &symbol)> &open)
 {
-    const json::Object &best = *group.best;
+    const ConfirmationRow &best = *group.best;
     const QColor sideColor = directionColor(side);
     const ui::ColorScheme &colors = ui::theme().colors();
     settings::SummaryCoinCard card;
     card.symbol = group.symbol;
-    const json::Value *timeframe = confirmationMember(best, "timeframe");
-    if (timeframe && !timeframe->is_null())
-        card.detail = json::compactText(timeframe);
-    const QString status = confirmationMember(best, "status") && !confirmationMember(best, "status")->is_null()
-                               ? json::compactText(confirmationMember(best, "status"))
-                               : QStringLiteral("WATCH");
+    if (!best.timeframe.isAbsent())
+        card.detail = best.timeframe.text();
+    const QString status = best.status.isAbsent() ? QStringLiteral("WATCH") : best.status.text();
     card.tags.append([l = &l, status]() -> QWidget * { return buildConfirmationStatusChip(*l, status); });
     card.stats.append({l.mcConfluenceScore(),
-                       numtext::fixed(parseDoubleOrZero(confirmationMember(best, "confluence_score")), 0) + QStringLiteral("/100"),
+                       numtext::fixed(best.confluenceScore, 0) + QStringLiteral("/100"),
                        sideColor});
-    const char *countKey = side == QLatin1String("BULLISH") ? "bullish_confirmations" : "bearish_confirmations";
-    card.stats.append({l.mcConfirmations(), QString::number(toIntOrZero(confirmationMember(best, countKey))), sideColor});
+    const int count = side == QLatin1String("BULLISH") ? best.bullishConfirmations : best.bearishConfirmations;
+    card.stats.append({l.mcConfirmations(), QString::number(count), sideColor});
     const QColor opposingColor =
         group.opposing >= 1
             ? settings::chartRoleColor(settings::ChartColor::Warning,

@@ -1,6 +1,7 @@
 #include "analytics/confirmation/confirmation_types.h"
 
 #include "core/json_coercion.h"
+#include "core/lifetime_bound.h"
 #include "core/number_text.h"
 
 #include <QSet>
@@ -19,25 +20,10 @@ int toIntOrZero(const json::Value *value)
     return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-QString confirmationSortText(const json::Value *value)
+QString confirmationSortText(const sig::SignalValue &value)
 {
-    if (!value || value->is_null())
-        return QStringLiteral("null");
-    return json::compactText(value);
+    return value.isAbsent() ? QStringLiteral("null") : value.text();
 }
-
-const json::Value *confirmationMember(const json::Object &row, const char *key)
-{
-    const auto it = row.find(key);
-    return it == row.end() ? nullptr : &it->value();
-}
-
-QString confirmationText(const json::Object &row, const char *key)
-{
-    return json::compactText(json::find(row, QString::fromLatin1(key)));
-}
-
-QString symbolMatchKey(const json::Value *value) { return widget_kit::symbolMatchKey(json::compactText(value)); }
 
 QString formatConfirmationPair(const QString &symbol)
 {
@@ -49,97 +35,142 @@ QString formatConfirmationPair(const QString &symbol)
     return text + QStringLiteral("/USDT");
 }
 
-QString formatConfirmationPair(const json::Value *value) { return formatConfirmationPair(json::compactText(value)); }
+QString formatConfirmationPair(const sig::SignalValue &value) { return formatConfirmationPair(value.text()); }
 
-QString formatConfirmationNumber(const json::Value *value)
+QString formatConfirmationNumber(double value)
 {
-    const double v = parseDoubleOrZero(value);
-    if (v == 0 || !std::isfinite(v))
+    if (value == 0 || !std::isfinite(value))
         return QStringLiteral("-");
-    return numtext::fixed(v, std::abs(v) >= 1 ? 2 : 6);
-}
-
-std::vector<const json::Object *> confirmationRows(const json::Object *reply)
-{
-    std::vector<const json::Object *> rows;
-    if (!reply)
-        return rows;
-    const json::Array *data = json::array(json::find(*reply, QStringLiteral("data")));
-    if (!data)
-        return rows;
-    rows.reserve(data->size());
-    for (const json::Value &element : *data) {
-        if (element.is_object())
-            rows.push_back(&element.get_object());
-    }
-    return rows;
+    return numtext::fixed(value, std::abs(value) >= 1 ? 2 : 6);
 }
 
 namespace {
 
+const json::Value *confirmationMember(const json::Object &row QV_LIFETIMEBOUND, const char *key)
+{
+    const auto it = row.find(key);
+    return it == row.end() ? nullptr : &it->value();
+}
+
+double numberAt(const json::Object &row, const char *key) { return parseDoubleOrZero(confirmationMember(row, key)); }
+int wholeAt(const json::Object &row, const char *key) { return toIntOrZero(confirmationMember(row, key)); }
+sig::SignalValue valueAt(const json::Object &row, const char *key) { return sig::SignalValue(confirmationMember(row, key)); }
+
+QString symbolKeyOf(const ConfirmationRow &row) { return widget_kit::symbolMatchKey(row.symbol.text()); }
 
 // Exactly equal to the filter; an absent member never equals one.
-bool confirmationCodeMatches(const json::Object &row, const char *key, const QString &filter)
+bool confirmationCodeMatches(const sig::SignalValue &value, const QString &filter)
 {
-    if (filter == QLatin1String("ALL"))
-        return true;
-    const json::Value *v = confirmationMember(row, key);
-    return v && v->is_string() && json::compactText(v) == filter;
+    return filter == QLatin1String("ALL") || (value.isText() && value.text() == filter);
 }
 
 } // namespace
 
-bool matchesConfirmationFilters(const json::Object &row, const ConfirmationFilters &filters)
+ConfirmationRow readConfirmationRow(const json::Object &row)
 {
-    if (!confirmationCodeMatches(row, "direction", filters.direction) || !confirmationCodeMatches(row, "status", filters.status))
-        return false;
-    return filters.symbol == QLatin1String("ALL")
-           || symbolMatchKey(confirmationMember(row, "symbol")) == widget_kit::symbolMatchKey(filters.symbol);
+    ConfirmationRow r;
+    r.symbol = valueAt(row, "symbol");
+    r.timeframe = valueAt(row, "timeframe");
+    r.direction = valueAt(row, "direction");
+    r.status = valueAt(row, "status");
+    r.sourceLatestAt = valueAt(row, "source_latest_at");
+    r.confluenceScore = numberAt(row, "confluence_score");
+    r.bullishScore = numberAt(row, "bullish_score");
+    r.bearishScore = numberAt(row, "bearish_score");
+    r.scannerConfidence = numberAt(row, "scanner_confidence");
+    r.price = numberAt(row, "price");
+    r.breakoutLevel = numberAt(row, "breakout_level");
+    r.supportLevel = numberAt(row, "support_level");
+    r.resistanceLevel = numberAt(row, "resistance_level");
+    r.bullishConfirmations = wholeAt(row, "bullish_confirmations");
+    r.bearishConfirmations = wholeAt(row, "bearish_confirmations");
+    r.opposingConfirmations = wholeAt(row, "opposing_confirmations");
+    r.higherTimeframeConfirmations = wholeAt(row, "higher_timeframe_confirmations");
+    r.macdBullishProfiles = wholeAt(row, "macd_bullish_profiles");
+    r.macdBearishProfiles = wholeAt(row, "macd_bearish_profiles");
+    r.macdNeutralProfiles = wholeAt(row, "macd_neutral_profiles");
+    r.breakoutStatus = valueAt(row, "breakout_status");
+    r.priceOiDirection = valueAt(row, "price_oi_direction");
+    r.priceOiAction = valueAt(row, "price_oi_action");
+    r.tdContext = valueAt(row, "td_context");
+    r.riskContext = valueAt(row, "risk_context");
+    r.macdAgreement = valueAt(row, "macd_agreement");
+    if (const json::Value *evidence = confirmationMember(row, "evidence"); evidence && !evidence->is_null()) {
+        if (const json::Array *list = evidence->if_array()) {
+            QList<ConfirmationEvidence> entries;
+            for (const json::Value &element : *list) {
+                if (const json::Object *e = element.if_object())
+                    entries.append({valueAt(*e, "source"), valueAt(*e, "direction"), numberAt(*e, "weight")});
+            }
+            r.evidence = std::move(entries);
+        } else {
+            r.evidenceMalformed = true;
+        }
+    }
+    return r;
 }
 
-bool compareConfirmationRows(const json::Object &a, const json::Object &b, widget_kit::MarketConfirmationSort sort)
+ConfirmationReply readConfirmationReply(const json::Object &reply)
+{
+    ConfirmationReply out;
+    if (const json::Array *data = json::array(json::find(reply, QStringLiteral("data")))) {
+        out.rows.reserve(data->size());
+        for (const json::Value &element : *data) {
+            if (const json::Object *row = element.if_object())
+                out.rows.push_back(readConfirmationRow(*row));
+        }
+    }
+    if (const QString updated = json::compactText(json::find(reply, QStringLiteral("last_updated"))); !updated.isEmpty())
+        out.lastUpdated = updated;
+    out.summaryTopLimit = settings::summaryTopLimit(&reply);
+    return out;
+}
+
+bool matchesConfirmationFilters(const ConfirmationRow &row, const ConfirmationFilters &filters)
+{
+    if (!confirmationCodeMatches(row.direction, filters.direction) || !confirmationCodeMatches(row.status, filters.status))
+        return false;
+    return filters.symbol == QLatin1String("ALL") || symbolKeyOf(row) == widget_kit::symbolMatchKey(filters.symbol);
+}
+
+bool compareConfirmationRows(const ConfirmationRow &a, const ConfirmationRow &b, widget_kit::MarketConfirmationSort sort)
 {
     switch (sort) {
     case widget_kit::MarketConfirmationSort::strongest:
-        return parseDoubleOrZero(confirmationMember(a, "confluence_score")) > parseDoubleOrZero(confirmationMember(b, "confluence_score"));
+        return a.confluenceScore > b.confluenceScore;
     case widget_kit::MarketConfirmationSort::newest:
-        return confirmationSortText(confirmationMember(a, "source_latest_at")) > confirmationSortText(confirmationMember(b, "source_latest_at"));
+        return confirmationSortText(a.sourceLatestAt) > confirmationSortText(b.sourceLatestAt);
     case widget_kit::MarketConfirmationSort::symbol:
         break;
     }
-    return confirmationSortText(confirmationMember(a, "symbol")) < confirmationSortText(confirmationMember(b, "symbol"));
+    return confirmationSortText(a.symbol) < confirmationSortText(b.symbol);
 }
 
-std::vector<const json::Object *> filteredSortedRows(const json::Object *reply, const ConfirmationFilters &filters,
-                                                     widget_kit::MarketConfirmationSort sort)
+std::vector<const ConfirmationRow *> filteredSortedRows(const ConfirmationReply *reply, const ConfirmationFilters &filters,
+                                                        widget_kit::MarketConfirmationSort sort)
 {
-    std::vector<const json::Object *> rows = confirmationRows(reply);
+    std::vector<const ConfirmationRow *> rows;
+    if (!reply)
+        return rows;
     const bool anySymbol = filters.symbol == QLatin1String("ALL");
     const QString symbolKey = anySymbol ? QString() : widget_kit::symbolMatchKey(filters.symbol);
-    rows.erase(std::remove_if(rows.begin(), rows.end(),
-                              [&](const json::Object *row) {
-                                  return !confirmationCodeMatches(*row, "direction", filters.direction)
-                                         || !confirmationCodeMatches(*row, "status", filters.status)
-                                         || (!anySymbol && symbolMatchKey(confirmationMember(*row, "symbol")) != symbolKey);
-                              }),
-               rows.end());
-    // Each row's key read once, not once per comparison.
+    rows.reserve(reply->rows.size());
+    for (const ConfirmationRow &row : reply->rows) {
+        if (confirmationCodeMatches(row.direction, filters.direction) && confirmationCodeMatches(row.status, filters.status)
+            && (anySymbol || symbolKeyOf(row) == symbolKey))
+            rows.push_back(&row);
+    }
     if (sort == widget_kit::MarketConfirmationSort::strongest) {
-        std::vector<std::pair<double, const json::Object *>> keyed;
-        keyed.reserve(rows.size());
-        for (const json::Object *row : rows)
-            keyed.emplace_back(parseDoubleOrZero(confirmationMember(*row, "confluence_score")), row);
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
-        for (size_t i = 0; i < rows.size(); ++i)
-            rows[i] = keyed[i].second;
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const ConfirmationRow *x, const ConfirmationRow *y) { return x->confluenceScore > y->confluenceScore; });
         return rows;
     }
+    // Each row's key made once, not once per comparison.
     const bool newest = sort == widget_kit::MarketConfirmationSort::newest;
-    const char *key = newest ? "source_latest_at" : "symbol";
-    std::vector<std::pair<QString, const json::Object *>> keyed;
+    std::vector<std::pair<QString, const ConfirmationRow *>> keyed;
     keyed.reserve(rows.size());
-    for (const json::Object *row : rows)
-        keyed.emplace_back(confirmationSortText(confirmationMember(*row, key)), row);
+    for (const ConfirmationRow *row : rows)
+        keyed.emplace_back(confirmationSortText(newest ? row->sourceLatestAt : row->symbol), row);
     if (newest)
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
     else
@@ -149,34 +180,38 @@ std::vector<const json::Object *> filteredSortedRows(const json::Object *reply, 
     return rows;
 }
 
-QString confirmationRowIdentity(const json::Object &row)
+QString confirmationRowIdentity(const ConfirmationRow &row)
 {
-    return QStringLiteral("market-confirmation:") + confirmationSortText(confirmationMember(row, "symbol")) + QLatin1Char(':')
-           + confirmationSortText(confirmationMember(row, "timeframe"));
+    return QStringLiteral("market-confirmation:") + confirmationSortText(row.symbol) + QLatin1Char(':')
+           + confirmationSortText(row.timeframe);
 }
 
-std::vector<const json::Object *> symbolFilteredRows(const json::Object *reply, const QString &symbolFilter)
+std::vector<const ConfirmationRow *> symbolFilteredRows(const ConfirmationReply *reply, const QString &symbolFilter)
 {
-    std::vector<const json::Object *> rows = confirmationRows(reply);
-    if (symbolFilter == QLatin1String("ALL"))
+    std::vector<const ConfirmationRow *> rows;
+    if (!reply)
         return rows;
-    const QString key = widget_kit::symbolMatchKey(symbolFilter);
-    rows.erase(std::remove_if(rows.begin(), rows.end(),
-                              [&](const json::Object *row) { return symbolMatchKey(confirmationMember(*row, "symbol")) != key; }),
-               rows.end());
+    const bool any = symbolFilter == QLatin1String("ALL");
+    const QString key = any ? QString() : widget_kit::symbolMatchKey(symbolFilter);
+    for (const ConfirmationRow &row : reply->rows) {
+        if (any || symbolKeyOf(row) == key)
+            rows.push_back(&row);
+    }
     return rows;
 }
 
-QStringList confirmationSymbolOptions(const json::Object *reply)
+QStringList confirmationSymbolOptions(const ConfirmationReply *reply)
 {
     std::vector<std::pair<QString, QString>> options;  // display pair, symbol
     QSet<QString> seen;
-    for (const json::Object *row : confirmationRows(reply)) {
-        const QString symbol = confirmationText(*row, "symbol");
-        if (symbol.isEmpty() || seen.contains(symbol))
-            continue;
-        seen.insert(symbol);
-        options.emplace_back(formatConfirmationPair(symbol), symbol);
+    if (reply) {
+        for (const ConfirmationRow &row : reply->rows) {
+            const QString &symbol = row.symbol.text();
+            if (symbol.isEmpty() || seen.contains(symbol))
+                continue;
+            seen.insert(symbol);
+            options.emplace_back(formatConfirmationPair(symbol), symbol);
+        }
     }
     std::stable_sort(options.begin(), options.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     QStringList out;

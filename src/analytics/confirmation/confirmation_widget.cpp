@@ -6,7 +6,6 @@
 #include "analytics/confirmation/confirmation_summary_view.h"
 #include "api/error_texts.h"
 #include "auth/session_state.h"
-#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "settings/widgets/bull_bear_summary_view.h"
 #include "settings/widgets/card_collection.h"
@@ -169,7 +168,7 @@ void MarketConfirmationWidget::buildLayout()
         m_cards->setItemBuilder([rows, state, makeChart, content](int index) -> QWidget * {
             if (index < 0 || size_t(index) >= rows->size() || !state)
                 return new QWidget;
-            const json::Object &row = *rows->at(size_t(index));
+            const ConfirmationRow &row = *rows->at(size_t(index));
             ConfirmationCardActions actions;
             actions.makeChartButton = makeChart;
             actions.onExpandedChanged = [state](const QString &identity, bool expanded) {
@@ -264,12 +263,7 @@ void MarketConfirmationWidget::refresh()
         m_legendButton->setLegendsShown(s.showLegend());
     m_status->setShowLeading(s.showLegend());
     m_status->setBusy(s.refreshing() || (s.loading() && s.reply()));
-    std::optional<QString> updated;
-    if (const json::Object *reply = s.reply()) {
-        const QString text = json::compactText(json::find(*reply, QStringLiteral("last_updated")));
-        if (!text.isEmpty())
-            updated = text;
-    }
+    const std::optional<QString> updated = s.reply() ? s.reply()->lastUpdated : std::nullopt;
     m_status->setLastUpdatedText(widget_kit::lastUpdatedText(updated, m_services.session ? m_services.session->timezone() : QString()));
     m_controls->show(s);
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
@@ -312,7 +306,7 @@ void MarketConfirmationWidget::refreshSummary()
 
 void MarketConfirmationWidget::refreshCards()
 {
-    const std::shared_ptr<const json::Object> reply = m_state->replyHandle();
+    const ConfirmationReplyHandle reply = m_state->replyHandle();
     if (reply != m_drawnReply) {
         ++m_replyRevision;
         if (m_drawnReply)
@@ -325,12 +319,12 @@ void MarketConfirmationWidget::refreshCards()
         return;
     m_drawnFilters = filters;
     m_drawnSort = m_state->sort();
-    std::vector<const json::Object *> rows = m_state->rows();
+    std::vector<const ConfirmationRow *> rows = m_state->rows();
     QStringList keys;
     keys.reserve(int(rows.size()));
     QHash<QString, int> seen;
     const QString revision = QString::number(m_replyRevision) + QLatin1Char('|');
-    for (const json::Object *row : rows) {
+    for (const ConfirmationRow *row : rows) {
         const QString identity = confirmationRowIdentity(*row);
         const int n = seen[identity]++;
         keys.append(revision + identity + QLatin1Char('#') + QString::number(n));
@@ -347,7 +341,7 @@ void MarketConfirmationWidget::refreshCards()
 QStringList MarketConfirmationWidget::shownIdentities() const
 {
     QStringList ids;
-    for (const json::Object *row : *m_rows)
+    for (const ConfirmationRow *row : *m_rows)
         ids.append(confirmationRowIdentity(*row));
     return ids;
 }

@@ -81,8 +81,8 @@ private:
     widget_kit::HostedFrame *m_frame = nullptr;
 
     // What the cards draw from: the reply they point into and the rows in order.
-    std::shared_ptr<const json::Object> m_drawnReply;
-    std::shared_ptr<std::vector<const json::Object *>> m_rows = std::make_shared<std::vector<const json::Object *>>();
+    ConfirmationReplyHandle m_drawnReply;
+    std::shared_ptr<std::vector<const ConfirmationRow *>> m_rows = std::make_shared<std::vector<const ConfirmationRow *>>();
     std::shared_ptr<QStringList> m_keys = std::make_shared<QStringList>();
     int m_replyRevision = 0;
     ConfirmationFilters m_drawnFilters;

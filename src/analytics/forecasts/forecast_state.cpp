@@ -136,7 +136,7 @@ QCoro::Task<void> MarketForecastState::load(ui::Generation::Ticket ticket)
     if (!ticket)
         co_return;
     if (reply) {
-        applyForecastReply(std::move(*reply));
+        applyForecastRecord(readForecastReply(std::move(*reply)));
     } else {
         m_reply.reset();
         m_hiddenAfterError = true;
@@ -153,8 +153,6 @@ QCoro::Task<void> MarketForecastState::load(ui::Generation::Ticket ticket)
     }
     notifyListeners();
 }
-
-void MarketForecastState::applyForecastReply(json::Object reply) { applyForecastRecord(readForecastReply(std::move(reply))); }
 
 void MarketForecastState::applyForecastRecord(ForecastReply reply)
 {

@@ -8,7 +8,6 @@
 #include "analytics/forecasts/forecast_services.h"
 #include "analytics/forecasts/forecast_types.h"
 #include "analytics/forecasts/forecast_view_state.h"
-#include "core/json.h"
 #include "ui/notifier.h"
 #include "widget_kit/symbol_state.h"
 
@@ -82,9 +81,8 @@ public:
     bool sectionOpen(const QString &key) const { return m_sectionsOpen.value(key, false); }
     void setSectionOpen(const QString &key, bool open) { m_sectionsOpen.insert(key, open); }
 
-    // Takes a reply as a successful load does (tests and the benchmark, without a network).
-    void applyForecastReply(json::Object reply);
-    // The apply step of a load: the record read from its reply.
+    // The apply step of a load: the record read from its reply (tests and the benchmark call it
+    // without a network).
     void applyForecastRecord(ForecastReply reply);
     // Told the choices after every change (the host keeps them).
     std::function<void(const ForecastViewState &)> onChoicesChanged;

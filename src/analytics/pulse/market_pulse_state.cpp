@@ -216,7 +216,7 @@ QCoro::Task<void> MarketPulseState::loadMarketPulse()
         std::move(busy), ticket, kPulseLoadFailure,
         [client, timezone = m_services.session->timezone()] { return api::fetchMarketPulse(*client, timezone); },
         [this](json::Object reply) {
-            m_reply = std::make_shared<const json::Object>(std::move(reply));
+            m_reply = std::make_shared<const PulseReplyRecord>(readMarketPulseReply(reply));
             notifyListeners();
         });
 }

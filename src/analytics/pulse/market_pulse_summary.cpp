@@ -1,11 +1,9 @@
 #include "analytics/pulse/market_pulse_summary.h"
 
 #include "analytics/pulse/market_pulse_state.h"
-#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
 #include "settings/market_colors.h"
-#include "settings/widgets/summary_top_limit.h"
 #include "signal_vocabulary/column_values.h"
 #include "ui/theme.h"
 
@@ -38,22 +36,22 @@ QColor pulseSideColor(const QString &side)
 
 using namespace pulse_summary_parts;
 
-QString unanimousProfileSide(const json::Object &row, int profileCount)
+QString unanimousProfileSide(const PulseCell &row, int profileCount)
 {
     if (profileCount <= 0)
         return {};
-    if (pulseInteger(row, "bullish_profiles") == profileCount)
+    if (row.bullishProfiles == profileCount)
         return QString::fromLatin1(kPulseSideBullish);
-    if (pulseInteger(row, "bearish_profiles") == profileCount)
+    if (row.bearishProfiles == profileCount)
         return QString::fromLatin1(kPulseSideBearish);
     return {};
 }
 
-QString scannerAlignedSide(const json::Object &row)
+QString scannerAlignedSide(const PulseCell &row)
 {
-    if (pulseRowUpper(row, "source_status") != QLatin1String("COMPLETE"))
+    if (row.sourceStatus != QLatin1String("COMPLETE"))
         return {};
-    const QString alignment = pulseRowUpper(row, "alignment");
+    const QString &alignment = row.alignment;
     if (alignment == QLatin1String("BULLISH_ALIGNED"))
         return QString::fromLatin1(kPulseSideBullish);
     if (alignment == QLatin1String("BEARISH_ALIGNED"))
@@ -61,12 +59,11 @@ QString scannerAlignedSide(const json::Object &row)
     return {};
 }
 
-bool isStrengtheningOnSide(const json::Object &row, const QString &side)
+bool isStrengtheningOnSide(const PulseCell &row, const QString &side)
 {
-    const json::Value *value = row.if_contains("macd_histogram_delta");
-    if (!value || !value->is_number())
+    if (!row.macdHistogramDelta)
         return false;
-    const double delta = value->to_number<double>();
+    const double delta = *row.macdHistogramDelta;
     return side == QLatin1String(kPulseSideBullish) ? delta > 0 : delta < 0;
 }
 
@@ -83,10 +80,10 @@ bool comparePulseSideRecords(const PulseSideRecord &a, const PulseSideRecord &b)
     return a.symbol < b.symbol;
 }
 
-std::vector<PulseSideRecord> buildPulseSideRecords(const json::Object *reply, const QString &side)
+std::vector<PulseSideRecord> buildPulseSideRecords(const PulseReplyRecord *reply, const QString &side)
 {
     std::vector<PulseSideRecord> out;
-    const int n = int(pulseTextList(reply, "macd_profiles").size());
+    const int n = reply ? int(reply->profiles.size()) : 0;
     if (n == 0)
         return out;
     const QString other = oppositeSide(side);
@@ -97,7 +94,7 @@ std::vector<PulseSideRecord> buildPulseSideRecords(const json::Object *reply, co
     QStringList order;
     QHash<QString, Coin> coins;
     for (PulseRow row : pulseRows(reply)) {
-        const QString symbol = json::memberText(*row, "symbol");
+        const QString &symbol = row->symbol;
         const QString unanimous = unanimousProfileSide(*row, n);
         if (symbol.isEmpty() || unanimous.isEmpty())
             continue;
@@ -121,13 +118,13 @@ std::vector<PulseSideRecord> buildPulseSideRecords(const json::Object *reply, co
         record.symbol = symbol;
         QStringList timeframes;
         for (PulseRow row : coin.sideRows) {
-            const QString tf = json::memberText(*row, "timeframe");
+            const QString &tf = row->timeframe;
             if (!tf.isEmpty() && !timeframes.contains(tf))
                 timeframes << tf;
             if (scannerAlignedSide(*row) == side) {
                 if (!record.scannerTimeframes.contains(tf))
                     record.scannerTimeframes << tf;
-                record.bestScore = std::max(record.bestScore, pulseNumber(*row, "alignment_score"));
+                record.bestScore = std::max(record.bestScore, row->alignmentScore);
             }
             if (isStrengtheningOnSide(*row, side))
                 ++record.strengthening;
@@ -137,7 +134,7 @@ std::vector<PulseSideRecord> buildPulseSideRecords(const json::Object *reply, co
         out.push_back(std::move(record));
     }
     std::sort(out.begin(), out.end(), comparePulseSideRecords);
-    const size_t limit = size_t(settings::summaryTopLimit(reply));
+    const size_t limit = size_t(reply->summaryTopLimit);
     if (out.size() > limit)
         out.resize(limit);
     return out;
@@ -196,7 +193,7 @@ settings::BullBearSummaryParams buildPulseSummary(const l10n::AppLocalizations &
         if (guard)
             guard->openCoinHeatmap(symbol);
     };
-    const json::Object *reply = state.reply().get();
+    const PulseReplyRecord *reply = state.reply().get();
     const QString bullish = QString::fromLatin1(kPulseSideBullish);
     const QString bearish = QString::fromLatin1(kPulseSideBearish);
     for (const PulseSideRecord &record : buildPulseSideRecords(reply, bullish))

@@ -20,11 +20,11 @@ inline constexpr char kPulseSummaryId[] = "market-pulse";
 
 // "BULLISH" or "BEARISH" when every listed profile (n of `macd_profiles`, empty texts dropped)
 // points that way on the row; "" otherwise, and always when n is 0.
-QString unanimousProfileSide(const json::Object &row, int profileCount);
+QString unanimousProfileSide(const PulseCell &row, int profileCount);
 // "BULLISH" / "BEARISH" for a complete row aligned exactly BULLISH_ALIGNED / BEARISH_ALIGNED.
-QString scannerAlignedSide(const json::Object &row);
+QString scannerAlignedSide(const PulseCell &row);
 // Only a JSON number counts: above 0 for the bullish side, below 0 for the bearish one.
-bool isStrengtheningOnSide(const json::Object &row, const QString &side);
+bool isStrengtheningOnSide(const PulseCell &row, const QString &side);
 
 struct PulseSideRecord {
     QString symbol;                 // the rows' `symbol` text, "/" kept
@@ -37,8 +37,8 @@ struct PulseSideRecord {
 
 // Scanner timeframes, side timeframes, strengthening, best score (all more first), then symbol.
 bool comparePulseSideRecords(const PulseSideRecord &a, const PulseSideRecord &b);
-// The records of one side in rank order, cut at settings::summaryTopLimit of the reply.
-std::vector<PulseSideRecord> buildPulseSideRecords(const json::Object *reply, const QString &side);
+// The records of one side in rank order, cut at the reply's top limit.
+std::vector<PulseSideRecord> buildPulseSideRecords(const PulseReplyRecord *reply, const QString &side);
 // The footer: side timeframes joined by " · ", a scanner timeframe followed by " ✓".
 QString pulseTimeframesText(const PulseSideRecord &record);
 

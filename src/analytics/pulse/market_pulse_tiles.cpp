@@ -1,6 +1,5 @@
 #include "analytics/pulse/market_pulse_tiles.h"
 
-#include "core/json_coercion.h"
 #include "core/number_text.h"
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
@@ -10,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace analytics {
 
@@ -38,14 +38,14 @@ PulseTileStatus pulseTileStatus(const l10n::AppLocalizations &l, PulseRow row)
     using settings::ChartColor;
     if (!row)
         return pulseStatus(K::Missing, pulseRoleColor(ChartColor::Neutral, 0x607D8B), "cloud_off", l.mpMissing());
-    const QString source = pulseRowUpper(*row, "source_status");
+    const QString &source = row->sourceStatus;
     if (source == QLatin1String("MISSING_SCANNER"))
         return pulseStatus(K::Missing, pulseRoleColor(ChartColor::Neutral, 0x607D8B), "cloud_off", l.mpMissing());
     if (source == QLatin1String("STALE"))
         return pulseStatus(K::Stale, pulseRoleColor(ChartColor::Caution, 0xFFA000), "schedule", l.mpStale());
     if (source == QLatin1String("SCANNER_ONLY") || source == QLatin1String("INCOMPLETE"))
         return pulseStatus(K::Incomplete, pulseRoleColor(ChartColor::Caution, 0xFF8F00), "hourglass_bottom", l.mpIncomplete());
-    const QString alignment = pulseRowUpper(*row, "alignment");
+    const QString &alignment = row->alignment;
     const settings::MarketColorScheme scheme = settings::currentMarketColorScheme();
     if (alignment.contains(QLatin1String("BULL")))
         return pulseStatus(K::Bullish, scheme.upColor(kPulseTileGreen, kPulseTileRed), "trending_up", l.mpBullish());
@@ -54,7 +54,7 @@ PulseTileStatus pulseTileStatus(const l10n::AppLocalizations &l, PulseRow row)
     if (alignment.contains(QLatin1String("CONFLICT")) || alignment.contains(QLatin1String("DIVERGENCE")))
         return pulseStatus(K::Conflict, pulseRoleColor(ChartColor::Warning, 0xFF9800), "warning_amber", l.mpConflict());
     if (alignment.contains(QLatin1String("MIXED"))) {
-        const QString direction = pulseRowUpper(*row, "macd_direction");
+        const QString &direction = row->macdDirection;
         QString label = l.mpMixed();
         if (direction == QLatin1String("BULLISH"))
             label += QStringLiteral(" \u25B2");
@@ -68,17 +68,17 @@ PulseTileStatus pulseTileStatus(const l10n::AppLocalizations &l, PulseRow row)
 std::vector<PulseTileStatus> pulseLegendStatuses(const l10n::AppLocalizations &l)
 {
     const auto row = [](const char *source, const char *alignment) {
-        json::Object o;
-        o["source_status"] = source;
-        o["alignment"] = alignment;
-        return o;
+        PulseCell c;
+        c.sourceStatus = QString::fromLatin1(source);
+        c.alignment = QString::fromLatin1(alignment);
+        return c;
     };
-    const json::Object rows[] = {row("COMPLETE", "BULLISH_ALIGNED"), row("COMPLETE", "BEARISH_ALIGNED"),
+    const PulseCell rows[] = {row("COMPLETE", "BULLISH_ALIGNED"), row("COMPLETE", "BEARISH_ALIGNED"),
                                  row("COMPLETE", "NEUTRAL"),         row("COMPLETE", "MIXED"),
                                  row("COMPLETE", "CONFLICT"),        row("STALE", ""),
                                  row("SCANNER_ONLY", "")};
     std::vector<PulseTileStatus> out;
-    for (const json::Object &r : rows)
+    for (const PulseCell &r : rows)
         out.push_back(pulseTileStatus(l, &r));
     out.push_back(pulseTileStatus(l, nullptr));
     return out;
@@ -113,42 +113,28 @@ QString pulseRoundedText(double value)
     return QString::number(qint64(std::round(value)));
 }
 
-std::vector<json::Object> pulseProfileDetails(const QStringList &profiles, const json::Object &row)
+std::vector<PulseProfileReading> pulseProfileDetails(const QStringList &profiles, const PulseCell &row)
 {
-    std::vector<json::Object> readings;
-    const json::Value *details = row.if_contains("profile_details");
-    if (!details)
-        return readings;
-    json::Value decoded;
-    if (details->is_string()) {
-        const QByteArray text = QByteArray(details->get_string().data(), qsizetype(details->get_string().size()));
-        if (!text.isEmpty())
-            decoded = json::tryDecode(text).value_or(json::Value(json::Array()));
-        details = &decoded;
-    }
-    if (!details->is_array())
-        return readings;
-    for (const json::Value &item : details->get_array())
-        if (item.is_object())
-            readings.push_back(item.get_object());
+    if (!row.profileDetails)
+        return {};
+    std::vector<PulseProfileReading> readings(row.profileDetails->begin(), row.profileDetails->end());
     for (const QString &name : profiles) {
-        const bool present = std::any_of(readings.begin(), readings.end(), [&](const json::Object &r) {
-            return json::memberText(r, "macd_profile") == name;
-        });
+        const bool present =
+            std::any_of(readings.begin(), readings.end(), [&](const PulseProfileReading &r) { return r.profile == name; });
         if (!present) {
-            json::Object missing;
-            missing["macd_profile"] = json::str(name);
-            missing["source_status"] = "MISSING";
+            PulseProfileReading missing;
+            missing.profile = name;
+            missing.sourceStatus = QStringLiteral("MISSING");
             readings.push_back(std::move(missing));
         }
     }
-    const auto rank = [&](const json::Object &r) {
-        const qsizetype at = profiles.indexOf(json::memberText(r, "macd_profile"));
+    const auto rank = [&](const PulseProfileReading &r) {
+        const qsizetype at = profiles.indexOf(r.profile);
         return at < 0 ? profiles.size() : at;
     };
-    std::stable_sort(readings.begin(), readings.end(), [&](const json::Object &a, const json::Object &b) {
+    std::stable_sort(readings.begin(), readings.end(), [&](const PulseProfileReading &a, const PulseProfileReading &b) {
         const qsizetype ra = rank(a), rb = rank(b);
-        return ra != rb ? ra < rb : json::memberText(a, "macd_profile") < json::memberText(b, "macd_profile");
+        return ra != rb ? ra < rb : a.profile < b.profile;
     });
     return readings;
 }
@@ -160,33 +146,30 @@ QString pulseTileTooltip(const l10n::AppLocalizations &l, const QStringList &pro
     QStringList lines{key + QLatin1Char(' ') + timeframe, l.mpSourceStatus() + sep + statusLabel};
     if (!row)
         return lines.join(QLatin1Char('\n'));
-    lines << l.mpAlignmentScore() + sep + pulseRoundedText(pulseNumber(*row, "alignment_score"));
-    lines << l.mpScannerScore() + sep + pulseRoundedText(pulseNumber(*row, "confidence_score"));
-    const QString technical = pulseRowUpper(*row, "technical_status");
+    lines << l.mpAlignmentScore() + sep + pulseRoundedText(row->alignmentScore);
+    lines << l.mpScannerScore() + sep + pulseRoundedText(row->confidenceScore);
+    const QString &technical = row->technicalStatus;
     const QString state = technical == QLatin1String("ALIGNED")    ? l.mpAligned()
                           : technical == QLatin1String("CONFLICT") ? l.mpConflict()
                           : technical == QLatin1String("WATCH")    ? l.mpWatchOnly()
                                                                    : l.mpNeutral();
     lines << QStringLiteral("KDJ/BBI: ") + state + QStringLiteral(" (") +
-                 technicalDirectionLabel(l, json::memberText(*row, "technical_direction")) + QLatin1Char(')');
-    for (const char *tag : {"kdj_tag", "bbi_tag"})
-        lines << widget_kit::columnLabelForLocale(l.localeTag(), QString::fromLatin1(tag)) + sep +
-                     sig::formatIndicatorTag(l, sig::SignalValue(row->if_contains(tag)));
-    const QString scannerAt = json::memberText(*row, "scanner_signal_timestamp");
-    if (!scannerAt.isEmpty())
-        lines << l.mpScanner() + sep + shortPulseTimestamp(scannerAt, timeZone) + QStringLiteral(" (") +
-                     QString::number(pulseInteger(*row, "scanner_age_minutes")) + QStringLiteral("m)");
-    const QString macdAt = json::memberText(*row, "macd_signal_timestamp");
-    if (!macdAt.isEmpty())
-        lines << QStringLiteral("MACD: ") + shortPulseTimestamp(macdAt, timeZone) + QStringLiteral(" (") +
-                     QString::number(pulseInteger(*row, "macd_age_minutes")) + QStringLiteral("m)");
-    for (const json::Object &reading : pulseProfileDetails(profiles, *row)) {
-        const QString name = json::memberText(reading, "macd_profile");
-        const QString source = pulseRowUpper(reading, "source_status");
+                 technicalDirectionLabel(l, row->technicalDirection) + QLatin1Char(')');
+    const std::pair<const char *, const sig::SignalValue *> tags[] = {{"kdj_tag", &row->kdjTag}, {"bbi_tag", &row->bbiTag}};
+    for (const auto &[tag, value] : tags)
+        lines << widget_kit::columnLabelForLocale(l.localeTag(), QString::fromLatin1(tag)) + sep + sig::formatIndicatorTag(l, *value);
+    if (!row->scannerSignalTimestamp.isEmpty())
+        lines << l.mpScanner() + sep + shortPulseTimestamp(row->scannerSignalTimestamp, timeZone) + QStringLiteral(" (") +
+                     QString::number(row->scannerAgeMinutes) + QStringLiteral("m)");
+    if (!row->macdSignalTimestamp.isEmpty())
+        lines << QStringLiteral("MACD: ") + shortPulseTimestamp(row->macdSignalTimestamp, timeZone) + QStringLiteral(" (") +
+                     QString::number(row->macdAgeMinutes) + QStringLiteral("m)");
+    for (const PulseProfileReading &reading : pulseProfileDetails(profiles, *row)) {
+        const QString &name = reading.profile;
+        const QString &source = reading.sourceStatus;
         if (source == QLatin1String("COMPLETE")) {
-            lines << name + sep + technicalDirectionLabel(l, json::memberText(reading, "direction")) + QStringLiteral("  H ") +
-                         pulseHistogramText(pulseNumber(reading, "histogram")) + QStringLiteral("  \u0394 ") +
-                         pulseHistogramText(pulseNumber(reading, "histogram_delta"));
+            lines << name + sep + technicalDirectionLabel(l, reading.direction) + QStringLiteral("  H ") +
+                         pulseHistogramText(reading.histogram) + QStringLiteral("  \u0394 ") + pulseHistogramText(reading.histogramDelta);
         } else {
             const QString label = source == QLatin1String("STALE") ? l.mpStale()
                                   : (source == QLatin1String("MISSING") || source == QLatin1String("MISSING_SCANNER"))
@@ -202,9 +185,9 @@ bool matchesPulseAlignment(const QString &filter, PulseRow row)
 {
     if (filter == QLatin1String(kPulseAll))
         return true;
-    if (!row || pulseRowUpper(*row, "source_status") != QLatin1String("COMPLETE"))
+    if (!row || row->sourceStatus != QLatin1String("COMPLETE"))
         return false;
-    const QString alignment = pulseRowUpper(*row, "alignment");
+    const QString &alignment = row->alignment;
     if (filter == QLatin1String("BULLISH"))
         return alignment.contains(QLatin1String("BULL"));
     if (filter == QLatin1String("BEARISH"))

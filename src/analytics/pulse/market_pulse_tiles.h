@@ -35,7 +35,7 @@ QString pulseRoundedText(double value);
 
 // The row's profile readings: `profile_details` as a list or its JSON text, the listed profiles
 // it lacks added as MISSING, ordered by `macd_profiles` (unlisted last, then by name).
-std::vector<json::Object> pulseProfileDetails(const QStringList &profiles, const json::Object &row);
+std::vector<PulseProfileReading> pulseProfileDetails(const QStringList &profiles, const PulseCell &row);
 QString pulseTileTooltip(const l10n::AppLocalizations &l, const QStringList &profiles, PulseRow row,
                          const QString &key, const QString &timeframe, const QString &statusLabel,
                          const QString &timeZone = QString());

@@ -26,12 +26,13 @@ QString shortPulseTimestamp(const QString &text, const QString &timeZone)
     return widget_kit::shortDateTimeText(text, timeZone);
 }
 
-QStringList pulseTextList(const json::Object *reply, const char *key)
+namespace {
+
+// A list member as texts, empty ones dropped; not a list: empty.
+QStringList pulseTextList(const json::Object &reply, const char *key)
 {
     QStringList out;
-    if (!reply)
-        return out;
-    const json::Value *member = reply->if_contains(key);
+    const json::Value *member = reply.if_contains(key);
     if (!member || !member->is_array())
         return out;
     for (const json::Value &item : member->get_array()) {
@@ -42,61 +43,109 @@ QStringList pulseTextList(const json::Object *reply, const char *key)
     return out;
 }
 
-std::vector<PulseRow> pulseRows(const json::Object *reply)
+QString pulseRowUpper(const json::Object &row, const char *key) { return json::memberText(row, key).toUpper(); }
+double pulseNumber(const json::Object &row, const char *key) { return json::parseDoubleLoose(row.if_contains(key)); }
+qint64 pulseInteger(const json::Object &row, const char *key) { return json::parseIntLoose(row.if_contains(key)); }
+
+std::optional<QList<PulseProfileReading>> readProfileDetails(const json::Object &row)
+{
+    const json::Value *details = row.if_contains("profile_details");
+    if (!details)
+        return std::nullopt;
+    json::Value decoded;
+    if (details->is_string()) {
+        const QByteArray text = QByteArray(details->get_string().data(), qsizetype(details->get_string().size()));
+        if (!text.isEmpty())
+            decoded = json::tryDecode(text).value_or(json::Value(json::Array()));
+        details = &decoded;
+    }
+    if (!details->is_array())
+        return std::nullopt;
+    QList<PulseProfileReading> readings;
+    for (const json::Value &item : details->get_array()) {
+        if (const json::Object *r = item.if_object())
+            readings.append({json::memberText(*r, "macd_profile"), pulseRowUpper(*r, "source_status"),
+                             json::memberText(*r, "direction"), pulseNumber(*r, "histogram"), pulseNumber(*r, "histogram_delta")});
+    }
+    return readings;
+}
+
+} // namespace
+
+PulseCell readPulseCell(const json::Object &row)
+{
+    PulseCell c;
+    c.symbol = json::memberText(row, "symbol");
+    c.timeframe = json::memberText(row, "timeframe");
+    c.sourceStatus = pulseRowUpper(row, "source_status");
+    c.alignment = pulseRowUpper(row, "alignment");
+    c.macdDirection = pulseRowUpper(row, "macd_direction");
+    c.technicalStatus = pulseRowUpper(row, "technical_status");
+    c.technicalDirection = json::memberText(row, "technical_direction");
+    c.kdjTag = sig::SignalValue(row.if_contains("kdj_tag"));
+    c.bbiTag = sig::SignalValue(row.if_contains("bbi_tag"));
+    c.scannerSignalTimestamp = json::memberText(row, "scanner_signal_timestamp");
+    c.macdSignalTimestamp = json::memberText(row, "macd_signal_timestamp");
+    c.scannerAgeMinutes = pulseInteger(row, "scanner_age_minutes");
+    c.macdAgeMinutes = pulseInteger(row, "macd_age_minutes");
+    c.bullishProfiles = pulseInteger(row, "bullish_profiles");
+    c.bearishProfiles = pulseInteger(row, "bearish_profiles");
+    c.alignmentScore = pulseNumber(row, "alignment_score");
+    c.confidenceScore = pulseNumber(row, "confidence_score");
+    if (const json::Value *delta = row.if_contains("macd_histogram_delta"); delta && delta->is_number())
+        c.macdHistogramDelta = delta->to_number<double>();
+    c.profileDetails = readProfileDetails(row);
+    return c;
+}
+
+PulseReplyRecord readMarketPulseReply(const json::Object &reply)
+{
+    PulseReplyRecord out;
+    if (const json::Value *member = reply.if_contains("combined_heatmap"); member && member->is_array()) {
+        out.rows.reserve(member->get_array().size());
+        for (const json::Value &item : member->get_array())
+            if (const json::Object *row = item.if_object())
+                out.rows.push_back(readPulseCell(*row));
+    }
+    out.profiles = pulseTextList(reply, "macd_profiles");
+    out.timeframes = pulseTextList(reply, "timeframes");
+    out.lastUpdated = json::textOf(reply.if_contains("last_updated")).value_or(QString());
+    out.summaryTopLimit = settings::summaryTopLimit(&reply);
+    return out;
+}
+
+std::vector<PulseRow> pulseRows(const PulseReplyRecord *reply)
 {
     std::vector<PulseRow> rows;
     if (!reply)
         return rows;
-    const json::Value *member = reply->if_contains("combined_heatmap");
-    if (!member || !member->is_array())
-        return rows;
-    rows.reserve(member->get_array().size());
-    for (const json::Value &item : member->get_array())
-        if (item.is_object())
-            rows.push_back(&item.get_object());
+    rows.reserve(reply->rows.size());
+    for (const PulseCell &row : reply->rows)
+        rows.push_back(&row);
     return rows;
 }
 
-QString pulseRowUpper(const json::Object &row, const char *key)
-{
-    return json::memberText(row, key).toUpper();
-}
-
-double pulseNumber(const json::Object &row, const char *key)
-{
-    return json::parseDoubleLoose(row.if_contains(key));
-}
-
-qint64 pulseInteger(const json::Object &row, const char *key)
-{
-    return json::parseIntLoose(row.if_contains(key));
-}
-
-QString rawPulseSymbol(const json::Object *reply, const QString &key)
+QString rawPulseSymbol(const PulseReplyRecord *reply, const QString &key)
 {
     for (PulseRow row : pulseRows(reply)) {
-        const QString symbol = json::memberText(*row, "symbol");
-        if (normalizePulseSymbol(symbol) == key)
-            return symbol;
+        if (normalizePulseSymbol(row->symbol) == key)
+            return row->symbol;
     }
     return key;
 }
 
-std::optional<QString> pulseLastUpdated(const json::Object *reply, const QString &timeZone)
+std::optional<QString> pulseLastUpdated(const PulseReplyRecord *reply, const QString &timeZone)
 {
-    if (!reply)
+    if (!reply || reply->lastUpdated.isEmpty())
         return std::nullopt;
-    const QString text = json::textOf(reply->if_contains("last_updated")).value_or(QString());
-    if (text.isEmpty())
-        return std::nullopt;
-    return shortPulseTimestamp(text, timeZone);
+    return shortPulseTimestamp(reply->lastUpdated, timeZone);
 }
 
 PulseSymbols pulseSymbols(const std::vector<PulseRow> &rows)
 {
     PulseSymbols out;
     for (PulseRow row : rows) {
-        const QString symbol = json::memberText(*row, "symbol");
+        const QString &symbol = row->symbol;
         if (symbol.isEmpty())
             continue;
         const QString key = normalizePulseSymbol(symbol);
@@ -118,13 +167,12 @@ int pulseTimeframeRank(const QString &timeframe)
     return 10;
 }
 
-QStringList pulseTimeframes(const json::Object *reply, const std::vector<PulseRow> &rows)
+QStringList pulseTimeframes(const PulseReplyRecord *reply, const std::vector<PulseRow> &rows)
 {
-    QStringList out = pulseTextList(reply, "timeframes");
+    QStringList out = reply ? reply->timeframes : QStringList();
     for (PulseRow row : rows) {
-        const QString timeframe = json::memberText(*row, "timeframe");
-        if (!timeframe.isEmpty())
-            out << timeframe;
+        if (!row->timeframe.isEmpty())
+            out << row->timeframe;
     }
     out.removeDuplicates();
     std::stable_sort(out.begin(), out.end(), [](const QString &a, const QString &b) {
@@ -139,9 +187,9 @@ QHash<QString, PulseRow> pulseRowIndex(const std::vector<PulseRow> &rows)
     QHash<QString, PulseRow> index;
     index.reserve(qsizetype(rows.size()));
     for (PulseRow row : rows) {
-        const QString key = normalizePulseSymbol(json::memberText(*row, "symbol"));
+        const QString key = normalizePulseSymbol(row->symbol);
         if (!key.isEmpty())
-            index.insert(pulseCellKey(key, json::memberText(*row, "timeframe")), row);
+            index.insert(pulseCellKey(key, row->timeframe), row);
     }
     return index;
 }

@@ -5,7 +5,6 @@
 #include "analytics/pulse/market_pulse_tiles.h"
 #include "analytics/pulse/pulse_heatmap_view.h"
 #include "analytics/pulse/pulse_tile_strip.h"
-#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "settings/widgets/bull_bear_summary_view.h"
 #include "settings/widgets/card_collection.h"
@@ -429,11 +428,11 @@ std::vector<PulseTile> MarketPulseWidget::tilesOf(const QString &key, std::vecto
         tile.timeframe = tf;
         tile.status = pulseTileStatus(l, row);
         tile.hasRow = row != nullptr;
-        if (row && pulseRowUpper(*row, "source_status") == QLatin1String("COMPLETE"))
-            tile.score = pulseRoundedText(pulseNumber(*row, "alignment_score"));
+        if (row && row->sourceStatus == QLatin1String("COMPLETE"))
+            tile.score = pulseRoundedText(row->alignmentScore);
         tile.tappable = all || row != nullptr;
         if (targets) {
-            const QString symbolText = row ? json::memberText(*row, "symbol") : QString();
+            const QString symbolText = row ? row->symbol : QString();
             targets->emplace_back(symbolText.isEmpty() ? key : symbolText, tf);
         }
         tiles.push_back(std::move(tile));
@@ -496,7 +495,7 @@ void MarketPulseWidget::refreshHeatmap()
             const std::vector<PulseRow> rows = pulseRows(reply.get());
             next.symbols = pulseSymbols(rows);
             next.timeframes = pulseTimeframes(reply.get(), rows);
-            next.profiles = pulseTextList(reply.get(), "macd_profiles");
+            next.profiles = reply ? reply->profiles : QStringList();
             next.index = pulseRowIndex(rows);
             next.hasRows = !rows.empty();
         } else {

@@ -87,32 +87,16 @@ AlertHistoryView::AlertHistoryView(api::ApiClient &client, QString timezone, QWi
     m_column->setSpacing(ui::kSpacingM);
     m_column->addWidget(trendDialogTitle(l.ttAlertHistory(), kTitle));
     m_column->addWidget(trendDialogNote(l.ttAlertHistoryNote()));
-    auto *windows = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kWindowSelector));
-    windows->setOptions({{7, QString(), QStringLiteral("7d")}, {30, QString(), QStringLiteral("30d")}});
-    windows->setLabelsFromWidth(0);
-    windows->setSelected(m_windowDays);
-    int width = 0;
-    int height = ui::kSegmentHeight;
-    for (const ui::SegmentButton *b : windows->segments()) {
-        width += b->sizeHint().width();
-        height = std::max(height, b->sizeHint().height());
-    }
-    windows->setFixedSize(width, height);
+    auto *windows = trendSegmentedChoice(kWindowSelector, {{7, QString(), QStringLiteral("7d")}, {30, QString(), QStringLiteral("30d")}},
+                                         m_windowDays);
+    windows->setFixedSize(trendSegmentsSize(*windows));
     QPointer<AlertHistoryView> self(this);
     connect(windows, &ui::SegmentedChoice::changed, this, [self](const QVariant &v) {
         if (self && v.isValid())
             self->selectWindow(v.toInt());
     });
     m_column->addWidget(windows, 0, Qt::AlignLeft);
-    auto *close = ui::keyed(ui::textButton(l.close()), QString::fromLatin1(kClose));
-    connect(close, &QPushButton::clicked, this, [self] {
-        if (self)
-            ui::popDialog(self);
-    });
-    auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
-    actions->addWidget(close);
-    m_column->addLayout(actions);
+    m_column->addLayout(trendCloseRow(this, l.close(), kClose));
     rebuildResult();
 }
 

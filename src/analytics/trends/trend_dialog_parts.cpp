@@ -1,5 +1,6 @@
 #include "analytics/trends/trend_dialog_parts.h"
 
+#include "ui/dialogs.h"
 #include "ui/keys.h"
 #include "ui/material_icon_names.h"
 #include "ui/style.h"
@@ -8,13 +9,17 @@
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_scaffold.h"
+#include "ui/widgets/segmented_choice.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace analytics {
 
@@ -112,6 +117,40 @@ QWidget *trendDenseRow(const QString &icon, const QColor &color, const QString &
         line->addWidget(end, 0, Qt::AlignVCenter);
     }
     return row;
+}
+
+ui::SegmentedChoice *trendSegmentedChoice(const char *key, const QList<ui::SegmentOption> &options, int selected)
+{
+    auto *choice = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(key));
+    choice->setOptions(options);
+    choice->setLabelsFromWidth(0);
+    choice->setSelected(selected);
+    return choice;
+}
+
+QSize trendSegmentsSize(const ui::SegmentedChoice &choice)
+{
+    int width = 0;
+    int height = ui::kSegmentHeight;
+    for (const ui::SegmentButton *b : choice.segments()) {
+        width += b->sizeHint().width();
+        height = std::max(height, b->sizeHint().height());
+    }
+    return {width, height};
+}
+
+QHBoxLayout *trendCloseRow(QWidget *inside, const QString &label, const char *key)
+{
+    auto *close = ui::keyed(ui::textButton(label), QString::fromLatin1(key));
+    QPointer<QWidget> dialog(inside);
+    QObject::connect(close, &QPushButton::clicked, inside, [dialog] {
+        if (dialog)
+            ui::popDialog(dialog);
+    });
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    actions->addWidget(close);
+    return actions;
 }
 
 QScrollArea *trendPlainScroll(QWidget *content)

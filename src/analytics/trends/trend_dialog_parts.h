@@ -1,23 +1,27 @@
 #pragma once
 // Pieces the Trend Tracker dialogs share: the title line, a small note, the centred ring and the
 // failure view with its Refresh, a dense list row (leading icon, title, subtitle, trailing text),
-// a plain vertical scroll area, the requests a dialog keeps per key for its own life and the three
-// states of one of them.
+// a plain vertical scroll area, the segmented choice of a dialog's window, the Close row, the
+// requests a dialog keeps per key for its own life and the three states of one of them.
 #include "core/json.h"
 #include "ui/async.h"
 #include "ui/future.h"
 #include "ui/shared_load.h"
 
 #include <QColor>
+#include <QList>
 #include <QSize>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QWidget;
+
+namespace ui { class SegmentedChoice; struct SegmentOption; }
 
 namespace analytics {
 
@@ -36,6 +40,13 @@ QWidget *trendFailureView(const QString &text, const QString &refreshLabel, cons
 // text at the end; all plain text.
 QWidget *trendDenseRow(const QString &icon, const QColor &color, const QString &title, const QString &subtitle,
                        const QString &trailing, const QString &key);
+// A segmented choice of `options` with `selected` chosen, its labels always shown.
+ui::SegmentedChoice *trendSegmentedChoice(const char *key, const QList<ui::SegmentOption> &options, int selected);
+// The size its segments take side by side (at least a segment's height).
+QSize trendSegmentsSize(const ui::SegmentedChoice &choice);
+// The row at the foot of a dialog: its Close text button at the end, closing the dialog `inside`
+// is in.
+QHBoxLayout *trendCloseRow(QWidget *inside, const QString &label, const char *key);
 // A frameless vertical scroll area over `content` (no horizontal bar).
 QScrollArea *trendPlainScroll(QWidget *content);
 // Gives a dialog's content its preferred size as its minimum, bounded by what the window of

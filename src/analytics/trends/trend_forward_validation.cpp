@@ -46,17 +46,8 @@ json::Object validationObjectAt(const json::Object &o, const char *key)
 
 ui::SegmentedChoice *validationSelector(const char *key, const QList<ui::SegmentOption> &options, int selected)
 {
-    auto *choice = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(key));
-    choice->setOptions(options);
-    choice->setLabelsFromWidth(0);
-    choice->setSelected(selected);
-    int width = 0;
-    int height = ui::kSegmentHeight;
-    for (const ui::SegmentButton *b : choice->segments()) {
-        width += b->sizeHint().width();
-        height = std::max(height, b->sizeHint().height());
-    }
-    choice->setFixedSize(width, height);
+    ui::SegmentedChoice *choice = trendSegmentedChoice(key, options, selected);
+    choice->setFixedSize(trendSegmentsSize(*choice));
     return choice;
 }
 
@@ -147,15 +138,7 @@ ForwardValidationView::ForwardValidationView(api::ApiClient &client, QWidget *pa
             self->selectHorizon(v.toInt());
     });
 
-    auto *close = ui::keyed(ui::textButton(l.close()), QString::fromLatin1(kClose));
-    connect(close, &QPushButton::clicked, this, [self] {
-        if (self)
-            ui::popDialog(self);
-    });
-    auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
-    actions->addWidget(close);
-    m_column->addLayout(actions);
+    m_column->addLayout(trendCloseRow(this, l.close(), kClose));
     rebuildResult();
 }
 

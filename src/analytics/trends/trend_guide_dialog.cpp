@@ -107,16 +107,7 @@ TrendGuideView::TrendGuideView(QWidget *parent) : QWidget(parent)
     m_scroll = ui::keyed(trendPlainScroll(content), QString::fromLatin1(kScroll));
     outer->addWidget(m_scroll, 1);
 
-    auto *close = ui::keyed(ui::textButton(l.close()), QString::fromLatin1(kClose));
-    QPointer<TrendGuideView> self(this);
-    connect(close, &QPushButton::clicked, this, [self] {
-        if (self)
-            ui::popDialog(self);
-    });
-    auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
-    actions->addWidget(close);
-    outer->addLayout(actions);
+    outer->addLayout(trendCloseRow(this, l.close(), kClose));
 }
 
 QSize TrendGuideView::sizeHint() const

@@ -326,20 +326,11 @@ LifecycleHistoryView::LifecycleHistoryView(api::ApiClient &client, QString symbo
     note->setWordWrap(true);
     m_column->addWidget(note);
     m_column->addSpacing(kSectionGap);
-    auto *windows = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kWindowSelector));
-    windows->setOptions({{24, QString(), QStringLiteral("24h")}, {168, QString(), QStringLiteral("7d")},
-                         {720, QString(), QStringLiteral("30d")}});
-    windows->setLabelsFromWidth(0);
-    windows->setSelected(m_window);
-    {
-        int width = 0;
-        int height = ui::kSegmentHeight;
-        for (const ui::SegmentButton *b : windows->segments()) {
-            width += b->sizeHint().width();
-            height = std::max(height, b->sizeHint().height());
-        }
-        windows->setMinimumSize(width, height);
-    }
+    auto *windows = trendSegmentedChoice(kWindowSelector,
+                                         {{24, QString(), QStringLiteral("24h")}, {168, QString(), QStringLiteral("7d")},
+                                          {720, QString(), QStringLiteral("30d")}},
+                                         m_window);
+    windows->setMinimumSize(trendSegmentsSize(*windows));
     QPointer<LifecycleHistoryView> self(this);
     connect(windows, &ui::SegmentedChoice::changed, this, [self](const QVariant &value) {
         if (self && value.isValid())
@@ -347,17 +338,8 @@ LifecycleHistoryView::LifecycleHistoryView(api::ApiClient &client, QString symbo
     });
     m_column->addWidget(windows, 0, Qt::AlignLeft);
     m_column->addSpacing(kSectionGap);
-    auto *close = ui::textButton(l.close());
-    close->setObjectName(QStringLiteral("trend-tracker-timeline-close"));
-    connect(close, &QPushButton::clicked, this, [self] {
-        if (self)
-            ui::popDialog(self);
-    });
     m_column->addStretch(0);
-    auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
-    actions->addWidget(close);
-    m_column->addLayout(actions);
+    m_column->addLayout(trendCloseRow(this, l.close(), "trend-tracker-timeline-close"));
 
     widget_kit::RefreshTickerSetup setup;
     setup.schedule = widget_kit::RefreshSchedule::fixed(std::chrono::duration_cast<std::chrono::milliseconds>(kHistoryRefresh));
