@@ -10,6 +10,7 @@
 // reading of the same key) and the market order of timeframes.
 #include "confirmation_rig.h"
 
+#include "core/json_coercion.h"
 #include "support/fake_backend.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
@@ -422,7 +423,7 @@ private Q_SLOTS:
         const analytics::ConfirmationSummaryGroup *g = summaryGroupOf(groups, symbol);
         QVERIFY(g);
         QVERIFY(g->best);
-        QCOMPARE(analytics::confirmationText(*g->best, "timeframe"), bestTimeframe);
+        QCOMPARE(json::memberCompactText(*g->best, "timeframe"), bestTimeframe);
         QCOMPARE(g->timeframes, timeframes);
         QCOMPARE(g->opposing, opposing);
         // Neither SOL (no kept reading on a side) nor readings without a symbol form groups.

@@ -3,6 +3,7 @@
 #include "analytics/confirmation/confirmation_rows.h"
 #include "analytics/confirmation/confirmation_state.h"
 #include "analytics/confirmation/confirmation_types.h"
+#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "ui/keys.h"
 #include "ui/layout.h"
@@ -109,8 +110,8 @@ QList<ConfirmationStripEntry> confirmationStripEntries(const l10n::AppLocalizati
     QHash<QString, int> directions;
     QHash<QString, int> statuses;
     for (const json::Object *row : rows) {
-        ++directions[confirmationText(*row, "direction")];
-        ++statuses[confirmationText(*row, "status")];
+        ++directions[json::memberCompactText(*row, "direction")];
+        ++statuses[json::memberCompactText(*row, "status")];
     }
     const QString &direction = state.filters().direction;
     const QString &status = state.filters().status;

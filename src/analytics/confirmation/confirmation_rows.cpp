@@ -63,13 +63,6 @@ QColor withAlpha(QColor color, double opacity)
 
 bool presentNotNull(const json::Value *v) { return v && !v->is_null(); }
 
-// The code of a member, or `fallback` when it is absent or null.
-QString codeOr(const json::Object &row, const char *key, const QString &fallback)
-{
-    const json::Value *v = confirmationMember(row, key);
-    return presentNotNull(v) ? json::compactText(v) : fallback;
-}
-
 // The evidence list; none when absent or null; throws when it is something else.
 const json::Array *evidenceList(const json::Object &row)
 {
@@ -420,13 +413,13 @@ ConfirmationRowCard::ConfirmationRowCard(const json::Object &row, bool expanded,
     : QWidget(parent), m_identity(confirmationRowIdentity(row)), m_expanded(expanded), m_actions(std::move(actions))
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    const QString direction = crp::codeOr(row, "direction", QStringLiteral("MIXED"));
-    const QString status = crp::codeOr(row, "status", QStringLiteral("MIXED"));
+    const QString direction = json::memberCompactTextOr(row, "direction", QStringLiteral("MIXED"));
+    const QString status = json::memberCompactTextOr(row, "status", QStringLiteral("MIXED"));
     m_accent = directionColor(direction);
     const double score = parseDoubleOrZero(confirmationMember(row, "confluence_score"));
     const int count = crp::confirmationCount(row, direction);
-    const QString symbol = crp::codeOr(row, "symbol", QString());
-    const QString timeframe = crp::codeOr(row, "timeframe", QString());
+    const QString symbol = json::memberCompactText(row, "symbol");
+    const QString timeframe = json::memberCompactText(row, "timeframe");
     setObjectName(m_identity);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -492,7 +485,7 @@ ConfirmationRowCard::ConfirmationRowCard(const json::Object &row, bool expanded,
     const QString higher = QString::number(toIntOrZero(confirmationMember(row, "higher_timeframe_confirmations")));
     addChip(QStringLiteral("stacked_line_chart"), l.mcHigherTimeframes() + colon + higher,
             settings::chartRoleColor(settings::ChartColor::Neutral, QColor::fromRgba(crp::kStaleDefault)), higher);
-    if (crp::codeOr(row, "td_context", QStringLiteral("NONE")) != QLatin1String("NONE")) {
+    if (json::memberCompactTextOr(row, "td_context", QStringLiteral("NONE")) != QLatin1String("NONE")) {
         addChip(QStringLiteral("timelapse"), tdContextText(l, confirmationMember(row, "td_context")),
                 settings::chartRoleColor(settings::ChartColor::Special, QColor::fromRgba(crp::kTdDefault)), QString());
     }
@@ -575,7 +568,7 @@ QWidget *buildFailedConfirmationRow(const l10n::AppLocalizations &l, const json:
     line->addWidget(icon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     QLabel *title = ui::label(ui::TextRole::BodyStrong, formatConfirmationPair(confirmationMember(row, "symbol")) + QStringLiteral(" · ")
-                                                             + crp::codeOr(row, "timeframe", QString()));
+                                                             + json::memberCompactText(row, "timeframe"));
     title->setTextFormat(Qt::PlainText);
     texts->addWidget(title);
     texts->addWidget(ui::label(ui::TextRole::BodySmall, l.mcRowFailed(), ui::Tone::Muted));

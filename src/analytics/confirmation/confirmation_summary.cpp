@@ -1,6 +1,7 @@
 #include "analytics/confirmation/confirmation_summary.h"
 
 #include "analytics/confirmation/confirmation_types.h"
+#include "core/json_coercion.h"
 #include "settings/widgets/summary_top_limit.h"
 #include "signal_vocabulary/column_values.h"
 
@@ -34,8 +35,8 @@ int confirmationStatusRank(const QString &status)
 
 bool compareConfirmationReadings(const json::Object &a, const json::Object &b)
 {
-    const int ra = confirmationStatusRank(confirmationText(a, "status"));
-    const int rb = confirmationStatusRank(confirmationText(b, "status"));
+    const int ra = confirmationStatusRank(json::memberCompactText(a, "status"));
+    const int rb = confirmationStatusRank(json::memberCompactText(b, "status"));
     if (ra != rb)
         return ra > rb;
     return parseDoubleOrZero(confirmationMember(a, "confluence_score"))
@@ -51,12 +52,12 @@ std::vector<ConfirmationSummaryGroup> groupConfirmationsBySide(const json::Objec
 
     std::vector<PairReadings> pairs;
     for (const json::Object *row : confirmationRows(reply)) {
-        if (confirmationStatusRank(confirmationText(*row, "status")) == 0)
+        if (confirmationStatusRank(json::memberCompactText(*row, "status")) == 0)
             continue;
-        const QString direction = confirmationText(*row, "direction");
+        const QString direction = json::memberCompactText(*row, "direction");
         if (direction != kBullish && direction != kBearish)
             continue;
-        const QString symbol = confirmationText(*row, "symbol");
+        const QString symbol = json::memberCompactText(*row, "symbol");
         if (symbol.isEmpty())
             continue;
         const QString pair = formatConfirmationPair(symbol);
@@ -72,8 +73,8 @@ std::vector<ConfirmationSummaryGroup> groupConfirmationsBySide(const json::Objec
         std::vector<const json::Object *> mine;
         int others = 0, mineConfirmed = 0, otherConfirmed = 0;
         for (const json::Object *row : p.readings) {
-            const QString direction = confirmationText(*row, "direction");
-            const bool confirmed = confirmationText(*row, "status") == kConfirmed;
+            const QString direction = json::memberCompactText(*row, "direction");
+            const bool confirmed = json::memberCompactText(*row, "status") == kConfirmed;
             if (direction == side) {
                 mine.push_back(row);
                 mineConfirmed += confirmed;

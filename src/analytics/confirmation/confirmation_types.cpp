@@ -32,11 +32,6 @@ const json::Value *confirmationMember(const json::Object &row, const char *key)
     return it == row.end() ? nullptr : &it->value();
 }
 
-QString confirmationText(const json::Object &row, const char *key)
-{
-    return json::compactText(json::find(row, QString::fromLatin1(key)));
-}
-
 QString symbolMatchKey(const json::Value *value) { return widget_kit::symbolMatchKey(json::compactText(value)); }
 
 QString formatConfirmationPair(const QString &symbol)
@@ -172,7 +167,7 @@ QStringList confirmationSymbolOptions(const json::Object *reply)
     std::vector<std::pair<QString, QString>> options;  // display pair, symbol
     QSet<QString> seen;
     for (const json::Object *row : confirmationRows(reply)) {
-        const QString symbol = confirmationText(*row, "symbol");
+        const QString symbol = json::memberCompactText(*row, "symbol");
         if (symbol.isEmpty() || seen.contains(symbol))
             continue;
         seen.insert(symbol);

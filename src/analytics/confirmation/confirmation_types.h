@@ -22,8 +22,6 @@ int toIntOrZero(const json::Value *value);
 QString confirmationSortText(const json::Value *value);
 // A member of a row; null when absent.
 const json::Value *confirmationMember(const json::Object &row QV_LIFETIMEBOUND, const char *key);
-// The text of a member, the empty text when it is absent or null.
-QString confirmationText(const json::Object &row, const char *key);
 
 // widget_kit::symbolMatchKey of a value's text (the empty text when it is absent).
 QString symbolMatchKey(const json::Value *value);
