@@ -23,11 +23,6 @@ bool signInFlag(const json::Object &o, const char *key)
     return v && v->is_bool() && v->get_bool();
 }
 
-QString signInReplyText(const json::Object &o, const char *key)
-{
-    return json::string(json::find(o, QString::fromLatin1(key))).value_or(QString());
-}
-
 [[noreturn]] void wrongSignInField(const char *key)
 {
     throw api::FormatError(QStringLiteral("Unexpected value of %1 in the sign-in reply").arg(QLatin1String(key)));
@@ -131,16 +126,16 @@ QCoro::Task<void> SignInController::handleSignInReply(json::Object reply, QStrin
         co_await applySignInReply(reply, email, rememberMe);
     } else if (signInFlag(reply, "totp_setup_required")) {
         Q_EMIT authenticatorSetupRequested(AuthenticatorSetupRequest{
-            email, signInReplyText(reply, "otpauth_uri"), signInReplyText(reply, "setup_token"), rememberMe});
+            email, json::memberString(reply, "otpauth_uri"), json::memberString(reply, "setup_token"), rememberMe});
     } else if (signInFlag(reply, "totp_required")) {
         Q_EMIT authenticatorCodeRequested(
-            AuthenticatorCodeRequest{email, signInReplyText(reply, "challenge_token"), rememberMe});
+            AuthenticatorCodeRequest{email, json::memberString(reply, "challenge_token"), rememberMe});
     } else if (signInFlag(reply, "approval_pending")) {
         Q_EMIT messageRaised(l.accountPendingApproval());
     } else if (signInFlag(reply, "join_available")) {
         co_await joinCompanyWithExistingAccount(std::move(reply), std::move(email), rememberMe);
     } else if (signInFlag(reply, "join_pending")) {
-        Q_EMIT messageRaised(l.joinRequestPending(signInReplyText(reply, "company")));
+        Q_EMIT messageRaised(l.joinRequestPending(json::memberString(reply, "company")));
     } else {
         Q_EMIT messageRaised(errorDetailText(l, reply, l.loginFailed()));
     }
@@ -172,7 +167,7 @@ QCoro::Task<void> SignInController::applySignInReply(const json::Object &reply, 
 QCoro::Task<void> SignInController::joinCompanyWithExistingAccount(json::Object reply, QString email, bool rememberMe)
 {
     QPointer<SignInController> self(this);
-    const QString company = signInReplyText(reply, "company");
+    const QString company = json::memberString(reply, "company");
     bool join = false;
     if (m_confirmJoin) {
         join = co_await m_confirmJoin(company);
@@ -181,7 +176,7 @@ QCoro::Task<void> SignInController::joinCompanyWithExistingAccount(json::Object 
         co_return;
     try {
         json::Object body;
-        body["join_token"] = json::str(signInReplyText(reply, "join_token"));
+        body["join_token"] = json::str(json::memberString(reply, "join_token"));
         body["device_context"] = co_await buildDeviceContext();
         api::Call call;
         call.method = "POST";

@@ -135,4 +135,32 @@ QString compactText(const Value *value)
     return out;
 }
 
+QString memberString(const json::Object &row, std::string_view key, const QString &fallback)
+{
+    const json::Value *value = row.if_contains(key);
+    return value && value->is_string() ? toQString(value->get_string()) : fallback;
+}
+
+QString filledMemberTextOr(const json::Object &row, std::string_view key, const QString &fallback)
+{
+    const QString text = memberText(row, key);
+    return text.isEmpty() ? fallback : text;
+}
+
+QString memberCompactText(const json::Object &row, std::string_view key)
+{
+    return compactText(row.if_contains(key));
+}
+
+QString memberCompactTextOr(const json::Object &row, std::string_view key, const QString &fallback)
+{
+    const json::Value *value = row.if_contains(key);
+    return value && !value->is_null() ? compactText(value) : fallback;
+}
+
+QString trimmedMemberText(const json::Object &row, std::string_view key)
+{
+    return compactText(row.if_contains(key)).trimmed();
+}
+
 } // namespace json

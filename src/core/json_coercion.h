@@ -39,7 +39,8 @@ QString compactText(const Value *value);
 inline QString compactText(const Value &value) { return compactText(&value); }
 
 // The text of a member as a reply's reader shows it: textOf (a string as it is, a number in its
-// shortest form); "" when absent or null. Every reader of a text at a key goes through these two.
+// shortest form); "" when absent or null. Every reader of a text at a key goes through these two
+// or one of the named readers below.
 QString memberText(const Object &row, std::string_view key);
 // The same, `fallback` when the member is absent or null.
 QString memberTextOr(const Object &row, std::string_view key, const QString &fallback);
@@ -55,5 +56,18 @@ inline bool hasValue(const Object &object, std::string_view key)
     const Value *value = object.if_contains(key);
     return value && !value->is_null();
 }
+
+// The readers of a text at a key whose rule differs from memberText's, each named for its rule.
+// A string member as it is; `fallback` for anything else, a number included (an id or a code that
+// must come as a string reads as nothing when it comes as 7).
+QString memberString(const Object &row, std::string_view key, const QString &fallback = {});
+// memberText, `fallback` also when the text is empty: a cell that shows a dash for nothing.
+QString filledMemberTextOr(const Object &row, std::string_view key, const QString &fallback);
+// compactText of the member ("65000.0", "[1.5]"); "" when absent or null.
+QString memberCompactText(const Object &row, std::string_view key);
+// The same, `fallback` when the member is absent or null.
+QString memberCompactTextOr(const Object &row, std::string_view key, const QString &fallback);
+// memberCompactText without the blanks around it.
+QString trimmedMemberText(const Object &row, std::string_view key);
 
 } // namespace json

@@ -1,6 +1,7 @@
 #include "dashboard/trends_info_card.h"
 
 #include "core/json.h"
+#include "core/json_coercion.h"
 #include "dashboard/dashboard_page_state.h"
 #include "dashboard/section_cards.h"
 #include "widget_kit/trades_tab.h"
@@ -31,11 +32,6 @@ constexpr int kSelectorMinWidth = 72;
 constexpr int kSelectorMaxWidth = 240;
 constexpr char kGenericTableKind[] = "generic_table";
 
-QString textField(const json::Object &table, const char *name)
-{
-    const json::Value *v = table.if_contains(name);
-    return v && v->is_string() ? QString::fromStdString(std::string(v->as_string())) : QString();
-}
 // The page state as the trade views of the card see it.
 class PageTradesTab : public widget_kit::TradesTab {
 public:
@@ -80,8 +76,8 @@ void openGenericTable(DashboardPageState &state, const widget_kit::WidgetKinds &
         return;
     QString name;
     for (const json::Value &v : state.genericTables()) {
-        if (v.is_object() && textField(v.as_object(), "id") == id) {
-            name = textField(v.as_object(), "name");
+        if (v.is_object() && json::memberString(v.as_object(), "id") == id) {
+            name = json::memberString(v.as_object(), "name");
             break;
         }
     }
@@ -192,8 +188,8 @@ void TrendsInfoCard::refresh()
         for (const json::Value &v : m_state.genericTables()) {
             if (!v.is_object())
                 continue;
-            const QString id = trends_info_parts::textField(v.as_object(), "id");
-            const QString name = trends_info_parts::textField(v.as_object(), "name");
+            const QString id = json::memberString(v.as_object(), "id");
+            const QString name = json::memberString(v.as_object(), "name");
             // An entry needs both texts.
             if (id.isEmpty() || name.isEmpty())
                 continue;

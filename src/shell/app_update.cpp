@@ -1,6 +1,7 @@
 #include "shell/app_update.h"
 
 #include "build_settings.h"
+#include "core/json_coercion.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
 #include "ui/async.h"
@@ -37,12 +38,6 @@ bool releaseMandatory(const json::Object &release)
 {
     const json::Value *value = json::find(release, QStringLiteral("mandatory"));
     return value && value->is_bool() && value->as_bool();
-}
-
-QString releaseText(const json::Object &release, const char *key)
-{
-    const json::Value *value = json::find(release, QString::fromLatin1(key));
-    return value && value->is_string() ? json::toQString(value->as_string()) : QString();
 }
 
 QMap<QString, QString> releaseNotesOf(const json::Object &release)
@@ -194,10 +189,10 @@ QCoro::Task<std::optional<AppUpdateOffer>> AppUpdateChecker::checkAppUpdate(bool
     AppUpdateOffer offer;
     offer.currentVersion = package.version;
     offer.installedBuild = installedBuild;
-    offer.versionName = releaseText(*release, "version_name");
+    offer.versionName = json::memberString(*release, "version_name");
     offer.buildNumber = build;
     offer.required = required;
-    offer.downloadUrl = releaseText(*release, "download_url");
+    offer.downloadUrl = json::memberString(*release, "download_url");
     offer.releaseNotes = releaseNotesOf(*release);
     co_return offer;
 }
@@ -219,7 +214,7 @@ QCoro::Task<std::optional<AppUpdateOffer>> AppUpdateChecker::checkStore(bool for
     bool matches = false;
     if (release) {
         const qint64 releaseBuild = releaseInteger(*release, "build_number");
-        const QString releaseName = releaseText(*release, "version_name");
+        const QString releaseName = json::memberString(*release, "version_name");
         if (store.latestBuildNumber > 0)
             matches = store.latestBuildNumber == releaseBuild;
         else
@@ -231,7 +226,7 @@ QCoro::Task<std::optional<AppUpdateOffer>> AppUpdateChecker::checkStore(bool for
     AppUpdateOffer offer;
     offer.currentVersion = currentVersion;
     offer.installedBuild = installedBuild;
-    offer.versionName = matches ? releaseText(*release, "version_name") : store.latestVersion;
+    offer.versionName = matches ? json::memberString(*release, "version_name") : store.latestVersion;
     offer.buildNumber = store.latestBuildNumber > 0 ? store.latestBuildNumber
                                                     : (matches ? releaseInteger(*release, "build_number") : 0);
     offer.required = required;

@@ -4,6 +4,7 @@
 #include "analytics/forecasts/forecast_formats.h"
 #include "analytics/forecasts/forecast_view_state.h"
 
+#include "core/json_coercion.h"
 #include "support/test_registry.h"
 
 #include <QFile>
@@ -44,7 +45,7 @@ QStringList matchingSymbols(const PreparedForecasts &prepared, const ForecastVie
     QStringList symbols;
     for (const ForecastRecord &r : prepared.records) {
         if (recordMatchesFilters(r, c, fullMode))
-            symbols.append(textAt(r.object(), "symbol"));
+            symbols.append(json::memberString(r.object(), "symbol"));
     }
     return symbols;
 }

@@ -207,6 +207,43 @@ private Q_SLOTS:
         QCOMPARE(json::memberText(value.get_object(), "k"), expected == QLatin1String("-") ? QString() : expected);
     }
 
+    // The readers whose rule differs from memberText's, side by side on one row each ("-" is the
+    // fall-back where a reader takes one).
+    void memberTextRules_data()
+    {
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QString>("string");   // memberString
+        QTest::addColumn<QString>("filled");   // filledMemberTextOr
+        QTest::addColumn<QString>("compact");  // memberCompactTextOr (memberCompactText: "" for "-")
+        QTest::addColumn<QString>("trimmed");  // trimmedMemberText
+        QTest::newRow("text") << R"({"k":" a "})" << " a " << " a " << " a " << "a";
+        QTest::newRow("blank text") << R"({"k":"  "})" << "  " << "  " << "  " << "";
+        QTest::newRow("empty text") << R"({"k":""})" << "" << "-" << "" << "";
+        QTest::newRow("integer") << R"({"k":7})" << "-" << "7" << "7" << "7";
+        QTest::newRow("whole real") << R"({"k":65000.0})" << "-" << "65000" << "65000.0" << "65000.0";
+        QTest::newRow("flag") << R"({"k":false})" << "-" << "false" << "false" << "false";
+        QTest::newRow("list") << R"({"k":[1.5,"x"]})" << "-" << R"([1.5E0,"x"])" << R"([1.5,"x"])" << R"([1.5,"x"])";
+        QTest::newRow("null") << R"({"k":null})" << "-" << "-" << "-" << "";
+        QTest::newRow("absent") << R"({"other":"a"})" << "-" << "-" << "-" << "";
+    }
+    void memberTextRules()
+    {
+        QFETCH(QString, object);
+        QFETCH(QString, string);
+        QFETCH(QString, filled);
+        QFETCH(QString, compact);
+        QFETCH(QString, trimmed);
+        const json::Value value = json::decode(object.toUtf8());
+        const json::Object &row = value.get_object();
+        const QString dash = QStringLiteral("-");
+        QCOMPARE(json::memberString(row, "k", dash), string);
+        QCOMPARE(json::memberString(row, "k"), string == dash ? QString() : string);
+        QCOMPARE(json::filledMemberTextOr(row, "k", dash), filled);
+        QCOMPARE(json::memberCompactTextOr(row, "k", dash), compact);
+        QCOMPARE(json::memberCompactText(row, "k"), compact == dash ? QString() : compact);
+        QCOMPARE(json::trimmedMemberText(row, "k"), trimmed);
+    }
+
     void rejectsInvalidInput()
     {
         QVERIFY_THROWS_EXCEPTION(json::DecodeError, json::decode("{\"a\":"));

@@ -10,6 +10,7 @@
 #include "api/api_client.h"
 #include "core/endpoints.h"
 #include "core/json.h"
+#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "settings/app_theme.h"
 #include "signals/intelligence/scanner_alert_rules.h"
@@ -451,8 +452,8 @@ private Q_SLOTS:
         QFETCH(QString, timeframe);
         const json::Object object = json::decode(rule).as_object();
         QCOMPARE(sig::alertRuleId(object), id);
-        QCOMPARE(sig::alertRuleValueText(object, "min_confidence"), confidence);
-        QCOMPARE(sig::alertRuleValueText(object, "timeframe"), timeframe);
+        QCOMPARE(json::memberCompactText(object, "min_confidence"), confidence);
+        QCOMPARE(json::memberCompactText(object, "timeframe"), timeframe);
     }
 
     void deleteOfUnreadableIdSendsZero()

@@ -3,6 +3,7 @@
 #include "analytics/forecasts/forecast_evidence_rows.h"
 #include "analytics/forecasts/forecast_filters.h"
 #include "analytics/forecasts/forecast_formats.h"
+#include "core/json_coercion.h"
 #include "l10n/app_localizations.h"
 #include "signal_vocabulary/shadow_book_labels.h"
 #include "ui/theme.h"
@@ -69,7 +70,7 @@ ShadowBaselineSection shadowBaselineSection(const QString &symbol, const Forecas
             out.liveNote = t.forecastLiveBookUnverified();
             out.liveNoteWarning = true;
         } else {
-            out.liveNote = t.forecastLiveBookNote(bookLabel(liveKey, t), textAt(*live, "source") == u"admin"
+            out.liveNote = t.forecastLiveBookNote(bookLabel(liveKey, t), json::memberString(*live, "source") == u"admin"
                                                                               ? t.shadowSetByAdministrator()
                                                                               : t.shadowDefault());
         }
@@ -115,7 +116,7 @@ ShadowBaselineSection shadowBaselineSection(const QString &symbol, const Forecas
             const json::Object &baseline = baselineOf(r);
             const QString code = isExactlyTrue(blField(baseline, "refresh_pending")) || isExactlyTrue(blField(baseline, "truncated"))
                                      ? QStringLiteral("INCOMPLETE_EVIDENCE")
-                                     : textAt(mapAt(bookOf(r, key), "comparison"), "status");
+                                     : json::memberString(mapAt(bookOf(r, key), "comparison"), "status");
             return tintedMetricsCell(reliabilityStatusText(code, t), code == u"OBSERVATIONAL_PAPER_IMPROVEMENT" ? rising : caution);
         });
         for (const Group &g : groups) {

@@ -1,6 +1,7 @@
 #include "analytics/forecasts/forecast_card_rows.h"
 
 #include "analytics/forecasts/forecast_formats.h"
+#include "core/json_coercion.h"
 #include "core/number_text.h"
 #include "l10n/app_localizations.h"
 #include "ui/theme.h"
@@ -59,7 +60,7 @@ MetricsTableCell forecastEvidenceCell(int h, const ForecastEntries &shown, const
     if (!record)
         return coloured(all.contains(h) ? t.forecastExcludedByFilters() : t.forecastNoDataForHorizon(), muted);
     if (!textIs(*record, "status", "SHADOW"))
-        return coloured(forecastStatusText(textAt(*record, "status"), t), caution);
+        return coloured(forecastStatusText(json::memberString(*record, "status"), t), caution);
     if (!published(*record, h))
         return coloured(t.forecastStatusNotReady(), caution);
     const json::Value *warning = at(mapAt(*record, "drift"), "warning");
@@ -71,7 +72,7 @@ MetricsTableCell forecastEvidenceCell(int h, const ForecastEntries &shown, const
     const QColor color = r == u"PAPER_MONITORING_SUPPORTED" ? forecastRisingColor(c.scheme, c.colors) : caution;
     QString text;
     if (c.fullMode) {
-        text = hasStatus ? reliabilityStatusText(r, t) : modelQualityText(textAt(*record, "model_quality"), t);
+        text = hasStatus ? reliabilityStatusText(r, t) : modelQualityText(json::memberString(*record, "model_quality"), t);
     } else if (r == u"RESEARCH_CHECKS_FAILED" || (!hasStatus && textIs(*record, "model_quality", "NO_EDGE"))) {
         text = t.forecastNoProvenAdvantage();
     } else if (!hasStatus || r == u"INSUFFICIENT_EVIDENCE" || r == u"PROBABILITY_BAND_UNSUPPORTED") {

@@ -1,6 +1,7 @@
 #include "analytics/forecasts/forecast_evidence_rows.h"
 
 #include "analytics/forecasts/forecast_formats.h"
+#include "core/json_coercion.h"
 #include "core/number_text.h"
 #include "l10n/app_localizations.h"
 #include "ui/theme.h"
@@ -79,7 +80,7 @@ QString calibrationStatusText(const QString &code, const l10n::AppLocalizations 
 QString evidenceFailureText(const json::Object &failure, const l10n::AppLocalizations &t)
 {
     using namespace evidence_rows_parts;
-    const QString code = textAt(failure, "code");
+    const QString code = json::memberString(failure, "code");
     if (code == u"REFRESH_PENDING")
         return t.forecastEvidenceRefreshQueued();
     if (code == u"EVIDENCE_TRUNCATED")
@@ -208,7 +209,7 @@ QList<MetricsTableRow> evidenceProcessingSection(const ForecastEntries &shown, c
         return plain(formatAsSent(evField(e, kind == Held ? "effective_test_n" : "n")));
     });
     add(All, t.forecastCalibrationEvidenceRow(), [&](const json::Object &e) {
-        const QString code = textAt(e, "calibration_status");
+        const QString code = json::memberString(e, "calibration_status");
         return tintedMetricsCell(calibrationStatusText(code, t), code == u"MEASURED" ? muted : caution);
     });
     add(All, t.forecastCheckReplayCalibrationError(), fixed("calibration_error"));
@@ -229,14 +230,14 @@ QList<MetricsTableRow> evidenceProcessingSection(const ForecastEntries &shown, c
     });
     add(Forward, t.forecastResolvedTargetsRow(), sent("resolved_n"));
     add(Fold, t.forecastFoldLimitationRow(),
-        [&](const json::Object &e) { return tintedMetricsCell(foldFailureText(textAt(e, "failure_code"), t), caution); });
+        [&](const json::Object &e) { return tintedMetricsCell(foldFailureText(json::memberString(e, "failure_code"), t), caution); });
     if (kind == Held) {
         rows.append(buildMetricsRow(t.forecastModelVersionRow(), c.horizons, shown, [&](const json::Object &record, int) {
             return plain(formatAsSent(evField(record, "model_version")));
         }));
     }
     add(Held, t.forecastModelTypeRow(),
-        [&](const json::Object &e) { return plain(candidateModelText(textAt(e, "selected_basis"), t)); });
+        [&](const json::Object &e) { return plain(candidateModelText(json::memberString(e, "selected_basis"), t)); });
     if (kind == Forward) {
         bool versions = false;
         for (int h : c.horizons) {

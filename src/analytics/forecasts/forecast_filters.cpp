@@ -1,6 +1,7 @@
 #include "analytics/forecasts/forecast_filters.h"
 
 #include "analytics/forecasts/forecast_formats.h"
+#include "core/json_coercion.h"
 
 #include <cmath>
 #include <limits>
@@ -56,7 +57,7 @@ QStringList shadowBaselineBookKeys(const json::Object &record)
     const json::Object &baseline = mapAt(record, "shadow_baseline");
     const json::Object &live = mapAt(baseline, "live_book");
     const json::Value *available = live.if_contains("available");
-    const QString liveKey = available && available->is_bool() && available->get_bool() ? textAt(live, "book_key") : QString();
+    const QString liveKey = available && available->is_bool() && available->get_bool() ? json::memberString(live, "book_key") : QString();
     QStringList keys;
     for (const auto &[key, book] : mapAt(baseline, "books")) {
         const QString bookKey = json::toQString(key);
@@ -138,7 +139,7 @@ bool tradeRiskRatesAvailable(const json::Object &entry)
 bool tradeRiskEntryMatches(const json::Object &entry, const ForecastViewState &c)
 {
     const auto equals = [&entry](const char *key, const QString &filter) {
-        return filter.isEmpty() || textAt(entry, key) == filter;
+        return filter.isEmpty() || json::memberString(entry, key) == filter;
     };
     if (!equals("book_key", c.book) || !equals("direction", c.tradeDirection) || !equals("timeframe", c.tradeTimeframe))
         return false;
@@ -151,13 +152,13 @@ bool recordMatchesFilters(const ForecastRecord &prepared, const ForecastViewStat
 {
     const json::Object &record = prepared.object();
     const size_t view = size_t(std::clamp(c.viewIndex, 0, 2));
-    if (!c.symbol.isEmpty() && textAt(record, "symbol") != c.symbol)
+    if (!c.symbol.isEmpty() && json::memberString(record, "symbol") != c.symbol)
         return false;
     if (!c.horizon.isEmpty() && QString::number(prepared.horizonMinutes) != c.horizon)
         return false;
     if (fullMode && !c.qualityByView[view].isEmpty()) {
         const json::Value *q = record.if_contains("model_quality");
-        const QString quality = q ? textAt(record, "model_quality") : QStringLiteral("INSUFFICIENT_EVIDENCE");
+        const QString quality = q ? json::memberString(record, "model_quality") : QStringLiteral("INSUFFICIENT_EVIDENCE");
         if (quality != c.qualityByView[view])
             return false;
     }
@@ -345,7 +346,7 @@ QList<QPair<QString, QString>> knownForecastBooks(const ForecastFacets &facets, 
 
 void addToForecastGroup(ForecastGroups &groups, const ForecastRecord &record)
 {
-    QList<ForecastRecord> &group = groups[textAt(record.object(), "symbol")];
+    QList<ForecastRecord> &group = groups[json::memberString(record.object(), "symbol")];
     for (ForecastRecord &held : group) {
         if (held.horizonMinutes == record.horizonMinutes) {
             held = record;

@@ -53,12 +53,6 @@ double numberOf(const json::Value &value)
     return value.to_number<double>();
 }
 
-QString textAt(const json::Object &object, const char *key)
-{
-    const json::Value *v = object.if_contains(key);
-    return v && v->is_string() ? json::toQString(v->get_string()) : QString();
-}
-
 bool textIs(const json::Object &object, const char *key, const char *code)
 {
     const json::Value *v = object.if_contains(key);

@@ -25,8 +25,6 @@ namespace analytics {
 bool isFiniteNumber(const json::Value *value);
 // The number of a value that isFiniteNumber accepts.
 double numberOf(const json::Value &value);
-// The text at `key`, or the empty text when the value there is not a text.
-QString textAt(const json::Object &object, const char *key);
 // Whether the value at `key` is exactly the text `code`.
 bool textIs(const json::Object &object, const char *key, const char *code);
 // A JSON true; the text "true" is not.

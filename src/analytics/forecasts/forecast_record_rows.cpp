@@ -67,7 +67,7 @@ QString checkLine(const json::Object &check, const l10n::AppLocalizations &t, bo
         {"HELDOUT_BRIER_INTERVAL", nullptr, CheckFormat::SmallValue},
         {"HELDOUT_MAE_INTERVAL", nullptr, CheckFormat::SmallValue},
     };
-    const QString code = textAt(check, "code");
+    const QString code = json::memberString(check, "code");
     QString label = t.forecastUnavailable();
     CheckFormat format = CheckFormat::Fixed3;
     for (const CheckRule &rule : rules) {
@@ -129,7 +129,7 @@ QList<MetricsTableRow> readinessRows(const ForecastEntries &shown, const Forecas
         const json::Object *record = shown.value(h, nullptr);
         MetricsTableCell cell;
         if (record)
-            cell = tintedMetricsCell(forecastStatusText(textAt(*record, "status"), t), textIs(*record, "status", "SHADOW") ? muted : caution);
+            cell = tintedMetricsCell(forecastStatusText(json::memberString(*record, "status"), t), textIs(*record, "status", "SHADOW") ? muted : caution);
         else
             cell = tintedMetricsCell(all.contains(h) ? t.forecastExcludedByFilters() : t.forecastNoDataForHorizon(), caution);
         cell.semanticLabel = readiness.label + QStringLiteral(": ") + cell.text;
@@ -139,7 +139,7 @@ QList<MetricsTableRow> readinessRows(const ForecastEntries &shown, const Forecas
     if (anyPublished(shown)) {
         const QColor primary = c.colors.primary;
         rows.append(buildMetricsRow(t.forecastQualityCaption(), c.horizons, shown, [&t, primary, caution](const json::Object &r, int) {
-            const QString code = textAt(r, "model_quality");
+            const QString code = json::memberString(r, "model_quality");
             return tintedMetricsCell(modelQualityText(code, t), code == u"PROMISING" ? primary : caution);
         }));
     }
@@ -330,7 +330,7 @@ QList<MetricsTableRow> higherTimeframeContextRows(const json::Object &context, c
     rows.append(row(t.forecastReadinessCaption(), [&](const json::Object &f, bool ready) {
         if (ready)
             return tintedMetricsCell(t.forecastContextObservationAvailable(), muted);
-        const QString status = textAt(f, "status");
+        const QString status = json::memberString(f, "status");
         return tintedMetricsCell(forecastStatusText(status.isEmpty() ? QStringLiteral("INSUFFICIENT_HISTORY") : status, t), caution);
     }));
     rows.append(row(t.forecastContextPriceRow(), [](const json::Object &f, bool ready) {
@@ -339,7 +339,7 @@ QList<MetricsTableRow> higherTimeframeContextRows(const json::Object &context, c
     rows.append(row(t.forecastContextChangeRow(), [&c](const json::Object &f, bool ready) {
         if (!ready)
             return missingMetricsCell();
-        return tintedMetricsCell(formatFixed3(fieldAt(f, "candle_change_pct")), forecastDirectionColor(textAt(f, "direction"), c.scheme, c.colors));
+        return tintedMetricsCell(formatFixed3(fieldAt(f, "candle_change_pct")), forecastDirectionColor(json::memberString(f, "direction"), c.scheme, c.colors));
     }));
     const QTimeZone zone = c.zone;
     rows.append(row(t.forecastSourceCloseRow(c.zoneName), [zone](const json::Object &f, bool) {
@@ -352,7 +352,7 @@ QList<MetricsTableRow> higherTimeframeContextRows(const json::Object &context, c
         return MetricsTableCell{formatAsSent(fieldAt(f, "recent_closed_candles"))};
     }));
     rows.append(row(t.forecastContextCollectionRow(), [&t](const json::Object &f, bool) {
-        return MetricsTableCell{collectionStatusText(textAt(f, "collection_status"), t)};
+        return MetricsTableCell{collectionStatusText(json::memberString(f, "collection_status"), t)};
     }));
     return rows;
 }

@@ -218,7 +218,7 @@ QWidget *ForecastRegistryScreen::symbolCard(const json::Object &entry)
 {
     const L &l = l10n::catalogueOf(this);
     const RegistryColors colors = registryColors(settings::currentMarketColorScheme(), ui::theme().colors());
-    const QString symbol = textAt(entry, "symbol");
+    const QString symbol = json::memberString(entry, "symbol");
     const QList<const json::Object *> horizons = registryObjects(entry, "horizons");
 
     auto *badges = new QWidget;
@@ -227,7 +227,7 @@ QWidget *ForecastRegistryScreen::symbolCard(const json::Object &entry)
     for (const json::Object *horizon : horizons) {
         const std::optional<int> minutes = registryHorizonMinutes(*horizon);
         const QString what = textIs(*horizon, "quality", "PROMISING") ? modelQualityText(QStringLiteral("PROMISING"), l)
-                                                                       : candidateModelText(textAt(*horizon, "variant"), l);
+                                                                       : candidateModelText(json::memberString(*horizon, "variant"), l);
         flow->addWidget(new ui::ToneBadge((minutes ? horizonLabel(*minutes) : QStringLiteral("—")) + QStringLiteral(" · ") + what,
                                           registryBadgeColor(*horizon, colors), true));
     }
@@ -236,7 +236,7 @@ QWidget *ForecastRegistryScreen::symbolCard(const json::Object &entry)
     auto *column = new QVBoxLayout(details);
     column->setContentsMargins(ui::kSpacingL, 0, ui::kSpacingL, ui::kSpacingM);
     column->setSpacing(0);
-    const QString trained = widget_kit::dateTimeText(textAt(entry, "trained_at"), m_session.timezone());
+    const QString trained = widget_kit::dateTimeText(json::memberString(entry, "trained_at"), m_session.timezone());
     column->addWidget(registryLine(l.forecastRegistryActiveLine(shortVersion(json::find(entry, QStringLiteral("active_version"))),
                                                                 trained.isEmpty() ? QStringLiteral("—") : trained)));
     column->addSpacing(ui::kSpacingS);
@@ -264,7 +264,7 @@ QWidget *ForecastRegistryScreen::horizonBlock(const json::Object &horizon)
     const L &l = l10n::catalogueOf(this);
     const RegistryColors colors = registryColors(settings::currentMarketColorScheme(), ui::theme().colors());
     const std::optional<int> minutes = registryHorizonMinutes(horizon);
-    const QString drift = textAt(horizon, "drift_status");
+    const QString drift = json::memberString(horizon, "drift_status");
     const bool promising = textIs(horizon, "quality", "PROMISING");
 
     auto *block = new QWidget;
@@ -277,10 +277,10 @@ QWidget *ForecastRegistryScreen::horizonBlock(const json::Object &horizon)
     auto *flow = new ui::FlowLayout(head, 6, ui::kSpacingXs);
     flow->setContentsMargins(0, 0, 0, 0);
     auto *name = new ui::PaintedText((minutes ? horizonLabel(*minutes) : QStringLiteral("—")) + QStringLiteral(" · ")
-                                     + candidateModelText(textAt(horizon, "variant"), l));
+                                     + candidateModelText(json::memberString(horizon, "variant"), l));
     name->setTextStyle(ui::textStyle(ui::TextRole::Body).px, QFont::Bold);
     flow->addWidget(name);
-    flow->addWidget(new ui::ToneBadge(modelQualityText(textAt(horizon, "quality"), l),
+    flow->addWidget(new ui::ToneBadge(modelQualityText(json::memberString(horizon, "quality"), l),
                                       promising ? colors.promising : colors.secondary, true));
     flow->addWidget(new ui::ToneBadge(driftStatusText(drift, l), driftStatusColor(drift, colors), true));
     column->addWidget(head);

@@ -100,7 +100,7 @@ QColor registryBadgeColor(const json::Object &horizon, const RegistryColors &col
 {
     if (textIs(horizon, "quality", "PROMISING"))
         return colors.promising;
-    return driftStatusColor(textAt(horizon, "drift_status"), colors);
+    return driftStatusColor(json::memberString(horizon, "drift_status"), colors);
 }
 
 QStringList registryFailingChecks(const json::Object &horizon, const L &t)
@@ -120,7 +120,7 @@ QStringList registryFailingChecks(const json::Object &horizon, const L &t)
 QString registryVersionLine(const json::Object &version, const L &t, const QString &timeZone)
 {
     QString line = shortVersion(json::find(version, QStringLiteral("version"))) + QStringLiteral("  ")
-        + widget_kit::dateTimeText(textAt(version, "trained_at"), timeZone);
+        + widget_kit::dateTimeText(json::memberString(version, "trained_at"), timeZone);
     const json::Value *active = json::find(version, QStringLiteral("active"));
     if (active && active->is_bool() && active->get_bool())
         line += QStringLiteral("  ●");
@@ -134,8 +134,8 @@ QString registryVersionLine(const json::Object &version, const L &t, const QStri
 QString registryEventLine(const json::Object &event, const L &t, const QString &timeZone)
 {
     const std::optional<int> minutes = registryHorizonMinutes(event);
-    return widget_kit::dateTimeText(textAt(event, "created_at"), timeZone) + QStringLiteral("  ")
-        + (minutes ? horizonLabel(*minutes) : kRegistryDash) + QLatin1Char(' ') + registryEventText(textAt(event, "event_type"), t);
+    return widget_kit::dateTimeText(json::memberString(event, "created_at"), timeZone) + QStringLiteral("  ")
+        + (minutes ? horizonLabel(*minutes) : kRegistryDash) + QLatin1Char(' ') + registryEventText(json::memberString(event, "event_type"), t);
 }
 
 } // namespace analytics

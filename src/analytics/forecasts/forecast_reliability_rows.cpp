@@ -2,6 +2,7 @@
 
 #include "analytics/forecasts/forecast_evidence_rows.h"
 #include "analytics/forecasts/forecast_formats.h"
+#include "core/json_coercion.h"
 #include "l10n/app_localizations.h"
 #include "ui/theme.h"
 
@@ -71,7 +72,7 @@ QString reliabilityReasonsText(const json::Object &record, const l10n::AppLocali
         }
     }
     if (codes.isEmpty())
-        return reliabilityStatusText(textAt(reliability, "status"), t);
+        return reliabilityStatusText(json::memberString(reliability, "status"), t);
     QStringList lines;
     for (const QString &code : codes)
         lines << reasonLine(code, record, t);
@@ -92,13 +93,13 @@ QList<MetricsTableRow> reliabilityRows(const ForecastEntries &shown, const Forec
         return [key, plain](const json::Object &r) { return plain(formatPercent1(relField(metricsOf(r), key))); };
     };
     add(t.forecastReadinessCaption(), [&](const json::Object &r) {
-        const QString code = textAt(mapAt(r, "reliability"), "status");
+        const QString code = json::memberString(mapAt(r, "reliability"), "status");
         return tintedMetricsCell(reliabilityStatusText(code, t),
                                  code == u"PAPER_MONITORING_SUPPORTED" ? forecastRisingColor(c.scheme, c.colors) : caution, true);
     });
     add(t.forecastReliabilityChecksRow(), [&](const json::Object &r) { return tintedMetricsCell(reliabilityReasonsText(r, t), caution); });
     add(t.forecastModelTypeRow(),
-        [&](const json::Object &r) { return plain(candidateModelText(textAt(mapAt(r, "validation"), "selected_basis"), t)); });
+        [&](const json::Object &r) { return plain(candidateModelText(json::memberString(mapAt(r, "validation"), "selected_basis"), t)); });
     add(t.forecastCheckReplaySamples(), [&](const json::Object &r) { return plain(formatAsSent(relField(metricsOf(r), "n"))); });
     bool methods = false;
     for (int h : c.horizons) {
@@ -107,7 +108,7 @@ QList<MetricsTableRow> reliabilityRows(const ForecastEntries &shown, const Forec
     }
     if (methods) {
         add(t.forecastPriceBasisRow(), [&](const json::Object &r) {
-            const QString method = textAt(mapAt(r, "validation"), "price_prediction_method");
+            const QString method = json::memberString(mapAt(r, "validation"), "price_prediction_method");
             return plain(method == u"benchmark" ? t.forecastNoChangeBaselineBasis() : candidateModelText(method, t));
         });
     }

@@ -3,6 +3,7 @@
 #include "analytics/forecasts/forecast_evidence_rows.h"
 #include "analytics/forecasts/forecast_formats.h"
 #include "analytics/forecasts/forecast_record_rows.h"
+#include "core/json_coercion.h"
 #include "l10n/app_localizations.h"
 #include "signal_vocabulary/shadow_book_labels.h"
 #include "ui/theme.h"
@@ -99,7 +100,7 @@ ResearchSection historicalResearchSection(const QString &symbol, const json::Obj
     const json::Object &report = mapAt(research, "report");
     auto &children = out.children;
     out.title = t.forecastResearchTitle();
-    out.subtitle = researchRunStatusText(textAt(research, "status"), t) + QStringLiteral(" · ") + t.forecastCoverageAuditedRow()
+    out.subtitle = researchRunStatusText(json::memberString(research, "status"), t) + QStringLiteral(" · ") + t.forecastCoverageAuditedRow()
                    + QStringLiteral(": ") + formatForecastTime(rsField(research, "coverage_at_ms"), c.zone);
 
     children << note(t.forecastResearchWarning(), true);
@@ -128,7 +129,7 @@ ResearchSection historicalResearchSection(const QString &symbol, const json::Obj
                           {"5m", "1w", "1d", "12h"},
                           {row(t.forecastEvidenceProcessingRow(),
                                [&](const json::Object &o) {
-                                   const QString code = textAt(o, "status");
+                                   const QString code = json::memberString(o, "status");
                                    return tintedMetricsCell(coverageStatusText(code, t), code == u"COMPLETE" ? muted : caution);
                                }),
                            row(t.forecastContextRequestedRow(), [&](const json::Object &o) { return plain(formatAsSent(rsField(o, "requested_days"))); }),
@@ -196,7 +197,7 @@ ResearchSection historicalResearchSection(const QString &symbol, const json::Obj
             symbol + QStringLiteral(":research-comparison"), t.forecastComparisonTitle(), QStringLiteral("compare_arrows"), horizonColumns,
             {horizonRow(t.forecastEvidenceProcessingRow(), entries,
                         [&](const json::Object &o) {
-                            const QString code = textAt(cmp(o), "status");
+                            const QString code = json::memberString(cmp(o), "status");
                             const QString text = code == u"HTF_IMPROVEMENT"                ? t.forecastHtfImprovement()
                                                  : code == u"NO_DEMONSTRATED_IMPROVEMENT" ? t.forecastHtfNoImprovement()
                                                  : code == u"QUALITY_CHECKS_FAILED"       ? t.forecastReliabilityChecksFailed()
@@ -262,7 +263,7 @@ ResearchSection historicalResearchSection(const QString &symbol, const json::Obj
                                     for (const json::Value &f : l->as_array()) {
                                         if (f.is_object())
                                             lines << formatAsSent(rsField(f.as_object(), "fold")) + QStringLiteral(": ")
-                                                         + foldFailureText(textAt(f.as_object(), "failure_code"), t);
+                                                         + foldFailureText(json::memberString(f.as_object(), "failure_code"), t);
                                     }
                                 }
                                 return tintedMetricsCell(lines.join(QLatin1Char('\n')), caution);
@@ -303,7 +304,7 @@ ResearchSection historicalResearchSection(const QString &symbol, const json::Obj
                     const json::Value *v = rsField(exclusions, code);
                     return plain(v && !v->is_null() ? formatAsSent(v) : QStringLiteral("0"));
                 };
-                const QString id = symbol + QStringLiteral(":research-cost:") + textAt(book, "book_key");
+                const QString id = symbol + QStringLiteral(":research-cost:") + json::memberString(book, "book_key");
                 children << panel(id, symbol + QStringLiteral(" · ") + sig::describeShadowBookKey(book, t), QStringLiteral("shield"), {scenario},
                                   {singleRow(t.forecastCheckReplaySamples(), {value("n", false, false)}),
                                    singleRow(t.forecastStopFirstRow(), {value("stop_first_n", true, false)}),

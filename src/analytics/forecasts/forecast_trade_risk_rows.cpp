@@ -149,7 +149,7 @@ QList<TradeRiskBook> tradeRiskBooks(const QString &symbol, const ForecastEntries
             for (int h : c.horizons) {
                 QString text;
                 if (const json::Object *e = trade.entries.value(h, nullptr)) {
-                    text = forecastStatusText(textAt(*e, "status"), t);
+                    text = forecastStatusText(json::memberString(*e, "status"), t);
                 } else {
                     text = t.forecastUnavailable();
                     const json::Object *record = shown.value(h, nullptr);

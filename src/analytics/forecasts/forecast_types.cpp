@@ -3,6 +3,7 @@
 #include "analytics/forecasts/forecast_filters.h"
 #include "analytics/forecasts/forecast_formats.h"
 #include "analytics/forecasts/forecast_view_state.h"
+#include "core/json_coercion.h"
 
 #include <algorithm>
 #include <set>
@@ -66,7 +67,7 @@ ForecastReply readForecastReply(json::Object &&reply)
     auto source = std::make_shared<const json::Object>(std::move(reply));
     const json::Object &r = *source;
     record->source = source;
-    record->status = textAt(r, "status");
+    record->status = json::memberString(r, "status");
     if (const json::Value *facets = r.if_contains("facets"); facets && facets->is_object())
         record->facets = readForecastFacets(facets->get_object());
     record->pagination = readForecastPagination(r);
@@ -89,9 +90,9 @@ ForecastReply readForecastReply(json::Object &&reply)
                 for (const json::Value &entry : risks->get_array()) {
                     if (!entry.is_object())
                         continue;
-                    if (const QString book = textAt(entry.get_object(), "book_key"); !book.isEmpty())
+                    if (const QString book = json::memberString(entry.get_object(), "book_key"); !book.isEmpty())
                         books.insert(book);
-                    if (const QString timeframe = textAt(entry.get_object(), "timeframe"); !timeframe.isEmpty())
+                    if (const QString timeframe = json::memberString(entry.get_object(), "timeframe"); !timeframe.isEmpty())
                         timeframes.insert(timeframe);
                 }
             }

@@ -37,16 +37,6 @@ QString alertHistoryKey(int windowDays, const QString &status)
     return QString::number(windowDays) + QLatin1Char(':') + status;
 }
 
-QString alertTextOr(const json::Object &o, const char *key, const char *fallback)
-{
-    const json::Value *v = o.if_contains(key);
-    if (!v || v->is_null())
-        return QString::fromLatin1(fallback);
-    if (v->is_string())
-        return QString::fromStdString(std::string(v->get_string()));
-    return json::compactText(v);
-}
-
 int alertCountAt(const json::Object &o, const char *key)
 {
     return int(json::parseIntLoose(o.if_contains(key)));
@@ -64,15 +54,15 @@ bool alertEventDelivered(const json::Object &event)
 
 QString alertEventTitle(const l10n::AppLocalizations &l, const json::Object &event)
 {
-    return alertTextOr(event, "symbol", "-") + QStringLiteral(" · ")
-           + trendLifecycleLabel(l, alertTextOr(event, "previous_lifecycle", "dormant")) + QStringLiteral(" → ")
-           + trendLifecycleLabel(l, alertTextOr(event, "lifecycle", "dormant"));
+    return json::memberCompactTextOr(event, "symbol", QStringLiteral("-")) + QStringLiteral(" · ")
+           + trendLifecycleLabel(l, json::memberCompactTextOr(event, "previous_lifecycle", QStringLiteral("dormant"))) + QStringLiteral(" → ")
+           + trendLifecycleLabel(l, json::memberCompactTextOr(event, "lifecycle", QStringLiteral("dormant")));
 }
 
 QString alertEventSubtitle(const l10n::AppLocalizations &l, const json::Object &event)
 {
-    QString line = alertTextOr(event, "event_timestamp", "-") + QStringLiteral(" · ")
-                   + trendSideLabel(l, alertTextOr(event, "direction", "NEUTRAL"));
+    QString line = json::memberCompactTextOr(event, "event_timestamp", QStringLiteral("-")) + QStringLiteral(" · ")
+                   + trendSideLabel(l, json::memberCompactTextOr(event, "direction", QStringLiteral("NEUTRAL")));
     if (!alertEventDelivered(event))
         line += QStringLiteral(" · ") + l.ttAlertHeldByCooldown();
     return line;

@@ -59,12 +59,6 @@ QString orDash(const QString &s)
     return s.isEmpty() ? QStringLiteral("-") : s;
 }
 
-QString codeOr(const json::Object &o, const char *key, const char *fallback)
-{
-    const json::Value *v = o.if_contains(key);
-    return v ? json::compactText(v) : QString::fromLatin1(fallback);
-}
-
 std::optional<QDateTime> parsed(const QString &s)
 {
     if (s.isEmpty())
@@ -122,7 +116,7 @@ public:
     {
         const QString id = json::compactText(t.if_contains("id"));
         setObjectName(QStringLiteral("trend-tracker-timeline-event:") + id);
-        const QString stage = codeOr(t, "lifecycle", "dormant");
+        const QString stage = json::memberCompactTextOr(t, "lifecycle", QStringLiteral("dormant"));
         const QColor color = trendLifecycleColor(stage);
         m_row = new QHBoxLayout(this);
         m_icon = iconBox(trendLifecycleIcon(stage), color);
@@ -240,13 +234,13 @@ QString trendCurrentDetail(const l10n::AppLocalizations &l, const json::Object &
 
 QString trendTransitionTitle(const l10n::AppLocalizations &l, const json::Object &t)
 {
-    return trendLifecycleLabel(l, codeOr(t, "previous_lifecycle", "dormant")) + QStringLiteral(" → ")
-           + trendLifecycleLabel(l, codeOr(t, "lifecycle", "dormant"));
+    return trendLifecycleLabel(l, json::memberCompactTextOr(t, "previous_lifecycle", QStringLiteral("dormant"))) + QStringLiteral(" → ")
+           + trendLifecycleLabel(l, json::memberCompactTextOr(t, "lifecycle", QStringLiteral("dormant")));
 }
 
 QString trendTransitionLine1(const l10n::AppLocalizations &l, const json::Object &t, const QString &timeZone)
 {
-    return orDash(widget_kit::dateTimeText(json::compactText(t.if_contains("changed_at")), timeZone)) + QStringLiteral(" · ") + trendSideLabel(l, codeOr(t, "direction", "NEUTRAL"))
+    return orDash(widget_kit::dateTimeText(json::compactText(t.if_contains("changed_at")), timeZone)) + QStringLiteral(" · ") + trendSideLabel(l, json::memberCompactTextOr(t, "direction", QStringLiteral("NEUTRAL")))
            + QStringLiteral(" · ") + l.ttIntraday() + QLatin1Char(' ')
            + trendWholeNumber(json::parseDoubleLoose(t.if_contains("score"))) + QStringLiteral(" · ") + l.ttMetricVelocity()
            + QLatin1Char(' ') + signedVelocity(json::parseDoubleLoose(t.if_contains("velocity"))) + QStringLiteral("/h");
@@ -452,7 +446,7 @@ QWidget *LifecycleHistoryView::buildBody(const l10n::AppLocalizations &l)
                 transitions.push_back(item.get_object());
     if (const json::Value *current = shown->if_contains("current"); current && current->is_object()) {
         const json::Object &c = current->get_object();
-        const QString stage = codeOr(c, "lifecycle", "dormant");
+        const QString stage = json::memberCompactTextOr(c, "lifecycle", QStringLiteral("dormant"));
         QColor tint = trendLifecycleColor(stage);
         tint.setAlpha(kCurrentTint);
         auto *block = ui::keyed(new TintedBlock(tint), QString::fromLatin1(kCurrent));

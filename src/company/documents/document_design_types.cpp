@@ -1,20 +1,11 @@
 #include "company/documents/document_design_types.h"
 
+#include "core/json_coercion.h"
 #include "settings/sign_in_page_design.h"
 
 #include <QRegularExpression>
 
 namespace company {
-
-namespace {
-
-QString topText(const json::Object &design, const QString &key, const QString &fallback)
-{
-    const json::Value *value = json::find(design, key);
-    return value && value->is_string() ? json::toQString(value->as_string()) : fallback;
-}
-
-} // namespace
 
 const QStringList &documentColorRoles()
 {
@@ -61,18 +52,18 @@ json::Object designSection(const json::Object &design, const QString &key)
     return {};
 }
 
-QString documentTemplate(const json::Object &design) { return topText(design, QStringLiteral("template"), QStringLiteral("classic")); }
-QString documentFont(const json::Object &design) { return topText(design, QStringLiteral("font"), QStringLiteral("noto_sans")); }
-QString documentPaper(const json::Object &design) { return topText(design, QStringLiteral("paper"), QStringLiteral("A4")); }
+QString documentTemplate(const json::Object &design) { return json::memberString(design, "template", QStringLiteral("classic")); }
+QString documentFont(const json::Object &design) { return json::memberString(design, "font", QStringLiteral("noto_sans")); }
+QString documentPaper(const json::Object &design) { return json::memberString(design, "paper", QStringLiteral("A4")); }
 
 QString documentLogoPosition(const json::Object &design)
 {
-    return topText(designSection(design, QStringLiteral("logo")), QStringLiteral("position"), QStringLiteral("left"));
+    return json::memberString(designSection(design, QStringLiteral("logo")), "position", QStringLiteral("left"));
 }
 
 QString documentLogoSize(const json::Object &design)
 {
-    return topText(designSection(design, QStringLiteral("logo")), QStringLiteral("size"), QStringLiteral("medium"));
+    return json::memberString(designSection(design, QStringLiteral("logo")), "size", QStringLiteral("medium"));
 }
 
 bool documentShowsName(const json::Object &design)

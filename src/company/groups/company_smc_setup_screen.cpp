@@ -6,6 +6,7 @@
 #include "company/common/company_api.h"
 #include "company/common/confirmed_action.h"
 #include "company/groups/company_smc_setup_types.h"
+#include "core/json_coercion.h"
 #include "core/number_text.h"
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
@@ -47,12 +48,6 @@ QColor companySmcBannerColor(CompanySmcBanner banner)
         break;
     }
     return settings::chartRoleColor(settings::ChartColor::Warning, QColor::fromRgba(kCompanySmcOrangeDefault));
-}
-
-QString smcSettingText(const json::Object &edited, const char *key)
-{
-    const json::Value *value = json::find(edited, QString::fromLatin1(key));
-    return value && value->is_string() ? json::toQString(value->get_string()) : QString();
 }
 
 std::vector<json::Value> smcTextChoices(const QStringList &texts)
@@ -219,7 +214,7 @@ QWidget *CompanySmcSetupScreen::buildForm()
         break;
     case CompanySmcBanner::LostInBacktest:
         tag = l.smcBadgeLost();
-        explanation = l.companySmcLostText(smcSettingText(m_edited, "timeframe"));
+        explanation = l.companySmcLostText(json::memberString(m_edited, "timeframe"));
         break;
     case CompanySmcBanner::NotTested:
         tag = l.smcBadgeNotTested();

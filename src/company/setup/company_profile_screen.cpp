@@ -106,11 +106,6 @@ private:
     QVBoxLayout *m_row;
 };
 
-QString profileText(const json::Object &o, const QString &key)
-{
-    return json::textOf(json::find(o, key)).value_or(QString());
-}
-
 } // namespace
 
 int profileFieldWidth(int formWidth)
@@ -224,10 +219,10 @@ void CompanyProfileScreen::showSaving()
 
 void CompanyProfileScreen::fillCompanyProfileForm(const json::Object &profile)
 {
-    m_companyId = profileText(profile, QStringLiteral("corp_id"));
+    m_companyId = json::memberText(profile, "corp_id");
     for (auto it = m_fields.cbegin(); it != m_fields.cend(); ++it)
-        it.value()->input()->setText(profileText(profile, it.key()));
-    m_countryCode = profileText(profile, QStringLiteral("country_code")).trimmed().toUpper();
+        it.value()->input()->setText(json::memberText(profile, it.key().toStdString()));
+    m_countryCode = json::memberText(profile, "country_code").trimmed().toUpper();
     m_country->setValue(m_countryCode);
     m_idLine->setText(l10n::catalogueOf(this).companyProfileId() + QStringLiteral(": ") + m_companyId);
 }

@@ -127,10 +127,7 @@ QStringList auditEntryLines(const L &l, const json::Object &entry, const QString
     lines << l.auditLogDateTime() + QStringLiteral(": ")
                  + formatTimestampInZone(json::find(entry, QStringLiteral("created_at")), timeZone);
     const auto textAt = [&](const char *key) -> QString {
-        const json::Value *v = json::find(entry, QString::fromLatin1(key));
-        if (form == AuditAddressForm::AnyValue)
-            return json::textOf(v).value_or(QString());
-        return v && v->is_string() ? json::compactText(v) : QString();
+        return form == AuditAddressForm::AnyValue ? json::memberText(entry, key) : json::memberString(entry, key);
     };
     const QString ip = textAt("ip_address");
     if (!ip.isEmpty())

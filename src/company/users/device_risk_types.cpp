@@ -10,12 +10,6 @@ namespace {
 
 QString upper(const QString &level) { return level.toUpper(); }
 
-// The trimmed text of a value, "" when absent or null.
-QString trimmedText(const json::Object &object, const char *key)
-{
-    return json::compactText(json::find(object, QString::fromLatin1(key))).trimmed();
-}
-
 QString joinPresent(const QString &a, const QString &b)
 {
     QStringList parts;
@@ -124,17 +118,17 @@ QString deviceLinkedAccounts(const json::Object &device)
 QList<QPair<QString, QString>> deviceInfoRows(const l10n::AppLocalizations &l, const json::Object &device,
                                               const QString &timeZone)
 {
-    QString app = trimmedText(device, "app_version");
-    const QString build = trimmedText(device, "app_build");
+    QString app = json::trimmedMemberText(device, "app_version");
+    const QString build = json::trimmedMemberText(device, "app_build");
     if (!build.isEmpty())
         app = joinPresent(app, QLatin1Char('(') + build + QLatin1Char(')'));
     const QList<QPair<QString, QString>> all{
-        {l.devicePlatform(), trimmedText(device, "platform")},
-        {l.deviceDeviceType(), trimmedText(device, "device_type")},
-        {l.deviceOperatingSystem(), joinPresent(trimmedText(device, "os_name"), trimmedText(device, "os_version"))},
-        {l.deviceDeviceModel(), trimmedText(device, "device_model")},
+        {l.devicePlatform(), json::trimmedMemberText(device, "platform")},
+        {l.deviceDeviceType(), json::trimmedMemberText(device, "device_type")},
+        {l.deviceOperatingSystem(), joinPresent(json::trimmedMemberText(device, "os_name"), json::trimmedMemberText(device, "os_version"))},
+        {l.deviceDeviceModel(), json::trimmedMemberText(device, "device_model")},
         {l.deviceAppVersion(), app},
-        {l.deviceBrowser(), joinPresent(trimmedText(device, "browser_name"), trimmedText(device, "browser_version"))},
+        {l.deviceBrowser(), joinPresent(json::trimmedMemberText(device, "browser_name"), json::trimmedMemberText(device, "browser_version"))},
         {l.deviceFirstSeen(), formatTimestampInZone(json::find(device, QStringLiteral("first_seen_at")), timeZone).trimmed()},
         {l.deviceLastSeen(), formatTimestampInZone(json::find(device, QStringLiteral("last_seen_at")), timeZone).trimmed()},
     };

@@ -69,12 +69,4 @@ qint64 alertRuleId(const json::Object &rule)
     return readIntOrZero(rule, "id");
 }
 
-QString alertRuleValueText(const json::Object &rule, const char *key)
-{
-    const json::Value *value = rule.if_contains(key);
-    if (!value || value->is_null())
-        return {};
-    return json::compactText(value);
-}
-
 } // namespace sig

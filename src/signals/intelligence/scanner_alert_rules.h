@@ -46,7 +46,5 @@ double snapAlertRuleValue(double value, double min, double max, double step = kA
 
 // The id a delete sends: the rule's `id` read as a whole number, 0 when it does not read as one.
 qint64 alertRuleId(const json::Object &rule);
-// A member's value in the form the backend sent it ("70.0" stays "70.0"); "" when absent or null.
-QString alertRuleValueText(const json::Object &rule, const char *key);
 
 } // namespace sig

@@ -1,6 +1,7 @@
 #include "signals/intelligence/scanner_alert_rules_dialog.h"
 
 #include "api/error_texts.h"
+#include "core/json_coercion.h"
 #include "core/number_text.h"
 #include "l10n/catalogue.h"
 #include "signal_vocabulary/label_formatters.h"
@@ -50,9 +51,9 @@ QString scannerAlertConditionLabel(const l10n::AppLocalizations &l, const QStrin
 
 QString scannerAlertRuleTitle(const l10n::AppLocalizations &l, const json::Object &rule)
 {
-    const QString timeframe = alertRuleValueText(rule, "timeframe");
-    return alertRuleValueText(rule, "symbol") + QLatin1Char(' ') + (timeframe.isEmpty() ? l.siAnyEligibleTimeframe() : timeframe) +
-           QStringLiteral(" · ") + scannerAlertConditionLabel(l, alertRuleValueText(rule, "condition_type"));
+    const QString timeframe = json::memberCompactText(rule, "timeframe");
+    return json::memberCompactText(rule, "symbol") + QLatin1Char(' ') + (timeframe.isEmpty() ? l.siAnyEligibleTimeframe() : timeframe) +
+           QStringLiteral(" · ") + scannerAlertConditionLabel(l, json::memberCompactText(rule, "condition_type"));
 }
 
 QString scannerAlertRuleSubtitle(const l10n::AppLocalizations &l, const json::Object &rule)
@@ -62,8 +63,8 @@ QString scannerAlertRuleSubtitle(const l10n::AppLocalizations &l, const json::Ob
                                       ? formatSignalFieldValue(l, QStringLiteral("direction"), SignalValue(direction))
                                       : l.siAnyDirection();
     return directionText + QStringLiteral(" · ") + l.siMinimumConfidence() + QStringLiteral(" ≥ ") +
-           alertRuleValueText(rule, "min_confidence") + QStringLiteral(" · ") + l.siCooldown() + QLatin1Char(' ') +
-           alertRuleValueText(rule, "cooldown_minutes") + QLatin1Char('m');
+           json::memberCompactText(rule, "min_confidence") + QStringLiteral(" · ") + l.siCooldown() + QLatin1Char(' ') +
+           json::memberCompactText(rule, "cooldown_minutes") + QLatin1Char('m');
 }
 
 namespace alert_rules_parts {

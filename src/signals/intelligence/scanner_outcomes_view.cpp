@@ -27,15 +27,8 @@ namespace outcomes_parts {
 inline constexpr int kOutcomeCardWidth = 300;
 inline constexpr int kTradeIcon = 20;
 
-// The member as given, or "—" when it is missing (null counts as missing).
-QString outcomeGiven(const json::Object &row, const char *key)
-{
-    const json::Value *value = row.if_contains(key);
-    if (!value || value->is_null())
-        return QStringLiteral("—");
-    const QString text = json::textOf(value).value_or(QString());
-    return text.isEmpty() ? QStringLiteral("—") : text;
-}
+// What a missing member shows (null counts as missing, and so does an empty text).
+const QString kOutcomeMissing = QStringLiteral("—");
 
 bool outcomeHas(const json::Object &row, const char *key)
 {
@@ -61,13 +54,13 @@ using namespace outcomes_parts;
 OutcomeCardTexts outcomeCardTexts(const l10n::AppLocalizations &l, const json::Object &row)
 {
     OutcomeCardTexts t;
-    t.title = outcomeGiven(row, "symbol") + QLatin1Char(' ') + outcomeGiven(row, "timeframe") + QStringLiteral(" · ")
+    t.title = json::filledMemberTextOr(row, "symbol", kOutcomeMissing) + QLatin1Char(' ') + json::filledMemberTextOr(row, "timeframe", kOutcomeMissing) + QStringLiteral(" · ")
               + formatDirection(l, SignalValue(row.if_contains("direction"))) + QLatin1Char(' ')
               + formatSignalFieldValue(l, QStringLiteral("entry_type"), SignalValue(row.if_contains("event_type")));
-    t.samples = l.siOutcomeSamples(outcomeGiven(row, "sample_size"));
-    t.success = l.siOutcomeSuccess(outcomeGiven(row, "success_rate"));
-    t.averageReturn = l.siOutcomeAverageReturn(outcomeGiven(row, "average_return_pct"));
-    t.excursion = l.siOutcomeExcursion(outcomeGiven(row, "maximum_favorable_excursion_pct"), outcomeGiven(row, "maximum_adverse_excursion_pct"));
+    t.samples = l.siOutcomeSamples(json::filledMemberTextOr(row, "sample_size", kOutcomeMissing));
+    t.success = l.siOutcomeSuccess(json::filledMemberTextOr(row, "success_rate", kOutcomeMissing));
+    t.averageReturn = l.siOutcomeAverageReturn(json::filledMemberTextOr(row, "average_return_pct", kOutcomeMissing));
+    t.excursion = l.siOutcomeExcursion(json::filledMemberTextOr(row, "maximum_favorable_excursion_pct", kOutcomeMissing), json::filledMemberTextOr(row, "maximum_adverse_excursion_pct", kOutcomeMissing));
     return t;
 }
 
@@ -76,9 +69,9 @@ OutcomeTradeTexts outcomeTradeTexts(const l10n::AppLocalizations &l, const json:
     OutcomeTradeTexts t;
     t.up = memberText(trade, "direction") == QLatin1String("LONG");
     t.color = t.up ? widget_kit::conventionUpColor() : widget_kit::conventionDownColor();
-    const QString exit = outcomeHas(trade, "exit_price") ? outcomeGiven(trade, "exit_price") : l.siTradeOpen();
-    t.title = outcomeGiven(trade, "symbol") + QStringLiteral(" · ") + widget_kit::dateTimeText(outcomeGiven(trade, "entry_time"), timeZone) + QStringLiteral(" · ")
-              + outcomeGiven(trade, "entry_price") + QStringLiteral(" → ") + exit;
+    const QString exit = outcomeHas(trade, "exit_price") ? json::filledMemberTextOr(trade, "exit_price", kOutcomeMissing) : l.siTradeOpen();
+    t.title = json::filledMemberTextOr(trade, "symbol", kOutcomeMissing) + QStringLiteral(" · ") + widget_kit::dateTimeText(json::filledMemberTextOr(trade, "entry_time", kOutcomeMissing), timeZone) + QStringLiteral(" · ")
+              + json::filledMemberTextOr(trade, "entry_price", kOutcomeMissing) + QStringLiteral(" → ") + exit;
     QString reason;
     if (outcomeHas(trade, "exit_reason")) {
         const QString code = memberText(trade, "exit_reason");
@@ -87,8 +80,8 @@ OutcomeTradeTexts outcomeTradeTexts(const l10n::AppLocalizations &l, const json:
     } else if (outcomeHas(trade, "status")) {
         reason = formatSignalStatus(l, SignalValue(memberText(trade, "status")));
     }
-    t.subtitle = l.siTradeLevels(outcomeGiven(trade, "sl"), outcomeGiven(trade, "tp"), reason);
-    t.trailing = outcomeHas(trade, "pnl") ? l.siTradePnl(outcomeGiven(trade, "pnl")) : QStringLiteral("—");
+    t.subtitle = l.siTradeLevels(json::filledMemberTextOr(trade, "sl", kOutcomeMissing), json::filledMemberTextOr(trade, "tp", kOutcomeMissing), reason);
+    t.trailing = outcomeHas(trade, "pnl") ? l.siTradePnl(json::filledMemberTextOr(trade, "pnl", kOutcomeMissing)) : QStringLiteral("—");
     return t;
 }
 

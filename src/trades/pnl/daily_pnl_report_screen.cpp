@@ -51,14 +51,6 @@ namespace {
 
 enum Stat { StatTrades, StatWinLoss, StatWinRate, StatProfitFactor, StatMargin, StatCount };
 
-QString reportText(const json::Object &object, const char *key, const QString &fallback)
-{
-    const json::Value *v = object.if_contains(key);
-    if (!v || v->is_null())
-        return fallback;
-    return json::textOf(v).value_or(fallback);
-}
-
 ui::PaintedText *reportFigure(ui::TextRole role, const char *key)
 {
     auto *figure = ui::keyed(new ui::PaintedText, QString::fromLatin1(key));
@@ -284,7 +276,7 @@ QCoro::Task<void> DailyPnlReportScreen::loadPnlReport()
 
 void DailyPnlReportScreen::applyPnlReport(json::Object reply)
 {
-    const std::optional<QDate> last = parseDateKey(reportText(reply, "end", QString()));
+    const std::optional<QDate> last = parseDateKey(json::memberTextOr(reply, "end", QString()));
     const QDate month = last.value_or(today());
     // The closed trades list reads the report's trades where they are: it lets go of them first.
     m_closedModel->setTrades(nullptr);
@@ -360,8 +352,8 @@ QCoro::Task<void> DailyPnlReportScreen::exportPnlReport(QString format)
     QPointer<ui::Messenger> messenger(ui::messengerOf(this));
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const QString failedText = l.pnlDownloadFailed();
-    const QString start = reportText(*m_report, "start", QString());
-    const QString end = reportText(*m_report, "end", QString());
+    const QString start = json::memberTextOr(*m_report, "start", QString());
+    const QString end = json::memberTextOr(*m_report, "end", QString());
     const QString language = exportLanguageCode(localeOfLanguageTag(l.localeTag()));
     m_exporting = true;
     rebuild();
@@ -441,8 +433,8 @@ void DailyPnlReportScreen::fillTotals()
     m_totalRoi->setText(l.pnlTotalRoi() + QLatin1Char(' ') + formatSignedAmount(roi) + QLatin1Char('%'));
     m_totalRoi->setColor(widget_kit::signedValueColor(roi, muted));
     const QString zero = QStringLiteral("0");
-    m_statValues[StatTrades]->setText(reportText(totals, "trades", zero));
-    m_statValues[StatWinLoss]->setText(reportText(totals, "wins", zero) + QStringLiteral(" / ") + reportText(totals, "losses", zero));
+    m_statValues[StatTrades]->setText(json::memberTextOr(totals, "trades", zero));
+    m_statValues[StatWinLoss]->setText(json::memberTextOr(totals, "wins", zero) + QStringLiteral(" / ") + json::memberTextOr(totals, "losses", zero));
     m_statValues[StatWinRate]->setText(numtext::fixed(readAmount(totals.if_contains("win_rate")), 2) + QLatin1Char('%'));
     const json::Value *factor = totals.if_contains("profit_factor");
     m_statValues[StatProfitFactor]->setText(!factor || factor->is_null() ? QStringLiteral("-")
