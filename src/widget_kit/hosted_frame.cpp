@@ -1,6 +1,7 @@
 #include "widget_kit/hosted_frame.h"
 
 #include "l10n/catalogue.h"
+#include "settings/widgets/legend_toggle.h"
 #include "settings/widgets/widget_status_header.h"
 #include "ui/first_show.h"
 #include "ui/keys.h"
@@ -8,10 +9,14 @@
 #include "ui/theme.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/card.h"
+#include "ui/widgets/compact_controls.h"
 #include "ui/widgets/divider.h"
+#include "ui/widgets/flow_layout.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/painted_text.h"
+#include "ui/widgets/quick_pick.h"
+#include "ui/widgets/segmented_choice.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +24,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace widget_kit {
 
@@ -426,6 +433,112 @@ settings::WidgetStatusHeader *addStatusHeader(QBoxLayout *column, const QString 
     column->addWidget(header);
     column->addWidget(ui::horizontalDivider());
     return header;
+}
+
+settings::LegendToggleButton *addLegendAndRefresh(HostedHeader *header, const QString &legendKey,
+                                                  std::function<void()> toggleLegend, std::function<void()> refresh,
+                                                  bool legendsShown)
+{
+    QPointer<HostedHeader> guard(header);
+    auto *toggle = ui::keyed(new settings::LegendToggleButton(legendsShown,
+                                                              [guard, toggleLegend = std::move(toggleLegend)] {
+                                                                  if (guard && toggleLegend)
+                                                                      toggleLegend();
+                                                              }),
+                             legendKey);
+    header->addButton(toggle);
+    header->setOnRefresh([guard, refresh = std::move(refresh)] {
+        if (guard && refresh)
+            refresh();
+    });
+    return toggle;
+}
+
+void fitSegments(ui::SegmentedChoice *choice, bool iconsOnly)
+{
+    int width = 0;
+    int height = ui::kSegmentHeight;
+    for (ui::SegmentButton *b : choice->segments()) {
+        const bool shows = b->showsLabel();
+        if (iconsOnly)
+            b->setShowsLabel(false);
+        width += b->sizeHint().width();
+        height = std::max(height, b->sizeHint().height());
+        if (iconsOnly)
+            b->setShowsLabel(shows);
+    }
+    choice->setMinimumSize(width, height);
+}
+
+CoinFilters addCoinFilters(ui::FlowLayout *flow, const CoinFilterSpec &spec)
+{
+    CoinFilters filters;
+    filters.symbol = ui::keyed(new ui::QuickPickDropdown(ui::QuickPickSpec{}, ui::kQuickPickHeight), spec.symbolKey);
+    flow->addWidget(filters.symbol);
+    filters.timeframe = new ui::CompactDropdown;
+    filters.timeframe->setOnChanged([picked = spec.timeframePicked](const QVariant &value) {
+        if (picked && value.isValid())
+            picked(value.toString());
+    });
+    flow->addWidget(new ui::CompactDropdownField(filters.timeframe, spec.timeframeMin, spec.timeframeMax));
+    filters.chartButtonHolder = new QWidget;
+    auto *holder = new QHBoxLayout(filters.chartButtonHolder);
+    holder->setContentsMargins(0, 0, 0, 0);
+    flow->addWidget(filters.chartButtonHolder);
+    filters.window = ui::keyed(new ui::SegmentedChoice, spec.windowKey);
+    QList<ui::SegmentOption> windows;
+    for (int hours : spec.windowHours)
+        windows.append({hours, QString(), spec.windowLabel ? spec.windowLabel(hours) : QString()});
+    filters.window->setOptions(windows);
+    filters.window->setLabelsFromWidth(0);
+    fitSegments(filters.window);
+    QObject::connect(filters.window, &ui::SegmentedChoice::changed, filters.window,
+                     [picked = spec.windowPicked](const QVariant &value) {
+                         if (picked)
+                             picked(value.toInt());
+                     });
+    flow->addWidget(filters.window);
+    return filters;
+}
+
+// --- the widget on a frame ---
+
+HostedFrameWidget::HostedFrameWidget(const char *key, const HostedWidgetParams &params, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QString::fromLatin1(key));
+    HostedFrameHooks hooks;
+    hooks.handHost = [this](const HostHandOver &handOver) { handHost(handOver); };
+    hooks.clearCaches = [this] { clearCaches(); };
+    hooks.refresh = [this] { refresh(); };
+    hooks.headerTexts = [this] { return headerTexts(); };
+    hooks.viewState = [this] { return viewState(); };
+    m_frame = new HostedFrame(this, params, std::move(hooks));
+}
+
+void HostedFrameWidget::setHostParams(const HostedWidgetParams &params)
+{
+    m_frame->setHostParams(params);
+    refresh();
+}
+
+void HostedFrameWidget::clearCaches()
+{
+    for (QString *key : m_builtKeys)
+        key->clear();
+}
+
+HostedHeaderTexts HostedFrameWidget::headerTexts() const
+{
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const auto text = [&l](HostedHeaderTextIds::Text id) { return id ? (l.*id)() : QString(); };
+    return {text(m_textIds.title), text(m_textIds.subtitle), text(m_textIds.openFullScreen), text(m_textIds.refresh)};
+}
+
+void HostedFrameWidget::showState(ui::Notifier *state)
+{
+    connect(state, &ui::Notifier::changed, this, [this] { refresh(); });
+    refresh();
 }
 
 } // namespace widget_kit

@@ -30,8 +30,12 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <QList>
+
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <vector>
 
 class QBoxLayout;
 class QHBoxLayout;
@@ -40,8 +44,18 @@ class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
-namespace settings { class WidgetStatusHeader; }
-namespace ui { class BusyRing; class FirstShow; class PaintedText; }
+namespace l10n { class AppLocalizations; }
+namespace settings { class LegendToggleButton; class WidgetStatusHeader; }
+namespace ui {
+class BusyRing;
+class CompactDropdown;
+class FirstShow;
+class FlowLayout;
+class Notifier;
+class PaintedText;
+class QuickPickDropdown;
+class SegmentedChoice;
+}
 
 namespace widget_kit {
 
@@ -71,6 +85,15 @@ struct HostedHeaderTexts {
     QString subtitle;
     QString openFullScreen;
     QString refresh;
+};
+
+// The header's texts as entries of the catalogue (none: no such text).
+struct HostedHeaderTextIds {
+    using Text = QString (l10n::AppLocalizations::*)() const;
+    Text title = nullptr;
+    Text subtitle = nullptr;
+    Text openFullScreen = nullptr;
+    Text refresh = nullptr;
 };
 
 // What a widget gives its frame; every hook may be empty.
@@ -267,5 +290,90 @@ private:
 // added to `column`.
 settings::WidgetStatusHeader *addStatusHeader(QBoxLayout *column, const QString &key, const QMargins &padding,
                                               bool scrollLeading);
+
+// Hands `host` to `state`: its start at the first hand-over, its updateHost at every later one.
+template <class State, class Host>
+void handHostTo(State &state, Host host, bool first)
+{
+    if (first)
+        state.start(std::move(host));
+    else
+        state.updateHost(std::move(host));
+}
+
+// The last of a header's own buttons, the legend toggle keyed `legendKey` (showing `legendsShown`), which
+// runs `toggleLegend`; and Refresh, which runs `refresh`. Returns the toggle.
+settings::LegendToggleButton *addLegendAndRefresh(HostedHeader *header, const QString &legendKey,
+                                                  std::function<void()> toggleLegend, std::function<void()> refresh,
+                                                  bool legendsShown = true);
+
+// A segmented row never narrower than its segments; `iconsOnly` measures them without labels (a
+// row that shows its labels only when wide enough must still be able to shrink to its icons).
+void fitSegments(ui::SegmentedChoice *choice, bool iconsOnly = false);
+
+// The coin filters of a filter bar: the coin's quick pick, the timeframe drop-down, a holder for
+// the chart button and the window's segments (hours, labelled by `windowLabel`).
+struct CoinFilterSpec {
+    QString symbolKey;
+    QString windowKey;
+    int timeframeMin = 0;
+    int timeframeMax = 0;
+    QList<int> windowHours;
+    std::function<QString(int)> windowLabel;
+    // A timeframe picked (never an empty choice); a window picked.
+    std::function<void(const QString &)> timeframePicked;
+    std::function<void(int)> windowPicked;
+};
+
+struct CoinFilters {
+    ui::QuickPickDropdown *symbol = nullptr;
+    ui::CompactDropdown *timeframe = nullptr;
+    QWidget *chartButtonHolder = nullptr;
+    ui::SegmentedChoice *window = nullptr;
+};
+
+// Adds the coin filters to `flow`, in that order.
+CoinFilters addCoinFilters(ui::FlowLayout *flow, const CoinFilterSpec &spec);
+
+// A hosted widget standing on a HostedFrame: the frame made from the widget's hooks (the virtual
+// functions below, each optional), the hosting contract answered (widget(), setHostParams).
+class HostedFrameWidget : public QWidget, public HostedWidget {
+    Q_OBJECT
+public:
+    QWidget *widget() override { return this; }
+    // Keeps the host's new values (handed to the state while it is started), then refreshes.
+    void setHostParams(const HostedWidgetParams &params) override;
+    HostedFrame *frame() const { return m_frame; }
+
+protected:
+    // The widget keyed `key`, with its frame for `params`.
+    HostedFrameWidget(const char *key, const HostedWidgetParams &params, QWidget *parent);
+
+    // Shows the state again (after its changes, the host's, and a language or theme change).
+    virtual void refresh() {}
+    // Hands the host's values (frame()->params()) to the state.
+    virtual void handHost(const HostHandOver &handOver) { Q_UNUSED(handOver) }
+    // Drops what was built for the language and theme in force: by default the keys given to
+    // clearOnLanguageOrTheme.
+    virtual void clearCaches();
+    // The header's texts (a header placed or adopted by the frame): by default those of
+    // setHeaderTextIds in the language in force.
+    virtual HostedHeaderTexts headerTexts() const;
+    // What Open full screen hands the host; none: an empty value.
+    virtual QVariant viewState() const { return {}; }
+
+    // Refreshes after every change of `state`, and once now.
+    void showState(ui::Notifier *state);
+    // The header's texts, before the header is placed.
+    void setHeaderTextIds(const HostedHeaderTextIds &ids) { m_textIds = ids; }
+    // The keys of what the widget built (members of its own), emptied on a new language or theme.
+    void clearOnLanguageOrTheme(std::initializer_list<QString *> keys) { m_builtKeys.assign(keys); }
+
+    HostedFrame *m_frame = nullptr;
+
+private:
+    HostedHeaderTextIds m_textIds;
+    std::vector<QString *> m_builtKeys;
+};
 
 } // namespace widget_kit

@@ -26,14 +26,15 @@ bool SymbolState::start()
     return true;
 }
 
-void SymbolState::dispose()
+bool SymbolState::dispose()
 {
     if (!isMounted())
-        return;
+        return false;
     m_mount.unmount();
     m_loads.next();
     m_startUps.next();
     follow(nullptr, {});
+    return true;
 }
 
 void SymbolState::afterFrame(std::function<void()> work) const
@@ -73,6 +74,16 @@ void SymbolState::follow(SharedSymbolSource *source, std::function<void()> chang
     m_followed = source;
     if (source && m_owner && changed)
         m_followConnection = QObject::connect(source, &ui::Notifier::changed, m_owner.data(), std::move(changed));
+}
+
+std::optional<QString> SymbolState::movedCoin(const QString &shown) const
+{
+    if (!isMounted() || !m_followed)
+        return std::nullopt;
+    const std::optional<QString> &coin = m_followed->symbol();
+    if (!coin || *coin == shown)
+        return std::nullopt;
+    return coin;
 }
 
 QCoro::Task<std::optional<QString>> SymbolState::linkedCoinSwitch(LinkedCoinSource *source, std::optional<QString> shown)

@@ -46,10 +46,20 @@ public:
     bool isMounted() const { return m_mount.isMounted(); }
     ui::Generation::Ticket mountTicket() const { return m_mount.ticket(); }
     // Ends the life: every ticket goes stale (mount, loads, start-ups) and the shared coin is no
-    // longer followed. Idempotent.
-    void dispose();
+    // longer followed. Idempotent: true only when it ended the life (the owner's own ending follows).
+    bool dispose();
     // Runs `work` once after the current frame while the owner lives and the state is mounted.
     void afterFrame(std::function<void()> work) const;
+    // Tells the host's onLoadingChanged of `loading` after the current frame (never from inside a
+    // show or a rebuild of the host's own); `host` is the owner's member, read when the frame is done.
+    template <class Host>
+    void reportLoading(const Host &host, bool loading) const
+    {
+        afterFrame([&host, loading] {
+            if (host.onLoadingChanged)
+                host.onLoadingChanged(loading);
+        });
+    }
 
     // ---- Loads -------------------------------------------------------------------------------
     // Starts a new load generation and gives its ticket: current until the next one starts or the
@@ -68,6 +78,8 @@ public:
     // (none: no longer any) or the state is disposed.
     void follow(SharedSymbolSource *source, std::function<void()> changed);
     SharedSymbolSource *followed() const { return m_followed.data(); }
+    // The followed coin when it is another than `shown` (while mounted and the source holds one).
+    std::optional<QString> movedCoin(const QString &shown) const;
 
     // ---- The linked coin ---------------------------------------------------------------------
     // The switch of the first show: the linked coin to show instead of `shown`, or nothing.

@@ -2,11 +2,17 @@
 #include "support/widget_helpers.h"
 
 #include "l10n/catalogue.h"
+#include "settings/widgets/legend_toggle.h"
 #include "settings/widgets/widget_status_header.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
+#include "ui/widgets/compact_controls.h"
+#include "ui/widgets/flow_layout.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/painted_text.h"
+#include "ui/widgets/quick_pick.h"
+#include "ui/widgets/segmented_choice.h"
+#include "ui/widgets/tappable_row.h"
 #include "widget_kit/hosted_frame.h"
 
 #include <QLabel>
@@ -90,6 +96,42 @@ public:
 
 private:
     widget_kit::HostedFrame *m_frame = nullptr;
+};
+
+// A hosted widget on HostedFrameWidget: its hooks are its own functions, and what they were asked
+// is recorded.
+class WidgetProbe : public widget_kit::HostedFrameWidget {
+public:
+    explicit WidgetProbe(const HostedWidgetParams &params) : HostedFrameWidget(kFrameProbeKey, params, nullptr)
+    {
+        header = new widget_kit::HostedHeader(widget_kit::HostedHeaderKeys::of(QString::fromLatin1(kFrameProbeKey)));
+        legend = widget_kit::addLegendAndRefresh(header, QStringLiteral("frame-probe-legend"), [this] { ++legendToggles; },
+                                                 [this] { ++refreshClicks; });
+        m_frame->place(this, header, new QLabel(QStringLiteral("rows")));
+        showState(&state);
+    }
+
+    void handHost(const HostHandOver &handOver) override
+    {
+        handOvers.push_back(handOver);
+        events << (handOver.first ? QStringLiteral("start") : QStringLiteral("hand"));
+    }
+    void refresh() override { events << QStringLiteral("refresh"); }
+    void clearCaches() override { events << QStringLiteral("clear"); }
+    widget_kit::HostedHeaderTexts headerTexts() const override
+    {
+        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+        return {l.sectionTrendTracker(), {}, l.ttOpenFullScreen(), l.ttRefresh()};
+    }
+    QVariant viewState() const override { return QStringLiteral("the open tab"); }
+
+    ui::Notifier state;
+    std::vector<HostHandOver> handOvers;
+    QStringList events;
+    int legendToggles = 0;
+    int refreshClicks = 0;
+    widget_kit::HostedHeader *header = nullptr;
+    settings::LegendToggleButton *legend = nullptr;
 };
 
 QString probeKey(const char *suffix) { return QString::fromLatin1(kFrameProbeKey) + QLatin1String(suffix); }
@@ -330,6 +372,137 @@ private Q_SLOTS:
             testsupport::click(testsupport::require<QPushButton>(&probe, QStringLiteral("frame-probe-retry")));
             QCOMPARE(retries, 1);
         }
+    }
+    // A widget on HostedFrameWidget: keyed, shown once from construction, started at its first show
+    // and handed each later change of the host's values, with a refresh after every change
+    // (also before the start); its state's changes refresh it.
+    void frameWidgetFollowsTheHost_data()
+    {
+        QTest::addColumn<bool>("newTick");
+        QTest::addColumn<bool>("legendChanged");
+        QTest::newRow("same values") << false << false;
+        QTest::newRow("new tick") << true << false;
+        QTest::newRow("legend flag") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+    void frameWidgetFollowsTheHost()
+    {
+        QFETCH(bool, newTick);
+        QFETCH(bool, legendChanged);
+        HostedWidgetParams params;
+        params.refreshTick = 1;
+        WidgetProbe probe(params);
+        QCOMPARE(probe.objectName(), QString::fromLatin1(kFrameProbeKey));
+        QCOMPARE(probe.widget(), &probe);
+        QCOMPARE(probe.events, QStringList{QStringLiteral("refresh")});
+        probe.setHostParams(params);
+        QCOMPARE(probe.events, (QStringList{QStringLiteral("refresh"), QStringLiteral("refresh")}));
+        QVERIFY(probe.handOvers.empty());
+
+        probe.show();
+        QCOMPARE(probe.handOvers.size(), size_t(1));
+        QVERIFY(probe.handOvers[0].first);
+        probe.events.clear();
+        params.refreshTick += newTick ? 1 : 0;
+        params.showLegend = legendChanged ? !params.showLegend : params.showLegend;
+        probe.setHostParams(params);
+        QCOMPARE(probe.events, (QStringList{QStringLiteral("hand"), QStringLiteral("refresh")}));
+        QCOMPARE(probe.handOvers.size(), size_t(2));
+        QVERIFY(!probe.handOvers[1].first);
+        QCOMPARE(probe.handOvers[1].newTick, newTick);
+        QCOMPARE(probe.handOvers[1].legendChanged, legendChanged);
+
+        probe.events.clear();
+        Q_EMIT probe.state.changed();
+        QCOMPARE(probe.events, QStringList{QStringLiteral("refresh")});
+    }
+
+    // The widget's own texts and view state reach the header and the host; a language change
+    // clears its caches, then refreshes it.
+    void frameWidgetTextsAndLanguage()
+    {
+        QVariant opened;
+        HostedWidgetParams params;
+        params.onOpenFullScreen = [&opened](const QVariant &state) { opened = state; };
+        WidgetProbe probe(params);
+        probe.show();
+        QCOMPARE(probe.header->title()->text(), QStringLiteral("Trend Tracker"));
+        testsupport::click(testsupport::require(&probe, probeKey("-open-full-screen")));
+        QCOMPARE(opened, QVariant(QStringLiteral("the open tab")));
+        probe.events.clear();
+        l10n::CurrentCatalogue::instance().setLocale(u"ms");
+        QCOMPARE(probe.events, (QStringList{QStringLiteral("clear"), QStringLiteral("refresh")}));
+        QCOMPARE(probe.header->title()->text(), QStringLiteral("Penjejak Aliran"));
+    }
+
+    // The header's legend toggle starts as asked and runs its action; Refresh runs its own and
+    // gives its place to the ring while loading.
+    void legendAndRefresh_data()
+    {
+        QTest::addColumn<bool>("legendsShown");
+        QTest::newRow("legends shown") << true;
+        QTest::newRow("legends hidden") << false;
+    }
+    void legendAndRefresh()
+    {
+        QFETCH(bool, legendsShown);
+        widget_kit::HostedHeader header(widget_kit::HostedHeaderKeys::of(QStringLiteral("legend-probe")));
+        int toggles = 0;
+        int refreshes = 0;
+        auto *toggle = widget_kit::addLegendAndRefresh(&header, QStringLiteral("legend-probe-legend"), [&toggles] { ++toggles; },
+                                                       [&refreshes] { ++refreshes; }, legendsShown);
+        header.show();
+        QCOMPARE(toggle->legendsShown(), legendsShown);
+        testsupport::click(testsupport::require(&header, QStringLiteral("legend-probe-legend")));
+        QCOMPARE(toggles, 1);
+        testsupport::click(testsupport::require(&header, QStringLiteral("legend-probe-refresh")));
+        QCOMPARE(refreshes, 1);
+        header.setLoading(true);
+        QVERIFY(!testsupport::isShown(&header, QStringLiteral("legend-probe-refresh")));
+        QVERIFY(testsupport::isShown(&header, QStringLiteral("legend-probe-header-ring")));
+    }
+
+    // The coin filters: keyed, in their order, the window's segments labelled and as wide as they
+    // are; a picked window and a picked timeframe reach their actions.
+    void coinFilters()
+    {
+        QWidget bar;
+        auto *flow = new ui::FlowLayout(&bar);
+        QList<int> windows;
+        QStringList timeframes;
+        widget_kit::CoinFilterSpec spec;
+        spec.symbolKey = QStringLiteral("probe-symbol");
+        spec.windowKey = QStringLiteral("probe-window");
+        spec.timeframeMin = 72;
+        spec.timeframeMax = 86;
+        spec.windowHours = {6, 24, 168};
+        spec.windowLabel = [](int hours) { return QStringLiteral("%1 h").arg(hours); };
+        spec.timeframePicked = [&timeframes](const QString &timeframe) { timeframes << timeframe; };
+        spec.windowPicked = [&windows](int hours) { windows << hours; };
+        const widget_kit::CoinFilters filters = widget_kit::addCoinFilters(flow, spec);
+        bar.resize(800, 200);
+        bar.show();
+        QCOMPARE(testsupport::require<ui::QuickPickDropdown>(&bar, QStringLiteral("probe-symbol")), filters.symbol);
+        QCOMPARE(testsupport::require<ui::SegmentedChoice>(&bar, QStringLiteral("probe-window")), filters.window);
+        QCOMPARE(flow->count(), 4);
+        QCOMPARE(flow->itemAt(2)->widget(), filters.chartButtonHolder);
+        QCOMPARE(filters.window->segments().size(), 3);
+        QCOMPARE(filters.window->segments().at(2)->label(), QStringLiteral("168 h"));
+        int segmentsWidth = 0;
+        for (const ui::SegmentButton *b : filters.window->segments())
+            segmentsWidth += b->sizeHint().width();
+        QCOMPARE(filters.window->minimumWidth(), segmentsWidth);
+
+        testsupport::click(filters.window->segments().at(1));
+        QCOMPARE(windows, QList<int>{24});
+
+        filters.timeframe->setItems({{QStringLiteral("1h"), QStringLiteral("1h"), true, QStringLiteral("probe-tf-1h")},
+                                     {QStringLiteral("4h"), QStringLiteral("4h"), true, QStringLiteral("probe-tf-4h")}});
+        testsupport::click(filters.timeframe);
+        QWidget *menu = nullptr;
+        QTRY_VERIFY((menu = ui::currentAnchoredMenu()) != nullptr);
+        testsupport::click(testsupport::require<ui::TappableRow>(menu, QStringLiteral("probe-tf-4h")));
+        QTRY_COMPARE(timeframes, QStringList{QStringLiteral("4h")});
     }
 };
 

@@ -303,6 +303,44 @@ private Q_SLOTS:
         answer(state, 0, state.asked.first());
         QTRY_VERIFY(!state.loading);
     }
+    // The followed coin counts as moved only while mounted, when the source holds one and it is
+    // another than the one shown; the dispose ends the life once.
+    void movedCoin_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("followed");
+        QTest::addColumn<bool>("disposed");
+        QTest::addColumn<QString>("moved");
+        QTest::newRow("another coin") << QStringLiteral("ETHUSDT") << QStringLiteral("BTCUSDT") << true << false
+                                      << QStringLiteral("ETHUSDT");
+        QTest::newRow("the coin shown") << QStringLiteral("BTCUSDT") << QStringLiteral("BTCUSDT") << true << false << QString();
+        QTest::newRow("no coin held") << QString() << QStringLiteral("BTCUSDT") << true << false << QString();
+        QTest::newRow("nothing followed") << QStringLiteral("ETHUSDT") << QStringLiteral("BTCUSDT") << false << false << QString();
+        QTest::newRow("disposed") << QStringLiteral("ETHUSDT") << QStringLiteral("BTCUSDT") << true << true << QString();
+    }
+    void movedCoin()
+    {
+        QFETCH(QString, held);
+        QFETCH(QString, shown);
+        QFETCH(bool, followed);
+        QFETCH(bool, disposed);
+        QFETCH(QString, moved);
+        GatedSharedSymbol shared;
+        if (!held.isEmpty())
+            shared.held = held;
+        FollowerState state;
+        int changes = 0;
+        if (followed)
+            state.life.follow(&shared, [&changes] { ++changes; });
+        if (disposed) {
+            QVERIFY(state.life.dispose());
+            QVERIFY(!state.life.dispose());
+        }
+        QCOMPARE(state.life.movedCoin(shown), moved.isEmpty() ? std::nullopt : std::optional<QString>(moved));
+        shared.selectSharedSymbol(QStringLiteral("SOLUSDT"));
+        QCOMPARE(changes, followed && !disposed ? 1 : 0);
+    }
 };
 
 QV_TEST_CLASS(SymbolStateTest)

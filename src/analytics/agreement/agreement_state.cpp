@@ -73,13 +73,10 @@ void SourceAgreementState::listenTo(widget_kit::SharedSymbolSource *source)
 
 void SourceAgreementState::onSharedSymbolChanged()
 {
-    if (!m_life.isMounted() || !m_host.sharedSymbol)
-        return;
-    const std::optional<QString> &symbol = m_host.sharedSymbol->symbol();
-    if (!symbol || *symbol == m_symbol)
-        return;
-    m_symbol = *symbol;
-    notifyListeners();
+    if (const std::optional<QString> coin = m_life.movedCoin(m_symbol)) {
+        m_symbol = *coin;
+        notifyListeners();
+    }
 }
 
 QCoro::Task<void> SourceAgreementState::restorePreferences()

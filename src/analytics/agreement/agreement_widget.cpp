@@ -223,31 +223,10 @@ QString CoinAgreementCard::againstText() const { return m_against ? m_against->t
 
 SourceAgreementWidget::SourceAgreementWidget(SourceAgreementServices services, const widget_kit::HostedWidgetParams &params,
                                              QWidget *parent)
-    : QWidget(parent), m_services(std::move(services)), m_state(std::make_unique<SourceAgreementState>(m_services))
+    : HostedFrameWidget(kWidget, params, parent), m_services(std::move(services)), m_state(std::make_unique<SourceAgreementState>(m_services))
 {
-    setObjectName(QString::fromLatin1(kWidget));
-    widget_kit::HostedFrameHooks hooks;
-    hooks.handHost = [this](const widget_kit::HostHandOver &handOver) {
-        if (handOver.first) {
-            m_state->start(host());
-            refresh();
-            return;
-        }
-        m_state->setHost(host());
-        if (handOver.newTick)
-            m_state->load();
-    };
-    hooks.clearCaches = [this] {
-        m_drawnReply.reset();
-        m_filterKey.clear();
-        m_legendKey.clear();
-    };
-    hooks.refresh = [this] { refresh(); };
-    hooks.headerTexts = [this] {
-        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-        return widget_kit::HostedHeaderTexts{l.saTitle(), l.saSubtitle(), l.saOpenFullScreen(), l.saRefresh()};
-    };
-    m_frame = new widget_kit::HostedFrame(this, params, std::move(hooks));
+    using L = l10n::AppLocalizations;
+    setHeaderTextIds({&L::saTitle, &L::saSubtitle, &L::saOpenFullScreen, &L::saRefresh});
     connect(m_state.get(), &ui::Notifier::changed, this, &SourceAgreementWidget::refresh);
     QWidget *column = buildColumn();
     widget_kit::HostedForm form;
@@ -256,6 +235,25 @@ SourceAgreementWidget::SourceAgreementWidget(SourceAgreementServices services, c
     m_frame->place(this, buildTitleRow(), column, form);
     m_frame->fitCard(cardHeight());
     refresh();
+}
+
+void SourceAgreementWidget::handHost(const widget_kit::HostHandOver &handOver)
+{
+    if (handOver.first) {
+        m_state->start(host());
+        refresh();
+        return;
+    }
+    m_state->setHost(host());
+    if (handOver.newTick)
+        m_state->load();
+}
+
+void SourceAgreementWidget::clearCaches()
+{
+    m_drawnReply.reset();
+    m_filterKey.clear();
+    m_legendKey.clear();
 }
 
 SourceAgreementWidget::~SourceAgreementWidget() { m_state->dispose(); }
@@ -270,12 +268,6 @@ SourceAgreementState::Host SourceAgreementWidget::host() const
     h.onLoadingChanged = params.onLoadingChanged;
     h.linkedCoin = params.linkedCoin;
     return h;
-}
-
-void SourceAgreementWidget::setHostParams(const widget_kit::HostedWidgetParams &params)
-{
-    m_frame->setHostParams(params);
-    refresh();
 }
 
 void SourceAgreementWidget::resizeEvent(QResizeEvent *event)
@@ -356,18 +348,8 @@ widget_kit::HostedHeader *SourceAgreementWidget::buildTitleRow()
     header->addButton(settings::newWidgetGuideButton(QString::fromLatin1(kAgreementGuideId), l.saTitle()));
     if (m_services.cardLayouts)
         header->addButton(new settings::CardLayoutToggle(*m_services.cardLayouts, QString::fromLatin1(kAgreementLayoutId)));
-    QPointer<SourceAgreementWidget> self(this);
-    m_legendToggle = ui::keyed(new settings::LegendToggleButton(m_state->showLegend(),
-                                                                [self] {
-                                                                    if (self)
-                                                                        self->m_state->toggleLegend();
-                                                                }),
-                               QString::fromLatin1(kLegendToggle));
-    header->addButton(m_legendToggle);
-    header->setOnRefresh([self] {
-        if (self)
-            self->m_state->load();
-    });
+    m_legendToggle = widget_kit::addLegendAndRefresh(header, QString::fromLatin1(kLegendToggle), [this] { m_state->toggleLegend(); },
+                                                     [this] { m_state->load(); }, m_state->showLegend());
     return header;
 }
 

@@ -8,7 +8,7 @@
 #include "analytics/agreement/agreement_services.h"
 #include "analytics/agreement/agreement_state.h"
 #include "ui/widgets/quick_pick.h"
-#include "widget_kit/hosted_widget.h"
+#include "widget_kit/hosted_frame.h"
 
 #include <QColor>
 #include <QList>
@@ -25,8 +25,6 @@ class QToolButton;
 namespace l10n { class AppLocalizations; }
 namespace settings { class CardCollection; class LegendToggleButton; class WidgetStatusHeader; }
 namespace ui { class BusyRing; class CollapsibleFilterBar; class CompactDropdown; class InfoChip; class PaintedText; class QuickPickDropdown; class SegmentedChoice; }
-
-namespace widget_kit { class HostedFrame; class HostedHeader; class LoadStack; }
 
 namespace analytics {
 
@@ -89,7 +87,7 @@ private:
     QList<SourceTile *> m_tiles;
 };
 
-class SourceAgreementWidget : public QWidget, public widget_kit::HostedWidget {
+class SourceAgreementWidget : public widget_kit::HostedFrameWidget {
     Q_OBJECT
 public:
     static constexpr char kWidget[] = "source-agreement";
@@ -111,9 +109,6 @@ public:
                           QWidget *parent = nullptr);
     ~SourceAgreementWidget() override;
 
-    QWidget *widget() override { return this; }
-    void setHostParams(const widget_kit::HostedWidgetParams &params) override;
-
     SourceAgreementState &state() { return *m_state; }
     bool embedded() const;
     settings::CardCollection *cards() const { return m_cards; }
@@ -130,10 +125,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void refresh() override;
+    void handHost(const widget_kit::HostHandOver &handOver) override;
+    void clearCaches() override;
     QWidget *buildColumn();
     widget_kit::HostedHeader *buildTitleRow();
     QWidget *buildFilterBar();
-    void refresh();
     void refreshFilterBar();
     void refreshLegend();
     void refreshBody();
@@ -142,7 +139,6 @@ private:
 
     SourceAgreementServices m_services;
     std::unique_ptr<SourceAgreementState> m_state;
-    widget_kit::HostedFrame *m_frame = nullptr;
 
     // What the cards draw from.
     SourceAgreementReplyHandle m_drawnReply;

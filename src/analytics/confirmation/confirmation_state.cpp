@@ -73,13 +73,10 @@ void MarketConfirmationInsightsState::listenTo(widget_kit::SharedSymbolSource *s
 
 void MarketConfirmationInsightsState::onSharedSymbolChanged()
 {
-    if (!m_life.isMounted() || !m_host.sharedSymbol)
-        return;
-    const std::optional<QString> &symbol = m_host.sharedSymbol->symbol();
-    if (!symbol || *symbol == m_filters.symbol)
-        return;
-    m_filters.symbol = *symbol;
-    notifyListeners();
+    if (const std::optional<QString> coin = m_life.movedCoin(m_filters.symbol)) {
+        m_filters.symbol = *coin;
+        notifyListeners();
+    }
 }
 
 QCoro::Task<void> MarketConfirmationInsightsState::syncSharedSymbol()
@@ -220,9 +217,8 @@ QCoro::Task<void> MarketConfirmationInsightsState::fetchConfirmations(ui::BusySc
 
 void MarketConfirmationInsightsState::dispose()
 {
-    if (!m_life.isMounted())
+    if (!m_life.dispose())
         return;
-    m_life.dispose();
     m_ticker.reset();
     disconnect(m_activityConnection);
 }

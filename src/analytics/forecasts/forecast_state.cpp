@@ -66,9 +66,8 @@ void MarketForecastState::start(const QVariant &initialViewState, widget_kit::Li
 
 void MarketForecastState::dispose()
 {
-    if (!m_life.isMounted())
+    if (!m_life.dispose())
         return;
-    m_life.dispose();
     m_ticker.reset();
 }
 

@@ -57,9 +57,8 @@ PriceOiWidgetState::~PriceOiWidgetState()
 
 void PriceOiWidgetState::dispose()
 {
-    if (!m_life.isMounted())
+    if (!m_life.dispose())
         return;
-    m_life.dispose();
     if (m_ticker) {
         m_ticker->stop();
         delete m_ticker;
@@ -195,10 +194,7 @@ void PriceOiWidgetState::setLoadingAndNotifyHost(bool loading)
         m_loading = loading;
         notifyListeners();
     }
-    m_life.afterFrame([this, loading] {
-        if (m_host.onLoadingChanged)
-            m_host.onLoadingChanged(loading);
-    });
+    m_life.reportLoading(m_host, loading);
 }
 
 void PriceOiWidgetState::requestLoad(bool keepHistory, bool silent)

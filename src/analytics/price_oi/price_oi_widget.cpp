@@ -52,24 +52,6 @@ namespace analytics {
 
 namespace price_oi_widget_parts {
 
-// A segmented row never narrower than its segments; `iconsOnly` measures them without labels (a
-// row that shows its labels only when wide enough must still be able to shrink to its icons).
-void fitSegments(ui::SegmentedChoice *choice, bool iconsOnly = false)
-{
-    int width = 0;
-    int height = ui::kSegmentHeight;
-    for (ui::SegmentButton *b : choice->segments()) {
-        const bool shows = b->showsLabel();
-        if (iconsOnly)
-            b->setShowsLabel(false);
-        width += b->sizeHint().width();
-        height = std::max(height, b->sizeHint().height());
-        if (iconsOnly)
-            b->setShowsLabel(shows);
-    }
-    choice->setMinimumSize(width, height);
-}
-
 QString viewLabel(const l10n::AppLocalizations &l, const char *view)
 {
     const QLatin1String v(view);
@@ -157,33 +139,16 @@ QWidget *inset(QWidget *child, int left, int top, int right, int bottom)
 using namespace price_oi_widget_parts;
 
 PriceOiWidget::PriceOiWidget(PriceOiServices services, const widget_kit::HostedWidgetParams &params, QWidget *parent)
-    : QWidget(parent), m_services(std::move(services))
+    : HostedFrameWidget(kWidget, params, parent), m_services(std::move(services))
 {
-    setObjectName(QString::fromLatin1(kWidget));
+    using L = l10n::AppLocalizations;
+    setHeaderTextIds({&L::sectionPriceOiAnalysis, nullptr, &L::poiOpenFullScreen, &L::poiRefresh});
+    clearOnLanguageOrTheme({&m_quickKey, &m_viewText, &m_noticeKey, &m_contentKey});
     m_state = std::make_unique<PriceOiWidgetState>(m_services);
-    widget_kit::HostedFrameHooks hooks;
-    hooks.handHost = [this](const widget_kit::HostHandOver &handOver) { handHost(handOver.first); };
-    hooks.clearCaches = [this] {
-        m_quickKey.clear();
-        m_viewText.clear();
-        m_noticeKey.clear();
-        m_contentKey.clear();
-    };
-    hooks.refresh = [this] { refresh(); };
-    hooks.headerTexts = [this] {
-        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-        return widget_kit::HostedHeaderTexts{l.sectionPriceOiAnalysis(), {}, l.poiOpenFullScreen(), l.poiRefresh()};
-    };
-    m_frame = new widget_kit::HostedFrame(this, params, std::move(hooks));
-
     m_stack = new widget_kit::LoadStack({QString::fromLatin1(kSpinner), QString::fromLatin1(kNoData), {}, {}, {}});
     buildBody();
-    widget_kit::HostedForm form;
-    form.cardKey = QString::fromLatin1(kCard);
-    m_frame->place(this, buildHeader(), m_stack, form);
-
-    connect(m_state.get(), &ui::Notifier::changed, this, &PriceOiWidget::refresh);
-    refresh();
+    m_frame->place(this, buildHeader(), m_stack, {.cardKey = QString::fromLatin1(kCard)});
+    showState(m_state.get());
 }
 
 PriceOiWidget::~PriceOiWidget()
@@ -200,18 +165,9 @@ widget_kit::HostedHeader *PriceOiWidget::buildHeader()
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     auto *header = new widget_kit::HostedHeader(widget_kit::HostedHeaderKeys::of(QStringLiteral("price-oi")));
     header->addButton(settings::newWidgetGuideButton(QString::fromLatin1(kGuideId), l.sectionPriceOiAnalysis()));
-    QPointer<PriceOiWidget> self(this);
-    m_legendToggle = ui::keyed(new settings::LegendToggleButton(true,
-                                                                [self] {
-                                                                    if (self)
-                                                                        self->m_state->togglePriceOiLegend();
-                                                                }),
-                               QString::fromLatin1(kLegendToggle));
-    header->addButton(m_legendToggle);
-    header->setOnRefresh([self] {
-        if (self)
-            self->m_state->requestLoad();
-    });
+    m_legendToggle = widget_kit::addLegendAndRefresh(
+        header, QString::fromLatin1(kLegendToggle), [this] { m_state->togglePriceOiLegend(); },
+        [this] { m_state->requestLoad(); });
     return header;
 }
 
@@ -241,31 +197,16 @@ void PriceOiWidget::buildBody()
     m_bar->setPadding(QMargins(ui::kSpacingM, 10, ui::kSpacingM, ui::kSpacingS));
     auto *controls = new QWidget;
     auto *flow = new ui::FlowLayout(controls, ui::kSpacingS, ui::kSpacingS);
-    m_symbol = ui::keyed(new ui::QuickPickDropdown(ui::QuickPickSpec{}, ui::kQuickPickHeight),
-                         QString::fromLatin1(kSymbolSelector));
-    flow->addWidget(m_symbol);
-    m_timeframe = new ui::CompactDropdown;
-    m_timeframe->setOnChanged([self](const QVariant &value) {
-        if (self && value.isValid())
-            self->m_state->selectPriceOiTimeframe(value.toString());
-    });
-    flow->addWidget(new ui::CompactDropdownField(m_timeframe, kPriceOiTimeframeMin, kPriceOiTimeframeMax));
-    m_chartButtonHolder = new QWidget;
-    auto *holder = new QHBoxLayout(m_chartButtonHolder);
-    holder->setContentsMargins(0, 0, 0, 0);
-    flow->addWidget(m_chartButtonHolder);
-    m_window = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kWindowSelector));
-    QList<ui::SegmentOption> windows;
-    for (int hours : kPriceOiWindows)
-        windows.append({hours, QString(), settings::windowHoursLabel(hours)});
-    m_window->setOptions(windows);
-    m_window->setLabelsFromWidth(0);
-    fitSegments(m_window);
-    connect(m_window, &ui::SegmentedChoice::changed, this, [self](const QVariant &value) {
-        if (self)
-            self->m_state->selectPriceOiWindow(value.toInt());
-    });
-    flow->addWidget(m_window);
+    widget_kit::CoinFilterSpec spec;
+    spec.symbolKey = QString::fromLatin1(kSymbolSelector);
+    spec.windowKey = QString::fromLatin1(kWindowSelector);
+    spec.timeframeMin = kPriceOiTimeframeMin;
+    spec.timeframeMax = kPriceOiTimeframeMax;
+    spec.windowHours = QList<int>(kPriceOiWindows.begin(), kPriceOiWindows.end());
+    spec.windowLabel = [](int hours) { return settings::windowHoursLabel(hours); };
+    spec.timeframePicked = [this](const QString &timeframe) { m_state->selectPriceOiTimeframe(timeframe); };
+    spec.windowPicked = [this](int hours) { m_state->selectPriceOiWindow(hours); };
+    m_filters = widget_kit::addCoinFilters(flow, spec);
     m_bar->setControls(controls);
     column->addWidget(inset(m_bar, ui::kSpacingM, kPriceOiFilterTop, ui::kSpacingM, ui::kSpacingS));
 
@@ -289,7 +230,7 @@ void PriceOiWidget::buildBody()
     m_stack->addPage(m_scroll);
 }
 
-void PriceOiWidget::handHost(bool first)
+void PriceOiWidget::handHost(const widget_kit::HostHandOver &handOver)
 {
     const widget_kit::HostedWidgetParams &params = m_frame->params();
     PriceOiWidgetState::Host host;
@@ -299,16 +240,7 @@ void PriceOiWidget::handHost(bool first)
     host.onLoadingChanged = params.onLoadingChanged;
     host.dashboardVisible = params.dashboardVisible;
     host.widget = this;
-    if (first)
-        m_state->start(std::move(host));
-    else
-        m_state->updateHost(std::move(host));
-}
-
-void PriceOiWidget::setHostParams(const widget_kit::HostedWidgetParams &params)
-{
-    m_frame->setHostParams(params);
-    refresh();
+    widget_kit::handHostTo(*m_state, std::move(host), handOver.first);
 }
 
 void PriceOiWidget::resizeEvent(QResizeEvent *event)
@@ -386,7 +318,7 @@ void PriceOiWidget::refreshViewSwitch()
     if (text != m_viewText) {
         m_viewText = text;
         m_views->setOptions(options);
-        fitSegments(m_views, true);
+        widget_kit::fitSegments(m_views, true);
     }
     m_views->setSelected(m_state->view());
 }
@@ -448,22 +380,22 @@ void PriceOiWidget::refreshFilterBar()
         QList<ui::MenuEntry> entries;
         for (const ui::QuickPickOption &option : tf.options)
             entries.append({option.value, option.label, option.enabled, QString()});
-        m_timeframe->setItems(entries);
+        m_filters.timeframe->setItems(entries);
         const bool listed = timeframes.contains(timeframe);
-        m_timeframe->setValue(listed ? QVariant(timeframe) : QVariant());
-        m_timeframe->setObjectName(QString::fromLatin1(kTimeframePrefix) + (listed ? timeframe : QString()));
-        m_symbol->setSpec(coin);
+        m_filters.timeframe->setValue(listed ? QVariant(timeframe) : QVariant());
+        m_filters.timeframe->setObjectName(QString::fromLatin1(kTimeframePrefix) + (listed ? timeframe : QString()));
+        m_filters.symbol->setSpec(coin);
         m_quickSpecs = summary ? QList<ui::QuickPickSpec>{tf} : QList<ui::QuickPickSpec>{coin, tf, win};
         m_bar->setQuickItems(m_quickSpecs);
     }
-    m_timeframe->setToolTip(l.poiSelectTimeframe());
-    m_timeframe->setEnabled(!timeframes.isEmpty());
+    m_filters.timeframe->setToolTip(l.poiSelectTimeframe());
+    m_filters.timeframe->setEnabled(!timeframes.isEmpty());
     {
-        const QSignalBlocker block(m_window);
-        m_window->setSelected(window);
+        const QSignalBlocker block(m_filters.window);
+        m_filters.window->setSelected(window);
     }
-    m_symbol->setVisible(!summary);
-    m_window->setVisible(!summary);
+    m_filters.symbol->setVisible(!summary);
+    m_filters.window->setVisible(!summary);
 
     const QString chartKey = symbol + QLatin1Char('|') + timeframe;
     if (chartKey != m_chartButtonKey && m_services.makeChartButton) {
@@ -471,9 +403,9 @@ void PriceOiWidget::refreshFilterBar()
         delete m_chartButton;
         m_chartButton = m_services.makeChartButton(symbol, timeframe, kPriceOiChartButtonSize);
         if (m_chartButton)
-            m_chartButtonHolder->layout()->addWidget(m_chartButton);
+            m_filters.chartButtonHolder->layout()->addWidget(m_chartButton);
     }
-    m_chartButtonHolder->setVisible(!summary && m_chartButton != nullptr);
+    m_filters.chartButtonHolder->setVisible(!summary && m_chartButton != nullptr);
 }
 
 void PriceOiWidget::refreshNotices()

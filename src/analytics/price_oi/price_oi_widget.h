@@ -6,7 +6,7 @@
 // the collection notices and the status row (not in the Summary), and the chosen view.
 #include "analytics/price_oi/price_oi_services.h"
 #include "ui/widgets/quick_pick.h"
-#include "widget_kit/hosted_widget.h"
+#include "widget_kit/hosted_frame.h"
 
 #include <QList>
 
@@ -23,8 +23,6 @@ class QVBoxLayout;
 
 namespace settings { class LegendToggleButton; class WidgetStatusHeader; }
 namespace ui { class BusyRing; class CollapsibleFilterBar; class CompactDropdown; class QuickPickDropdown; class SegmentedChoice; }
-
-namespace widget_kit { class HostedFrame; class HostedHeader; class LoadStack; }
 
 namespace analytics {
 
@@ -46,7 +44,7 @@ inline constexpr double kPriceOiNoticeFill = 0.12;
 inline constexpr double kPriceOiNoticeBorder = 0.55;
 inline constexpr int kPriceOiFilterTop = 6;
 
-class PriceOiWidget : public QWidget, public widget_kit::HostedWidget {
+class PriceOiWidget : public widget_kit::HostedFrameWidget {
     Q_OBJECT
 public:
     static constexpr char kWidget[] = "price-oi-widget";
@@ -77,14 +75,11 @@ public:
     PriceOiWidget(PriceOiServices services, const widget_kit::HostedWidgetParams &params, QWidget *parent = nullptr);
     ~PriceOiWidget() override;
 
-    QWidget *widget() override { return this; }
-    void setHostParams(const widget_kit::HostedWidgetParams &params) override;
-
     PriceOiWidgetState &state() { return *m_state; }
     // The body height of the dashboard card (none on the full-screen page).
     int bodyHeight() const;
     bool tightChartLayout() const { return m_tight; }
-    ui::CompactDropdown *timeframeDropdown() const { return m_timeframe; }
+    ui::CompactDropdown *timeframeDropdown() const { return m_filters.timeframe; }
     ui::CollapsibleFilterBar *filterBar() const { return m_bar; }
     ui::SegmentedChoice *viewSwitch() const { return m_views; }
     QWidget *content() const { return m_content; }
@@ -97,9 +92,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void refresh() override;
+    void handHost(const widget_kit::HostHandOver &handOver) override;
     widget_kit::HostedHeader *buildHeader();
     void buildBody();
-    void refresh();
     void refreshHeader();
     void refreshViewSwitch();
     void refreshFilterBar();
@@ -107,11 +103,9 @@ private:
     void refreshStatus();
     void refreshContent();
     void updateLayoutForm();
-    void handHost(bool first);
 
     PriceOiServices m_services;
     std::unique_ptr<PriceOiWidgetState> m_state;
-    widget_kit::HostedFrame *m_frame = nullptr;
     bool m_tight = false;
 
     settings::LegendToggleButton *m_legendToggle = nullptr;
@@ -121,12 +115,10 @@ private:
     QWidget *m_column = nullptr;
     ui::SegmentedChoice *m_views = nullptr;
     ui::CollapsibleFilterBar *m_bar = nullptr;
-    ui::QuickPickDropdown *m_symbol = nullptr;
-    ui::CompactDropdown *m_timeframe = nullptr;
-    QWidget *m_chartButtonHolder = nullptr;
+    // The coin, the timeframe, the chart button's holder and the window.
+    widget_kit::CoinFilters m_filters;
     QWidget *m_chartButton = nullptr;
     QString m_chartButtonKey;
-    ui::SegmentedChoice *m_window = nullptr;
     QWidget *m_notices = nullptr;
     QVBoxLayout *m_noticeLayout = nullptr;
     settings::WidgetStatusHeader *m_status = nullptr;

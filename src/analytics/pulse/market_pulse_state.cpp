@@ -186,11 +186,7 @@ void MarketPulseState::setMarketPulseLoading(bool loading)
         return;
     m_loading = loading;
     notifyListeners();
-    // The host hears of it after the frame, never from inside a rebuild of its own.
-    m_life.afterFrame([this, loading] {
-        if (m_host.onLoadingChanged)
-            m_host.onLoadingChanged(loading);
-    });
+    m_life.reportLoading(m_host, loading);
 }
 
 void MarketPulseState::setReply(PulseReply reply)

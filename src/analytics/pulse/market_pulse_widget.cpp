@@ -41,17 +41,6 @@ namespace analytics {
 
 namespace pulse_widget_parts {
 
-void pulseFitSegments(ui::SegmentedChoice *choice)
-{
-    int width = 0;
-    int height = ui::kSegmentHeight;
-    for (const ui::SegmentButton *b : choice->segments()) {
-        width += b->sizeHint().width();
-        height = std::max(height, b->sizeHint().height());
-    }
-    choice->setMinimumSize(width, height);
-}
-
 // The legend's row asks for the height of its wrapped lines at its present width: the status
 // line holds it at its size hint, so a second line would otherwise be cut.
 class PulseLegendRow : public QWidget {
@@ -108,20 +97,12 @@ QWidget *pulseLegend(const l10n::AppLocalizations &l)
 using namespace pulse_widget_parts;
 
 MarketPulseWidget::MarketPulseWidget(MarketPulseServices services, const widget_kit::HostedWidgetParams &params, QWidget *parent)
-    : QWidget(parent), m_services(std::move(services))
+    : HostedFrameWidget(kWidget, params, parent), m_services(std::move(services))
 {
-    setObjectName(QString::fromLatin1(kWidget));
+    using L = l10n::AppLocalizations;
+    setHeaderTextIds({&L::mpTitle, nullptr, &L::mpOpenFullScreen, &L::mpRefresh});
     m_state = std::make_unique<MarketPulseState>(m_services);
     m_layouts = &settings::cardLayoutsOr(m_services.cardLayouts, m_ownLayouts);
-    widget_kit::HostedFrameHooks hooks;
-    hooks.handHost = [this](const widget_kit::HostHandOver &handOver) { handHost(handOver.first); };
-    hooks.clearCaches = [this] { refreshTexts(); };
-    hooks.refresh = [this] { refresh(); };
-    hooks.headerTexts = [this] {
-        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-        return widget_kit::HostedHeaderTexts{l.mpTitle(), {}, l.mpOpenFullScreen(), l.mpRefresh()};
-    };
-    m_frame = new widget_kit::HostedFrame(this, params, std::move(hooks));
     buildBody();
     // The full-screen page keeps the card; the card takes the height it is offered.
     widget_kit::HostedForm form;
@@ -129,10 +110,11 @@ MarketPulseWidget::MarketPulseWidget(MarketPulseServices services, const widget_
     form.cardFills = true;
     m_frame->place(this, buildHeader(), m_body, form);
 
-    connect(m_state.get(), &ui::Notifier::changed, this, &MarketPulseWidget::refresh);
     refreshTexts();
-    refresh();
+    showState(m_state.get());
 }
+
+void MarketPulseWidget::clearCaches() { refreshTexts(); }
 
 MarketPulseWidget::~MarketPulseWidget() { m_state->dispose(); }
 
@@ -141,18 +123,8 @@ widget_kit::HostedHeader *MarketPulseWidget::buildHeader()
     auto *header = new widget_kit::HostedHeader(widget_kit::HostedHeaderKeys::of(QStringLiteral("market-pulse")));
     header->addButton(settings::newWidgetGuideButton(QString::fromLatin1(kMarketPulseGuideId), l10n::catalogueOf(this).mpTitle()));
     header->addButton(new settings::CardLayoutToggle(*m_layouts, QString::fromLatin1(kMarketPulseLayoutId)));
-    QPointer<MarketPulseWidget> self(this);
-    m_legend = ui::keyed(new settings::LegendToggleButton(true,
-                                                          [self] {
-                                                              if (self)
-                                                                  self->m_state->toggleLegend();
-                                                          }),
-                         QString::fromLatin1(kLegendToggle));
-    header->addButton(m_legend);
-    header->setOnRefresh([self] {
-        if (self)
-            self->m_state->requestLoad();
-    });
+    m_legend = widget_kit::addLegendAndRefresh(header, QString::fromLatin1(kLegendToggle), [this] { m_state->toggleLegend(); },
+                                               [this] { m_state->requestLoad(); });
     return header;
 }
 
@@ -241,10 +213,10 @@ void MarketPulseWidget::refreshTexts()
     const QSignalBlocker block(m_views);
     m_views->setOptions({{QString::fromLatin1(kPulseViewSummary), QStringLiteral("leaderboard"), l.mpSummary()},
                          {QString::fromLatin1(kPulseViewHeatmap), QStringLiteral("grid_view"), l.mpHeatmap()}});
-    pulseFitSegments(m_views);
+    widget_kit::fitSegments(m_views);
 }
 
-void MarketPulseWidget::handHost(bool first)
+void MarketPulseWidget::handHost(const widget_kit::HostHandOver &handOver)
 {
     const widget_kit::HostedWidgetParams &params = m_frame->params();
     MarketPulseState::Host host;
@@ -252,16 +224,7 @@ void MarketPulseWidget::handHost(bool first)
     host.onLoadingChanged = params.onLoadingChanged;
     host.sharedSymbol = params.sharedSymbol;
     host.linkedCoin = params.linkedCoin;
-    if (first)
-        m_state->start(std::move(host));
-    else
-        m_state->updateHost(std::move(host));
-}
-
-void MarketPulseWidget::setHostParams(const widget_kit::HostedWidgetParams &params)
-{
-    m_frame->setHostParams(params);
-    refresh();
+    widget_kit::handHostTo(*m_state, std::move(host), handOver.first);
 }
 
 bool MarketPulseWidget::narrow() const { return width() < ui::kFilterBarBreakpoint; }

@@ -37,7 +37,7 @@ inline constexpr int kPulseCardReserve = 58;
 inline constexpr int kPulseCardMinimumAll = 420;
 inline constexpr int kPulseCardMinimumOne = 340;
 
-class MarketPulseWidget : public QWidget, public widget_kit::HostedWidget {
+class MarketPulseWidget : public widget_kit::HostedFrameWidget {
     Q_OBJECT
 public:
     static constexpr char kWidget[] = "market-pulse-widget";
@@ -58,9 +58,6 @@ public:
     MarketPulseWidget(MarketPulseServices services, const widget_kit::HostedWidgetParams &params, QWidget *parent = nullptr);
     ~MarketPulseWidget() override;
 
-    QWidget *widget() override { return this; }
-    void setHostParams(const widget_kit::HostedWidgetParams &params) override;
-
     MarketPulseState &state() { return *m_state; }
     QStackedWidget *content() const { return m_content; }
     // The painted tile strips of the heat map shown, one per coin, in order.
@@ -75,9 +72,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void refresh() override;
+    void handHost(const widget_kit::HostHandOver &handOver) override;
+    void clearCaches() override;
     widget_kit::HostedHeader *buildHeader();
     void buildBody();
-    void refresh();
     void refreshTexts();
     void refreshHeatmap();
     void refreshFilters();
@@ -89,11 +88,9 @@ private:
     std::vector<PulseTile> tilesOf(const QString &key, std::vector<std::pair<QString, QString>> *targets) const;
     void fillStrip(PulseTileStrip *strip, const QString &key, std::vector<PulseTile> tiles, std::function<void(int)> onTap) const;
     QWidget *buildCoinItem(int index);
-    void handHost(bool first);
 
     MarketPulseServices m_services;
     std::unique_ptr<MarketPulseState> m_state;
-    widget_kit::HostedFrame *m_frame = nullptr;
 
     settings::LegendToggleButton *m_legend = nullptr;
     QWidget *m_body = nullptr;

@@ -45,9 +45,8 @@ TrendTrackerState::~TrendTrackerState()
 
 void TrendTrackerState::dispose()
 {
-    if (!m_life.isMounted())
+    if (!m_life.dispose())
         return;
-    m_life.dispose();
     m_ticker.reset();
     if (m_services.activity)
         disconnect(m_services.activity, nullptr, this, nullptr);
@@ -144,11 +143,7 @@ void TrendTrackerState::setTrendTrackerLoading(bool loading)
         return;
     m_loading = loading;
     notifyListeners();
-    // The host hears of it after the frame, never from inside a show or a rebuild of its own.
-    m_life.afterFrame([this, loading] {
-        if (m_host.onLoadingChanged)
-            m_host.onLoadingChanged(loading);
-    });
+    m_life.reportLoading(m_host, loading);
 }
 
 void TrendTrackerState::requestLoad(bool silent)

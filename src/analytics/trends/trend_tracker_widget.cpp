@@ -41,23 +41,6 @@
 
 namespace analytics {
 
-namespace trend_widget_parts {
-
-// A segmented row at the size of its segments.
-void fitSegments(ui::SegmentedChoice *choice)
-{
-    int width = 0;
-    int height = ui::kSegmentHeight;
-    for (const ui::SegmentButton *b : choice->segments()) {
-        width += b->sizeHint().width();
-        height = std::max(height, b->sizeHint().height());
-    }
-    choice->setMinimumSize(width, height);
-}
-
-} // namespace trend_widget_parts
-
-using namespace trend_widget_parts;
 
 int trendTrackerCardHeight(int windowWidth, int available, bool compact)
 {
@@ -72,30 +55,23 @@ int trendTrackerCardHeight(int windowWidth, int available, bool compact)
 
 TrendTrackerWidget::TrendTrackerWidget(TrendTrackerServices services, const widget_kit::HostedWidgetParams &params,
                                        QWidget *parent)
-    : QWidget(parent), m_services(std::move(services))
+    : HostedFrameWidget(kWidget, params, parent), m_services(std::move(services))
 {
-    setObjectName(QString::fromLatin1(kWidget));
+    using L = l10n::AppLocalizations;
+    setHeaderTextIds({&L::sectionTrendTracker, &L::ttSubtitle, &L::ttOpenFullScreen, &L::ttRefresh});
     m_state = std::make_unique<TrendTrackerState>(m_services);
     m_layouts = &settings::cardLayoutsOr(m_services.cardLayouts, m_ownLayouts);
-    widget_kit::HostedFrameHooks hooks;
-    hooks.handHost = [this](const widget_kit::HostHandOver &handOver) { handHost(handOver.first); };
-    hooks.clearCaches = [this] { refreshTexts(); };
-    hooks.refresh = [this] { refresh(); };
-    hooks.headerTexts = [this] {
-        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-        return widget_kit::HostedHeaderTexts{l.sectionTrendTracker(), l.ttSubtitle(), l.ttOpenFullScreen(), l.ttRefresh()};
-    };
-    m_frame = new widget_kit::HostedFrame(this, params, std::move(hooks));
     buildBody();
     widget_kit::HostedForm form;
     form.cardKey = QString::fromLatin1(kCard);
     form.pagePadding = QMargins(ui::kSpacingM, ui::kSpacingM, ui::kSpacingM, ui::kSpacingM);
     m_frame->place(this, buildHeader(), m_body, form);
 
-    connect(m_state.get(), &ui::Notifier::changed, this, &TrendTrackerWidget::refresh);
     refreshTexts();
-    refresh();
+    showState(m_state.get());
 }
+
+void TrendTrackerWidget::clearCaches() { refreshTexts(); }
 
 TrendTrackerWidget::~TrendTrackerWidget()
 {
@@ -125,17 +101,8 @@ widget_kit::HostedHeader *TrendTrackerWidget::buildHeader()
     });
     header->addButton(m_validation);
     header->addButton(new settings::CardLayoutToggle(*m_layouts, QString::fromLatin1(kTrendTrackerLayoutId)));
-    m_legend = ui::keyed(new settings::LegendToggleButton(true,
-                                                          [self] {
-                                                              if (self)
-                                                                  self->m_state->toggleLegend();
-                                                          }),
-                         QString::fromLatin1(kLegendToggle));
-    header->addButton(m_legend);
-    header->setOnRefresh([self] {
-        if (self)
-            self->m_state->requestLoad();
-    });
+    m_legend = widget_kit::addLegendAndRefresh(header, QString::fromLatin1(kLegendToggle), [this] { m_state->toggleLegend(); },
+                                               [this] { m_state->requestLoad(); });
     return header;
 }
 
@@ -198,10 +165,10 @@ void TrendTrackerWidget::refreshTexts()
     const QSignalBlocker block(m_views);
     m_views->setOptions({{QString::fromLatin1(kTrendViewSummary), QStringLiteral("leaderboard"), l.ttViewSummary()},
                          {QString::fromLatin1(kTrendViewCoins), QStringLiteral("list"), l.ttViewCoins()}});
-    fitSegments(m_views);
+    widget_kit::fitSegments(m_views);
 }
 
-void TrendTrackerWidget::handHost(bool first)
+void TrendTrackerWidget::handHost(const widget_kit::HostHandOver &handOver)
 {
     const widget_kit::HostedWidgetParams &params = m_frame->params();
     TrendTrackerState::Host host;
@@ -211,16 +178,7 @@ void TrendTrackerWidget::handHost(bool first)
     host.dashboardVisible = params.dashboardVisible;
     host.widget = this;
     host.linkedCoin = params.linkedCoin;
-    if (first)
-        m_state->start(std::move(host));
-    else
-        m_state->updateHost(std::move(host));
-}
-
-void TrendTrackerWidget::setHostParams(const widget_kit::HostedWidgetParams &params)
-{
-    m_frame->setHostParams(params);
-    refresh();
+    widget_kit::handHostTo(*m_state, std::move(host), handOver.first);
 }
 
 bool TrendTrackerWidget::compact() const

@@ -33,7 +33,7 @@ inline constexpr int kTrendCardFitNarrowWidth = 700;
 // the minimum unless the window is narrow.
 int trendTrackerCardHeight(int windowWidth, int available, bool compact);
 
-class TrendTrackerWidget : public QWidget, public widget_kit::HostedWidget {
+class TrendTrackerWidget : public widget_kit::HostedFrameWidget {
     Q_OBJECT
 public:
     static constexpr char kWidget[] = "trend-tracker-widget";
@@ -59,9 +59,6 @@ public:
     TrendTrackerWidget(TrendTrackerServices services, const widget_kit::HostedWidgetParams &params, QWidget *parent = nullptr);
     ~TrendTrackerWidget() override;
 
-    QWidget *widget() override { return this; }
-    void setHostParams(const widget_kit::HostedWidgetParams &params) override;
-
     TrendTrackerState &state() { return *m_state; }
     TrendCoinsView *coinsView() const { return m_coins; }
     settings::BullBearSummaryView *summaryView() const { return m_summary; }
@@ -76,20 +73,20 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void refresh() override;
+    void handHost(const widget_kit::HostHandOver &handOver) override;
+    void clearCaches() override;
     widget_kit::HostedHeader *buildHeader();
     void buildBody();
-    void refresh();
     void refreshTexts();
     void refreshContent();
     void refreshCoinsHead();
     void refreshHeaderButtons();
-    void handHost(bool first);
 
     TrendTrackerServices m_services;
     std::unique_ptr<TrendTrackerState> m_state;
     std::unique_ptr<settings::CardLayoutStore> m_ownLayouts;
     settings::CardLayoutStore *m_layouts = nullptr;
-    widget_kit::HostedFrame *m_frame = nullptr;
     bool m_compact = false;
 
     QToolButton *m_guide = nullptr;

@@ -74,9 +74,8 @@ SignalHistoryState::~SignalHistoryState()
 
 void SignalHistoryState::dispose()
 {
-    if (!m_life.isMounted())
+    if (!m_life.dispose())
         return;
-    m_life.dispose();
     if (m_ticker) {
         m_ticker->stop();
         delete m_ticker;

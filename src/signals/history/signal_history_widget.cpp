@@ -87,17 +87,6 @@ protected:
     }
 };
 
-void fitSegments(ui::SegmentedChoice *choice)
-{
-    int width = 0;
-    int height = ui::kSegmentHeight;
-    for (const ui::SegmentButton *b : choice->segments()) {
-        width += b->sizeHint().width();
-        height = std::max(height, b->sizeHint().height());
-    }
-    choice->setMinimumSize(width, height);
-}
-
 // An overlay toggle: a checkable chip at the mode switch's height (a tool button: the section's
 // frame makes every push button at least 36 px high within its padding).
 QToolButton *overlayToggle(const char *key)
@@ -129,18 +118,10 @@ using namespace history_widget_parts;
 
 SignalHistoryWidget::SignalHistoryWidget(SignalHistoryServices services, const widget_kit::HostedWidgetParams &params,
                                          QWidget *parent)
-    : QWidget(parent), m_services(std::move(services))
+    : HostedFrameWidget(kWidget, params, parent), m_services(std::move(services))
 {
-    setObjectName(QString::fromLatin1(kWidget));
+    clearOnLanguageOrTheme({&m_quickKey, &m_modeText});
     m_state = std::make_unique<SignalHistoryState>(m_services);
-    widget_kit::HostedFrameHooks hooks;
-    hooks.handHost = [this](const widget_kit::HostHandOver &handOver) { handHost(handOver.first); };
-    hooks.clearCaches = [this] {
-        m_quickKey.clear();
-        m_modeText.clear();
-    };
-    hooks.refresh = [this] { refresh(); };
-    m_frame = new widget_kit::HostedFrame(this, params, std::move(hooks));
     // The workspace's card carries the title: the widget is its body alone.
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -148,8 +129,7 @@ SignalHistoryWidget::SignalHistoryWidget(SignalHistoryServices services, const w
     root->addWidget(m_stack);
     buildBody();
 
-    connect(m_state.get(), &ui::Notifier::changed, this, &SignalHistoryWidget::refresh);
-    refresh();
+    showState(m_state.get());
 }
 
 SignalHistoryWidget::~SignalHistoryWidget()
@@ -229,31 +209,16 @@ void SignalHistoryWidget::buildBody()
     m_bar->setPadding(QMargins());
     auto *controls = new QWidget;
     auto *flow = new ui::FlowLayout(controls, ui::kSpacingS, ui::kSpacingS);
-    m_symbol = ui::keyed(new ui::QuickPickDropdown(ui::QuickPickSpec{}, ui::kQuickPickHeight),
-                         QString::fromLatin1(kSymbolSelector));
-    flow->addWidget(m_symbol);
-    m_timeframe = new ui::CompactDropdown;
-    m_timeframe->setOnChanged([self](const QVariant &value) {
-        if (self && value.isValid())
-            self->m_state->selectTimeframe(value.toString());
-    });
-    flow->addWidget(new ui::CompactDropdownField(m_timeframe, kHistoryTimeframeMin, kHistoryTimeframeMax));
-    m_chartButtonHolder = new QWidget;
-    auto *holder = new QHBoxLayout(m_chartButtonHolder);
-    holder->setContentsMargins(0, 0, 0, 0);
-    flow->addWidget(m_chartButtonHolder);
-    m_window = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kWindowSelector));
-    QList<ui::SegmentOption> windows;
-    for (int hours : kScannerWindows)
-        windows.append({hours, QString(), formatWindowHours(hours)});
-    m_window->setOptions(windows);
-    m_window->setLabelsFromWidth(0);
-    fitSegments(m_window);
-    connect(m_window, &ui::SegmentedChoice::changed, this, [self](const QVariant &value) {
-        if (self)
-            self->m_state->selectWindowHours(value.toInt());
-    });
-    flow->addWidget(m_window);
+    widget_kit::CoinFilterSpec spec;
+    spec.symbolKey = QString::fromLatin1(kSymbolSelector);
+    spec.windowKey = QString::fromLatin1(kWindowSelector);
+    spec.timeframeMin = kHistoryTimeframeMin;
+    spec.timeframeMax = kHistoryTimeframeMax;
+    spec.windowHours = QList<int>(kScannerWindows.begin(), kScannerWindows.end());
+    spec.windowLabel = [](int hours) { return formatWindowHours(hours); };
+    spec.timeframePicked = [this](const QString &timeframe) { m_state->selectTimeframe(timeframe); };
+    spec.windowPicked = [this](int hours) { m_state->selectWindowHours(hours); };
+    m_filters = widget_kit::addCoinFilters(flow, spec);
     m_inlineTitle = buildTitleRow();
     flow->addWidget(m_inlineTitle);
     m_bar->setControls(controls);
@@ -295,7 +260,7 @@ void SignalHistoryWidget::buildBody()
     m_stack->addPage(m_scroll);
 }
 
-void SignalHistoryWidget::handHost(bool first)
+void SignalHistoryWidget::handHost(const widget_kit::HostHandOver &handOver)
 {
     const widget_kit::HostedWidgetParams &params = m_frame->params();
     SignalHistoryState::Host host;
@@ -313,16 +278,7 @@ void SignalHistoryWidget::handHost(bool first)
         host.focusRequest = SignalHistoryFocusRequest{params.macdFocus->first, params.macdFocus->second};
     host.dashboardVisible = params.dashboardVisible;
     host.widget = this;
-    if (first)
-        m_state->start(std::move(host));
-    else
-        m_state->updateHost(std::move(host));
-}
-
-void SignalHistoryWidget::setHostParams(const widget_kit::HostedWidgetParams &params)
-{
-    m_frame->setHostParams(params);
-    refresh();
+    widget_kit::handHostTo(*m_state, std::move(host), handOver.first);
 }
 
 void SignalHistoryWidget::resizeEvent(QResizeEvent *event)
@@ -405,7 +361,7 @@ void SignalHistoryWidget::refreshModeRow()
         if (text != m_modeText) {
             m_modeText = text;
             m_modes->setOptions(options);
-            fitSegments(m_modes);
+            widget_kit::fitSegments(m_modes);
             m_modesWidth = m_modes->minimumWidth();
             fitModeSwitch();
         }
@@ -458,12 +414,12 @@ void SignalHistoryWidget::refreshFilterBar()
     QList<ui::MenuEntry> entries;
     for (const ui::QuickPickOption &option : tf.options)
         entries.append({option.value, option.label, option.enabled, QString()});
-    m_timeframe->setItems(entries);
+    m_filters.timeframe->setItems(entries);
     const bool listed = timeframes.contains(timeframe);
-    m_timeframe->setValue(listed ? QVariant(timeframe) : QVariant());
-    m_timeframe->setToolTip(l.chartSelectTimeframe());
-    m_timeframe->setEnabled(!timeframes.isEmpty());
-    m_timeframe->setObjectName(QString::fromLatin1(kTimeframePrefix) + (listed ? timeframe : QString()));
+    m_filters.timeframe->setValue(listed ? QVariant(timeframe) : QVariant());
+    m_filters.timeframe->setToolTip(l.chartSelectTimeframe());
+    m_filters.timeframe->setEnabled(!timeframes.isEmpty());
+    m_filters.timeframe->setObjectName(QString::fromLatin1(kTimeframePrefix) + (listed ? timeframe : QString()));
 
     ui::QuickPickSpec win;
     win.field = QStringLiteral("window");
@@ -477,15 +433,15 @@ void SignalHistoryWidget::refreshFilterBar()
             self->m_state->selectWindowHours(hours);
     };
     {
-        const QSignalBlocker block(m_window);
-        m_window->setSelected(window);
+        const QSignalBlocker block(m_filters.window);
+        m_filters.window->setSelected(window);
     }
 
     const QString key = symbols.join(QLatin1Char(',')) + QLatin1Char('|') + timeframes.join(QLatin1Char(',')) + QLatin1Char('|')
                         + symbol + QLatin1Char('|') + timeframe + QLatin1Char('|') + QString::number(window);
     if (key != m_quickKey) {
         m_quickKey = key;
-        m_symbol->setSpec(coin);
+        m_filters.symbol->setSpec(coin);
         m_bar->setQuickItems({coin, tf, win});
     }
 
@@ -495,9 +451,9 @@ void SignalHistoryWidget::refreshFilterBar()
         delete m_chartButton;
         m_chartButton = m_services.makeChartButton(symbol, timeframe, kHistoryChartButtonSize);
         if (m_chartButton)
-            m_chartButtonHolder->layout()->addWidget(m_chartButton);
+            m_filters.chartButtonHolder->layout()->addWidget(m_chartButton);
     }
-    m_chartButtonHolder->setVisible(m_chartButton != nullptr);
+    m_filters.chartButtonHolder->setVisible(m_chartButton != nullptr);
 
     const bool legend = m_state->effectiveLegend();
     for (QWidget *row : {m_inlineTitle, m_trailingTitle}) {

@@ -8,7 +8,7 @@
 // when the widget is below 640 px high or, on the card, the window is narrower than 600 px.
 #include "signals/history/signal_history_services.h"
 #include "signals/history/signal_history_types.h"
-#include "widget_kit/hosted_widget.h"
+#include "widget_kit/hosted_frame.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -49,7 +49,7 @@ inline constexpr int kHistoryModeIconSize = 16;
 inline constexpr int kHistoryToggleIconSize = 18;
 inline constexpr int kHistoryChartButtonSize = 18;
 
-class SignalHistoryWidget : public QWidget, public widget_kit::HostedWidget {
+class SignalHistoryWidget : public widget_kit::HostedFrameWidget {
     Q_OBJECT
 public:
     static constexpr char kWidget[] = "signal-history-widget";
@@ -75,15 +75,12 @@ public:
                         QWidget *parent = nullptr);
     ~SignalHistoryWidget() override;
 
-    QWidget *widget() override { return this; }
-    void setHostParams(const widget_kit::HostedWidgetParams &params) override;
-
     SignalHistoryState &state() { return *m_state; }
     // Whether the body is in its fixed form (380 px chart, scrolling column).
     bool fixedLayout() const { return m_fixed; }
     bool landscape() const;
     MacdInsightsView *insights() const { return m_insights; }
-    ui::CompactDropdown *timeframeDropdown() const { return m_timeframe; }
+    ui::CompactDropdown *timeframeDropdown() const { return m_filters.timeframe; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -91,20 +88,19 @@ protected:
     void fitModeSwitch();
 
 private:
+    void refresh() override;
+    void handHost(const widget_kit::HostHandOver &handOver) override;
     void buildBody();
     QWidget *buildTitleRow();
-    void refresh();
     void refreshModeRow();
     void refreshFilterBar();
     void refreshHeader();
     void refreshChartArea();
     void refreshInsights();
     void updateLayoutForm();
-    void handHost(bool first);
 
     SignalHistoryServices m_services;
     std::unique_ptr<SignalHistoryState> m_state;
-    widget_kit::HostedFrame *m_frame = nullptr;
     bool m_fixed = false;
 
     widget_kit::LoadStack *m_stack = nullptr;
@@ -116,12 +112,10 @@ private:
     QToolButton *m_eventsToggle = nullptr;
     QToolButton *m_tradesToggle = nullptr;
     ui::CollapsibleFilterBar *m_bar = nullptr;
-    ui::QuickPickDropdown *m_symbol = nullptr;
-    ui::CompactDropdown *m_timeframe = nullptr;
-    QWidget *m_chartButtonHolder = nullptr;
+    // The coin, the timeframe, the chart button's holder and the window.
+    widget_kit::CoinFilters m_filters;
     QWidget *m_chartButton = nullptr;
     QString m_chartButtonKey;
-    ui::SegmentedChoice *m_window = nullptr;
     QWidget *m_inlineTitle = nullptr;
     QWidget *m_trailingTitle = nullptr;
     settings::WidgetStatusHeader *m_header = nullptr;

@@ -68,9 +68,8 @@ ScannerSignalAnalysisState::~ScannerSignalAnalysisState()
 
 void ScannerSignalAnalysisState::dispose()
 {
-    if (!m_life.isMounted())
+    if (!m_life.dispose())
         return;
-    m_life.dispose();
     m_zoomControllers.clear();
     m_laneBoxes.clear();
 }
@@ -233,10 +232,7 @@ void ScannerSignalAnalysisState::setScannerAnalysisLoading(bool loading)
         m_loading = loading;
         notifyListeners();
     }
-    m_life.afterFrame([this, loading] {
-        if (m_host.onLoadingChanged)
-            m_host.onLoadingChanged(loading);
-    });
+    m_life.reportLoading(m_host, loading);
 }
 
 void ScannerSignalAnalysisState::requestLoad()

@@ -123,33 +123,18 @@ using namespace scanner_insights_widget_parts;
 
 ScannerSignalAnalysisWidget::ScannerSignalAnalysisWidget(ScannerInsightsServices services,
                                                          const widget_kit::HostedWidgetParams &params, QWidget *parent)
-    : QWidget(parent), m_services(services)
+    : HostedFrameWidget(kWidget, params, parent), m_services(services)
 {
-    setObjectName(QString::fromLatin1(kWidget));
+    using L = l10n::AppLocalizations;
+    setHeaderTextIds({&L::sectionScannerSignalAnalysis, nullptr, &L::ssiOpenFullScreen, &L::ssiRefresh});
+    clearOnLanguageOrTheme({&m_controlsKey, &m_latestKey, &m_legendKey, &m_contentKey});
     m_state = std::make_unique<ScannerSignalAnalysisState>(m_services);
-    widget_kit::HostedFrameHooks hooks;
-    hooks.handHost = [this](const widget_kit::HostHandOver &handOver) { handHost(handOver.first); };
-    hooks.clearCaches = [this] {
-        m_controlsKey.clear();
-        m_latestKey.clear();
-        m_legendKey.clear();
-        m_contentKey.clear();
-    };
-    hooks.refresh = [this] { refresh(); };
-    hooks.headerTexts = [this] {
-        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-        return widget_kit::HostedHeaderTexts{l.sectionScannerSignalAnalysis(), {}, l.ssiOpenFullScreen(), l.ssiRefresh()};
-    };
-    m_frame = new widget_kit::HostedFrame(this, params, std::move(hooks));
 
     m_stack = new widget_kit::LoadStack({QString::fromLatin1(kSpinner), QString::fromLatin1(kNoData), {}, {}, {}});
     buildBody();
-    widget_kit::HostedForm form;
-    form.cardKey = QString::fromLatin1(kCard);
-    m_frame->place(this, buildHeader(), m_stack, form);
+    m_frame->place(this, buildHeader(), m_stack, {.cardKey = QString::fromLatin1(kCard)});
 
-    connect(m_state.get(), &ui::Notifier::changed, this, &ScannerSignalAnalysisWidget::refresh);
-    refresh();
+    showState(m_state.get());
 }
 
 ScannerSignalAnalysisWidget::~ScannerSignalAnalysisWidget()
@@ -168,18 +153,8 @@ widget_kit::HostedHeader *ScannerSignalAnalysisWidget::buildHeader()
     m_guide = settings::newWidgetGuideButton(QString::fromLatin1(kGuideId), l.sectionScannerSignalAnalysis(),
                                              scannerAnalysisViewName(ScannerAnalysisView::Tiles));
     header->addButton(m_guide);
-    QPointer<ScannerSignalAnalysisWidget> self(this);
-    m_legendToggle = ui::keyed(new settings::LegendToggleButton(true,
-                                                                [self] {
-                                                                    if (self)
-                                                                        self->m_state->toggleLegend();
-                                                                }),
-                               QString::fromLatin1(kLegendToggle));
-    header->addButton(m_legendToggle);
-    header->setOnRefresh([self] {
-        if (self)
-            self->m_state->requestLoad();
-    });
+    m_legendToggle = widget_kit::addLegendAndRefresh(header, QString::fromLatin1(kLegendToggle), [this] { m_state->toggleLegend(); },
+                                                     [this] { m_state->requestLoad(); });
     return header;
 }
 
@@ -242,7 +217,7 @@ void ScannerSignalAnalysisWidget::buildBody()
     m_stack->addPage(m_body);
 }
 
-void ScannerSignalAnalysisWidget::handHost(bool first)
+void ScannerSignalAnalysisWidget::handHost(const widget_kit::HostHandOver &handOver)
 {
     const widget_kit::HostedWidgetParams &params = m_frame->params();
     ScannerSignalAnalysisState::Host host;
@@ -252,16 +227,7 @@ void ScannerSignalAnalysisWidget::handHost(bool first)
     host.sharedSymbol = params.sharedSymbol;
     host.linkedCoin = params.linkedCoin;
     host.onLoadingChanged = params.onLoadingChanged;
-    if (first)
-        m_state->start(std::move(host));
-    else
-        m_state->updateHost(std::move(host));
-}
-
-void ScannerSignalAnalysisWidget::setHostParams(const widget_kit::HostedWidgetParams &params)
-{
-    m_frame->setHostParams(params);
-    refresh();
+    widget_kit::handHostTo(*m_state, std::move(host), handOver.first);
 }
 
 void ScannerSignalAnalysisWidget::resizeEvent(QResizeEvent *event)

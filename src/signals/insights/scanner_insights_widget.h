@@ -5,7 +5,7 @@
 // choices are in place, "No data available" until a first reply, then the filter bar, the status
 // row with the legend, a divider and the chosen view (the Trend lanes, or the tile view).
 #include "signals/insights/scanner_insights_services.h"
-#include "widget_kit/hosted_widget.h"
+#include "widget_kit/hosted_frame.h"
 
 #include <QWidget>
 
@@ -18,8 +18,6 @@ class QVBoxLayout;
 
 namespace settings { class LegendToggleButton; class WidgetGuideButton; class WidgetStatusHeader; }
 namespace ui { class BusyRing; class CollapsibleFilterBar; class CompactDropdown; class QuickPickDropdown; class SegmentedChoice; }
-
-namespace widget_kit { class HostedFrame; class HostedHeader; class LoadStack; }
 
 namespace sig {
 
@@ -37,7 +35,7 @@ inline constexpr int kLatestChipGap = 6;
 inline constexpr int kWindowFieldMin = 72;
 inline constexpr int kWindowFieldMax = 132;
 
-class ScannerSignalAnalysisWidget : public QWidget, public widget_kit::HostedWidget {
+class ScannerSignalAnalysisWidget : public widget_kit::HostedFrameWidget {
     Q_OBJECT
 public:
     static constexpr char kWidget[] = "scanner-insights-widget";
@@ -68,9 +66,6 @@ public:
                                 QWidget *parent = nullptr);
     ~ScannerSignalAnalysisWidget() override;
 
-    QWidget *widget() override { return this; }
-    void setHostParams(const widget_kit::HostedWidgetParams &params) override;
-
     ScannerSignalAnalysisState &state() { return *m_state; }
     // The card's body height (the full-screen page has none).
     int bodyHeight() const;
@@ -86,19 +81,18 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void refresh() override;
+    void handHost(const widget_kit::HostHandOver &handOver) override;
     widget_kit::HostedHeader *buildHeader();
     void buildBody();
-    void refresh();
     void refreshHeader();
     void refreshControls();
     void refreshLatest();
     void refreshStatus();
     void refreshContent();
-    void handHost(bool first);
 
     ScannerInsightsServices m_services;
     std::unique_ptr<ScannerSignalAnalysisState> m_state;
-    widget_kit::HostedFrame *m_frame = nullptr;
 
     settings::WidgetGuideButton *m_guide = nullptr;
     settings::LegendToggleButton *m_legendToggle = nullptr;

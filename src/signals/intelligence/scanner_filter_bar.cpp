@@ -14,6 +14,7 @@
 #include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/quick_pick.h"
 #include "ui/widgets/segmented_choice.h"
+#include "widget_kit/hosted_frame.h"
 #include "widget_kit/symbol_options.h"
 
 #include <QPainter>
@@ -65,18 +66,6 @@ void appendOnce(QStringList &list, const QString &coin)
 {
     if (!coin.isEmpty() && !list.contains(coin))
         list.append(coin);
-}
-
-// A segmented row at its natural size: the sum of its segments (the row itself asks for no width).
-void fitToSegments(ui::SegmentedChoice *choice)
-{
-    int width = 0;
-    int height = ui::kSegmentHeight;
-    for (const ui::SegmentButton *b : choice->segments()) {
-        width += b->sizeHint().width();
-        height = std::max(height, b->sizeHint().height());
-    }
-    choice->setMinimumSize(width, height);
 }
 
 QIcon filtersIcon(bool badge)
@@ -191,7 +180,7 @@ ScannerFilterBar::ScannerFilterBar(ScannerIntelligenceState &state, std::functio
     m_window->setOptions(windows);
     m_window->setFitsLabels(false);
     m_window->setLabelsFromWidth(0);
-    fitToSegments(m_window);
+    widget_kit::fitSegments(m_window);
     connect(m_window, &ui::SegmentedChoice::changed, this, [self](const QVariant &value) {
         if (self)
             self->m_state.selectWindowHours(value.toInt());
@@ -222,7 +211,7 @@ void ScannerFilterBar::show(const ScannerIntelligenceState &state)
         if (tabsText != m_tabsText) {
             m_tabsText = tabsText;
             m_tabs->setOptions(options);
-            fitToSegments(m_tabs);
+            widget_kit::fitSegments(m_tabs);
             m_tabsScroll->setFixedHeight(m_tabs->minimumHeight());
         }
         m_tabs->setSelected(intelligenceViewName(state.view()));

@@ -68,15 +68,10 @@ using namespace intelligence_page_parts;
 
 ScannerIntelligencePage::ScannerIntelligencePage(ScannerIntelligenceServices services,
                                                  const widget_kit::HostedWidgetParams &params, QWidget *parent)
-    : QWidget(parent), m_services(std::move(services)), m_viewState(params.viewState)
+    : HostedFrameWidget(kPage, params, parent), m_services(std::move(services)), m_viewState(params.viewState)
 {
-    setObjectName(QString::fromLatin1(kPage));
+    clearOnLanguageOrTheme({&m_summaryKey});
     m_state = std::make_unique<ScannerIntelligenceState>(*m_services.api, *m_services.session);
-    widget_kit::HostedFrameHooks hooks;
-    hooks.handHost = [this](const widget_kit::HostHandOver &handOver) { handHost(handOver); };
-    hooks.clearCaches = [this] { m_summaryKey.clear(); };
-    hooks.refresh = [this] { refresh(); };
-    m_frame = new widget_kit::HostedFrame(this, params, std::move(hooks));
     m_state->setHost(host());
 
     auto *root = new QVBoxLayout(this);
@@ -124,8 +119,7 @@ ScannerIntelligencePage::ScannerIntelligencePage(ScannerIntelligenceServices ser
     column->addWidget(m_body, 1);
     root->addWidget(m_capture, 1);
 
-    connect(m_state.get(), &ui::Notifier::changed, this, &ScannerIntelligencePage::refresh);
-    refresh();
+    showState(m_state.get());
 }
 
 ScannerIntelligencePage::~ScannerIntelligencePage()

@@ -9,7 +9,7 @@
 // notice, or the section). The first show loads; a new refresh tick loads again.
 #include "signals/intelligence/scanner_intelligence_services.h"
 #include "signals/intelligence/scanner_intelligence_state.h"
-#include "widget_kit/hosted_widget.h"
+#include "widget_kit/hosted_frame.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -48,7 +48,7 @@ struct BreakoutFeedView;
 class ScannerReplayView;
 class ScannerImageCaption;
 
-class ScannerIntelligencePage : public QWidget, public widget_kit::HostedWidget {
+class ScannerIntelligencePage : public widget_kit::HostedFrameWidget {
     Q_OBJECT
 public:
     static constexpr char kPage[] = "scanner-intelligence";
@@ -76,7 +76,7 @@ public:
                             QWidget *parent = nullptr);
     ~ScannerIntelligencePage() override;
 
-    QWidget *widget() override { return this; }
+    // The host's new values, without a refresh of its own.
     void setHostParams(const widget_kit::HostedWidgetParams &params) override;
 
     ScannerIntelligenceState &state() { return *m_state; }
@@ -95,10 +95,10 @@ public:
     ScannerImageCaption *imageCaption() const { return m_caption; }
 
 private:
+    void refresh() override;
+    void handHost(const widget_kit::HostHandOver &handOver) override;
     ScannerIntelligenceState::Host host() const;
-    void handHost(const widget_kit::HostHandOver &handOver);
     void buildHeader(QVBoxLayout *root);
-    void refresh();
     void refreshHeader();
     void refreshBody();
     void startLoad();
@@ -112,7 +112,6 @@ private:
     ScannerIntelligenceServices m_services;
     QVariant m_viewState;
     std::unique_ptr<ScannerIntelligenceState> m_state;
-    widget_kit::HostedFrame *m_frame = nullptr;
 
     ui::PaintedText *m_title = nullptr;
     ui::PaintedText *m_description = nullptr;

@@ -81,10 +81,7 @@ void ScannerSignalsState::setScannerSignalsLoading(bool loading)
     }
     if (!m_host.onLoadingChanged)
         return;
-    m_life.afterFrame([this, loading] {
-        if (m_host.onLoadingChanged)
-            m_host.onLoadingChanged(loading);
-    });
+    m_life.reportLoading(m_host, loading);
 }
 
 QCoro::Task<void> ScannerSignalsState::loadScannerSignalsPreferences()

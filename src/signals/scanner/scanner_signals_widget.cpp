@@ -44,29 +44,9 @@ using namespace scanner_widget_parts;
 
 ScannerSignalsWidget::ScannerSignalsWidget(ScannerSignalsServices services, const widget_kit::HostedWidgetParams &params,
                                            QWidget *parent)
-    : QWidget(parent), m_services(std::move(services))
+    : HostedFrameWidget(kWidget, params, parent), m_services(std::move(services))
 {
-    setObjectName(QString::fromLatin1(kWidget));
     m_state = std::make_unique<ScannerSignalsState>(*m_services.api, *m_services.session);
-    widget_kit::HostedFrameHooks hooks;
-    hooks.handHost = [this](const widget_kit::HostHandOver &handOver) {
-        m_state->setHost(host());
-        if (handOver.first) {
-            m_state->start();
-            return;
-        }
-        if (handOver.legendChanged)
-            refresh();
-        if (handOver.newTick)
-            m_state->refreshTick();
-    };
-    hooks.clearCaches = [this] {
-        m_rowsRevision = -1;
-        m_specText.clear();
-        m_legendText.clear();
-    };
-    hooks.refresh = [this] { refresh(); };
-    m_frame = new widget_kit::HostedFrame(this, params, std::move(hooks));
     // The widget's own guide and legend buttons depend on whether the host keeps the legend flag.
     m_state->setHost(host());
     connect(m_state.get(), &ui::Notifier::changed, this, &ScannerSignalsWidget::refresh);
@@ -135,6 +115,26 @@ ScannerSignalsWidget::ScannerSignalsWidget(ScannerSignalsServices services, cons
     column->addWidget(m_content, 1);
 
     refresh();
+}
+
+void ScannerSignalsWidget::handHost(const widget_kit::HostHandOver &handOver)
+{
+    m_state->setHost(host());
+    if (handOver.first) {
+        m_state->start();
+        return;
+    }
+    if (handOver.legendChanged)
+        refresh();
+    if (handOver.newTick)
+        m_state->refreshTick();
+}
+
+void ScannerSignalsWidget::clearCaches()
+{
+    m_rowsRevision = -1;
+    m_specText.clear();
+    m_legendText.clear();
 }
 
 ScannerSignalsState::Host ScannerSignalsWidget::host() const

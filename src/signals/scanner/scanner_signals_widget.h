@@ -5,7 +5,7 @@
 // table or stacked bars. A progress ring stands alone only until the stored choices are read.
 #include "signals/scanner/scanner_signals_services.h"
 #include "signals/scanner/scanner_signals_state.h"
-#include "widget_kit/hosted_widget.h"
+#include "widget_kit/hosted_frame.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -36,7 +36,7 @@ namespace sig {
 class ScannerSignalsBarChart;
 class ScannerSignalsTableView;
 
-class ScannerSignalsWidget : public QWidget, public widget_kit::HostedWidget {
+class ScannerSignalsWidget : public widget_kit::HostedFrameWidget {
     Q_OBJECT
 public:
     static constexpr char kWidget[] = "scanner-signals";
@@ -57,7 +57,7 @@ public:
                          QWidget *parent = nullptr);
     ~ScannerSignalsWidget() override;
 
-    QWidget *widget() override { return this; }
+    // The host's new values, without a refresh of its own.
     void setHostParams(const widget_kit::HostedWidgetParams &params) override;
 
     ScannerSignalsState &state() { return *m_state; }
@@ -75,16 +75,17 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void refresh() override;
+    void handHost(const widget_kit::HostHandOver &handOver) override;
+    void clearCaches() override;
     ScannerSignalsState::Host host() const;
     QWidget *buildOwnHeader(settings::WidgetGuideButton *&guide, settings::LegendToggleButton *&toggle);
-    void refresh();
     void refreshRows();
     void refreshLegend(const ScannerTrendSums &sums);
     void publishView();
 
     ScannerSignalsServices m_services;
     std::unique_ptr<ScannerSignalsState> m_state;
-    widget_kit::HostedFrame *m_frame = nullptr;
 
     widget_kit::LoadStack *m_stack = nullptr;
     QWidget *m_body = nullptr;
