@@ -57,7 +57,7 @@ class NewTradeFormTest : public QObject {
     ManualClock clock;
     shell::AppRoot *root = nullptr;
     qint64 nowMs = kFormNowMs;
-    QList<json::Object> created;
+    QList<trades::StrategyTrade> created;
     QByteArray savedTz;
 
     QWidget *window() { return f->window.get(); }
@@ -72,7 +72,7 @@ class NewTradeFormTest : public QObject {
         services.fetchCoins = [client] { return dashboard::fetchUserCoins(*client); };
         services.timers = [this] { return clock.makeTimer(); };
         auto *form = new trades::SimulatedTradeForm(std::move(services),
-                                                    [this](const json::Object &reply) { created << reply; });
+                                                    [this](const trades::StrategyTrade &placed) { created << placed; });
         root->navigator()->push(form, QStringLiteral("new-trade"));
         QTest::qWaitFor([this] { return isShown(window(), QString::fromLatin1(trades::SimulatedTradeForm::kScreen)); }, 10000);
         return form;
@@ -363,7 +363,7 @@ private Q_SLOTS:
                             R"("timezone":"Asia/Kuala_Lumpur","sl":"90","tp":"110","tp3":"120","description":"Breakout",)"
                             R"("status":"open","confidence_score":81,"leverage":10,"margin_mode":"ISOLATED"})"));
         QCOMPARE(post.header("Authorization"), QByteArray("Bearer tk"));
-        QCOMPARE(created.first().at("id").as_int64(), 77);
+        QCOMPARE(created.first().id, std::optional<qint64>(77));
         QTRY_COMPARE(messenger()->currentText(),
                      QStringLiteral("Trade #77 for ETH/USDT placed successfully.\nEst. liquidation price: 91.4"));
         // Back to the initial values, leverage "1", no messages.

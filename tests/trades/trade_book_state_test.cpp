@@ -95,12 +95,12 @@ private Q_SLOTS:
         ui::startDetached(&state, state.loadListing(QStringLiteral("ETH"), QStringLiteral("open"), failed), "test: ");
         QTRY_VERIFY(!state.listingLoading());
         QCOMPARE(state.listedTrades().size(), 1);
-        QCOMPARE(json::memberText(state.listedTrades().first(), "id"), QStringLiteral("2"));
+        QCOMPARE(state.listedTrades().first().idText, QStringLiteral("2"));
         QSignalSpy changes(&state, &trades::TradeBookState::changed);
         gate->open();
         pump(500);
         QCOMPARE(changes.count(), 0);
-        QCOMPARE(json::memberText(state.listedTrades().first(), "id"), QStringLiteral("2"));
+        QCOMPARE(state.listedTrades().first().idText, QStringLiteral("2"));
         QVERIFY(!state.listingLoading());
         QCOMPARE(failures, 0);
     }

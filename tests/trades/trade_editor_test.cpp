@@ -32,7 +32,7 @@ Q_DECLARE_METATYPE(std::optional<trades::TargetProblem>)
 
 namespace {
 
-json::Object editorTrade(const QByteArray &text) { return json::decode(text).as_object(); }
+trades::StrategyTrade editorTrade(const QByteArray &text) { return trades::readStrategyTrade(json::decode(text).as_object()); }
 
 } // namespace
 
@@ -94,8 +94,9 @@ private Q_SLOTS:
         QFETCH(QString, sl);
         QFETCH(QString, tp);
         QFETCH(std::optional<trades::TargetProblem>, problem);
-        json::Object trade = editorTrade(R"({"id":3,"entry_price":"100","status":"open"})");
-        trade["direction"] = json::str(direction);
+        json::Object reply = json::decode(R"({"id":3,"entry_price":"100","status":"open"})").as_object();
+        reply["direction"] = json::str(direction);
+        const trades::StrategyTrade trade = trades::readStrategyTrade(reply);
         trades::TradeEditorValues values = trades::editorValuesOf(trade);
         values.stopLoss = sl;
         values.takeProfit = tp;
@@ -139,7 +140,7 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(QByteArray, body);
         f->backend.onJson("PUT", path, 200, "{\"ok\":true}");
-        const json::Object trade = editorTrade(R"({"id":41,"sl":65000,"tp":"70000.00","tp2":null,"tp3":72000,
+        const trades::StrategyTrade trade = editorTrade(R"({"id":41,"sl":65000,"tp":"70000.00","tp2":null,"tp3":72000,
             "description":"old","confidence_score":72.5,"status":"open"})");
         trades::TradeEditorValues values = trades::editorValuesOf(trade);
         QCOMPARE(values.takeProfit, QStringLiteral("70000"));
@@ -149,7 +150,7 @@ private Q_SLOTS:
         values.exitPrice = QStringLiteral("68,000.5");
         values.exitReason = QStringLiteral(" manual ");
         trades::TradesApi api(f->context->backend);
-        run(api.updateStrategyTrade(trade, company,
+        run(api.updateStrategyTrade(trade.id, company,
                                     trades::tradeUpdateBody(values, closing, QStringLiteral("Asia/Kuala_Lumpur"))));
         const QList<RecordedRequest> sent = f->backend.requestsTo(path);
         QCOMPARE(sent.size(), 1);
@@ -173,7 +174,7 @@ private Q_SLOTS:
         trades::TradesApi api(f->context->backend);
         bool failed = false;
         try {
-            run(api.updateStrategyTrade(editorTrade(trade), false, trades::tradeUpdateBody({}, false, {})));
+            run(api.updateStrategyTrade(editorTrade(trade).id, false, trades::tradeUpdateBody({}, false, {})));
         } catch (const api::FormatError &) {
             failed = true;
         }

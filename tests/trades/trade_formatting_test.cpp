@@ -3,6 +3,7 @@
 #include "core/json.h"
 #include "signal_vocabulary/column_values.h"
 #include "settings/widgets/trade_row_title.h"
+#include "trades/book/trade_list_row.h"
 #include "trades/book/trade_record.h"
 
 #include <QTest>
@@ -82,19 +83,69 @@ private Q_SLOTS:
 
     void recordReaders()
     {
-        const json::Object trade = json::decode(R"({"status":"OPEN","direction":"long","margin_mode":"ISOLATED",
-            "confidence_score":"n/a"})").as_object();
-        QVERIFY(!trades::isOpenTrade(trade));
-        QVERIFY(!trades::isLongTrade(trade));
-        QVERIFY(trades::isIsolatedTrade(trade));
+        const trades::StrategyTrade trade = trades::readStrategyTrade(json::decode(R"({"status":"OPEN","direction":"long",
+            "margin_mode":"ISOLATED","confidence_score":"n/a"})").as_object());
+        QVERIFY(!trade.open);
+        QVERIFY(!trade.isLong);
+        QVERIFY(trade.isolated);
         QCOMPARE(trades::tradeConfidenceOr80(trade), 80.0);
-        const json::Object open = json::decode(R"({"status":"open","direction":"LONG","confidence_score":"65.5"})").as_object();
-        QVERIFY(trades::isOpenTrade(open));
-        QVERIFY(trades::isLongTrade(open));
-        QVERIFY(!trades::isIsolatedTrade(open));
+        const trades::StrategyTrade open = trades::readStrategyTrade(
+            json::decode(R"({"status":"open","direction":"LONG","confidence_score":"65.5"})").as_object());
+        QVERIFY(open.open);
+        QVERIFY(open.isLong);
+        QVERIFY(!open.isolated);
         QCOMPARE(trades::tradeConfidenceOr80(open), 65.5);
-        QCOMPARE(trades::tradesOfReply(json::decode(R"({"trades":null})").as_object()).size(), size_t(0));
-        QCOMPARE(trades::tradesOfReply(json::decode(R"({"trades":[{"id":1},{"id":2}]})").as_object()).size(), size_t(2));
+        QCOMPARE(trades::readStrategyTradesReply(json::decode(R"({"trades":null})").as_object()).size(), 0);
+        QCOMPARE(trades::readStrategyTradesReply(json::decode(R"({"trades":[{"id":1},{"id":2}]})").as_object()).size(), 2);
+    }
+
+    // What a listed trade reads from each value: the id an update is sent for, the row's texts, the
+    // status and the PnL, whatever type the backend gave.
+    void tradeRecordRules_data()
+    {
+        QTest::addColumn<QByteArray>("trade");
+        QTest::addColumn<QString>("id");  // "none" when no update can be sent
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<QString>("pnl");
+        QTest::newRow("numbers and texts")
+            << QByteArray(R"({"id":41,"symbol":"BTC/USDT","direction":"LONG","leverage":20,"margin_mode":"ISOLATED",
+                "sl":65000,"tp":"70000.00","status":"open","pnl":"12.5"})")
+            << "41" << QString::fromUtf8("BTC/USDT · LONG · 20x Isolated") << "SL 65000  TP 70000" << true << "12.50";
+        QTest::newRow("id text trimmed") << QByteArray(R"({"id":" 7 ","sl":1,"tp":2})") << "7"
+                                         << QString::fromUtf8(" ·  · 1x Cross") << "SL 1  TP 2" << false << "";
+        QTest::newRow("fraction id") << QByteArray(R"({"id":4.5})") << "none" << QString::fromUtf8(" ·  · 1x Cross")
+                                     << "SL   TP " << false << "";
+        QTest::newRow("id past the integer range") << QByteArray(R"({"id":18446744073709551615})") << "none"
+                                                   << QString::fromUtf8(" ·  · 1x Cross") << "SL   TP " << false << "";
+        QTest::newRow("nulls") << QByteArray(R"({"id":null,"sl":null,"tp":1,"trailing_sl":null,"pnl":null})") << "none"
+                               << QString::fromUtf8(" ·  · 1x Cross") << "SL   TP 1" << false << "";
+        QTest::newRow("trailing stop not numeric") << QByteArray(R"({"sl":1,"tp":2,"trailing_sl":"n/a"})") << "none"
+                                                   << QString::fromUtf8(" ·  · 1x Cross") << "SL 1  TP 2  TSL " << false << "";
+        QTest::newRow("trailing stop text") << QByteArray(R"({"sl":1,"tp":2,"trailing_sl":"98.50","pnl":-3})") << "none"
+                                            << QString::fromUtf8(" ·  · 1x Cross") << "SL 1  TP 2  TSL 98.5" << false << "-3.00";
+        QTest::newRow("status and mode not exact")
+            << QByteArray(R"({"id":"9","status":1,"direction":"SHORT","margin_mode":"isolated","leverage":"high","pnl":"n/a"})")
+            << "9" << QString::fromUtf8(" · SHORT · 1x Cross") << "SL   TP " << false << "";
+    }
+    void tradeRecordRules()
+    {
+        QFETCH(QByteArray, trade);
+        QFETCH(QString, id);
+        QFETCH(QString, title);
+        QFETCH(QString, subtitle);
+        QFETCH(bool, open);
+        QFETCH(QString, pnl);
+        const QList<trades::StrategyTrade> listed
+            = trades::readStrategyTradesReply(json::decode("{\"trades\":[" + trade + ",\"skipped\"]}").as_object());
+        QCOMPARE(listed.size(), 1);
+        const trades::StrategyTrade &t = listed.first();
+        QCOMPARE(t.id ? QString::number(*t.id) : QStringLiteral("none"), id);
+        QCOMPARE(trades::tradeRowTitleText(t, QStringLiteral("Isolated"), QStringLiteral("Cross")), title);
+        QCOMPARE(trades::tradeRowSubtitle(t), subtitle);
+        QCOMPARE(t.open, open);
+        QCOMPARE(t.pnl ? QString::number(*t.pnl, 'f', 2) : QString(), pnl);
     }
 
     // The editable title: its key, tooltip, icon room and activation by mouse and keyboard.

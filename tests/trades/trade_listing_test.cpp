@@ -197,9 +197,9 @@ private Q_SLOTS:
     {
         int opened = 0;
         bool answer = false;
-        trades::TradeListingScreen *screen = openListing([&](QWidget *, json::Object trade) -> QCoro::Task<bool> {
+        trades::TradeListingScreen *screen = openListing([&](QWidget *, trades::StrategyTrade trade) -> QCoro::Task<bool> {
             ++opened;
-            [&] { QCOMPARE(trade.at("id").to_number<int>(), 41); }();
+            [&] { QCOMPARE(trade.id, std::optional<qint64>(41)); }();
             co_return answer;
         });
         QTRY_COMPARE(screen->trades().size(), 2);

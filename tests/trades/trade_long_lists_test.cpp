@@ -96,8 +96,8 @@ private Q_SLOTS:
         f->backend.onJson("GET", QStringLiteral("/trading/strategy-trades"), 200, long_lists::strategyTrades(kTradeLongList));
         QList<qint64> opened;
         auto *screen = new trades::TradeListingScreen(f->context->session, f->context->backend,
-                                                      [&opened](QWidget *, json::Object trade) -> QCoro::Task<bool> {
-                                                          opened << trade.at("id").as_int64();
+                                                      [&opened](QWidget *, trades::StrategyTrade trade) -> QCoro::Task<bool> {
+                                                          opened << trade.id.value_or(-1);
                                                           co_return false;
                                                       });
         f->window->layout()->addWidget(screen);

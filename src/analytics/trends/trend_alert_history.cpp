@@ -129,14 +129,7 @@ ui::Future<json::Object> AlertHistoryView::requestFor(int windowDays, const QStr
 
 void AlertHistoryView::rebuildResult()
 {
-    QWidget *next = buildResult(l10n::catalogueOf(this));
-    if (m_result) {
-        m_column->removeWidget(m_result);
-        m_result->hide();
-        m_result->deleteLater();
-    }
-    m_result = next;
-    m_column->insertWidget(m_column->count() - 1, m_result, 1);
+    trendReplaceResult(m_column, m_result, buildResult(l10n::catalogueOf(this)));
 }
 
 QWidget *AlertHistoryView::buildResult(const l10n::AppLocalizations &l)

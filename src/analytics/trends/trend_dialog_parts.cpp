@@ -153,6 +153,17 @@ QHBoxLayout *trendCloseRow(QWidget *inside, const QString &label, const char *ke
     return actions;
 }
 
+void trendReplaceResult(QVBoxLayout *column, QWidget *&shown, QWidget *next)
+{
+    if (shown) {
+        column->removeWidget(shown);
+        shown->hide();
+        shown->deleteLater();
+    }
+    shown = next;
+    column->insertWidget(column->count() - 1, shown, 1);
+}
+
 QScrollArea *trendPlainScroll(QWidget *content)
 {
     QScrollArea *scroll = ui::plainScrollArea(content);

@@ -19,6 +19,7 @@
 class QHBoxLayout;
 class QLabel;
 class QScrollArea;
+class QVBoxLayout;
 class QWidget;
 
 namespace ui { class SegmentedChoice; struct SegmentOption; }
@@ -47,6 +48,9 @@ QSize trendSegmentsSize(const ui::SegmentedChoice &choice);
 // The row at the foot of a dialog: its Close text button at the end, closing the dialog `inside`
 // is in.
 QHBoxLayout *trendCloseRow(QWidget *inside, const QString &label, const char *key);
+// Puts `next` in place of `shown` in `column`, just before its last item (the Close row), taking
+// the room left; the one it replaces is hidden and deleted later.
+void trendReplaceResult(QVBoxLayout *column, QWidget *&shown, QWidget *next);
 // A frameless vertical scroll area over `content` (no horizontal bar).
 QScrollArea *trendPlainScroll(QWidget *content);
 // Gives a dialog's content its preferred size as its minimum, bounded by what the window of

@@ -180,14 +180,7 @@ ui::Future<json::Object> ForwardValidationView::requestFor(int windowDays, int h
 
 void ForwardValidationView::rebuildResult()
 {
-    QWidget *next = buildResult(l10n::catalogueOf(this));
-    if (m_result) {
-        m_column->removeWidget(m_result);
-        m_result->hide();
-        m_result->deleteLater();
-    }
-    m_result = next;
-    m_column->insertWidget(m_column->count() - 1, m_result, 1);  // before the actions
+    trendReplaceResult(m_column, m_result, buildResult(l10n::catalogueOf(this)));
 }
 
 QWidget *ForwardValidationView::buildResult(const l10n::AppLocalizations &l)

@@ -176,20 +176,18 @@ json::Object newTradeBody(const NewTradeValues &v)
     return body;
 }
 
-LeveragePrefill leveragePrefillOf(const json::Object &reply, const QString &symbol)
+LeveragePrefill leveragePrefillOf(const QList<StrategyTrade> &trades, const QString &symbol)
 {
     LeveragePrefill prefill;
-    for (const json::Value &entry : tradesOfReply(reply)) {
-        if (!entry.is_object() || json::memberText(entry.as_object(), "symbol") != symbol)
+    for (const StrategyTrade &trade : trades) {
+        if (trade.symbol != symbol)
             continue;
-        const json::Object &trade = entry.as_object();
         bool ok = false;
-        const int leverage = json::memberText(trade, "leverage").toInt(&ok);
+        const int leverage = trade.leverageText.toInt(&ok);
         if (ok)
             prefill.leverage = leverage;
-        const QString mode = json::memberText(trade, "margin_mode");
-        if (mode == QLatin1String("CROSS") || mode == QLatin1String("ISOLATED"))
-            prefill.marginMode = mode;
+        if (trade.marginModeText == QLatin1String("CROSS") || trade.marginModeText == QLatin1String("ISOLATED"))
+            prefill.marginMode = trade.marginModeText;
         break;
     }
     return prefill;

@@ -2,6 +2,7 @@
 // The rules of the new-trade form: the coin list as trading pairs, the field checks, the entry
 // time's text and range, and the creation body in its fixed key order.
 #include "core/json.h"
+#include "trades/book/trade_record.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -84,13 +85,13 @@ struct NewTradeValues {
 // trimmed texts; leverage and confidence are integers.
 json::Object newTradeBody(const NewTradeValues &values);
 
-// The leverage and margin mode of the latest trade of `symbol` in a list reply (the first entry
+// The leverage and margin mode of the latest trade of `symbol` among a list reply's trades (the first one
 // whose symbol is exactly the chosen one): a leverage that reads as an integer text, a mode that
 // is CROSS or ISOLATED; nothing for what does not.
 struct LeveragePrefill {
     std::optional<int> leverage;
     std::optional<QString> marginMode;
 };
-LeveragePrefill leveragePrefillOf(const json::Object &reply, const QString &symbol);
+LeveragePrefill leveragePrefillOf(const QList<StrategyTrade> &trades, const QString &symbol);
 
 } // namespace trades

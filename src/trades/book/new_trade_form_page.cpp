@@ -663,18 +663,18 @@ QCoro::Task<void> SimulatedTradeForm::submitSimulatedTrade()
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const QString errorPrefix = l.tradeFormError();
     try {
-        const json::Object reply = co_await m_state->createTrade(newTradeBody(values()));
+        const StrategyTrade placed = co_await m_state->createTrade(newTradeBody(values()));
         if (!self)
             co_return;
         resetForm();
         const l10n::AppLocalizations &now = l10n::catalogueOf(this);
-        QString message = now.tradeFormPlaced(json::memberText(reply, "id"), json::memberText(reply, "symbol"));
-        if (const std::optional<double> liquidation = tradeNumber(reply, "liquidation_price"))
+        QString message = now.tradeFormPlaced(placed.idText, placed.symbol);
+        if (const std::optional<double> liquidation = placed.liquidationPrice)
             message += QLatin1Char('\n') + now.tradeFormLiquidation(formatTradePrice(*liquidation));
         if (messenger)
             messenger->showText(message, kNewTradeMessageMs);
         if (m_onTradeCreated)
-            m_onTradeCreated(reply);
+            m_onTradeCreated(placed);
     } catch (const std::exception &error) {
         if (!self)
             co_return;

@@ -65,7 +65,7 @@ public:
     static constexpr char kConfidenceLabel[] = "trading_confidence_label";
     static constexpr char kPlaceTrade[] = "trading_place_trade";
 
-    using OnTradeCreated = std::function<void(const json::Object &reply)>;
+    using OnTradeCreated = std::function<void(const StrategyTrade &placed)>;
 
     // The services' client serves every backend request; its timers repeat the price poll.
     SimulatedTradeForm(TradeBookServices services, OnTradeCreated onTradeCreated, QWidget *parent = nullptr);

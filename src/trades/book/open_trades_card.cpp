@@ -359,7 +359,7 @@ QCoro::Task<void> OpenTradesCard::openTradeOfRow(json::Object row)
     QPointer<OpenTradesCard> self(this);
     // The row's own trade among the symbol's open trades (the table's row does not hold what the
     // editor needs).
-    std::optional<json::Object> trade;
+    std::optional<StrategyTrade> trade;
     try {
         trade = co_await m_state->findOpenTrade(symbol, *id);
         if (!self)
@@ -393,7 +393,7 @@ QCoro::Task<void> OpenTradesCard::openTradeListing()
     if (!session || !client)
         co_return;
     QPointer<OpenTradesCard> self(this);
-    auto *screen = new TradeListingScreen(*session, *client, [session, client](QWidget *context, json::Object trade) {
+    auto *screen = new TradeListingScreen(*session, *client, [session, client](QWidget *context, StrategyTrade trade) {
         return openTradeEditor(context, *session, *client, std::move(trade));
     });
     const QPointer<QWidget> opener(QApplication::focusWidget());
@@ -411,7 +411,7 @@ QCoro::Task<void> OpenTradesCard::openNewTradeForm()
     QPointer<OpenTradesCard> self(this);
     auto form = std::make_shared<QPointer<SimulatedTradeForm>>();
     // A created trade closes the form, then the table loads again; a dismissal reloads nothing.
-    auto *screen = new SimulatedTradeForm(m_services, [form, self](const json::Object &) {
+    auto *screen = new SimulatedTradeForm(m_services, [form, self](const StrategyTrade &) {
         if (*form)
             ui::popDialog(*form);
         if (self)

@@ -3,7 +3,6 @@
 #include "api/api_client.h"
 #include "api/api_error.h"
 #include "auth/session_state.h"
-#include "core/json_coercion.h"
 #include "market_data/futures_price_poll.h"
 #include "trades/book/trade_record.h"
 #include "ui/async.h"
@@ -81,16 +80,8 @@ QCoro::Task<void> TradeBookState::loadListing(QString symbol, QString status, Fa
     return ui::runLoad(
         ui::BusyScope(ticket, [this](bool on) { setListingLoading(on); }), ticket, "Unable to load the trades: ",
         [this, query] { return m_api->fetchStrategyTrades(query); },
-        [this](json::Object reply) {
-            // The trades are moved out of the reply, not copied (thousands of them cost milliseconds each copy).
-            m_listed.clear();
-            if (json::Value *list = reply.if_contains("trades"); list && list->is_array()) {
-                m_listed.reserve(qsizetype(list->as_array().size()));
-                for (json::Value &item : list->as_array()) {
-                    if (item.is_object())
-                        m_listed.append(std::move(item.as_object()));
-                }
-            }
+        [this](const json::Object &reply) {
+            m_listed = readStrategyTradesReply(reply);
             m_listingLoading = false;
             notifyListeners();
         },
@@ -148,29 +139,32 @@ QCoro::Task<void> TradeBookState::prefillFromLastTrade(QString symbol, std::func
     return ui::runLoad(
         ui::BusyScope(ticket, [](bool) {}), ticket, "Leverage prefill failed: ",
         [this, query] { return m_api->fetchStrategyTrades(query); },
-        [symbol, apply = std::move(apply)](const json::Object &reply) { apply(leveragePrefillOf(reply, symbol)); });
+        [symbol, apply = std::move(apply)](const json::Object &reply) {
+            apply(leveragePrefillOf(readStrategyTradesReply(reply), symbol));
+        });
 }
 
-QCoro::Task<json::Object> TradeBookState::createTrade(json::Object body)
+QCoro::Task<StrategyTrade> TradeBookState::createTrade(json::Object body)
 {
     if (!m_api)
         throw api::FormatError(QStringLiteral("No client for the trade"));
-    co_return co_await m_api->createSimulatedTrade(companyScope(), std::move(body));
+    const json::Object reply = co_await m_api->createSimulatedTrade(companyScope(), std::move(body));
+    co_return readStrategyTrade(reply);
 }
 
 // ---- The trade editor ------------------------------------------------------------------------
 
-QCoro::Task<void> TradeBookState::updateTrade(json::Object trade, json::Object body)
+QCoro::Task<void> TradeBookState::updateTrade(StrategyTrade trade, json::Object body)
 {
     if (!m_api)
         throw api::FormatError(QStringLiteral("No client for the trade"));
     // Nothing of the state is read after the await: the editor may be gone by then.
-    co_await m_api->updateStrategyTrade(std::move(trade), companyScope(), std::move(body));
+    co_await m_api->updateStrategyTrade(trade.id, companyScope(), std::move(body));
 }
 
 // ---- The open trades tab ---------------------------------------------------------------------
 
-QCoro::Task<std::optional<json::Object>> TradeBookState::findOpenTrade(QString symbol, qint64 id)
+QCoro::Task<std::optional<StrategyTrade>> TradeBookState::findOpenTrade(QString symbol, qint64 id)
 {
     TradeListQuery query;
     query.companyScope = companyScope();
@@ -180,10 +174,10 @@ QCoro::Task<std::optional<json::Object>> TradeBookState::findOpenTrade(QString s
         co_return std::nullopt;
     const json::Object reply = co_await m_api->fetchStrategyTrades(query);
     // With two open trades of one coin, each row edits its own.
-    for (const json::Value &item : tradesOfReply(reply)) {
-        const json::Object *candidate = item.if_object();
-        if (candidate && json::coerceInt(candidate->if_contains("id")) == id && json::memberText(*candidate, "symbol") == symbol)
-            co_return *candidate;
+    QList<StrategyTrade> candidates = readStrategyTradesReply(reply);
+    for (StrategyTrade &candidate : candidates) {
+        if (candidate.id == id && candidate.symbol == symbol)
+            co_return std::move(candidate);
     }
     co_return std::nullopt;
 }

@@ -6,6 +6,7 @@
 // mounted. dispose() (also the state's end) drops every reply in flight and stops the price poll.
 #include "core/json.h"
 #include "trades/book/new_trade_form.h"
+#include "trades/book/trade_record.h"
 #include "trades/book/trade_book_services.h"
 #include "trades/book/trades_api.h"
 #include "ui/generation.h"
@@ -43,7 +44,7 @@ public:
     bool companyScope() const;
 
     // ---- The Trade Listing -------------------------------------------------------------------
-    const QList<json::Object> &listedTrades() const { return m_listed; }
+    const QList<StrategyTrade> &listedTrades() const { return m_listed; }
     bool listingLoading() const { return m_listingLoading; }
     // Loads the trades of `status` ("all", "open", "closed") and `symbol` (trimmed; blank: every
     // symbol). The newest load decides the rows; a failure keeps them and goes to `failed`.
@@ -61,17 +62,17 @@ public:
     void dropPrefill();
     // The live futures price of the chosen symbol, owned by the state.
     market::FuturesPricePoll &pricePoll();
-    // Sends the new trade; the decoded reply. Throws the API error.
-    QCoro::Task<json::Object> createTrade(json::Object body);
+    // Sends the new trade; the trade the reply gives back. Throws the API error.
+    QCoro::Task<StrategyTrade> createTrade(json::Object body);
 
     // ---- The trade editor --------------------------------------------------------------------
     // Sends the update (or the close) of `trade`. Throws the API error.
-    QCoro::Task<void> updateTrade(json::Object trade, json::Object body);
+    QCoro::Task<void> updateTrade(StrategyTrade trade, json::Object body);
 
     // ---- The open trades tab -----------------------------------------------------------------
     // The open trade `id` of `symbol`, looked up among the symbol's open trades; nothing when it
     // is no longer open. Throws the API error.
-    QCoro::Task<std::optional<json::Object>> findOpenTrade(QString symbol, qint64 id);
+    QCoro::Task<std::optional<StrategyTrade>> findOpenTrade(QString symbol, qint64 id);
 
 private:
     // A new ticket of `loads` while mounted; the stale mount ticket once disposed.
@@ -86,7 +87,7 @@ private:
     ui::Generation m_prefills;
     market::FuturesPricePoll *m_poll = nullptr;
 
-    QList<json::Object> m_listed;
+    QList<StrategyTrade> m_listed;
     bool m_listingLoading = true;
     QStringList m_symbols;
     bool m_symbolsLoading = true;

@@ -74,12 +74,12 @@ QCoro::Task<ui::RouteResult> sendTradeUpdate(QCoro::Task<void> update, QPointer<
 
 } // namespace
 
-TradeEditorDialog::TradeEditorDialog(auth::SessionState &session, api::ApiClient &client, json::Object trade,
+TradeEditorDialog::TradeEditorDialog(auth::SessionState &session, api::ApiClient &client, StrategyTrade trade,
                                      bool closeFirst, QWidget *parent)
     : ui::Screen(parent), m_state(new TradeBookState({&session, &client, {}, {}}, this)), m_trade(std::move(trade))
 {
     setObjectName(QString::fromLatin1(kEditor));
-    m_open = isOpenTrade(m_trade);
+    m_open = m_trade.open;
     const TradeEditorValues initial = editorValuesOf(m_trade);
     m_confidence = initial.confidenceScore;
 
@@ -203,7 +203,7 @@ TradeEditorDialog::TradeEditorDialog(auth::SessionState &session, api::ApiClient
 void TradeEditorDialog::retranslate()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    m_title->setText(l.tradeEditTitle() + QStringLiteral(": ") + json::memberText(m_trade, "symbol"));
+    m_title->setText(l.tradeEditTitle() + QStringLiteral(": ") + m_trade.symbol);
     if (m_closedLabel)
         m_closedLabel->setText(l.tradeStatusClosed());
     if (!m_open)
@@ -309,7 +309,7 @@ void TradeEditorDialog::submitTradeUpdate(bool closing)
 }
 
 QCoro::Task<bool> openTradeEditor(QWidget *context, auth::SessionState &session, api::ApiClient &client,
-                                  json::Object trade, bool closeFirst)
+                                  StrategyTrade trade, bool closeFirst)
 {
     auto *editor = new TradeEditorDialog(session, client, std::move(trade), closeFirst);
     ui::DialogOptions options;

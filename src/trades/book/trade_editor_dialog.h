@@ -6,7 +6,6 @@
 // and open until it succeeds: success closes the sheet with true and its message outlives the
 // sheet; a refusal shows beside the field it names, or on the sheet's message line, and every
 // field keeps what was typed.
-#include "core/json.h"
 #include "trades/book/trade_update.h"
 #include "ui/screen.h"
 
@@ -54,7 +53,7 @@ public:
     static constexpr char kCloseButton[] = "trade-editor-close";
     static constexpr char kMessage[] = "trade-editor-message";
 
-    TradeEditorDialog(auth::SessionState &session, api::ApiClient &client, json::Object trade, bool closeFirst,
+    TradeEditorDialog(auth::SessionState &session, api::ApiClient &client, StrategyTrade trade, bool closeFirst,
                       QWidget *parent = nullptr);
 
     bool isSaving() const;
@@ -72,7 +71,7 @@ private:
     bool checkFields(const TradeEditorValues &values, bool closing);
 
     TradeBookState *m_state = nullptr;
-    json::Object m_trade;
+    StrategyTrade m_trade;
     bool m_open = false;
     ui::FormSave *m_saving = nullptr;
     int m_confidence = 80;
@@ -97,6 +96,6 @@ private:
 // Shows the editor in a modal bottom sheet; true when the trade was saved or closed, false when
 // the sheet was dismissed.
 QCoro::Task<bool> openTradeEditor(QWidget *context, auth::SessionState &session, api::ApiClient &client,
-                                  json::Object trade, bool closeFirst = false);
+                                  StrategyTrade trade, bool closeFirst = false);
 
 } // namespace trades

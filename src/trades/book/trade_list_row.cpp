@@ -1,10 +1,8 @@
 #include "trades/book/trade_list_row.h"
 
-#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "settings/market_colors.h"
 #include "settings/color_preferences.h"
-#include "signal_vocabulary/column_values.h"
 #include "trades/book/trade_record.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
@@ -22,28 +20,25 @@
 
 namespace trades {
 
-QString tradeRowSubtitle(const json::Object &trade)
+QString tradeRowSubtitle(const StrategyTrade &trade)
 {
-    QString text = QStringLiteral("SL ") + formatTrimmedNumber(trade, "sl") + QStringLiteral("  TP ")
-                   + formatTrimmedNumber(trade, "tp");
-    const json::Value *tsl = trade.if_contains("trailing_sl");
-    if (tsl && !tsl->is_null())
-        text += QStringLiteral("  TSL ") + formatTrimmedNumber(tsl);
+    QString text = QStringLiteral("SL ") + trimmedNumberText(trade.stopLoss) + QStringLiteral("  TP ")
+                   + trimmedNumberText(trade.takeProfit);
+    if (trade.trailingStopLossGiven)
+        text += QStringLiteral("  TSL ") + trimmedNumberText(trade.trailingStopLoss);
     return text;
 }
 
-QString tradeRowTitleText(const json::Object &trade, const QString &isolated, const QString &cross)
+QString tradeRowTitleText(const StrategyTrade &trade, const QString &isolated, const QString &cross)
 {
-    const json::Value *leverage = trade.if_contains("leverage");
-    return json::memberText(trade, "symbol") + QStringLiteral(" · ") + json::memberText(trade, "direction") + QStringLiteral(" · ")
-           + sig::formatColumnValue(QStringLiteral("leverage"), leverage ? sig::SignalValue(leverage) : sig::SignalValue())
-           + QLatin1Char(' ') + (isIsolatedTrade(trade) ? isolated : cross);
+    return trade.symbol + QStringLiteral(" · ") + trade.direction + QStringLiteral(" · ") + trade.leverageLabel
+           + QLatin1Char(' ') + (trade.isolated ? isolated : cross);
 }
 
-TradeListRow::TradeListRow(const json::Object &trade, std::function<void()> onTap, QWidget *parent)
+TradeListRow::TradeListRow(const StrategyTrade &trade, std::function<void()> onTap, QWidget *parent)
     : QWidget(parent), m_trade(trade), m_onTap(std::move(onTap))
 {
-    setObjectName(QLatin1String(kKeyPrefix) + json::memberText(trade, "id"));
+    setObjectName(QLatin1String(kKeyPrefix) + trade.idText);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     auto *row = new QHBoxLayout(this);
@@ -66,7 +61,7 @@ TradeListRow::TradeListRow(const json::Object &trade, std::function<void()> onTa
     m_status = ui::keyed(ui::label(ui::TextRole::BodyStrong, QString()), QString::fromLatin1(kStatus));
     m_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     trailing->addWidget(m_status);
-    if (tradeNumber(trade, "pnl")) {
+    if (trade.pnl) {
         m_pnl = ui::keyed(ui::label(ui::TextRole::BodySmall, QString()), QString::fromLatin1(kPnl));
         m_pnl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         trailing->addWidget(m_pnl);
@@ -79,9 +74,9 @@ void TradeListRow::retranslate()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     m_title->setText(tradeRowTitleText(m_trade, l.tradeMarginIsolated(), l.tradeMarginCross()));
-    m_status->setText(isOpenTrade(m_trade) ? l.tradeStatusOpen() : l.tradeStatusClosed());
+    m_status->setText(m_trade.open ? l.tradeStatusOpen() : l.tradeStatusClosed());
     if (m_pnl)
-        m_pnl->setText(QString::number(*tradeNumber(m_trade, "pnl"), 'f', 2));
+        m_pnl->setText(QString::number(*m_trade.pnl, 'f', 2));
     setAccessibleName(m_title->text());
 }
 
@@ -91,7 +86,7 @@ void TradeListRow::restyle()
     const settings::MarketColorScheme scheme = settings::currentMarketColorScheme();
     const QColor green = QColor::fromRgba(settings::kBaseGreen);
     const QColor red = QColor::fromRgba(settings::kBaseRed);
-    const bool isLong = isLongTrade(m_trade);
+    const bool isLong = m_trade.isLong;
     const QColor tint = isLong ? scheme.upColor(green, red) : scheme.downColor(green, red);
     QPixmap avatar(ui::kLargeIconSize, ui::kLargeIconSize);
     avatar.fill(Qt::transparent);
@@ -110,10 +105,10 @@ void TradeListRow::restyle()
     }
     m_avatar->setPixmap(avatar);
     QPalette statusPalette = m_status->palette();
-    statusPalette.setColor(QPalette::WindowText, isOpenTrade(m_trade) ? c.primary : c.outline);
+    statusPalette.setColor(QPalette::WindowText, m_trade.open ? c.primary : c.outline);
     m_status->setPalette(statusPalette);
     if (m_pnl) {
-        const double pnl = *tradeNumber(m_trade, "pnl");
+        const double pnl = *m_trade.pnl;
         QPalette pnlPalette = m_pnl->palette();
         pnlPalette.setColor(QPalette::WindowText, pnl >= 0 ? scheme.upColor(green, c.error) : scheme.downColor(green, c.error));
         m_pnl->setPalette(pnlPalette);

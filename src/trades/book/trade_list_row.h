@@ -1,7 +1,7 @@
 #pragma once
 // One simulated trade as a row of the trade listing: direction avatar, "symbol · direction ·
 // leverage margin", the stop loss, take profit and trailing stop, and the status with the PnL.
-#include "core/json.h"
+#include "trades/book/trade_record.h"
 
 #include <QWidget>
 
@@ -11,10 +11,10 @@ class QLabel;
 
 namespace trades {
 
-// "SL 95  TP 105", then "  TSL 98" when `trailing_sl` is not null.
-QString tradeRowSubtitle(const json::Object &trade);
+// "SL 95  TP 105", then "  TSL 98" when the trailing stop is given (not null).
+QString tradeRowSubtitle(const StrategyTrade &trade);
 // "BTC/USDT · LONG · 20x Isolated" (the margin word given by the caller's language).
-QString tradeRowTitleText(const json::Object &trade, const QString &isolated, const QString &cross);
+QString tradeRowTitleText(const StrategyTrade &trade, const QString &isolated, const QString &cross);
 
 class TradeListRow : public QWidget {
     Q_OBJECT
@@ -25,7 +25,7 @@ public:
     static constexpr char kStatus[] = "trade-list-row-status";
     static constexpr char kPnl[] = "trade-list-row-pnl";
 
-    TradeListRow(const json::Object &trade, std::function<void()> onTap, QWidget *parent = nullptr);
+    TradeListRow(const StrategyTrade &trade, std::function<void()> onTap, QWidget *parent = nullptr);
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -35,7 +35,7 @@ private:
     void retranslate();
     void restyle();
 
-    json::Object m_trade;
+    StrategyTrade m_trade;
     std::function<void()> m_onTap;
     QLabel *m_avatar = nullptr;
     QLabel *m_title = nullptr;

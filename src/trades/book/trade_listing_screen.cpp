@@ -90,7 +90,7 @@ TradeListingScreen::TradeListingScreen(auth::SessionState &session, api::ApiClie
 
 bool TradeListingScreen::isLoading() const { return m_state->listingLoading(); }
 
-const QList<json::Object> &TradeListingScreen::trades() const { return m_state->listedTrades(); }
+const QList<StrategyTrade> &TradeListingScreen::trades() const { return m_state->listedTrades(); }
 
 void TradeListingScreen::setStatusFilter(const QString &status)
 {
@@ -139,18 +139,18 @@ QCoro::Task<void> TradeListingScreen::loadTradeListing()
 
 void TradeListingScreen::rebuild()
 {
-    const QList<json::Object> &trades = m_state->listedTrades();
+    const QList<StrategyTrade> &trades = m_state->listedTrades();
     m_rows->setRows(int(trades.size()), [this](int row, QWidget *parent) -> QWidget * {
-        const QList<json::Object> &listed = m_state->listedTrades();
+        const QList<StrategyTrade> &listed = m_state->listedTrades();
         if (row >= listed.size())
             return nullptr;
-        const json::Object &trade = listed[row];
+        const StrategyTrade &trade = listed[row];
         return new TradeListRow(trade, [this, trade] { ui::startDetached(this, openRow(trade), "Unable to open the trade: "); }, parent);
     });
     m_body->setCurrentIndex(m_state->listingLoading() ? 0 : (trades.isEmpty() ? 2 : 1));
 }
 
-QCoro::Task<void> TradeListingScreen::openRow(json::Object trade)
+QCoro::Task<void> TradeListingScreen::openRow(StrategyTrade trade)
 {
     if (!m_openTrade)
         co_return;

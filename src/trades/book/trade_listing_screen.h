@@ -4,7 +4,7 @@
 // and on a status change; the latest load decides the rows, and a failed load keeps the rows on
 // screen with "Error loading trades: " and the reason. A tapped row goes to `openTrade`; when that
 // resolves true (the trade was saved or closed) the list loads again.
-#include "core/json.h"
+#include "trades/book/trade_record.h"
 #include "ui/screen.h"
 
 #include <QCoro/QCoroTask>
@@ -43,13 +43,13 @@ public:
     static constexpr char kEmpty[] = "trade-listing-empty";
 
     // Opens one trade (the trade editor); resolves true when the trade changed.
-    using OpenTrade = std::function<QCoro::Task<bool>(QWidget *context, json::Object trade)>;
+    using OpenTrade = std::function<QCoro::Task<bool>(QWidget *context, StrategyTrade trade)>;
 
     TradeListingScreen(auth::SessionState &session, api::ApiClient &client, OpenTrade openTrade = {},
                        QWidget *parent = nullptr);
 
     bool isLoading() const;
-    const QList<json::Object> &trades() const;
+    const QList<StrategyTrade> &trades() const;
     TradeBookState &state() const { return *m_state; }
     QString statusFilter() const { return m_status; }
     void setStatusFilter(const QString &status);
@@ -65,7 +65,7 @@ protected:
 private:
     void reload();
     void rebuild();
-    QCoro::Task<void> openRow(json::Object trade);
+    QCoro::Task<void> openRow(StrategyTrade trade);
 
     TradeBookState *m_state = nullptr;
     OpenTrade m_openTrade;

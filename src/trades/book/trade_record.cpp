@@ -1,9 +1,11 @@
 #include "trades/book/trade_record.h"
 
 #include "core/json_coercion.h"
-#include "core/number_text.h"
+#include "signal_vocabulary/column_values.h"
+#include "signal_vocabulary/signal_keys.h"
 
 #include <cmath>
+#include <limits>
 
 namespace trades {
 
@@ -26,12 +28,11 @@ std::optional<double> tradeNumber(const json::Value *value)
     return n;
 }
 
-QString formatTrimmedNumber(const json::Value *value)
+QString trimmedNumberText(std::optional<double> value)
 {
-    const std::optional<double> n = tradeNumber(value);
-    if (!n)
+    if (!value)
         return {};
-    QString text = QString::number(*n, 'f', 8);
+    QString text = QString::number(*value, 'f', 8);
     while (text.endsWith(QLatin1Char('0')))
         text.chop(1);
     if (text.endsWith(QLatin1Char('.')))
@@ -41,35 +42,73 @@ QString formatTrimmedNumber(const json::Value *value)
     return text;
 }
 
-bool isOpenTrade(const json::Object &trade)
+namespace {
+
+bool tradeTextIs(const json::Object &trade, const char *key, const char *expected)
 {
-    const json::Value *v = trade.if_contains("status");
-    return v && v->is_string() && v->as_string() == "open";
+    const json::Value *v = trade.if_contains(key);
+    return v && v->is_string() && v->as_string() == expected;
 }
 
-bool isLongTrade(const json::Object &trade)
+// The id an update is sent for: an integer, or a text of one (trimmed); a real or any other text is none.
+std::optional<qint64> tradeIdOf(const json::Value *value)
 {
-    const json::Value *v = trade.if_contains("direction");
-    return v && v->is_string() && v->as_string() == "LONG";
+    if (value && value->is_int64())
+        return value->as_int64();
+    if (value && value->is_uint64() && value->as_uint64() <= quint64(std::numeric_limits<qint64>::max()))
+        return qint64(value->as_uint64());
+    if (value && value->is_string()) {
+        bool ok = false;
+        const qint64 n = json::toQString(value->as_string()).trimmed().toLongLong(&ok);
+        if (ok)
+            return n;
+    }
+    return std::nullopt;
 }
 
-bool isIsolatedTrade(const json::Object &trade)
+} // namespace
+
+StrategyTrade readStrategyTrade(const json::Object &trade)
 {
-    const json::Value *v = trade.if_contains("margin_mode");
-    return v && v->is_string() && v->as_string() == "ISOLATED";
+    StrategyTrade t;
+    t.id = tradeIdOf(trade.if_contains("id"));
+    t.idText = json::memberText(trade, "id");
+    t.symbol = json::memberText(trade, "symbol");
+    t.direction = json::memberText(trade, "direction");
+    t.marginModeText = json::memberText(trade, "margin_mode");
+    t.description = json::memberText(trade, "description");
+    t.entryPriceText = json::memberText(trade, "entry_price");
+    t.leverageText = json::memberText(trade, "leverage");
+    const json::Value *leverage = trade.if_contains("leverage");
+    t.leverageLabel = sig::formatColumnValue(QStringLiteral("leverage"), leverage ? sig::SignalValue(leverage) : sig::SignalValue());
+    t.open = tradeTextIs(trade, "status", "open");
+    t.isLong = tradeTextIs(trade, "direction", "LONG");
+    t.isolated = tradeTextIs(trade, "margin_mode", "ISOLATED");
+    t.stopLoss = tradeNumber(trade.if_contains("sl"));
+    t.takeProfit = tradeNumber(trade.if_contains("tp"));
+    t.takeProfit2 = tradeNumber(trade.if_contains("tp2"));
+    t.takeProfit3 = tradeNumber(trade.if_contains("tp3"));
+    const json::Value *tsl = trade.if_contains("trailing_sl");
+    t.trailingStopLossGiven = tsl && !tsl->is_null();
+    t.trailingStopLoss = tradeNumber(tsl);
+    t.pnl = tradeNumber(trade.if_contains("pnl"));
+    t.confidenceScore = tradeNumber(trade.if_contains("confidence_score"));
+    t.liquidationPrice = tradeNumber(trade.if_contains("liquidation_price"));
+    return t;
 }
 
-double tradeConfidenceOr80(const json::Object &trade)
+QList<StrategyTrade> readStrategyTradesReply(const json::Object &reply)
 {
-    return tradeNumber(trade, "confidence_score").value_or(80.0);
-}
-
-json::Array tradesOfReply(const json::Object &reply)
-{
-    const json::Value *v = reply.if_contains("trades");
-    if (v && v->is_array())
-        return v->as_array();
-    return {};
+    QList<StrategyTrade> trades;
+    const json::Value *list = reply.if_contains("trades");
+    if (!list || !list->is_array())
+        return trades;
+    trades.reserve(qsizetype(list->as_array().size()));
+    for (const json::Value &item : list->as_array()) {
+        if (const json::Object *trade = item.if_object())
+            trades.append(readStrategyTrade(*trade));
+    }
+    return trades;
 }
 
 } // namespace trades

@@ -26,34 +26,34 @@ QString cleanPriceText(const QString &text)
     return text.trimmed().remove(QLatin1Char(','));
 }
 
-int initialConfidenceScore(const json::Object &trade)
+int initialConfidenceScore(const StrategyTrade &trade)
 {
-    const std::optional<double> score = tradeNumber(trade, "confidence_score");
+    const std::optional<double> score = trade.confidenceScore;
     if (!score)
         return 80;
     return int(std::clamp(std::round(*score), 0.0, 100.0));  // std::round: halves away from zero
 }
 
-TradeEditorValues editorValuesOf(const json::Object &trade)
+TradeEditorValues editorValuesOf(const StrategyTrade &trade)
 {
     TradeEditorValues v;
-    v.stopLoss = formatTrimmedNumber(trade, "sl");
-    v.takeProfit = formatTrimmedNumber(trade, "tp");
-    v.takeProfit2 = formatTrimmedNumber(trade, "tp2");
-    v.takeProfit3 = formatTrimmedNumber(trade, "tp3");
-    v.description = json::memberText(trade, "description");
+    v.stopLoss = trimmedNumberText(trade.stopLoss);
+    v.takeProfit = trimmedNumberText(trade.takeProfit);
+    v.takeProfit2 = trimmedNumberText(trade.takeProfit2);
+    v.takeProfit3 = trimmedNumberText(trade.takeProfit3);
+    v.description = trade.description;
     v.confidenceScore = initialConfidenceScore(trade);
     return v;
 }
 
-std::optional<TargetProblem> validateTradeTargets(const json::Object &trade, const TradeEditorValues &values)
+std::optional<TargetProblem> validateTradeTargets(const StrategyTrade &trade, const TradeEditorValues &values)
 {
-    const std::optional<double> entry = tradeUpdateDecimal(json::memberText(trade, "entry_price"));
+    const std::optional<double> entry = tradeUpdateDecimal(trade.entryPriceText);
     const std::optional<double> sl = tradeUpdateDecimal(cleanPriceText(values.stopLoss));
     const std::optional<double> tp = tradeUpdateDecimal(cleanPriceText(values.takeProfit));
     if (!entry || !sl || !tp)
         return std::nullopt;
-    const QString direction = json::memberText(trade, "direction");
+    const QString &direction = trade.direction;
     if (direction == QLatin1String("LONG")) {
         if (*sl >= *entry)
             return TargetProblem::LongStopLossNotBelow;

@@ -2,6 +2,7 @@
 // What the trade editor sends: the cleaned price texts, the side checks of the stop loss and the
 // take profit against the entry price, and the update body in its fixed key order.
 #include "core/json.h"
+#include "trades/book/trade_record.h"
 
 #include <QString>
 
@@ -14,7 +15,7 @@ QString cleanPriceText(const QString &text);
 
 // The confidence score rounded half away from zero and clamped to 0..100; 80 when absent or not
 // a number.
-int initialConfidenceScore(const json::Object &trade);
+int initialConfidenceScore(const StrategyTrade &trade);
 
 struct TradeEditorValues {
     QString stopLoss;
@@ -29,7 +30,7 @@ struct TradeEditorValues {
 };
 
 // The editor's texts as the trade holds them (take profits 2 and 3 empty when absent or null).
-TradeEditorValues editorValuesOf(const json::Object &trade);
+TradeEditorValues editorValuesOf(const StrategyTrade &trade);
 
 enum class TargetProblem {
     LongStopLossNotBelow,
@@ -40,7 +41,7 @@ enum class TargetProblem {
 
 // The first side problem of the stop loss and take profit against `entry_price`; nothing when one of
 // the three does not read as a number or the direction is neither LONG nor SHORT.
-std::optional<TargetProblem> validateTradeTargets(const json::Object &trade, const TradeEditorValues &values);
+std::optional<TargetProblem> validateTradeTargets(const StrategyTrade &trade, const TradeEditorValues &values);
 
 // sl, tp, tp2 and tp3 (when not blank), description (when not blank), confidence_score; closing adds
 // status "closed", exit_price, timezone and exit_reason (when not blank).

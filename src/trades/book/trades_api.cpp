@@ -35,20 +35,8 @@ QCoro::Task<json::Object> TradesApi::fetchStrategyTrades(TradeListQuery query)
     co_return co_await m_client.fetchObject(strategyTradesListCall(query));
 }
 
-QCoro::Task<json::Object> TradesApi::updateStrategyTrade(json::Object trade, bool companyScope, json::Object body)
+QCoro::Task<json::Object> TradesApi::updateStrategyTrade(std::optional<qint64> id, bool companyScope, json::Object body)
 {
-    const json::Value *idValue = trade.if_contains("id");
-    std::optional<qint64> id;
-    if (idValue && idValue->is_int64())
-        id = idValue->as_int64();
-    else if (idValue && idValue->is_uint64() && idValue->as_uint64() <= quint64(std::numeric_limits<qint64>::max()))
-        id = qint64(idValue->as_uint64());
-    else if (idValue && idValue->is_string()) {
-        bool ok = false;
-        const qint64 n = json::toQString(idValue->as_string()).trimmed().toLongLong(&ok);
-        if (ok)
-            id = n;
-    }
     if (!id)
         throw api::FormatError(QStringLiteral("The trade has no valid id"));
     api::Call call;

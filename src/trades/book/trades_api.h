@@ -5,6 +5,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <optional>
+
 namespace api { class ApiClient; struct Call; }
 namespace auth { class SessionState; }
 
@@ -31,11 +33,11 @@ class TradesApi {
 public:
     explicit TradesApi(api::ApiClient &client) : m_client(client) {}
 
-    // The decoded reply object (its `trades` read by tradesOfReply); throws the API error.
+    // The decoded reply object (its trades read by readStrategyTradesReply); throws the API error.
     QCoro::Task<json::Object> fetchStrategyTrades(TradeListQuery query);
-    // PUT .../trading/strategy-trades/<id> with `body`; the decoded reply. A trade whose `id` is not
-    // an integer fails with api::FormatError and sends nothing.
-    QCoro::Task<json::Object> updateStrategyTrade(json::Object trade, bool companyScope, json::Object body);
+    // PUT .../trading/strategy-trades/<id> with `body`; the decoded reply. Without an id (the trade's
+    // was not an integer) it fails with api::FormatError and sends nothing.
+    QCoro::Task<json::Object> updateStrategyTrade(std::optional<qint64> id, bool companyScope, json::Object body);
     // POST .../trading/strategy-trades with the new trade's body; the decoded reply.
     QCoro::Task<json::Object> createSimulatedTrade(bool companyScope, json::Object body);
 
