@@ -221,19 +221,21 @@ void addKey(QSet<QString> &keys, const json::Value *value)
 }
 
 
-// The id of a text that every form shares: its 64-bit FNV-1a hash, so that no table of the texts
-// seen grows with the replies (profile keys and direction words are few: two texts of one chart
-// meet with the same id about once in 2^64 pairs); 0 is the empty text.
-std::uint64_t textId(std::string_view text)
+// The id of a text in the one table that every form shares (profile keys and direction words are
+// few); 0 is the empty text.
+std::uint32_t internText(std::string_view text)
 {
     if (text.empty())
         return 0;
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const char c : text) {
-        hash ^= std::uint8_t(c);
-        hash *= 0x100000001b3ULL;
-    }
-    return hash == 0 ? 1 : hash;
+    static std::mutex lock;
+    static std::unordered_map<std::string, std::uint32_t> ids;
+    const std::lock_guard<std::mutex> guard(lock);
+    const auto it = ids.find(std::string(text));
+    if (it != ids.end())
+        return it->second;
+    const std::uint32_t id = std::uint32_t(ids.size() + 1);
+    ids.emplace(std::string(text), id);
+    return id;
 }
 
 // The fast and full forms of a direction member, as directionsDiffer compares them.
@@ -260,7 +262,7 @@ void readDirection(const json::Value *value, MacdRowsForm::Reading &reading)
                         c = char(c - 32);
                 fast = made;
             }
-            reading.fastDirection = textId(fast);
+            reading.fastDirection = internText(fast);
             // The full form trims more (vertical tab, form feed) but upper-cases ASCII alike.
             const bool edgesPlain = fast.empty()
                                     || (fast.front() != '\v' && fast.front() != '\f' && fast.back() != '\v' && fast.back() != '\f');
@@ -270,7 +272,7 @@ void readDirection(const json::Value *value, MacdRowsForm::Reading &reading)
             }
         }
     }
-    reading.direction = textId(json::textOf(value).value_or(QString()).trimmed().toUpper().toStdString());
+    reading.direction = internText(json::textOf(value).value_or(QString()).trimmed().toUpper().toStdString());
 }
 
 bool directionsDiffer(const MacdRowsForm::Reading &a, const MacdRowsForm::Reading &b)
@@ -409,7 +411,7 @@ MacdRowsForm macdRowsForm(const QList<const json::Object *> &rows)
         if (profiles) {
             for (const auto &entry : *profiles) {
                 MacdRowsForm::Reading reading;
-                reading.profile = textId(std::string_view(entry.key().data(), entry.key().size()));
+                reading.profile = internText(std::string_view(entry.key().data(), entry.key().size()));
                 reading.isObject = entry.value().is_object();
                 if (reading.isObject) {
                     const json::Object &values = entry.value().get_object();

@@ -36,11 +36,11 @@ bool macdTurnBetween(const json::Object &previous, const json::Object &row);
 // row's order, whether the reading is an object, its direction and its histogram. Reading it
 // instead of the JSON rows spares the scattered lookups of 40,000 readings per merge.
 struct MacdRowsForm {
-    // Texts (profile keys, directions) are held as ids that every form shares (hashes of the texts).
+    // Texts (profile keys, directions) are held as ids of one table shared by all forms.
     struct Reading {
-        std::uint64_t profile = 0;
-        std::uint64_t fastDirection = 0;  // a plain ASCII string: trimmed (blanks, tabs, line ends), upper-cased
-        std::uint64_t direction = 0;      // any present value: its text trimmed and upper-cased
+        std::uint32_t profile = 0;
+        std::uint32_t fastDirection = 0;  // a plain ASCII string: trimmed (blanks, tabs, line ends), upper-cased
+        std::uint32_t direction = 0;      // any present value: its text trimmed and upper-cased
         double histogram = 0;
         bool hasDirection = false;        // present and not null
         bool asciiDirection = false;
