@@ -22,9 +22,8 @@ const MacdPresetTexts kMacdPresetTexts[] = {
     {"system_baseline", &L::macdPresetSystemBaseline, &L::macdPresetSystemBaselineInfo},
 };
 
-const MacdPresetTexts *macdPresetKnown(const json::Object &preset)
+const MacdPresetTexts *macdPresetKnown(const QString &key)
 {
-    const QString key = json::textOf(json::find(preset, QStringLiteral("preset_key"))).value_or(QString());
     for (const MacdPresetTexts &t : kMacdPresetTexts)
         if (key == QLatin1String(t.key))
             return &t;
@@ -33,18 +32,28 @@ const MacdPresetTexts *macdPresetKnown(const json::Object &preset)
 
 } // namespace
 
+QString macdPresetName(const QString &presetKey, const QString &ownName, const L &l)
+{
+    if (const MacdPresetTexts *known = macdPresetKnown(presetKey))
+        return (l.*known->name)();
+    return ownName;
+}
+
+QString macdPresetDescription(const QString &presetKey, const QString &ownDescription, const L &l)
+{
+    if (const MacdPresetTexts *known = macdPresetKnown(presetKey))
+        return (l.*known->description)();
+    return ownDescription;
+}
+
 QString macdPresetName(const json::Object &preset, const L &l)
 {
-    if (const MacdPresetTexts *known = macdPresetKnown(preset))
-        return (l.*known->name)();
-    return json::textOf(json::find(preset, QStringLiteral("name"))).value_or(QString());
+    return macdPresetName(json::memberText(preset, "preset_key"), json::memberText(preset, "name"), l);
 }
 
 QString macdPresetDescription(const json::Object &preset, const L &l)
 {
-    if (const MacdPresetTexts *known = macdPresetKnown(preset))
-        return (l.*known->description)();
-    return json::textOf(json::find(preset, QStringLiteral("description"))).value_or(QString());
+    return macdPresetDescription(json::memberText(preset, "preset_key"), json::memberText(preset, "description"), l);
 }
 
 QString macdPresetRoleLabel(const QString &role, const L &l)

@@ -12,6 +12,9 @@ namespace sig {
 
 QString macdPresetName(const json::Object &preset, const l10n::AppLocalizations &l);
 QString macdPresetDescription(const json::Object &preset, const l10n::AppLocalizations &l);
+// The same for a preset already read: its key and its own name or description.
+QString macdPresetName(const QString &presetKey, const QString &ownName, const l10n::AppLocalizations &l);
+QString macdPresetDescription(const QString &presetKey, const QString &ownDescription, const l10n::AppLocalizations &l);
 // "early", "setup", "confirm", "trend" in the current language; any other role as it is.
 QString macdPresetRoleLabel(const QString &role, const l10n::AppLocalizations &l);
 

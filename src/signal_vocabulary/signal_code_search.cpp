@@ -5,6 +5,7 @@
 #include "signal_vocabulary/macd_state_codes.h"
 #include "signal_vocabulary/vocabulary_table.h"
 
+#include <QCache>
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
@@ -194,22 +195,24 @@ QStringList trendReasonSearchFragments(const l10n::AppLocalizations &l, const QS
 std::optional<QStringList> matchTextTemplate(const QString &textTemplate, const QString &text,
                                              const QStringList &placeholders)
 {
-    // Templates come from the catalogue: a handful per run, each compiled once.
+    // Templates come from the catalogue: a handful per language, each compiled once and kept
+    // among the most recently used (a caller with ever new templates cannot grow the cache).
+    constexpr int kKeptPatterns = 64;
     static QMutex cacheLock;
-    static QHash<QString, QRegularExpression> cache;
+    static QCache<QString, QRegularExpression> cache(kKeptPatterns);
     const QString cacheKey = textTemplate + QChar(0x1F) + placeholders.join(QChar(0x1F));
     QRegularExpression pattern;
     {
         const QMutexLocker locker(&cacheLock);
-        auto it = cache.constFind(cacheKey);
-        if (it == cache.constEnd()) {
+        if (const QRegularExpression *kept = cache.object(cacheKey)) {
+            pattern = *kept;
+        } else {
             QString source = QRegularExpression::escape(textTemplate);
             for (const QString &placeholder : placeholders)
                 source.replace(QRegularExpression::escape(placeholder), QStringLiteral("(.+?)"));
-            it = cache.insert(cacheKey, QRegularExpression(QLatin1Char('^') + source + QLatin1Char('$'),
-                                                           QRegularExpression::CaseInsensitiveOption));
+            pattern = QRegularExpression(QLatin1Char('^') + source + QLatin1Char('$'), QRegularExpression::CaseInsensitiveOption);
+            cache.insert(cacheKey, new QRegularExpression(pattern));
         }
-        pattern = *it;
     }
     const QRegularExpressionMatch m = pattern.match(text);
     if (!m.hasMatch())

@@ -146,6 +146,21 @@ private Q_SLOTS:
         const std::optional<QStringList> parts = sig::matchTextTemplate(textTemplate, text, placeholders);
         QCOMPARE(parts ? parts->join(QLatin1Char('|')) : kNoLabel, expected);
     }
+
+    // Far more templates than the compiled patterns kept: each still matches by its own pattern,
+    // the first ones again after they have left the cache.
+    void textTemplateBeyondThePatternsKept()
+    {
+        const QStringList placeholders{QStringLiteral("__A__")};
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < 300; ++i) {
+                const QString textTemplate = QStringLiteral("t%1 __A__").arg(i);
+                const std::optional<QStringList> parts = sig::matchTextTemplate(textTemplate, QStringLiteral("T%1 v%2").arg(i).arg(round), placeholders);
+                QVERIFY2(parts && *parts == QStringList{QStringLiteral("v%1").arg(round)}, qPrintable(textTemplate));
+                QVERIFY(!sig::matchTextTemplate(textTemplate, QStringLiteral("T%1 v").arg(i + 1), placeholders));
+            }
+        }
+    }
 };
 
 QV_TEST_CLASS(SignalCodeSearchTest)

@@ -113,6 +113,26 @@ QString periodsOf(const PersonalMacdProfileState &s)
     return out.join(QLatin1Char(' '));
 }
 
+// The read reply in one line: status|progress|retention|warmup|profiles|presets ("-": none).
+QString readOf(const sig::PersonalMacdProfiles &r)
+{
+    const auto profiles = [](const sig::MacdRoleProfiles &list) {
+        if (!list)
+            return QStringLiteral("-");
+        QStringList out;
+        for (const sig::MacdRoleProfile &p : *list)
+            out.append(p.role + QLatin1Char(':') + p.fastPeriod + QLatin1Char('-') + p.slowPeriod + QLatin1Char('-') + p.signalPeriod);
+        return QLatin1Char('[') + out.join(QLatin1Char(',')) + QLatin1Char(']');
+    };
+    const auto number = [](const std::optional<qint64> &n) { return n ? QString::number(*n) : QStringLiteral("-"); };
+    QStringList presets;
+    for (const sig::MacdPresetRecord &p : r.presets)
+        presets.append(p.key.value_or(QStringLiteral("-")) + (p.isDefault ? QStringLiteral("*") : QString()) + profiles(p.profiles));
+    return QStringList{r.status.value_or(QStringLiteral("-")), QString::number(r.progressPct), number(r.retentionDays),
+                       number(r.warmupBars), profiles(r.profiles), presets.join(QLatin1Char(','))}
+        .join(QLatin1Char('|'));
+}
+
 } // namespace mpptest
 
 using namespace mpptest;
@@ -148,6 +168,9 @@ private Q_SLOTS:
             << QByteArray(R"({"profiles":[{"role":"scalp","fast_period":3},{"role":"early","fast_period":1},)"
                           R"({"fast_period":2},{"role":"early","fast_period":8,"slow_period":"21","signal_period":5}]})")
             << "-" << "-" << "early=8-21-5" << 14;
+        QTest::newRow("a chosen preset's null profiles hold none")
+            << QByteArray(R"({"presets":[{"preset_key":"a","profiles":null}],"profiles":[{"role":"early","fast_period":1}]})") << "a"
+            << "-" << "" << 14;
         QTest::newRow("pending over active")
             << QByteArray(R"({"presets":[)" + a + R"(],"pending_preset_key":"b","active_preset_key":"a","selected_preset_key":"a"})")
             << "a" << "b" << "early=1-2-3" << 14;
@@ -160,7 +183,7 @@ private Q_SLOTS:
         QFETCH(QString, periods);
         QFETCH(int, retention);
         PersonalMacdProfileState fresh([] { return QString(); }, {}, {});
-        fresh.applyPersonalMacdProfiles(json::decode(reply).as_object());
+        fresh.applyPersonalMacdProfiles(sig::readPersonalMacdProfilesReply(json::decode(reply).as_object()));
         QCOMPARE(fresh.selectedPresetKey.value_or(QStringLiteral("-")), selected);
         QCOMPARE(fresh.currentPresetKey.value_or(QStringLiteral("-")), current);
         QCOMPARE(periodsOf(fresh), periods);
@@ -169,18 +192,44 @@ private Q_SLOTS:
         fresh.dispose();
     }
 
+    // The reader's null and type rules: numbers and texts read alike, null reads as absent, a
+    // profile list that is null or not a list holds nothing (and still wins over the reply's).
+    void readerRules_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("expected");  // status|progress|retention|warmup|profiles|presets
+        QTest::newRow("absent") << QByteArray("{}") << "-|0|-|-|-|";
+        QTest::newRow("numbers as texts")
+            << QByteArray(R"({"status":7,"progress_pct":"37.5","retention_days":"30","warmup_bars":300.9})") << "7|37.5|30|300|-|";
+        QTest::newRow("nulls") << QByteArray(R"({"status":null,"progress_pct":null,"retention_days":null,"profiles":null})")
+                               << "-|0|-|-|[]|";
+        QTest::newRow("wrong types") << QByteArray(R"({"progress_pct":true,"retention_days":"x","profiles":{"role":"early"},"presets":{"a":1}})")
+                                     << "-|0|0|-|[]|";
+        QTest::newRow("profiles without a role text")
+            << QByteArray(R"({"profiles":[{"role":7,"fast_period":1.5},{"fast_period":2},{"role":null},5]})") << "-|0|-|-|[7:1.5--]|";
+        QTest::newRow("presets") << QByteArray(R"({"presets":[{"preset_key":3,"is_default":true,"profiles":null},)"
+                                               R"({"is_default":"true"},7,{"preset_key":"b","profiles":[{"role":"trend","slow_period":"26"}]}]})")
+                                 << "-|0|-|-|-|3*[],--,b[trend:-26-]";
+    }
+    void readerRules()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, expected);
+        QCOMPARE(readOf(sig::readPersonalMacdProfilesReply(json::decode(reply).as_object())), expected);
+    }
+
     void presetTexts()
     {
         const l10n::AppLocalizations &l = l10n::catalogueOf(nullptr);
-        const json::Object preset = json::decode(R"({"preset_key":"x","suggested_use":"Mine","profiles":[)"
+        const sig::MacdPresetRecord preset = sig::readMacdPreset(json::decode(R"({"preset_key":"x","suggested_use":"Mine","profiles":[)"
                                                  R"({"role":"setup","fast_period":12,"slow_period":26,"signal_period":9},)"
                                                  R"({"role":"early","fast_period":1,"slow_period":2,"signal_period":3},)"
                                                  R"({"role":"early","fast_period":8,"slow_period":21,"signal_period":5},)"
                                                  R"({"role":"other","fast_period":4},{"fast_period":4}]})")
-                                        .as_object();
+                                                             .as_object());
         QCOMPARE(sig::macdPresetProfileSummary(preset, l), QStringLiteral("Early 8-21-5 · Setup 12-26-9"));
         QCOMPARE(sig::macdPresetSuggestedUse(preset, l), QStringLiteral("Mine"));
-        QCOMPARE(sig::macdPresetSuggestedUse(json::decode(R"({"preset_key":"aggressive","suggested_use":"x"})").as_object(), l),
+        QCOMPARE(sig::macdPresetSuggestedUse(sig::readMacdPreset(json::decode(R"({"preset_key":"aggressive","suggested_use":"x"})").as_object()), l),
                  QStringLiteral("Rapid 5m observations with strict risk controls."));
         QCOMPARE(sig::macdNoiseLevelLabel(QStringLiteral("MEDIUM_HIGH"), l), QStringLiteral("Medium-high"));
         QCOMPARE(sig::macdNoiseLevelLabel(QStringLiteral("LOW"), l), QStringLiteral("Medium"));

@@ -133,10 +133,6 @@ protected:
     }
 };
 
-QString mppPresetKey(const json::Object &preset)
-{
-    return json::textOf(json::find(preset, QStringLiteral("preset_key"))).value_or(QString());
-}
 
 } // namespace
 
@@ -328,17 +324,17 @@ void PersonalMacdProfileScreen::fillPicker()
     const L &l = l10n::catalogueOf(this);
     const QSignalBlocker block(m_picker);
     m_picker->clear();
-    for (const json::Object &preset : m_state->presets) {
-        const QString name = macdPresetName(preset, l);
+    for (const MacdPresetRecord &preset : m_state->presets) {
+        const QString name = macdPresetName(preset.key.value_or(QString()), preset.name, l);
         const QString summary = macdPresetProfileSummary(preset, l);
         const QString noise = l.mppNoise() + QStringLiteral(": ")
-                              + macdNoiseLevelLabel(json::textOf(json::find(preset, QStringLiteral("noise_level"))).value_or(QString()), l)
+                              + macdNoiseLevelLabel(preset.noiseLevel, l)
                               + QStringLiteral(" · ") + l.mppBestFor() + QStringLiteral(": ") + macdPresetSuggestedUse(preset, l);
-        m_picker->addItem(summary.isEmpty() ? name : name + QStringLiteral(" · ") + summary, mppPresetKey(preset));
+        m_picker->addItem(summary.isEmpty() ? name : name + QStringLiteral(" · ") + summary, preset.key.value_or(QString()));
         const int index = m_picker->count() - 1;
         m_picker->setItemData(index, name, kMppNameRole);
         m_picker->setItemData(index, summary, kMppSummaryRole);
-        m_picker->setItemData(index, macdPresetDescription(preset, l), kMppDescriptionRole);
+        m_picker->setItemData(index, macdPresetDescription(preset.key.value_or(QString()), preset.description, l), kMppDescriptionRole);
         m_picker->setItemData(index, noise, kMppNoiseRole);
     }
     int current = -1;

@@ -136,7 +136,7 @@ QCoro::Task<void> PersonalMacdProfileState::loadPersonalMacdProfiles(bool showLo
     try {
         const json::Object reply = co_await fetchPersonalMacdProfiles(m_client);
         if (ticket)
-            applyPersonalMacdProfiles(reply);
+            applyPersonalMacdProfiles(readPersonalMacdProfilesReply(reply));
     } catch (const std::exception &error) {
         if (ticket)
             reportFailure(error);
@@ -159,7 +159,7 @@ QCoro::Task<void> PersonalMacdProfileState::saveSelectedMacdPreset()
         if (!mounted)
             co_return;
         if (ticket)
-            applyPersonalMacdProfiles(reply);
+            applyPersonalMacdProfiles(readPersonalMacdProfilesReply(reply));
         if (m_hooks.saved)
             m_hooks.saved();
     } catch (const std::exception &error) {
@@ -170,27 +170,15 @@ QCoro::Task<void> PersonalMacdProfileState::saveSelectedMacdPreset()
     }
 }
 
-void PersonalMacdProfileState::applyPersonalMacdProfiles(const json::Object &reply)
+void PersonalMacdProfileState::applyPersonalMacdProfiles(const PersonalMacdProfiles &reply)
 {
     if (isDisposed())
         return;
-    presets.clear();
-    if (const json::Value *list = json::find(reply, QStringLiteral("presets")); list && list->is_array()) {
-        for (const json::Value &item : list->as_array())
-            if (item.is_object())
-                presets.append(item.as_object());
-    }
-    const auto text = [&reply](const char *key) { return json::textOf(json::find(reply, QString::fromLatin1(key))); };
-    const std::optional<QString> wanted = text("selected_preset_key");
-    std::optional<QString> current = text("pending_preset_key");
-    if (!current)
-        current = text("active_preset_key");
-
-    const json::Object *chosen = wanted ? findMacdPresetByKey(*wanted) : nullptr;
+    presets = QList<MacdPresetRecord>(reply.presets.begin(), reply.presets.end());
+    const MacdPresetRecord *chosen = reply.selectedKey ? findMacdPresetByKey(*reply.selectedKey) : nullptr;
     if (!chosen) {
-        for (const json::Object &preset : presets) {
-            const json::Value *isDefault = json::find(preset, QStringLiteral("is_default"));
-            if (isDefault && isDefault->is_bool() && isDefault->as_bool()) {
+        for (const MacdPresetRecord &preset : presets) {
+            if (preset.isDefault) {
                 chosen = &preset;
                 break;
             }
@@ -199,26 +187,19 @@ void PersonalMacdProfileState::applyPersonalMacdProfiles(const json::Object &rep
     if (!chosen && !presets.isEmpty())
         chosen = &presets.first();
 
-    const json::Value *profiles = chosen ? json::find(*chosen, QStringLiteral("profiles")) : nullptr;
-    if (!profiles)
-        profiles = json::find(reply, QStringLiteral("profiles"));
-    fillMacdPeriodFields(profiles);
-
-    selectedPresetKey = chosen ? json::textOf(json::find(*chosen, QStringLiteral("preset_key"))) : std::nullopt;
-    currentPresetKey = current;
-    status = text("status").value_or(QStringLiteral("PENDING"));
-    const json::Value *progress = json::find(reply, QStringLiteral("progress_pct"));
-    progressPct = progress ? json::parseDoubleLoose(progress) : 0.0;
-    const json::Value *retention = json::find(reply, QStringLiteral("retention_days"));
-    retentionDays = retention && !retention->is_null() ? int(json::parseIntLoose(retention)) : kDefaultRetentionDays;
-    const json::Value *warmup = json::find(reply, QStringLiteral("warmup_bars"));
-    warmupBars = warmup && !warmup->is_null() ? int(json::parseIntLoose(warmup)) : kDefaultWarmupBars;
-    errorCode = text("error_code");
+    fillMacdPeriodFields(chosen && chosen->profiles ? chosen->profiles : reply.profiles);
+    selectedPresetKey = chosen ? chosen->key : std::nullopt;
+    currentPresetKey = reply.pendingKey ? reply.pendingKey : reply.activeKey;
+    status = reply.status.value_or(QStringLiteral("PENDING"));
+    progressPct = reply.progressPct;
+    retentionDays = reply.retentionDays ? int(*reply.retentionDays) : kDefaultRetentionDays;
+    warmupBars = reply.warmupBars ? int(*reply.warmupBars) : kDefaultWarmupBars;
+    errorCode = reply.errorCode;
     notifyListeners();
     schedulePersonalMacdPoll();
 }
 
-void PersonalMacdProfileState::fillMacdPeriodFields(const json::Value *profiles)
+void PersonalMacdProfileState::fillMacdPeriodFields(const MacdRoleProfiles &profiles)
 {
     profilesByRole.clear();
     for (const QString &role : roles()) {
@@ -227,26 +208,22 @@ void PersonalMacdProfileState::fillMacdPeriodFields(const json::Value *profiles)
             periods.insert(key, QString());
         m_periodFields.insert(role, periods);
     }
-    if (!profiles || !profiles->is_array())
+    if (!profiles)
         return;
-    for (const json::Value &item : profiles->as_array()) {
-        if (!item.is_object())
+    for (const MacdRoleProfile &profile : *profiles) {
+        if (!roles().contains(profile.role))
             continue;
-        const json::Object &profile = item.as_object();
-        const QString role = json::textOf(json::find(profile, QStringLiteral("role"))).value_or(QString());
-        if (!roles().contains(role))
-            continue;
-        profilesByRole.insert(role, profile);
-        RolePeriods &periods = m_periodFields[role];
+        profilesByRole.insert(profile.role, profile);
+        RolePeriods &periods = m_periodFields[profile.role];
         for (const QString &key : periodKeys())
-            periods[key] = json::textOf(json::find(profile, key)).value_or(QString());
+            periods[key] = profile.period(key);
     }
 }
 
-const json::Object *PersonalMacdProfileState::findMacdPresetByKey(const QString &key) const
+const MacdPresetRecord *PersonalMacdProfileState::findMacdPresetByKey(const QString &key) const
 {
-    for (const json::Object &preset : presets)
-        if (json::textOf(json::find(preset, QStringLiteral("preset_key"))) == key)
+    for (const MacdPresetRecord &preset : presets)
+        if (preset.key == key)
             return &preset;
     return nullptr;
 }
@@ -255,10 +232,10 @@ void PersonalMacdProfileState::selectMacdPreset(const std::optional<QString> &ke
 {
     if (!key || isPersonalMacdPreparing() || isDisposed())
         return;
-    const json::Object *preset = findMacdPresetByKey(*key);
+    const MacdPresetRecord *preset = findMacdPresetByKey(*key);
     if (!preset)
         return;
-    fillMacdPeriodFields(json::find(*preset, QStringLiteral("profiles")));
+    fillMacdPeriodFields(preset->profiles);
     selectedPresetKey = key;
     notifyListeners();
 }

@@ -6,9 +6,9 @@
 // the newest reply is applied. The page starts it before its first build and disposes of it when
 // it goes; after that no poll runs and no reply is applied.
 #include "api/api_client.h"
-#include "core/json.h"
 #include "core/one_shot_timer.h"
 #include "core/repeating_timer.h"
+#include "signals/macd_profile/personal_macd_profile_types.h"
 #include "ui/generation.h"
 #include "ui/notifier.h"
 
@@ -76,13 +76,13 @@ public:
     // A new reply ticket: every earlier one goes stale.
     ui::Generation::Ticket nextReply() { return m_replies.next(); }
 
-    // Takes a reply document: presets, chosen preset, current key, periods, status; then the poll.
-    void applyPersonalMacdProfiles(const json::Object &reply);
+    // Takes a read reply: presets, chosen preset, current key, periods, status; then the poll.
+    void applyPersonalMacdProfiles(const PersonalMacdProfiles &reply);
     // Empties the twelve period fields and fills them (and profilesByRole) from a list of profiles:
-    // roles outside the four are left out, a role's later profile wins; not a list: no profiles.
-    void fillMacdPeriodFields(const json::Value *profiles);
+    // roles outside the four are left out, a role's later profile wins; no list: no profiles.
+    void fillMacdPeriodFields(const MacdRoleProfiles &profiles);
     // The first preset whose preset_key text is `key`.
-    const json::Object *findMacdPresetByKey(const QString &key) const;
+    const MacdPresetRecord *findMacdPresetByKey(const QString &key) const;
     // The picker's choice: shows that preset's periods; nothing while preparing or for an unknown key.
     void selectMacdPreset(const std::optional<QString> &key);
     bool isPickerEnabled() const { return !loading && !saving && !isPersonalMacdPreparing(); }
@@ -102,8 +102,8 @@ public:
 
     const QMap<QString, RolePeriods> &periodFields() const { return m_periodFields; }
     QMap<QString, RolePeriods> &periodFields() { return m_periodFields; }
-    QMap<QString, json::Object> profilesByRole;
-    QList<json::Object> presets;
+    QMap<QString, MacdRoleProfile> profilesByRole;
+    QList<MacdPresetRecord> presets;
     bool loading = true;
     bool saving = false;
     QString status = QStringLiteral("PENDING");

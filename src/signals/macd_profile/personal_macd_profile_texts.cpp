@@ -1,6 +1,5 @@
 #include "signals/macd_profile/personal_macd_profile_texts.h"
 
-#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "signal_vocabulary/macd_preset_texts.h"
 
@@ -27,22 +26,12 @@ const MacdPresetUse kMacdPresetUses[] = {
 
 } // namespace
 
-QString macdPresetProfileSummary(const json::Object &preset, const L &l)
+QString macdPresetProfileSummary(const MacdPresetRecord &preset, const L &l)
 {
     QMap<QString, QString> byRole;
-    const json::Value *profiles = json::find(preset, QStringLiteral("profiles"));
-    if (profiles && profiles->is_array()) {
-        for (const json::Value &item : profiles->as_array()) {
-            if (!item.is_object())
-                continue;
-            const json::Object &profile = item.as_object();
-            const std::optional<QString> role = json::textOf(json::find(profile, QStringLiteral("role")));
-            if (!role)
-                continue;
-            byRole.insert(*role, json::memberText(profile, "fast_period") + QLatin1Char('-') + json::memberText(profile, "slow_period")
-                                     + QLatin1Char('-') + json::memberText(profile, "signal_period"));
-        }
-    }
+    if (preset.profiles)
+        for (const MacdRoleProfile &profile : *preset.profiles)
+            byRole.insert(profile.role, profile.fastPeriod + QLatin1Char('-') + profile.slowPeriod + QLatin1Char('-') + profile.signalPeriod);
     QStringList entries;
     for (const char *role : {"early", "setup", "confirm", "trend"}) {
         const QString code = QString::fromLatin1(role);
@@ -52,13 +41,13 @@ QString macdPresetProfileSummary(const json::Object &preset, const L &l)
     return entries.join(QStringLiteral(" · "));
 }
 
-QString macdPresetSuggestedUse(const json::Object &preset, const L &l)
+QString macdPresetSuggestedUse(const MacdPresetRecord &preset, const L &l)
 {
-    const QString key = json::memberText(preset, "preset_key");
+    const QString key = preset.key.value_or(QString());
     for (const MacdPresetUse &use : kMacdPresetUses)
         if (key == QLatin1String(use.key))
             return (l.*use.text)();
-    return json::memberText(preset, "suggested_use");
+    return preset.suggestedUse;
 }
 
 QString macdNoiseLevelLabel(const QString &noiseLevel, const L &l)
