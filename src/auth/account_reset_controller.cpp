@@ -66,14 +66,19 @@ QCoro::Task<void> AccountResetController::postResetRequest(QString path, json::O
     co_await m_client.perform(std::move(call));
 }
 
+QCoro::Task<void> AccountResetController::postCodeRequest(QString email)
+{
+    json::Object body;
+    body["email"] = json::str(email);
+    co_await postResetRequest(QStringLiteral("/request-account-reset"), std::move(body));
+}
+
 QCoro::Task<void> AccountResetController::requestCode(QString email)
 {
     QPointer<AccountResetController> self(this);
     ui::BusyScope busy(this, [this](bool on) { setBusy(on); });
     try {
-        json::Object body;
-        body["email"] = json::str(email);
-        co_await postResetRequest(QStringLiteral("/request-account-reset"), std::move(body));
+        co_await postCodeRequest(email);
         if (!self)
             co_return;
         m_codeSent = true;
@@ -122,9 +127,7 @@ QCoro::Task<void> AccountResetController::resend(QString email)
         Q_EMIT changed();
     });
     try {
-        json::Object body;
-        body["email"] = json::str(email);
-        co_await postResetRequest(QStringLiteral("/request-account-reset"), std::move(body));
+        co_await postCodeRequest(email);
         if (!self)
             co_return;
         startResendCountdown();

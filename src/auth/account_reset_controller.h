@@ -61,6 +61,8 @@ private:
     QCoro::Task<void> resend(QString email);
     // POST without token or site headers; the reply body is not read.
     QCoro::Task<void> postResetRequest(QString path, json::Object body);
+    // Asks for a code sent to `email`.
+    QCoro::Task<void> postCodeRequest(QString email);
     void startResendCountdown();
     void tick();
     void setBusy(bool busy);

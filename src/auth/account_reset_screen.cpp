@@ -37,15 +37,8 @@ AccountResetScreen::AccountResetScreen(const settings::CompanySiteSettings &site
 {
     setObjectName(QString::fromLatin1(kScreen));
     m_controller->setParent(this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    SignInElementBuilders builders = buildCommonSignInElements(this, site, locale, [this] {
-        return m_frame ? m_frame->design() : settings::SignInPageDesign{};
-    });
-    m_frame = new SignInPageFrame(site, QString(), buildForm(), std::move(builders), std::nullopt, true);
-    outer->addWidget(m_frame);
+    m_frame = placeSignInSubpage(this, site, locale, buildForm());
     m_email->setText(email);
-    connect(m_frame, &SignInPageFrame::backRequested, this, [this] { ui::popDialog(this); });
     connect(m_controller, &AccountResetController::changed, this, &AccountResetScreen::refresh);
     connect(m_controller, &AccountResetController::messageRaised, this, &AccountResetScreen::showMessage);
     connect(m_controller, &AccountResetController::resetCompleted, this, [this] { ui::popDialog(this); });
@@ -60,11 +53,7 @@ QWidget *AccountResetScreen::buildForm()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_emailField = new ui::FormField;
-    m_email = ui::keyed(m_emailField->input(), QString::fromLatin1(kEmailField));
-    m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    ui::setLeadingIcon(m_email, QStringLiteral("email"));
-    column->addWidget(m_emailField);
+    m_emailField = addEmailField(column, kEmailField, m_email);
 
     // What shows once a code was sent.
     m_codeSection = new QWidget;
@@ -162,11 +151,9 @@ void AccountResetScreen::retranslate()
     m_email->setPlaceholderText(l.emailAddress());
     m_codeLabel->setText(l.resetCode());
     m_passwordLabel->setText(l.password());
-    m_password->input()->setPlaceholderText(l.password());
-    m_password->input()->setAccessibleName(l.password());
+    m_password->setHint(l.password());
     m_confirmLabel->setText(l.confirmPassword());
-    m_confirm->input()->setPlaceholderText(l.confirmPassword());
-    m_confirm->input()->setAccessibleName(l.confirmPassword());
+    m_confirm->setHint(l.confirmPassword());
     if (m_submit)
         refresh();
 }
@@ -177,11 +164,7 @@ void AccountResetScreen::showEvent(QShowEvent *event)
     if (m_focusedOnce)
         return;
     m_focusedOnce = true;
-    m_email->setFocus(Qt::OtherFocusReason);
-    QTimer::singleShot(0, this, [this] {
-        if (m_email->isVisible() && !m_email->window()->focusWidget())
-            m_email->setFocus(Qt::OtherFocusReason);
-    });
+    focusOnOpen(m_email);
 }
 
 void AccountResetScreen::showMessage(const QString &text)

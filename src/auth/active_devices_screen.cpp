@@ -166,13 +166,13 @@ QCoro::Task<void> ActiveDevicesScreen::loadSessions()
     }
 }
 
-QCoro::Task<void> ActiveDevicesScreen::revokeSession(qint64 id)
+QCoro::Task<void> ActiveDevicesScreen::revokeThenReload(std::function<QCoro::Task<void>()> revoke)
 {
     if (!m_session.hasToken())
         co_return;
     QPointer<ActiveDevicesScreen> self(this);
     try {
-        co_await revokeSessionRequest(m_client, id);
+        co_await revoke();
     } catch (const std::exception &e) {
         if (self)
             showErrorSnackBar(this, e);
@@ -182,20 +182,14 @@ QCoro::Task<void> ActiveDevicesScreen::revokeSession(qint64 id)
         co_await loadSessions();
 }
 
+QCoro::Task<void> ActiveDevicesScreen::revokeSession(qint64 id)
+{
+    return revokeThenReload([client = &m_client, id] { return revokeSessionRequest(*client, id); });
+}
+
 QCoro::Task<void> ActiveDevicesScreen::revokeOtherSessions()
 {
-    if (!m_session.hasToken())
-        co_return;
-    QPointer<ActiveDevicesScreen> self(this);
-    try {
-        co_await revokeOtherSessionsRequest(m_client);
-    } catch (const std::exception &e) {
-        if (self)
-            showErrorSnackBar(this, e);
-        co_return;
-    }
-    if (self)
-        co_await loadSessions();
+    return revokeThenReload([client = &m_client] { return revokeOtherSessionsRequest(*client); });
 }
 
 void ActiveDevicesScreen::rebuildRows()

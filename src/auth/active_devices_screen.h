@@ -10,6 +10,7 @@
 #include <QList>
 
 #include <exception>
+#include <functional>
 
 class QLabel;
 class QStackedWidget;
@@ -69,6 +70,8 @@ protected:
     void restyle() override;
 
 private:
+    // Sends the revocation, then reads the sessions again; a failure shows its message instead.
+    QCoro::Task<void> revokeThenReload(std::function<QCoro::Task<void>()> revoke);
     void refresh();
     void rebuildRows();
 

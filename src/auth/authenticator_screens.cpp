@@ -160,14 +160,7 @@ AuthenticatorCodeScreen::AuthenticatorCodeScreen(AuthenticatorCodeRequest reques
     : ui::Screen(parent), m_request(std::move(request))
 {
     setObjectName(QString::fromLatin1(kScreen));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    SignInElementBuilders builders = buildCommonSignInElements(this, site, locale, [this] {
-        return m_frame ? m_frame->design() : settings::SignInPageDesign{};
-    });
-    m_frame = new SignInPageFrame(site, QString(), buildForm(), std::move(builders), std::nullopt, true);
-    outer->addWidget(m_frame);
-    connect(m_frame, &SignInPageFrame::backRequested, this, [this] { ui::popDialog(this); });
+    m_frame = placeSignInSubpage(this, site, locale, buildForm());
     applyTextsAndStyle();
 }
 

@@ -5,15 +5,59 @@
 #include "l10n/catalogue.h"
 #include "settings/company_site_settings.h"
 #include "settings/widgets/server_region_tile.h"
+#include "ui/dialogs.h"
+#include "ui/keys.h"
 #include "ui/style.h"
+#include "ui/widgets/form_field.h"
 #include "ui/widgets/label.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
+
+#include <memory>
 
 namespace auth {
+
+SignInPageFrame *placeSignInSubpage(QWidget *owner, const settings::CompanySiteSettings &site,
+                                    settings::LocaleController *locale, QWidget *form)
+{
+    auto *outer = new QVBoxLayout(owner);
+    outer->setContentsMargins(0, 0, 0, 0);
+    // The elements are built with the design of the frame they stand in, once it exists.
+    auto placed = std::make_shared<QPointer<SignInPageFrame>>();
+    SignInElementBuilders builders = buildCommonSignInElements(owner, site, locale, [placed] {
+        return *placed ? (*placed)->design() : settings::SignInPageDesign{};
+    });
+    auto *frame = new SignInPageFrame(site, QString(), form, std::move(builders), std::nullopt, true);
+    *placed = frame;
+    outer->addWidget(frame);
+    QObject::connect(frame, &SignInPageFrame::backRequested, owner, [owner] { ui::popDialog(owner); });
+    return frame;
+}
+
+ui::FormField *addEmailField(QVBoxLayout *column, const char *key, QLineEdit *&email)
+{
+    auto *field = new ui::FormField;
+    email = ui::keyed(field->input(), QString::fromLatin1(key));
+    email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    ui::setLeadingIcon(email, QStringLiteral("email"));
+    column->addWidget(field);
+    return field;
+}
+
+void focusOnOpen(QLineEdit *field)
+{
+    field->setFocus(Qt::OtherFocusReason);
+    QTimer::singleShot(0, field, [field] {
+        if (field->isVisible() && !field->window()->focusWidget())
+            field->setFocus(Qt::OtherFocusReason);
+    });
+}
 
 SignInElementBuilders buildCommonSignInElements(QWidget *owner, const settings::CompanySiteSettings &site,
                                                 settings::LocaleController *locale,

@@ -6,6 +6,11 @@
 
 #include <functional>
 
+class QLineEdit;
+class QVBoxLayout;
+
+namespace ui { class FormField; }
+
 namespace api { class ServerRegistry; }
 namespace settings {
 class CompanySiteSettings;
@@ -21,5 +26,18 @@ SignInElementBuilders buildCommonSignInElements(QWidget *owner, const settings::
                                                 settings::LocaleController *locale,
                                                 std::function<settings::SignInPageDesign()> design,
                                                 api::ServerRegistry *serverRegistry = nullptr);
+
+// A page opened over the sign-in screen (a reset, a code): `form` in a page frame filling `owner`
+// with the common elements, whose back arrow closes the page.
+SignInPageFrame *placeSignInSubpage(QWidget *owner, const settings::CompanySiteSettings &site,
+                                    settings::LocaleController *locale, QWidget *form);
+
+// The e-mail field of a sign-in style form, added to `column`: its input (key `key`, set into
+// `email`) asks for an e-mail keyboard and shows the envelope icon.
+ui::FormField *addEmailField(QVBoxLayout *column, const char *key, QLineEdit *&email);
+
+// Puts the focus in `field` as its screen first shows, and once more after the window has settled
+// where nothing else took it.
+void focusOnOpen(QLineEdit *field);
 
 } // namespace auth

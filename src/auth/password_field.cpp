@@ -82,4 +82,10 @@ void PasswordField::restyle()
     m_toggle->setIconSize(QSize(ui::kSmallIconSize, ui::kSmallIconSize));
 }
 
+void PasswordField::setHint(const QString &text)
+{
+    m_input->setPlaceholderText(text);
+    m_input->setAccessibleName(text);
+}
+
 } // namespace auth

@@ -24,6 +24,8 @@ public:
     QString text() const;
     bool obscured() const { return m_obscured; }
     void setObscured(bool obscured);
+    // What the empty input shows, which is also its name for assistive tools.
+    void setHint(const QString &text);
 
 protected:
     void retranslate() override;

@@ -281,11 +281,9 @@ void RegistrationScreen::retranslate()
     m_nameField->setLabel(l.name());
     m_name->setPlaceholderText(l.name());
     m_passwordLabel->setText(l.password());
-    m_password->input()->setPlaceholderText(l.password());
-    m_password->input()->setAccessibleName(l.password());
+    m_password->setHint(l.password());
     m_confirmLabel->setText(l.confirmPassword());
-    m_confirm->input()->setPlaceholderText(l.confirmPassword());
-    m_confirm->input()->setAccessibleName(l.confirmPassword());
+    m_confirm->setHint(l.confirmPassword());
     m_timezone->setLabel(l.timezone());
     m_register->setText(l.registerAction());
     refresh();
@@ -297,11 +295,7 @@ void RegistrationScreen::showEvent(QShowEvent *event)
     if (m_focusedOnce)
         return;
     m_focusedOnce = true;
-    m_email->setFocus(Qt::OtherFocusReason);
-    QTimer::singleShot(0, this, [this] {
-        if (m_email->isVisible() && !m_email->window()->focusWidget())
-            m_email->setFocus(Qt::OtherFocusReason);
-    });
+    focusOnOpen(m_email);
 }
 
 void RegistrationScreen::showMessage(const QString &text, bool replaceCurrent)

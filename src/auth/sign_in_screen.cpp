@@ -113,11 +113,7 @@ QWidget *SignInScreen::buildForm()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_emailField = new ui::FormField;
-    m_email = ui::keyed(m_emailField->input(), QString::fromLatin1(kEmailField));
-    m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    ui::setLeadingIcon(m_email, QStringLiteral("email"));
-    column->addWidget(m_emailField);
+    m_emailField = addEmailField(column, kEmailField, m_email);
     column->addSpacing(ui::kSpacingL);
 
     QLabel *passwordLabel = ui::label(ui::TextRole::BodySmall);
@@ -162,8 +158,7 @@ void SignInScreen::retranslate()
     m_emailField->setLabel(l.emailAddress());
     m_email->setPlaceholderText(l.emailAddress());
     static_cast<QLabel *>(m_passwordLabel)->setText(l.password());
-    m_password->input()->setPlaceholderText(l.password());
-    m_password->input()->setAccessibleName(l.password());
+    m_password->setHint(l.password());
     m_submit->setText(authDesignText(design, tag, QStringLiteral("login_label")).value_or(l.login()));
     m_frame->setTitle(screenTitle());
     if (m_remember)
@@ -185,11 +180,7 @@ void SignInScreen::showEvent(QShowEvent *event)
         return;
     m_focusedOnce = true;
     // The e-mail field takes the focus when the screen opens, once it is in a window.
-    m_email->setFocus(Qt::OtherFocusReason);
-    QTimer::singleShot(0, this, [this] {
-        if (m_email->isVisible() && !m_email->window()->focusWidget())
-            m_email->setFocus(Qt::OtherFocusReason);
-    });
+    focusOnOpen(m_email);
     if (m_prefill)
         prefillRememberedEmail();
 }

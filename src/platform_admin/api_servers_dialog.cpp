@@ -76,20 +76,11 @@ ApiServerFormDialog::ApiServerFormDialog(const json::Object *row, Send send, QWi
     column->addWidget(m_default);
     auto *scroll = ui::plainScrollArea(content);
     outer->addWidget(scroll, 1);
-    ui::keyed(m_saving->message(), QString::fromLatin1(kMessage));
-    outer->addWidget(m_saving->statusLine());
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    m_cancel = ui::keyed(ui::textButton(QString()), QString::fromLatin1(kCancel));
-    m_save = ui::keyed(ui::filledButton(QString()), QString::fromLatin1(kSave));
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_save);
-    outer->addLayout(buttons);
-    m_saving->addControl(m_cancel);
-    m_saving->addControl(m_save);
+    const ui::FormDialogButtons foot =
+        ui::addFormDialogFoot(outer, *m_saving, this, kMessage, kCancel, kSave, [this] { submit(); });
+    m_cancel = foot.cancel;
+    m_save = foot.save;
     connect(m_enabled, &QCheckBox::toggled, this, &ApiServerFormDialog::syncDefault);
-    connect(m_cancel, &QPushButton::clicked, this, [this] { ui::popDialog(this); });
-    connect(m_save, &QPushButton::clicked, this, &ApiServerFormDialog::submit);
     syncDefault();
     applyTextsAndStyle();
 }

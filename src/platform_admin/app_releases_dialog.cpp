@@ -123,20 +123,10 @@ AppReleaseFormDialog::AppReleaseFormDialog(const json::Object *release, bool clo
         column->addWidget(m_notes[i]);
     }
     outer->addWidget(ui::plainScrollArea(content), 1);
-    ui::keyed(m_saving->message(), QString::fromLatin1(kMessage));
-    outer->addWidget(m_saving->statusLine());
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    m_cancel = ui::keyed(ui::textButton(QString()), QString::fromLatin1(kCancel));
-    m_save = ui::keyed(ui::filledButton(QString()), QString::fromLatin1(kSave));
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_save);
-    outer->addLayout(buttons);
-    m_saving->addControl(m_cancel);
-    m_saving->addControl(m_save);
-    connect(m_cancel, &QPushButton::clicked, this, [this] { ui::popDialog(this); });
-    connect(m_save, &QPushButton::clicked, this, &AppReleaseFormDialog::submit);
+    const ui::FormDialogButtons foot =
+        ui::addFormDialogFoot(outer, *m_saving, this, kMessage, kCancel, kSave, [this] { submit(); });
+    m_cancel = foot.cancel;
+    m_save = foot.save;
     applyTextsAndStyle();
 }
 

@@ -2,7 +2,9 @@
 
 #include "ui/async.h"
 #include "ui/dialogs.h"
+#include "ui/keys.h"
 #include "ui/style.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/form_field.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
@@ -12,6 +14,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace ui {
 
@@ -158,6 +162,25 @@ void FormSave::setSaving(bool saving)
     m_status->setVisible((saving && m_showsRing) || !m_message->text().isEmpty());
     setDismissible(m_form, !saving);
     Q_EMIT savingChanged(saving);
+}
+
+FormDialogButtons addFormDialogFoot(QVBoxLayout *outer, FormSave &saving, QWidget *dialog, const char *messageKey,
+                                    const char *cancelKey, const char *saveKey, std::function<void()> submit)
+{
+    keyed(saving.message(), QString::fromLatin1(messageKey));
+    outer->addWidget(saving.statusLine());
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    FormDialogButtons made{keyed(textButton(QString()), QString::fromLatin1(cancelKey)),
+                           keyed(filledButton(QString()), QString::fromLatin1(saveKey))};
+    buttons->addWidget(made.cancel);
+    buttons->addWidget(made.save);
+    outer->addLayout(buttons);
+    saving.addControl(made.cancel);
+    saving.addControl(made.save);
+    QObject::connect(made.cancel, &QPushButton::clicked, dialog, [dialog] { popDialog(dialog); });
+    QObject::connect(made.save, &QPushButton::clicked, dialog, std::move(submit));
+    return made;
 }
 
 } // namespace ui

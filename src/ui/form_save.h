@@ -17,6 +17,8 @@
 #include <functional>
 
 class QLabel;
+class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace ui {
@@ -101,5 +103,16 @@ private:
     bool m_closesOnSuccess = true;
     bool m_showsRing = true;
 };
+
+// The foot of a form dialog, added to `outer`: the save's status line (its message keyed
+// `messageKey`), then Cancel and the saving button at the end of a row (keys `cancelKey` and
+// `saveKey`; the dialog sets their texts), both held while the save runs. Cancel closes the dialog
+// holding `dialog`; the saving button calls `submit`.
+struct FormDialogButtons {
+    QPushButton *cancel;
+    QPushButton *save;
+};
+FormDialogButtons addFormDialogFoot(QVBoxLayout *outer, FormSave &saving, QWidget *dialog, const char *messageKey,
+                                    const char *cancelKey, const char *saveKey, std::function<void()> submit);
 
 } // namespace ui

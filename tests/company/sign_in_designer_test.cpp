@@ -9,6 +9,7 @@
 #include "company/sign_in_designer/designer_preview.h"
 #include "company/sign_in_designer/designer_sections.h"
 #include "company/sign_in_designer/sign_in_design_api.h"
+#include "company/sign_in_designer/sign_in_design_types.h"
 #include "company/sign_in_designer/sign_in_designer_screen.h"
 #include "platform/services.h"
 #include "platform/test_doubles.h"
@@ -181,26 +182,34 @@ private Q_SLOTS:
         QCOMPARE(r.screen->state().design().layout, settings::SignInLayout::Minimal);
     }
 
+    // The reply's null and type rules: a count only from a number a count can hold (else the one
+    // shown stays), the unpublished flag only from the JSON true, the standard design without a draft.
     void googleOnlyMembersReply_data()
     {
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<qint64>("count");
         QTest::newRow("a number") << QByteArray("7") << qint64(7);
+        QTest::newRow("a fraction") << QByteArray("7.9") << qint64(7);
+        QTest::newRow("negative") << QByteArray("-3") << qint64(-3);
         QTest::newRow("as text") << QByteArray("\"7\"") << qint64(2);
+        QTest::newRow("null") << QByteArray("null") << qint64(2);
         QTest::newRow("absent") << QByteArray() << qint64(2);
+        QTest::newRow("a real past any count") << QByteArray("1e300") << qint64(2);
+        QTest::newRow("a whole number past any count") << QByteArray("18446744073709551615") << qint64(2);
     }
     void googleOnlyMembersReply()
     {
         QFETCH(QByteArray, value);
         QFETCH(qint64, count);
         company::SignInDesignerState state;
-        state.applySignInDesignReply(json::decode(R"({"google_only_members":2})").as_object());
+        state.applySignInDesignReply(company::readSignInDesignReply(json::decode(R"({"google_only_members":2})").as_object()));
         const QByteArray reply = value.isEmpty() ? QByteArray("{\"has_unpublished_changes\":\"true\"}")
                                                  : "{\"has_unpublished_changes\":\"true\",\"google_only_members\":" + value + "}";
-        state.applySignInDesignReply(json::decode(reply).as_object());
+        state.applySignInDesignReply(company::readSignInDesignReply(json::decode(reply).as_object()));
         QCOMPARE(state.googleOnlyMembers(), count);
         QVERIFY(!state.hasUnpublishedChanges());
         QCOMPARE(state.design(), settings::SignInPageDesign());
+        QVERIFY(company::readSignInDesignReply(json::decode(R"({"has_unpublished_changes":true})").as_object()).hasUnpublishedChanges);
     }
 
     void historyAndRestore()

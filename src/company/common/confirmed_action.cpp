@@ -48,7 +48,7 @@ QCoro::Task<bool> askActionQuestion(QWidget *screen, ActionQuestion question)
     column->addWidget(text);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    QPushButton *cancel = ui::textButton(l.cancel());
+    QPushButton *cancel = ui::textButton(question.cancel.isEmpty() ? l.cancel() : question.cancel);
     if (question.cancelKey)
         cancel->setObjectName(QString::fromLatin1(question.cancelKey));
     cancel->setAutoDefault(false);
@@ -66,6 +66,8 @@ QCoro::Task<bool> askActionQuestion(QWidget *screen, ActionQuestion question)
     ui::DialogOptions options;
     if (question.dialogKey)
         options.objectName = QString::fromLatin1(question.dialogKey);
+    if (question.headingTitlesDialog)
+        options.title = question.heading;
     const ui::RouteResult answer = co_await ui::showDialog(screen, content, options);
     co_return answer && answer->toBool();
 }

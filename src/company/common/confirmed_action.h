@@ -87,11 +87,13 @@ struct ActionQuestion {
     QString heading;                  // empty: none
     QString text;
     QString confirm;                  // the confirming button's text
+    QString cancel;                   // empty: "Cancel"
     const char *confirmKey = nullptr;
     const char *cancelKey = nullptr;  // none: Cancel has no key
     const char *dialogKey = nullptr;  // none: the dialog has no name
     bool errorTone = false;           // the confirming button in the error tone
     bool confirmOnEnter = false;      // Enter presses the confirming button
+    bool headingTitlesDialog = false; // the heading is also the dialog's title
 };
 QCoro::Task<bool> askActionQuestion(QWidget *screen, ActionQuestion question);
 

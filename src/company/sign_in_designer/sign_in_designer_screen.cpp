@@ -9,6 +9,7 @@
 #include "company/sign_in_designer/designer_preview.h"
 #include "company/sign_in_designer/designer_sections.h"
 #include "company/sign_in_designer/sign_in_design_api.h"
+#include "company/sign_in_designer/sign_in_design_types.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "platform/services.h"
@@ -179,7 +180,7 @@ QCoro::Task<void> SignInDesignerScreen::loadDesign()
 {
     ScreenLoad load;
     load.fetch = [this]() -> QCoro::Task<json::Object> { co_return co_await SignInDesignApi(m_services.client).fetchDesign(); };
-    load.apply = [this](json::Object reply) { m_state.applySignInDesignReply(reply); };
+    load.apply = [this](json::Object reply) { m_state.applySignInDesignReply(readSignInDesignReply(reply)); };
     load.showFailure = false;
     load.finish = [this](const std::optional<QString> &failure) { m_state.finishLoad(failure); };
     return runScreenLoad(actionHost(), std::move(load));
@@ -205,7 +206,7 @@ QCoro::Task<void> SignInDesignerScreen::saveDesign(bool publish)
         co_return co_await SignInDesignApi(m_services.client).sendDesign(m_state.design(), publish);
     };
     action.apply = [this, publish](json::Object reply) {
-        m_state.applySignInDesignReply(reply);
+        m_state.applySignInDesignReply(readSignInDesignReply(reply));
         if (publish) {
             // The application's own designed screens follow the new design at once; the stored
             // copy of the site information is refreshed by the next site load.
@@ -230,7 +231,7 @@ QCoro::Task<void> SignInDesignerScreen::resetToDefault()
         co_return co_await SignInDesignApi(m_services.client).resetDesign();
     };
     action.apply = [this](json::Object reply) {
-        m_state.applySignInDesignReply(reply);
+        m_state.applySignInDesignReply(readSignInDesignReply(reply));
         return l10n::catalogueOf(this).authDesignPublished();
     };
     return runConfirmedAction(actionHost(), std::move(action));
@@ -258,7 +259,7 @@ QCoro::Task<void> SignInDesignerScreen::openHistory()
             row.lines << l.authDesignRestoredFrom(json::compactText(restored));
     };
     flow.restore = [this](qint64 id) -> QCoro::Task<json::Object> { co_return co_await SignInDesignApi(m_services.client).restoreVersion(id); };
-    flow.apply = [this](json::Object reply) { m_state.applySignInDesignReply(reply); };
+    flow.apply = [this](json::Object reply) { m_state.applySignInDesignReply(readSignInDesignReply(reply)); };
     return runDesignerHistory(actionHost(), std::move(flow));
 }
 

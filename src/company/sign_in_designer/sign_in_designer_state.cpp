@@ -1,5 +1,6 @@
 #include "company/sign_in_designer/sign_in_designer_state.h"
 
+#include "company/sign_in_designer/sign_in_design_types.h"
 namespace company {
 
 void SignInDesignerState::updateDesign(settings::SignInPageDesign design)
@@ -9,14 +10,12 @@ void SignInDesignerState::updateDesign(settings::SignInPageDesign design)
     notifyListeners();
 }
 
-void SignInDesignerState::applySignInDesignReply(const json::Object &reply)
+void SignInDesignerState::applySignInDesignReply(const SignInDesignReply &reply)
 {
-    m_design = settings::parseSignInPageDesign(json::find(reply, QStringLiteral("draft")));
-    const json::Value *unpublished = json::find(reply, QStringLiteral("has_unpublished_changes"));
-    m_hasUnpublishedChanges = unpublished && unpublished->is_bool() && unpublished->as_bool();
-    const json::Value *google = json::find(reply, QStringLiteral("google_only_members"));
-    if (google && google->is_number())
-        m_googleOnlyMembers = google->is_double() ? qint64(google->as_double()) : google->to_number<qint64>();
+    m_design = reply.draft;
+    m_hasUnpublishedChanges = reply.hasUnpublishedChanges;
+    if (reply.googleOnlyMembers)
+        m_googleOnlyMembers = *reply.googleOnlyMembers;
     notifyListeners();
 }
 

@@ -2,7 +2,6 @@
 // What the sign-in page designer holds: the company's draft design being edited, the flags of its
 // first load and of the running action, and the Text section's and the preview's choices. Every
 // edit goes through updateDesign(), which marks the draft as unpublished at once.
-#include "core/json.h"
 #include "settings/sign_in_page_design.h"
 #include "ui/notifier.h"
 #include "ui/theme.h"
@@ -12,6 +11,8 @@
 #include <optional>
 
 namespace company {
+
+struct SignInDesignReply;
 
 enum class PreviewPage { SignIn, Register, Reset, Verify, Join };
 
@@ -40,9 +41,8 @@ public:
 
     // The draft becomes `design` and counts as unpublished.
     void updateDesign(settings::SignInPageDesign design);
-    // design = "draft" (the standard design when absent), unpublished = ("has_unpublished_changes"
-    // is true), the Google-only count when a number.
-    void applySignInDesignReply(const json::Object &reply);
+    // The draft, the unpublished flag, and the Google-only count where the reply gives one.
+    void applySignInDesignReply(const SignInDesignReply &reply);
 
     void finishLoad(std::optional<QString> error);
     void setSaving(bool saving);

@@ -1,6 +1,7 @@
 #include "company/users/users_admin_screen.h"
 
 #include "company/common/company_admin_helpers.h"
+#include "company/common/confirmed_action.h"
 #include "company/users/admin_user_types.h"
 #include "company/users/admin_users_list_view.h"
 #include "company/users/audit_log_screens.h"
@@ -292,33 +293,17 @@ void UsersAdminScreen::openUserPage(int row, bool deviceRisk)
 
 QCoro::Task<bool> UsersAdminScreen::confirm(UserActionConfirmation question)
 {
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(ui::kSpacingL);
-    content->setMinimumWidth(ui::kFormWidth);
-    QLabel *heading = ui::label(ui::TextRole::Title, question.title);
-    heading->setWordWrap(true);
-    column->addWidget(heading);
-    // The text names another person's e-mail: plain text.
-    QLabel *text = ui::label(ui::TextRole::Body, question.text);
-    text->setWordWrap(true);
-    column->addWidget(text);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    QPushButton *cancel = ui::keyed(ui::textButton(question.cancelLabel), QString::fromLatin1(kConfirmCancel));
-    cancel->setAutoDefault(false);
-    QPushButton *ok = ui::keyed(ui::filledButton(question.confirmLabel), QString::fromLatin1(kConfirmOk));
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, content, ui::popDialogFalseClosure(content));
-    connect(ok, &QPushButton::clicked, content, ui::popDialogTrueClosure(content));
-    ui::DialogOptions options;
-    options.objectName = QString::fromLatin1(kConfirmDialog);
-    options.title = question.title;
-    const ui::RouteResult answer = co_await ui::showDialog(this, content, options);
-    co_return answer && answer->toBool();
+    // The text names another person's e-mail: plain text, as every question shows it.
+    ActionQuestion ask;
+    ask.heading = question.title;
+    ask.text = question.text;
+    ask.confirm = question.confirmLabel;
+    ask.cancel = question.cancelLabel;
+    ask.confirmKey = kConfirmOk;
+    ask.cancelKey = kConfirmCancel;
+    ask.dialogKey = kConfirmDialog;
+    ask.headingTitlesDialog = true;
+    return askActionQuestion(this, std::move(ask));
 }
 
 void registerCompanyUsersKinds(widget_kit::WidgetKinds &kinds, CompanyUsersServices services)
