@@ -211,13 +211,22 @@ IndicatorPanelSpec macdPanelSpec(const indicators::MacdSeries &series, int candl
                                  int readoutIndex, const OscillatorColors &colors)
 {
     IndicatorPanelSpec spec = oscBaseSpec("macd", candleCount);
-    plot::Series rising(series.histogram.size(), plot::kAbsent), falling(series.histogram.size(), plot::kAbsent);
-    for (size_t i = 0; i < series.histogram.size(); ++i) {
+    const size_t n = series.histogram.size();
+    plot::Series rising(n, plot::kAbsent), falling(n, plot::kAbsent);
+    // Both series are written at every candle, without a branch on the sign.
+    double *up = rising.data(), *down = falling.data();
+    for (size_t i = 0; i < n; ++i) {
         const double v = series.histogram[i];
-        if (std::isfinite(v))
-            (v >= 0 ? rising : falling)[i] = v;
+        const bool finite = std::isfinite(v);
+        up[i] = finite && v >= 0 ? v : plot::kAbsent;
+        down[i] = finite && v < 0 ? v : plot::kAbsent;
     }
-    spec.seriesValues = {std::move(rising), std::move(falling), series.dif, series.dea};
+    // Moved in, not copied through an initializer list.
+    spec.seriesValues.reserve(4);
+    spec.seriesValues.push_back(std::move(rising));
+    spec.seriesValues.push_back(std::move(falling));
+    spec.seriesValues.push_back(series.dif);
+    spec.seriesValues.push_back(series.dea);
     spec.seriesColors = {colors.rising, colors.falling, colors.macdLine, colors.macdSignal};
     spec.options.barSeriesCount = 2;
     spec.options.isolatedDots = false;

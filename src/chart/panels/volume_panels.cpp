@@ -168,13 +168,23 @@ IndicatorPanelSpec volumePanelSpec(const VolumeInputs &inputs, int candleCount, 
     plot::Series rising(n, plot::kAbsent), falling(n, plot::kAbsent);
     // A bar goes with the rising ones when its colour is the rising colour (volumeBarColor).
     const bool oneColor = colors.falling == colors.rising;
+    // Both series are written at every candle, without a branch on the direction: rising and
+    // falling candles alternate at random, which a branch predicts badly on a long history.
     const size_t directed = std::min({n, inputs.open.size(), inputs.close.size()});
+    double *up = rising.data(), *down = falling.data();
     for (size_t i = 0; i < n; ++i) {
-        const bool up = oneColor || (i < directed && inputs.close[i] >= inputs.open[i]);
-        (up ? rising : falling)[i] = volumeAt(inputs.volume, int(i));
+        const double v = inputs.volume[i];
+        const double bar = std::isfinite(v) ? v : 0.0;
+        const bool isUp = oneColor || (i < directed && inputs.close[i] >= inputs.open[i]);
+        up[i] = isUp ? bar : plot::kAbsent;
+        down[i] = isUp ? plot::kAbsent : bar;
     }
-    spec.seriesValues = {std::move(rising), std::move(falling), inputs.ma5 ? *inputs.ma5 : plot::Series{},
-                         inputs.ma10 ? *inputs.ma10 : plot::Series{}};
+    // Moved in, not copied through an initializer list.
+    spec.seriesValues.reserve(4);
+    spec.seriesValues.push_back(std::move(rising));
+    spec.seriesValues.push_back(std::move(falling));
+    spec.seriesValues.push_back(inputs.ma5 ? *inputs.ma5 : plot::Series{});
+    spec.seriesValues.push_back(inputs.ma10 ? *inputs.ma10 : plot::Series{});
     spec.seriesColors = {colors.rising, colors.falling, colors.macdLine, colors.macdSignal};
     spec.options.barSeriesCount = 2;
     spec.options.isolatedDots = false;
