@@ -9,13 +9,16 @@
 #include "chart/model/candle_payload.h"
 #include "chart/model/chart_timeframes.h"
 #include "chart/model/chart_viewport.h"
+#include "chart/panels/oscillator_panels.h"
 #include "chart/panels/volume_panels.h"
+#include "support/candle_generators.h"
 #include "plot/view_transform.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 #include <cmath>
+#include <cstring>
 
 using namespace chart;
 using namespace charttest;
@@ -31,6 +34,37 @@ CandlePayloadPtr payloadWithCandles(int count, const QString &symbol = QStringLi
     shape.symbol = symbol;
     shape.hasMore = false;
     return payloadOf(candleReply(shape));
+}
+
+// Candles of a random walk, one hour apart.
+std::vector<CandleRecord> walkRecords(int count)
+{
+    const testsupport::CandleColumns walk = testsupport::randomWalkCandles(31, count, 30000);
+    std::vector<CandleRecord> out;
+    for (int i = 0; i < count; ++i) {
+        CandleRecord r;
+        r.openTimeMs = 1700000000000 + qint64(i) * kHourMs;
+        r.openTimeIsNumber = true;
+        r.timestamp = QStringLiteral("2023-11-14 %1:00:00").arg(i % 24, 2, 10, QLatin1Char('0'));
+        r.open = walk.open[size_t(i)];
+        r.high = walk.high[size_t(i)];
+        r.low = walk.low[size_t(i)];
+        r.close = walk.close[size_t(i)];
+        r.volume = walk.volume[size_t(i)];
+        out.push_back(r);
+    }
+    return out;
+}
+
+// Whether every series holds the same values, bit for bit.
+bool sameSeriesBits(const PanelSeriesList &a, const PanelSeriesList &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (a[k].size() != b[k].size() || (!a[k].empty() && std::memcmp(a[k].data(), b[k].data(), a[k].size() * sizeof(double)) != 0))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -273,6 +307,61 @@ private Q_SLOTS:
         QCOMPARE(spec.seriesValues[0][3], bar);
         QCOMPARE(spec.seriesValues[0][2], 10.0);
         QVERIFY(std::isnan(spec.seriesValues[1][3]));
+    }
+
+    // The sub-panels built from the state hand over the series the indicator cache holds: a
+    // build over the same candles (a pan) shares them with the one before, and new candles bring
+    // series equal to a build from scratch over them.
+    void panelSeriesFollowTheCandles_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("same candles (a pan)") << "same";
+        QTest::newRow("last candle ticked") << "tick";
+        QTest::newRow("last candle ticked down") << "tick-down";
+        QTest::newRow("candle appended") << "append";
+    }
+    void panelSeriesFollowTheCandles()
+    {
+        QFETCH(QString, change);
+        ChartRig rig;
+        QVERIFY(rig.start());
+        PriceChartState &chart = rig.makeChart();
+        std::vector<CandleRecord> records = walkRecords(120);
+        json::Object fields;
+        fields["symbol"] = "BTC/USDT";
+        fields["timeframe"] = "1h";
+        chart.applyLoadedCandlePayload(CandlePayload::make(fields, std::make_shared<const CandleList>(records)), std::nullopt);
+        const IndicatorPanelSpec volumeBefore = buildVolumePanelSpec(chart);
+        const IndicatorPanelSpec macdBefore = buildMacdPanelSpec(chart);
+        CandleRecord &last = records.back();
+        if (change == "tick" || change == "tick-down") {
+            // Far enough to turn the last bar and the last histogram value to the other side.
+            last.close = change == "tick" ? last.open + 900 : last.open - 900;
+            last.high = std::max(last.high, last.close);
+            last.low = std::min(last.low, last.close);
+            last.volume += 40;
+        } else if (change == "append") {
+            records = walkRecords(121);
+        }
+        if (change != "same")
+            chart.mergeLiveCandles(chart.payload(), records);
+        const IndicatorPanelSpec volume = buildVolumePanelSpec(chart);
+        const IndicatorPanelSpec macd = buildMacdPanelSpec(chart);
+        for (size_t k = 0; k < 4; ++k) {
+            QCOMPARE(volume.seriesValues.shared(k) == volumeBefore.seriesValues.shared(k), change == "same");
+            QCOMPARE(macd.seriesValues.shared(k) == macdBefore.seriesValues.shared(k), change == "same");
+        }
+        indicators::IndicatorCache fresh;
+        const indicators::CandleSeries &columns = *chart.payload()->data()->series();
+        fresh.beginCandleList(chart.payload()->data()->series());
+        const int n = chart.payload()->candleCount();
+        const VolumeInputs inputs{columns.volume, columns.open, columns.close, &indicators::volumeMa5Series(fresh),
+                                  &indicators::volumeMa10Series(fresh)};
+        const OscillatorColors colors = currentOscillatorColors();
+        QVERIFY(sameSeriesBits(volume.seriesValues,
+                               volumePanelSpec(inputs, n, {0, n - 1}, n - 1, ChartScreen{}, colors).seriesValues));
+        QVERIFY(sameSeriesBits(macd.seriesValues,
+                               macdPanelSpec(indicators::macdSeries(fresh), n, {0, n - 1}, n - 1, colors).seriesValues));
     }
 
     void appliesAndFits()

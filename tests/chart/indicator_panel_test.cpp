@@ -135,7 +135,7 @@ private Q_SLOTS:
         before.options.barSeriesCount = 1;
         before.options.zeroFill = ZeroFill{};
         IndicatorPanelSpec after = before;
-        plot::Series &values = after.seriesValues[size_t(series)];
+        plot::Series &values = after.seriesValues.mutableAt(size_t(series));
         values[index < 0 ? values.size() + size_t(index) : size_t(index)] = value;
 
         std::vector<IndicatorSeriesLayers> layers;

@@ -78,6 +78,16 @@ public:
         return static_cast<const T *>(it->second.value.get());
     }
     bool contains(std::string_view key) const { return m_entries.find(key) != m_entries.end(); }
+    // The stored entry `stored` refers to, shared (it outlives its removal from the store); null
+    // when `stored` is not an entry of the current list.
+    template <class T>
+    std::shared_ptr<const T> sharedOf(const T &stored) const
+    {
+        for (const auto &[key, entry] : m_entries)
+            if (entry.value.get() == static_cast<const void *>(&stored) && entry.type == std::type_index(typeid(T)))
+                return std::static_pointer_cast<const T>(entry.value);
+        return nullptr;
+    }
     int size() const { return int(m_entries.size()); }
 
     // The stored entry of `key`; when there is none, compute() runs once and its result is

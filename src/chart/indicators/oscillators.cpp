@@ -235,8 +235,8 @@ int contiguousStart(const plot::Series &dif)
 }
 
 // A run continued from the previous candle list's checkpoints: only the candles from the first
-// changed one on are computed (the series before it are copied); the results are those of a run
-// from scratch, since each part performs the same operations on the same values.
+// changed one on are computed (the series before it are copied whole); the results are those of a
+// run from scratch, since each part performs the same operations on the same values.
 Resumable<MacdSeries, MacdCheckpoint> macdRun(std::span<const double> close,
                                               const ResumeFrom<MacdSeries, MacdCheckpoint> *from)
 {
@@ -252,38 +252,51 @@ Resumable<MacdSeries, MacdCheckpoint> macdRun(std::span<const double> close,
     cp.fast = exponentialMovingAverageInto(close, kMacdFast, fast, from ? &prevFast : nullptr);
     cp.slow = exponentialMovingAverageInto(close, kMacdSlow, slow, from ? &prevSlow : nullptr);
     MacdSeries out;
-    out.dif.assign(n, plot::kAbsent);
-    out.dea.assign(n, plot::kAbsent);
-    out.histogram.assign(n, plot::kAbsent);
-    const size_t difStart = from ? size_t(std::max(cp.fast.firstComputed, cp.slow.firstComputed)) : 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (i < difStart) {
-            out.dif[i] = i < from->previous.dif.size() ? from->previous.dif[i] : plot::kAbsent;
-        } else if (i < fast.size() && i < slow.size() && oscDefined(fast[i]) && oscDefined(slow[i])) {
+    const size_t difStart = from ? std::min(n, size_t(std::max(cp.fast.firstComputed, cp.slow.firstComputed))) : 0;
+    startFromPrefix(out.dif, from ? &from->previous.dif : nullptr, int(std::min(difStart, from ? from->previous.dif.size() : 0)),
+                    int(n), plot::kAbsent);
+    bool tailDefined = true;
+    for (size_t i = difStart; i < n; ++i) {
+        if (i < fast.size() && i < slow.size() && oscDefined(fast[i]) && oscDefined(slow[i]))
             out.dif[i] = fast[i] - slow[i];
-        }
+        tailDefined = tailDefined && oscDefined(out.dif[i]);
     }
-    cp.firstDif = contiguousStart(out.dif);
+    // The copied candles hold the previous run's first DIF value and its contiguous run: only the
+    // computed ones need a look.
+    if (from && difStart > size_t(from->checkpoint.firstDif))
+        cp.firstDif = tailDefined ? from->checkpoint.firstDif : -1;
+    else
+        cp.firstDif = contiguousStart(out.dif);
     if (from && cp.firstDif != from->checkpoint.firstDif)
         return macdRun(close, nullptr);
-    std::vector<double> dense;
+    // The signal line runs over the defined DIF values in order: the DIF series itself from its
+    // first value when they are contiguous.
+    std::vector<double> scattered;
     std::vector<size_t> at;
-    for (size_t i = 0; i < n; ++i)
-        if (oscDefined(out.dif[i])) {
-            dense.push_back(out.dif[i]);
-            at.push_back(i);
-        }
+    std::span<const double> dense;
+    if (cp.firstDif >= 0) {
+        dense = std::span<const double>(out.dif).subspan(size_t(cp.firstDif));
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            if (oscDefined(out.dif[i])) {
+                scattered.push_back(out.dif[i]);
+                at.push_back(i);
+            }
+        dense = scattered;
+    }
+    const auto candleOf = [&](size_t k) { return cp.firstDif >= 0 ? size_t(cp.firstDif) + k : at[k]; };
     const int denseChanged = from ? std::max(0, int(difStart) - cp.firstDif) : 0;
     const PreviousRun<EmaState> prevSignal{nullptr, from ? from->checkpoint.signal : none, denseChanged};
     plot::Series signal;
     cp.signal = exponentialMovingAverageInto(dense, kMacdSignal, signal, from ? &prevSignal : nullptr);
-    const size_t deaStart = from && cp.firstDif >= 0 ? size_t(cp.firstDif + cp.signal.firstComputed) : 0;
-    for (size_t i = 0; i < std::min(deaStart, n); ++i) {
-        out.dea[i] = i < from->previous.dea.size() ? from->previous.dea[i] : plot::kAbsent;
-        out.histogram[i] = i < from->previous.histogram.size() ? from->previous.histogram[i] : plot::kAbsent;
-    }
-    for (size_t k = 0; k < signal.size() && k < at.size(); ++k) {
-        const size_t i = at[k];
+    const size_t deaStart = from && cp.firstDif >= 0 ? std::min(n, size_t(cp.firstDif + cp.signal.firstComputed)) : 0;
+    const int kept = from ? int(std::min({deaStart, from->previous.dea.size(), from->previous.histogram.size()})) : 0;
+    startFromPrefix(out.dea, from ? &from->previous.dea : nullptr, kept, int(n), plot::kAbsent);
+    startFromPrefix(out.histogram, from ? &from->previous.histogram : nullptr, kept, int(n), plot::kAbsent);
+    const size_t firstK = cp.firstDif >= 0 && deaStart > size_t(cp.firstDif) ? deaStart - size_t(cp.firstDif) : 0;
+    const size_t denseCount = std::min(signal.size(), dense.size());
+    for (size_t k = firstK; k < denseCount; ++k) {
+        const size_t i = candleOf(k);
         if (i < deaStart || !oscDefined(signal[k]))
             continue;
         out.dea[i] = signal[k];

@@ -112,7 +112,8 @@ namespace {
 
 bool sameBits(const plot::Series &a, const plot::Series &b)
 {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+    return &a == &b
+           || (a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0));
 }
 
 } // namespace

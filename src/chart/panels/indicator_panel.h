@@ -20,6 +20,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -82,10 +84,75 @@ struct IndicatorPanelOptions {
     std::function<QString(double)> pointerTagFormatter;
 };
 
+// The series of a panel, each held shared: a series read from the indicator cache is handed in
+// as it is stored there, so a pan that builds the spec again copies and compares no values (two
+// specs holding the same series object hold the same values). `mutableAt` copies a shared series
+// before it hands it out for writing.
+class PanelSeriesList {
+public:
+    using SharedSeries = std::shared_ptr<const plot::Series>;
+
+    PanelSeriesList() = default;
+    PanelSeriesList(std::initializer_list<plot::Series> list)
+    {
+        m_items.reserve(list.size());
+        for (const plot::Series &s : list)
+            push_back(s);
+    }
+
+    void reserve(size_t n) { m_items.reserve(n); }
+    void push_back(plot::Series s) { m_items.push_back(std::make_shared<const plot::Series>(std::move(s))); }
+    void push_back(SharedSeries s) { m_items.push_back(s ? std::move(s) : std::make_shared<const plot::Series>()); }
+    size_t size() const { return m_items.size(); }
+    bool empty() const { return m_items.empty(); }
+    const plot::Series &operator[](size_t i) const { return *m_items[i]; }
+    plot::Series &mutableAt(size_t i)
+    {
+        if (m_items[i].use_count() > 1)
+            m_items[i] = std::make_shared<const plot::Series>(*m_items[i]);
+        return const_cast<plot::Series &>(*m_items[i]);
+    }
+    const SharedSeries &shared(size_t i) const { return m_items[i]; }
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = plot::Series;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const plot::Series *;
+        using reference = const plot::Series &;
+        explicit const_iterator(std::vector<SharedSeries>::const_iterator at) : m_at(at) {}
+        reference operator*() const { return **m_at; }
+        pointer operator->() const { return m_at->get(); }
+        const_iterator &operator++()
+        {
+            ++m_at;
+            return *this;
+        }
+        bool operator==(const const_iterator &o) const { return m_at == o.m_at; }
+        bool operator!=(const const_iterator &o) const { return m_at != o.m_at; }
+
+    private:
+        std::vector<SharedSeries>::const_iterator m_at;
+    };
+    const_iterator begin() const { return const_iterator(m_items.begin()); }
+    const_iterator end() const { return const_iterator(m_items.end()); }
+
+private:
+    std::vector<SharedSeries> m_items;
+};
+
+// `member` of `owner` (a value the indicator cache holds), shared with it; a copy without an owner.
+template <class T>
+PanelSeriesList::SharedSeries sharedSeriesOf(const std::shared_ptr<const T> &owner, const plot::Series &member)
+{
+    return owner ? PanelSeriesList::SharedSeries(owner, &member) : std::make_shared<const plot::Series>(member);
+}
+
 struct IndicatorPanelSpec {
     QString panelId;
     int candleCount = 0;
-    std::vector<plot::Series> seriesValues;
+    PanelSeriesList seriesValues;
     std::vector<QColor> seriesColors;
     QString title;
     double maxValue = 1;

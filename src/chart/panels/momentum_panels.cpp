@@ -1,5 +1,6 @@
 #include "chart/panels/momentum_panels.h"
 
+#include "chart/indicators/indicator_cache.h"
 #include "chart/model/candle_payload.h"
 #include "chart/state/price_chart_state.h"
 #include "l10n/app_localizations.h"
@@ -54,12 +55,12 @@ QString rsiReadingSuffix(const indicators::RsiSeries &series, int readoutIndex, 
 
 IndicatorPanelSpec rsiPanelSpec(const indicators::RsiSeries &series, int candleCount, int readoutIndex,
                                 const OscillatorColors &colors, const QColor &rsiColor,
-                                const l10n::AppLocalizations &texts)
+                                const l10n::AppLocalizations &texts, PanelSeriesList values)
 {
     IndicatorPanelSpec spec;
     spec.panelId = QStringLiteral("rsi");
     spec.candleCount = candleCount;
-    spec.seriesValues = {series[0], series[1], series[2]};
+    spec.seriesValues = values.empty() ? PanelSeriesList{series[0], series[1], series[2]} : std::move(values);
     spec.seriesColors = {colors.macdLine, colors.macdSignal, rsiColor};
     spec.maxValue = 100;
     spec.minValue = 0;
@@ -94,8 +95,16 @@ IndicatorPanelSpec buildRsiPanelSpec(PriceChartState &state, const l10n::AppLoca
 {
     state.parseCandlePayloadData();
     const int n = momentumCandleCount(state);
-    return rsiPanelSpec(indicators::rsiSeries(state.indicatorCache()), n, state.readoutCandleIndex(n),
-                        currentOscillatorColors(), rsiRoleColor(), texts);
+    indicators::IndicatorCache &cache = state.indicatorCache();
+    const indicators::RsiSeries &series = indicators::rsiSeries(cache);
+    // Shared with the cache: a pan hands the panel the same series.
+    const std::shared_ptr<const indicators::RsiSeries> held = cache.sharedOf(series);
+    PanelSeriesList values;
+    values.reserve(series.size());
+    for (const plot::Series &line : series)
+        values.push_back(sharedSeriesOf(held, line));
+    return rsiPanelSpec(series, n, state.readoutCandleIndex(n), currentOscillatorColors(), rsiRoleColor(), texts,
+                        std::move(values));
 }
 
 QString buildRsiReadingSuffix(PriceChartState &state, const l10n::AppLocalizations &texts)

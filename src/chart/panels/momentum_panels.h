@@ -23,9 +23,10 @@ QColor rsiRoleColor();
 // consecutive closes" without a value.
 QString rsiStateText(double rsi12, const l10n::AppLocalizations &texts);
 
+// `values`: the three lines as held elsewhere; none: copied from `series`.
 IndicatorPanelSpec rsiPanelSpec(const indicators::RsiSeries &series, int candleCount, int readoutIndex,
                                 const OscillatorColors &colors, const QColor &rsiColor,
-                                const l10n::AppLocalizations &texts);
+                                const l10n::AppLocalizations &texts, PanelSeriesList values = {});
 IndicatorPanelSpec kdjPanelSpec(const indicators::KdjSeries &series, int candleCount, plot::IndexRange visible,
                                 const OscillatorColors &colors, const QColor &rsiColor,
                                 const l10n::AppLocalizations &texts);

@@ -1,5 +1,6 @@
 #include "chart/panels/oscillator_panels.h"
 
+#include "chart/indicators/indicator_cache.h"
 #include "chart/model/candle_payload.h"
 #include "chart/state/price_chart_state.h"
 #include "core/number_format.h"
@@ -207,17 +208,43 @@ ReadoutRow macdLegend(const indicators::MacdSeries &series, int readoutIndex, co
             {QStringLiteral("MACD: ") + amount(hist), histColor}};
 }
 
+namespace {
+
+// The histogram as two bar series: rising (at or above 0) and falling.
+struct MacdBars {
+    plot::Series rising, falling;
+};
+
+MacdBars macdBarsOf(const plot::Series &histogram)
+{
+    const size_t n = histogram.size();
+    MacdBars bars{plot::Series(n, plot::kAbsent), plot::Series(n, plot::kAbsent)};
+    // Both series are written at every candle, without a branch on the sign.
+    double *up = bars.rising.data(), *down = bars.falling.data();
+    for (size_t i = 0; i < n; ++i) {
+        const double v = histogram[i];
+        const bool finite = std::isfinite(v);
+        up[i] = finite && v >= 0 ? v : plot::kAbsent;
+        down[i] = finite && v < 0 ? v : plot::kAbsent;
+    }
+    return bars;
+}
+
+} // namespace
+
 IndicatorPanelSpec macdPanelSpec(const indicators::MacdSeries &series, int candleCount, plot::IndexRange visible,
-                                 int readoutIndex, const OscillatorColors &colors)
+                                 int readoutIndex, const OscillatorColors &colors, PanelSeriesList values)
 {
     IndicatorPanelSpec spec = oscBaseSpec("macd", candleCount);
-    plot::Series rising(series.histogram.size(), plot::kAbsent), falling(series.histogram.size(), plot::kAbsent);
-    for (size_t i = 0; i < series.histogram.size(); ++i) {
-        const double v = series.histogram[i];
-        if (std::isfinite(v))
-            (v >= 0 ? rising : falling)[i] = v;
+    if (values.empty()) {
+        MacdBars bars = macdBarsOf(series.histogram);
+        values.reserve(4);
+        values.push_back(std::move(bars.rising));
+        values.push_back(std::move(bars.falling));
+        values.push_back(series.dif);
+        values.push_back(series.dea);
     }
-    spec.seriesValues = {std::move(rising), std::move(falling), series.dif, series.dea};
+    spec.seriesValues = std::move(values);
     spec.seriesColors = {colors.rising, colors.falling, colors.macdLine, colors.macdSignal};
     spec.options.barSeriesCount = 2;
     spec.options.isolatedDots = false;
@@ -247,8 +274,20 @@ IndicatorPanelSpec buildMacdPanelSpec(PriceChartState &state)
 {
     state.parseCandlePayloadData();
     const int n = oscCandleCount(state);
-    return macdPanelSpec(indicators::macdSeries(state.indicatorCache()), n, state.visibleCandleRange(n),
-                         state.readoutCandleIndex(n), currentOscillatorColors());
+    indicators::IndicatorCache &cache = state.indicatorCache();
+    const indicators::MacdSeries &series = indicators::macdSeries(cache);
+    // The bars are kept with the candle list's indicators: a pan hands the panel the same series.
+    const MacdBars &bars = cache.getOrCompute("panel-macd-bars", [&] { return macdBarsOf(series.histogram); });
+    const std::shared_ptr<const MacdBars> barsHeld = cache.sharedOf(bars);
+    const std::shared_ptr<const indicators::MacdSeries> held = cache.sharedOf(series);
+    PanelSeriesList values;
+    values.reserve(4);
+    values.push_back(sharedSeriesOf(barsHeld, bars.rising));
+    values.push_back(sharedSeriesOf(barsHeld, bars.falling));
+    values.push_back(sharedSeriesOf(held, series.dif));
+    values.push_back(sharedSeriesOf(held, series.dea));
+    return macdPanelSpec(series, n, state.visibleCandleRange(n), state.readoutCandleIndex(n), currentOscillatorColors(),
+                         std::move(values));
 }
 
 ReadoutRow buildMacdLegend(PriceChartState &state)

@@ -67,8 +67,10 @@ IndicatorPanelSpec aoPanelSpec(const plot::Series &ao, int candleCount, plot::In
 std::pair<double, double> macdValueRange(const indicators::MacdSeries &series, plot::IndexRange visible);
 // "MACD(10,22,8)  DIF: …  DEA: …  MACD: …" as coloured spans; empty without a readout candle.
 ReadoutRow macdLegend(const indicators::MacdSeries &series, int readoutIndex, const OscillatorColors &colors);
+// `values`: the four series as held elsewhere (the rising and falling histogram bars, DIF, DEA);
+// none: made from `series`.
 IndicatorPanelSpec macdPanelSpec(const indicators::MacdSeries &series, int candleCount, plot::IndexRange visible,
-                                 int readoutIndex, const OscillatorColors &colors);
+                                 int readoutIndex, const OscillatorColors &colors, PanelSeriesList values = {});
 
 // The builds over the chart state's cached series.
 IndicatorPanelSpec buildStochRsiPanelSpec(PriceChartState &state);

@@ -1,5 +1,6 @@
 #include "chart/panels/volume_panels.h"
 
+#include "chart/indicators/indicator_cache.h"
 #include "chart/model/candle_payload.h"
 #include "chart/state/price_chart_state.h"
 #include "core/number_format.h"
@@ -157,24 +158,50 @@ ReadoutRow volumeLegend(const VolumeInputs &inputs, int readoutIndex, const Osci
             {QStringLiteral("MA(10): ") + average(inputs.ma10), colors.macdSignal}};
 }
 
+namespace {
+
+// Bars of one colour form one drawn series: rising candles first, then falling ones.
+struct VolumeBars {
+    plot::Series rising, falling;
+};
+
+VolumeBars volumeBarsOf(const VolumeInputs &inputs, bool oneColor)
+{
+    const size_t n = inputs.volume.size();
+    VolumeBars bars{plot::Series(n, plot::kAbsent), plot::Series(n, plot::kAbsent)};
+    // Both series are written at every candle, without a branch on the direction: rising and
+    // falling candles alternate at random, which a branch predicts badly on a long history.
+    const size_t directed = std::min({n, inputs.open.size(), inputs.close.size()});
+    double *up = bars.rising.data(), *down = bars.falling.data();
+    for (size_t i = 0; i < n; ++i) {
+        const double v = inputs.volume[i];
+        const double bar = std::isfinite(v) ? v : 0.0;
+        const bool isUp = oneColor || (i < directed && inputs.close[i] >= inputs.open[i]);
+        up[i] = isUp ? bar : plot::kAbsent;
+        down[i] = isUp ? plot::kAbsent : bar;
+    }
+    return bars;
+}
+
+} // namespace
+
 IndicatorPanelSpec volumePanelSpec(const VolumeInputs &inputs, int candleCount, plot::IndexRange visible,
-                                   int readoutIndex, const ChartScreen &screen, const OscillatorColors &colors)
+                                   int readoutIndex, const ChartScreen &screen, const OscillatorColors &colors,
+                                   PanelSeriesList series)
 {
     IndicatorPanelSpec spec;
     spec.panelId = QStringLiteral("volume");
     spec.candleCount = candleCount;
-    // Bars of one colour form one drawn series: rising candles first, then falling ones.
-    const size_t n = inputs.volume.size();
-    plot::Series rising(n, plot::kAbsent), falling(n, plot::kAbsent);
-    // A bar goes with the rising ones when its colour is the rising colour (volumeBarColor).
-    const bool oneColor = colors.falling == colors.rising;
-    const size_t directed = std::min({n, inputs.open.size(), inputs.close.size()});
-    for (size_t i = 0; i < n; ++i) {
-        const bool up = oneColor || (i < directed && inputs.close[i] >= inputs.open[i]);
-        (up ? rising : falling)[i] = volumeAt(inputs.volume, int(i));
+    if (series.empty()) {
+        // A bar goes with the rising ones when its colour is the rising colour (volumeBarColor).
+        VolumeBars bars = volumeBarsOf(inputs, colors.falling == colors.rising);
+        series.reserve(4);
+        series.push_back(std::move(bars.rising));
+        series.push_back(std::move(bars.falling));
+        series.push_back(inputs.ma5 ? *inputs.ma5 : plot::Series{});
+        series.push_back(inputs.ma10 ? *inputs.ma10 : plot::Series{});
     }
-    spec.seriesValues = {std::move(rising), std::move(falling), inputs.ma5 ? *inputs.ma5 : plot::Series{},
-                         inputs.ma10 ? *inputs.ma10 : plot::Series{}};
+    spec.seriesValues = std::move(series);
     spec.seriesColors = {colors.rising, colors.falling, colors.macdLine, colors.macdSignal};
     spec.options.barSeriesCount = 2;
     spec.options.isolatedDots = false;
@@ -234,8 +261,22 @@ IndicatorPanelSpec buildVolumePanelSpec(PriceChartState &state)
 {
     state.parseCandlePayloadData();
     const int n = volumeCandleCount(state);
-    return volumePanelSpec(volumeInputsOf(state), n, state.visibleCandleRange(n), state.readoutCandleIndex(n),
-                           state.screen(), currentOscillatorColors());
+    const VolumeInputs inputs = volumeInputsOf(state);
+    const OscillatorColors colors = currentOscillatorColors();
+    // The bars are kept with the candle list's indicators: a pan hands the panel the same series.
+    indicators::IndicatorCache &cache = state.indicatorCache();
+    const bool oneColor = colors.falling == colors.rising;
+    const VolumeBars &bars = cache.getOrCompute(oneColor ? "panel-volume-bars-one-colour" : "panel-volume-bars",
+                                                [&] { return volumeBarsOf(inputs, oneColor); });
+    const std::shared_ptr<const VolumeBars> barsHeld = cache.sharedOf(bars);
+    PanelSeriesList series;
+    series.reserve(4);
+    series.push_back(sharedSeriesOf(barsHeld, bars.rising));
+    series.push_back(sharedSeriesOf(barsHeld, bars.falling));
+    series.push_back(sharedSeriesOf(cache.sharedOf(*inputs.ma5), *inputs.ma5));
+    series.push_back(sharedSeriesOf(cache.sharedOf(*inputs.ma10), *inputs.ma10));
+    return volumePanelSpec(inputs, n, state.visibleCandleRange(n), state.readoutCandleIndex(n), state.screen(), colors,
+                           std::move(series));
 }
 
 ReadoutRow buildVolumeLegend(PriceChartState &state)

@@ -48,8 +48,11 @@ double volumeAxisTop(const VolumeInputs &inputs, plot::IndexRange visible);
 QColor volumeBarColor(const VolumeInputs &inputs, int index, const OscillatorColors &colors);
 // "VOLUME  Vol: …  MA(5): …  MA(10): …" as coloured spans; empty without candles or a readout candle.
 ReadoutRow volumeLegend(const VolumeInputs &inputs, int readoutIndex, const OscillatorColors &colors);
+// `series`: the four series as held elsewhere (the rising and falling bars, MA(5), MA(10)); none:
+// made from `inputs`.
 IndicatorPanelSpec volumePanelSpec(const VolumeInputs &inputs, int candleCount, plot::IndexRange visible,
-                                   int readoutIndex, const ChartScreen &screen, const OscillatorColors &colors);
+                                   int readoutIndex, const ChartScreen &screen, const OscillatorColors &colors,
+                                   PanelSeriesList series = {});
 
 // The builds over the chart state's cached series.
 IndicatorPanelSpec buildObvPanelSpec(PriceChartState &state);
