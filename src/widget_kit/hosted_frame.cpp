@@ -17,6 +17,8 @@
 #include "ui/widgets/painted_text.h"
 #include "ui/widgets/quick_pick.h"
 #include "ui/widgets/segmented_choice.h"
+#include "settings/widgets/widget_options.h"
+#include "widget_kit/symbol_options.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -470,6 +472,23 @@ void fitSegments(ui::SegmentedChoice *choice, bool iconsOnly)
     choice->setMinimumSize(width, height);
 }
 
+ui::SegmentedChoice *addViewSwitch(QBoxLayout *column, const QString &key, int labelsFrom, Qt::Alignment alignment,
+                                   std::function<void(const QString &)> picked)
+{
+    auto *views = ui::keyed(new ui::SegmentedChoice, key);
+    views->setLabelsFromWidth(labelsFrom);
+    QObject::connect(views, &ui::SegmentedChoice::changed, views, [picked = std::move(picked)](const QVariant &value) {
+        if (picked && value.isValid())
+            picked(value.toString());
+    });
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingXs);
+    layout->addWidget(views, 1, alignment);
+    column->addWidget(row);
+    return views;
+}
+
 CoinFilters addCoinFilters(ui::FlowLayout *flow, const CoinFilterSpec &spec)
 {
     CoinFilters filters;
@@ -499,6 +518,79 @@ CoinFilters addCoinFilters(ui::FlowLayout *flow, const CoinFilterSpec &spec)
                      });
     flow->addWidget(filters.window);
     return filters;
+}
+
+void CoinFilters::showTimeframes(const QList<ui::QuickPickOption> &options, const QStringList &listed, const QString &shown,
+                                 const QString &keyPrefix) const
+{
+    QList<ui::MenuEntry> entries;
+    for (const ui::QuickPickOption &option : options)
+        entries.append({option.value, option.label, option.enabled, QString()});
+    timeframe->setItems(entries);
+    const bool held = listed.contains(shown);
+    timeframe->setValue(held ? QVariant(shown) : QVariant());
+    timeframe->setObjectName(keyPrefix + (held ? shown : QString()));
+}
+
+void CoinFilters::showChartButton(const QString &coin, const QString &shownTimeframe, int size, const MakeChartButton &make,
+                                  bool shown)
+{
+    const QString key = coin + QLatin1Char('|') + shownTimeframe;
+    if (key != chartButtonKey && make) {
+        chartButtonKey = key;
+        delete chartButton;
+        chartButton = make(coin, shownTimeframe, size);
+        if (chartButton)
+            chartButtonHolder->layout()->addWidget(chartButton);
+    }
+    chartButtonHolder->setVisible(shown && chartButton != nullptr);
+}
+
+ui::QuickPickSpec coinQuickPick(const QString &label, const QString &coin, const QStringList &coins,
+                                std::function<void(const QString &)> picked)
+{
+    ui::QuickPickSpec spec;
+    spec.field = QStringLiteral("symbol");
+    spec.label = label;
+    spec.isCoinField = true;
+    spec.value = coin.isEmpty() ? QVariant() : QVariant(coin);
+    spec.options = buildSymbolQuickPickOptions(coins, std::nullopt);
+    spec.onSelected = [picked = std::move(picked)](const QVariant &value) {
+        if (picked && value.isValid())
+            picked(value.toString());
+    };
+    return spec;
+}
+
+ui::QuickPickSpec timeframeQuickPick(const QString &label, const QString &timeframe, QList<ui::QuickPickOption> options,
+                                     std::function<void(const QString &)> picked)
+{
+    ui::QuickPickSpec spec;
+    spec.field = QStringLiteral("timeframe");
+    spec.label = label;
+    spec.value = timeframe;
+    spec.options = std::move(options);
+    spec.onSelected = [picked = std::move(picked)](const QVariant &value) {
+        if (picked && value.isValid())
+            picked(value.toString());
+    };
+    return spec;
+}
+
+ui::QuickPickSpec windowQuickPick(const QString &label, int windowHours, const QList<int> &hours, std::function<void(int)> picked)
+{
+    ui::QuickPickSpec spec;
+    spec.field = QStringLiteral("window");
+    spec.label = label;
+    spec.value = QString::number(windowHours);
+    spec.options = settings::buildWindowOptions(hours);
+    spec.onSelected = [picked = std::move(picked)](const QVariant &value) {
+        bool ok = false;
+        const int chosen = value.toString().toInt(&ok);
+        if (picked && ok)
+            picked(chosen);
+    };
+    return spec;
 }
 
 // --- the widget on a frame ---

@@ -20,6 +20,7 @@
 //   auto *header = new widget_kit::HostedHeader(widget_kit::HostedHeaderKeys::of("price-oi"));
 //   m_frame->place(this, header, body);
 #include "ui/style.h"
+#include "ui/widgets/quick_pick.h"
 #include "widget_kit/hosted_widget.h"
 
 #include <QMargins>
@@ -311,6 +312,12 @@ settings::LegendToggleButton *addLegendAndRefresh(HostedHeader *header, const QS
 // row that shows its labels only when wide enough must still be able to shrink to its icons).
 void fitSegments(ui::SegmentedChoice *choice, bool iconsOnly = false);
 
+// The view switch on a row of its own, added to `column` with the card's padding around it and
+// keyed `key`; its segments show their labels from `labelsFrom` px wide and sit by `alignment` in
+// the row (none: across its whole width). `picked` runs with a valid view.
+ui::SegmentedChoice *addViewSwitch(QBoxLayout *column, const QString &key, int labelsFrom, Qt::Alignment alignment,
+                                   std::function<void(const QString &)> picked);
+
 // The coin filters of a filter bar: the coin's quick pick, the timeframe drop-down, a holder for
 // the chart button and the window's segments (hours, labelled by `windowLabel`).
 struct CoinFilterSpec {
@@ -326,11 +333,33 @@ struct CoinFilterSpec {
 };
 
 struct CoinFilters {
+    using MakeChartButton = std::function<QWidget *(const QString &symbol, const std::optional<QString> &timeframe, int size)>;
+
     ui::QuickPickDropdown *symbol = nullptr;
     ui::CompactDropdown *timeframe = nullptr;
     QWidget *chartButtonHolder = nullptr;
     ui::SegmentedChoice *window = nullptr;
+    // The chart button in the holder, and the coin and timeframe it was made for.
+    QWidget *chartButton = nullptr;
+    QString chartButtonKey;
+
+    // The timeframe drop-down's entries (`options`), `shown` selected when `listed` holds it (else
+    // none), the drop-down keyed `keyPrefix` followed by the selected timeframe.
+    void showTimeframes(const QList<ui::QuickPickOption> &options, const QStringList &listed, const QString &shown,
+                        const QString &keyPrefix) const;
+    // The chart button of `coin` and `shownTimeframe` (made anew, through `make`, only for another pair), shown
+    // while there is one and `shown`.
+    void showChartButton(const QString &coin, const QString &shownTimeframe, int size, const MakeChartButton &make,
+                         bool shown = true);
 };
+
+// The filter bar's quick picks of a coin (among `coins`), a timeframe (its options given) and a window
+// (among `hours`), `picked` running with a valid choice.
+ui::QuickPickSpec coinQuickPick(const QString &label, const QString &coin, const QStringList &coins,
+                                std::function<void(const QString &)> picked);
+ui::QuickPickSpec timeframeQuickPick(const QString &label, const QString &timeframe, QList<ui::QuickPickOption> options,
+                                     std::function<void(const QString &)> picked);
+ui::QuickPickSpec windowQuickPick(const QString &label, int windowHours, const QList<int> &hours, std::function<void(int)> picked);
 
 // Adds the coin filters to `flow`, in that order.
 CoinFilters addCoinFilters(ui::FlowLayout *flow, const CoinFilterSpec &spec);

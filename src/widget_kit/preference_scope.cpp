@@ -22,4 +22,10 @@ QString userScopedPrefKey(const auth::SessionState &session, const QString &key)
     return scope ? key + QLatin1Char('_') + *scope : key;
 }
 
+QString userScopedPrefKey(const auth::SessionState *session, const char *key)
+{
+    const QString bare = QString::fromLatin1(key);
+    return session ? userScopedPrefKey(*session, bare) : bare;
+}
+
 } // namespace widget_kit

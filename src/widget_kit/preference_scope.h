@@ -12,5 +12,7 @@ namespace widget_kit {
 std::optional<QString> preferenceScope(const auth::SessionState &session);
 // key + "_" + scope when there is a scope, else the bare key.
 QString userScopedPrefKey(const auth::SessionState &session, const QString &key);
+// The same for `key` (Latin-1); without a session, the bare key.
+QString userScopedPrefKey(const auth::SessionState *session, const char *key);
 
 } // namespace widget_kit

@@ -50,6 +50,15 @@ public:
     bool dispose();
     // Runs `work` once after the current frame while the owner lives and the state is mounted.
     void afterFrame(std::function<void()> work) const;
+    // Sets `flag` to `value` while mounted; true when that changed it (the owner then tells its
+    // listeners).
+    bool setWhileMounted(bool &flag, bool value) const
+    {
+        if (!isMounted() || flag == value)
+            return false;
+        flag = value;
+        return true;
+    }
     // Tells the host's onLoadingChanged of `loading` after the current frame (never from inside a
     // show or a rebuild of the host's own); `host` is the owner's member, read when the frame is done.
     template <class Host>

@@ -504,6 +504,89 @@ private Q_SLOTS:
         testsupport::click(testsupport::require<ui::TappableRow>(menu, QStringLiteral("probe-tf-4h")));
         QTRY_COMPARE(timeframes, QStringList{QStringLiteral("4h")});
     }
+    // The quick picks run their actions with a valid choice only (a window must read as hours).
+    void coinQuickPicks_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("choice");
+        QTest::addColumn<QString>("picked");
+        QTest::newRow("coin") << QStringLiteral("symbol") << QVariant(QStringLiteral("ETHUSDT")) << QStringLiteral("ETHUSDT");
+        QTest::newRow("no coin") << QStringLiteral("symbol") << QVariant() << QString();
+        QTest::newRow("timeframe") << QStringLiteral("timeframe") << QVariant(QStringLiteral("4h")) << QStringLiteral("4h");
+        QTest::newRow("no timeframe") << QStringLiteral("timeframe") << QVariant() << QString();
+        QTest::newRow("window") << QStringLiteral("window") << QVariant(QStringLiteral("24")) << QStringLiteral("24");
+        QTest::newRow("window not in hours") << QStringLiteral("window") << QVariant(QStringLiteral("a day")) << QString();
+    }
+    void coinQuickPicks()
+    {
+        QFETCH(QString, field);
+        QFETCH(QVariant, choice);
+        QFETCH(QString, picked);
+        QStringList seen;
+        const auto text = [&seen](const QString &value) { seen << value; };
+        const QHash<QString, ui::QuickPickSpec> specs{
+            {QStringLiteral("symbol"), widget_kit::coinQuickPick(QStringLiteral("Coin"), QStringLiteral("BTCUSDT"),
+                                                                 {QStringLiteral("BTCUSDT"), QStringLiteral("ETHUSDT")}, text)},
+            {QStringLiteral("timeframe"), widget_kit::timeframeQuickPick(QStringLiteral("Timeframe"), QStringLiteral("1h"), {}, text)},
+            {QStringLiteral("window"), widget_kit::windowQuickPick(QStringLiteral("Window"), 6, {6, 24},
+                                                                   [&seen](int hours) { seen << QString::number(hours); })}};
+        const ui::QuickPickSpec spec = specs.value(field);
+        QCOMPARE(spec.field, field);
+        QCOMPARE(spec.isCoinField, field == QLatin1String("symbol"));
+        spec.onSelected(choice);
+        QCOMPARE(seen, picked.isEmpty() ? QStringList() : QStringList{picked});
+    }
+
+    // The timeframe drop-down keys the timeframe it shows (none when the list lacks it); the chart
+    // button is made once per coin and timeframe and shows only while there is one and it may.
+    void coinFiltersFollowTheChoices()
+    {
+        QWidget bar;
+        auto *flow = new ui::FlowLayout(&bar);
+        widget_kit::CoinFilters filters = widget_kit::addCoinFilters(flow, {});
+        const QList<ui::QuickPickOption> options{{QStringLiteral("1h"), QStringLiteral("1 hour"), true},
+                                                 {QStringLiteral("4h"), QStringLiteral("4 hours"), true}};
+        filters.showTimeframes(options, {QStringLiteral("1h"), QStringLiteral("4h")}, QStringLiteral("4h"), QStringLiteral("tf:"));
+        QCOMPARE(filters.timeframe->items().size(), 2);
+        QCOMPARE(filters.timeframe->value(), QVariant(QStringLiteral("4h")));
+        QCOMPARE(filters.timeframe->objectName(), QStringLiteral("tf:4h"));
+        filters.showTimeframes(options, {QStringLiteral("1h")}, QStringLiteral("4h"), QStringLiteral("tf:"));
+        QVERIFY(!filters.timeframe->value().isValid());
+        QCOMPARE(filters.timeframe->objectName(), QStringLiteral("tf:"));
+
+        bar.show();
+        QStringList made;
+        const widget_kit::CoinFilters::MakeChartButton make = [&made](const QString &coin, const std::optional<QString> &tf, int) {
+            made << coin + QLatin1Char('/') + tf.value_or(QString());
+            return new QLabel(coin);
+        };
+        filters.showChartButton(QStringLiteral("BTCUSDT"), QStringLiteral("1h"), 18, {});
+        QVERIFY(!filters.chartButtonHolder->isVisible());
+        filters.showChartButton(QStringLiteral("BTCUSDT"), QStringLiteral("1h"), 18, make);
+        filters.showChartButton(QStringLiteral("BTCUSDT"), QStringLiteral("1h"), 18, make);
+        QVERIFY(filters.chartButtonHolder->isVisible());
+        filters.showChartButton(QStringLiteral("ETHUSDT"), QStringLiteral("1h"), 18, make, false);
+        QCOMPARE(made, (QStringList{QStringLiteral("BTCUSDT/1h"), QStringLiteral("ETHUSDT/1h")}));
+        QCOMPARE(filters.chartButtonHolder->findChildren<QLabel *>().size(), 1);
+        QVERIFY(!filters.chartButtonHolder->isVisible());
+    }
+    // The view switch sits on its own row of the column, keyed, and hands on the views picked.
+    void viewSwitch()
+    {
+        QWidget column;
+        auto *layout = new QVBoxLayout(&column);
+        QStringList picked;
+        ui::SegmentedChoice *views = widget_kit::addViewSwitch(layout, QStringLiteral("probe-views"), 0, Qt::AlignLeft,
+                                                               [&picked](const QString &view) { picked << view; });
+        views->setOptions({{QStringLiteral("summary"), QString(), QStringLiteral("Summary")},
+                           {QStringLiteral("coins"), QString(), QStringLiteral("Coins")}});
+        column.show();
+        QCOMPARE(testsupport::require<ui::SegmentedChoice>(&column, QStringLiteral("probe-views")), views);
+        QCOMPARE(layout->count(), 1);
+        QVERIFY(views->parentWidget() != &column);
+        testsupport::click(views->segments().at(1));
+        QCOMPARE(picked, QStringList{QStringLiteral("coins")});
+    }
 };
 
 QV_TEST_CLASS(HostedFrameTest)

@@ -341,6 +341,30 @@ private Q_SLOTS:
         shared.selectSharedSymbol(QStringLiteral("SOLUSDT"));
         QCOMPARE(changes, followed && !disposed ? 1 : 0);
     }
+    // A flag changes only while mounted and only to another value.
+    void setWhileMounted_data()
+    {
+        QTest::addColumn<bool>("disposed");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("value");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("mounted, another value") << false << false << true << true;
+        QTest::newRow("mounted, the same value") << false << true << true << false;
+        QTest::newRow("disposed") << true << false << true << false;
+    }
+    void setWhileMounted()
+    {
+        QFETCH(bool, disposed);
+        QFETCH(bool, held);
+        QFETCH(bool, value);
+        QFETCH(bool, changed);
+        FollowerState state;
+        if (disposed)
+            state.life.dispose();
+        bool flag = held;
+        QCOMPARE(state.life.setWhileMounted(flag, value), changed);
+        QCOMPARE(flag, changed ? value : held);
+    }
 };
 
 QV_TEST_CLASS(SymbolStateTest)

@@ -119,9 +119,8 @@ void SourceAgreementState::savePreferences()
 
 void SourceAgreementState::setLoading(bool loading)
 {
-    if (!m_life.isMounted() || loading == m_loading)
+    if (!m_life.setWhileMounted(m_loading, loading))
         return;
-    m_loading = loading;
     notifyListeners();
     if (m_host.onLoadingChanged)
         m_host.onLoadingChanged(loading);

@@ -25,12 +25,6 @@ namespace price_oi_state_parts {
 constexpr char kLoadFailure[] = "Error loading Price/OI analysis: ";
 constexpr char kPreferencesFailure[] = "Error loading Price/OI preferences: ";
 
-QString scoped(const auth::SessionState *session, const char *key)
-{
-    const QString bare = QString::fromLatin1(key);
-    return session ? widget_kit::userScopedPrefKey(*session, bare) : bare;
-}
-
 std::optional<QString> nonEmpty(const QString &text)
 {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
@@ -160,17 +154,17 @@ void PriceOiWidgetState::restoreChoices()
 {
     const auth::SessionState *session = m_services.session;
     platform::PreferenceStore &prefs = platform::preferences();
-    const std::optional<qint64> window = prefs.getInt(scoped(session, price_oi_pref::kWindowHours));
-    const std::optional<QString> view = prefs.getString(scoped(session, widget_kit::pref::kPriceOiView));
-    const bool introduced = prefs.getBool(scoped(session, widget_kit::pref::kPriceOiSummaryIntroduced)).value_or(false);
+    const std::optional<qint64> window = prefs.getInt(widget_kit::userScopedPrefKey(session, price_oi_pref::kWindowHours));
+    const std::optional<QString> view = prefs.getString(widget_kit::userScopedPrefKey(session, widget_kit::pref::kPriceOiView));
+    const bool introduced = prefs.getBool(widget_kit::userScopedPrefKey(session, widget_kit::pref::kPriceOiSummaryIntroduced)).value_or(false);
     if (!introduced)
-        prefs.setBool(scoped(session, widget_kit::pref::kPriceOiSummaryIntroduced), true);
-    m_symbol = prefs.getString(scoped(session, widget_kit::pref::kPriceOiSymbol)).value_or(QString());
-    m_timeframe = prefs.getString(scoped(session, widget_kit::pref::kPriceOiTimeframe))
+        prefs.setBool(widget_kit::userScopedPrefKey(session, widget_kit::pref::kPriceOiSummaryIntroduced), true);
+    m_symbol = prefs.getString(widget_kit::userScopedPrefKey(session, widget_kit::pref::kPriceOiSymbol)).value_or(QString());
+    m_timeframe = prefs.getString(widget_kit::userScopedPrefKey(session, widget_kit::pref::kPriceOiTimeframe))
                       .value_or(QString::fromLatin1(kPriceOiDefaultTimeframe));
     m_windowHours = restoredPriceOiWindow(window);
     m_view = restoredPriceOiView(view, introduced);
-    m_showLegend = prefs.getBool(scoped(session, price_oi_pref::kShowLegend)).value_or(true);
+    m_showLegend = prefs.getBool(widget_kit::userScopedPrefKey(session, price_oi_pref::kShowLegend)).value_or(true);
     m_ready = true;
     notifyListeners();
 }
@@ -179,21 +173,19 @@ void PriceOiWidgetState::savePriceOiPreferences()
 {
     platform::PreferenceStore &prefs = platform::preferences();
     const auth::SessionState *session = m_services.session;
-    prefs.setString(scoped(session, widget_kit::pref::kPriceOiSymbol), m_symbol);
-    prefs.setString(scoped(session, widget_kit::pref::kPriceOiTimeframe), m_timeframe);
-    prefs.setInt(scoped(session, price_oi_pref::kWindowHours), m_windowHours);
-    prefs.setString(scoped(session, widget_kit::pref::kPriceOiView), m_view);
-    prefs.setBool(scoped(session, price_oi_pref::kShowLegend), m_showLegend);
+    prefs.setString(widget_kit::userScopedPrefKey(session, widget_kit::pref::kPriceOiSymbol), m_symbol);
+    prefs.setString(widget_kit::userScopedPrefKey(session, widget_kit::pref::kPriceOiTimeframe), m_timeframe);
+    prefs.setInt(widget_kit::userScopedPrefKey(session, price_oi_pref::kWindowHours), m_windowHours);
+    prefs.setString(widget_kit::userScopedPrefKey(session, widget_kit::pref::kPriceOiView), m_view);
+    prefs.setBool(widget_kit::userScopedPrefKey(session, price_oi_pref::kShowLegend), m_showLegend);
 }
 
 // ---- Loading ----------------------------------------------------------------------------------
 
 void PriceOiWidgetState::setLoadingAndNotifyHost(bool loading)
 {
-    if (m_life.isMounted() && m_loading != loading) {
-        m_loading = loading;
+    if (m_life.setWhileMounted(m_loading, loading))
         notifyListeners();
-    }
     m_life.reportLoading(m_host, loading);
 }
 

@@ -179,18 +179,9 @@ void PriceOiWidget::buildBody()
     column->setSpacing(0);
     QPointer<PriceOiWidget> self(this);
 
-    m_views = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kViewSwitch));
-    m_views->setLabelsFromWidth(kPriceOiViewLabelsFrom);
-    connect(m_views, &ui::SegmentedChoice::changed, this, [self](const QVariant &value) {
-        if (self && value.isValid())
-            self->m_state->selectPriceOiView(value.toString());
-    });
-    auto *viewRow = new QWidget;
-    auto *viewLayout = new QHBoxLayout(viewRow);
-    viewLayout->setContentsMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingXs);
     // The row's whole width, so the labels show once it is wide enough (the segments stay left).
-    viewLayout->addWidget(m_views, 1);
-    column->addWidget(viewRow);
+    m_views = widget_kit::addViewSwitch(column, QString::fromLatin1(kViewSwitch), kPriceOiViewLabelsFrom, {},
+                                        [this](const QString &view) { m_state->selectPriceOiView(view); });
 
     m_bar = ui::keyed(new ui::CollapsibleFilterBar, QString::fromLatin1(kFilterBar));
     m_bar->setBreakpoint(ui::kFilterBarBreakpoint);
@@ -337,53 +328,21 @@ void PriceOiWidget::refreshFilterBar()
     m_bar->setSummary(summary ? timeframe
                               : symbol + QStringLiteral(" · ") + timeframe + QStringLiteral(" · ") + QString::number(window)
                                     + QLatin1Char('h'));
-    QPointer<PriceOiWidget> self(this);
-
-    ui::QuickPickSpec coin;
-    coin.field = QStringLiteral("symbol");
-    coin.label = l.poiSymbolLabel();
-    coin.isCoinField = true;
-    coin.value = symbol.isEmpty() ? QVariant() : QVariant(symbol);
-    coin.options = widget_kit::buildSymbolQuickPickOptions(symbols, std::nullopt);
-    coin.onSelected = [self](const QVariant &value) {
-        if (self && value.isValid())
-            self->m_state->selectPriceOiSymbol(value.toString());
-    };
-
-    ui::QuickPickSpec tf;
-    tf.field = QStringLiteral("timeframe");
-    tf.label = l.poiSelectTimeframe();
-    tf.value = timeframe;
-    tf.options = settings::buildTimeframeOptions(l, timeframes, std::nullopt);
-    tf.onSelected = [self](const QVariant &value) {
-        if (self && value.isValid())
-            self->m_state->selectPriceOiTimeframe(value.toString());
-    };
-
-    ui::QuickPickSpec win;
-    win.field = QStringLiteral("window");
-    win.label = l.poiTimeWindow();
-    win.value = QString::number(window);
-    win.options = settings::buildWindowOptions(QList<int>(kPriceOiWindows.begin(), kPriceOiWindows.end()));
-    win.onSelected = [self](const QVariant &value) {
-        bool ok = false;
-        const int hours = value.toString().toInt(&ok);
-        if (self && ok)
-            self->m_state->selectPriceOiWindow(hours);
-    };
+    const ui::QuickPickSpec coin = widget_kit::coinQuickPick(
+        l.poiSymbolLabel(), symbol, symbols, [this](const QString &picked) { m_state->selectPriceOiSymbol(picked); });
+    const ui::QuickPickSpec tf =
+        widget_kit::timeframeQuickPick(l.poiSelectTimeframe(), timeframe, settings::buildTimeframeOptions(l, timeframes, std::nullopt),
+                                       [this](const QString &picked) { m_state->selectPriceOiTimeframe(picked); });
+    const ui::QuickPickSpec win =
+        widget_kit::windowQuickPick(l.poiTimeWindow(), window, QList<int>(kPriceOiWindows.begin(), kPriceOiWindows.end()),
+                                    [this](int hours) { m_state->selectPriceOiWindow(hours); });
 
     const QString key = symbols.join(QLatin1Char(',')) + QLatin1Char('|') + timeframes.join(QLatin1Char(',')) + QLatin1Char('|')
                         + symbol + QLatin1Char('|') + timeframe + QLatin1Char('|') + QString::number(window)
                         + (summary ? QStringLiteral("|s") : QString());
     if (key != m_quickKey) {
         m_quickKey = key;
-        QList<ui::MenuEntry> entries;
-        for (const ui::QuickPickOption &option : tf.options)
-            entries.append({option.value, option.label, option.enabled, QString()});
-        m_filters.timeframe->setItems(entries);
-        const bool listed = timeframes.contains(timeframe);
-        m_filters.timeframe->setValue(listed ? QVariant(timeframe) : QVariant());
-        m_filters.timeframe->setObjectName(QString::fromLatin1(kTimeframePrefix) + (listed ? timeframe : QString()));
+        m_filters.showTimeframes(tf.options, timeframes, timeframe, QString::fromLatin1(kTimeframePrefix));
         m_filters.symbol->setSpec(coin);
         m_quickSpecs = summary ? QList<ui::QuickPickSpec>{tf} : QList<ui::QuickPickSpec>{coin, tf, win};
         m_bar->setQuickItems(m_quickSpecs);
@@ -397,15 +356,7 @@ void PriceOiWidget::refreshFilterBar()
     m_filters.symbol->setVisible(!summary);
     m_filters.window->setVisible(!summary);
 
-    const QString chartKey = symbol + QLatin1Char('|') + timeframe;
-    if (chartKey != m_chartButtonKey && m_services.makeChartButton) {
-        m_chartButtonKey = chartKey;
-        delete m_chartButton;
-        m_chartButton = m_services.makeChartButton(symbol, timeframe, kPriceOiChartButtonSize);
-        if (m_chartButton)
-            m_filters.chartButtonHolder->layout()->addWidget(m_chartButton);
-    }
-    m_filters.chartButtonHolder->setVisible(!summary && m_chartButton != nullptr);
+    m_filters.showChartButton(symbol, timeframe, kPriceOiChartButtonSize, m_services.makeChartButton, !summary);
 }
 
 void PriceOiWidget::refreshNotices()

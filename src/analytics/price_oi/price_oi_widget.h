@@ -117,8 +117,6 @@ private:
     ui::CollapsibleFilterBar *m_bar = nullptr;
     // The coin, the timeframe, the chart button's holder and the window.
     widget_kit::CoinFilters m_filters;
-    QWidget *m_chartButton = nullptr;
-    QString m_chartButtonKey;
     QWidget *m_notices = nullptr;
     QVBoxLayout *m_noticeLayout = nullptr;
     settings::WidgetStatusHeader *m_status = nullptr;

@@ -182,9 +182,8 @@ void MarketPulseState::flushMarketPulsePrefs()
 
 void MarketPulseState::setMarketPulseLoading(bool loading)
 {
-    if (!m_life.isMounted() || m_loading == loading)
+    if (!m_life.setWhileMounted(m_loading, loading))
         return;
-    m_loading = loading;
     notifyListeners();
     m_life.reportLoading(m_host, loading);
 }

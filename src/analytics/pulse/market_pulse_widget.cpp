@@ -135,17 +135,8 @@ void MarketPulseWidget::buildBody()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     QPointer<MarketPulseWidget> self(this);
-    m_views = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kViewSelector));
-    m_views->setLabelsFromWidth(0);
-    connect(m_views, &ui::SegmentedChoice::changed, this, [self](const QVariant &value) {
-        if (self && value.isValid())
-            self->m_state->selectView(value.toString());
-    });
-    auto *viewRow = new QWidget;
-    auto *viewLayout = new QHBoxLayout(viewRow);
-    viewLayout->setContentsMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingXs);
-    viewLayout->addWidget(m_views, 1, Qt::AlignLeft);
-    column->addWidget(viewRow);
+    m_views = widget_kit::addViewSwitch(column, QString::fromLatin1(kViewSelector), 0, Qt::AlignLeft,
+                                        [this](const QString &view) { m_state->selectView(view); });
 
     m_bar = ui::keyed(new ui::CollapsibleFilterBar, QString::fromLatin1(kFilterBar));
     m_bar->setBreakpoint(ui::kFilterBarBreakpoint);

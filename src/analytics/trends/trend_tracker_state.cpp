@@ -23,12 +23,6 @@ namespace trend_state_parts {
 constexpr char kLoadFailure[] = "Error fetching trend tracker: ";
 constexpr char kPreferencesFailure[] = "Error loading Trend Tracker preferences: ";
 
-QString scoped(const auth::SessionState *session, const char *key)
-{
-    const QString bare = QString::fromLatin1(key);
-    return session ? widget_kit::userScopedPrefKey(*session, bare) : bare;
-}
-
 } // namespace trend_state_parts
 
 using namespace trend_state_parts;
@@ -89,15 +83,15 @@ void TrendTrackerState::restoreChoices()
     const auth::SessionState *session = m_services.session;
     platform::PreferenceStore &prefs = platform::preferences();
     namespace p = widget_kit::pref;
-    const auto window = prefs.getInt(scoped(session, p::kTrendTrackerWindow));
-    const auto sort = prefs.getString(scoped(session, p::kTrendTrackerSort));
-    const auto status = prefs.getString(scoped(session, p::kTrendTrackerStatus));
-    const auto lifecycle = prefs.getString(scoped(session, p::kTrendTrackerLifecycle));
-    const auto changed = prefs.getInt(scoped(session, p::kTrendTrackerChangedWithin));
-    const auto symbol = prefs.getString(scoped(session, p::kTrendTrackerSymbol));
-    const auto direction = prefs.getString(scoped(session, p::kTrendTrackerDirection));
-    const auto legend = prefs.getBool(scoped(session, p::kTrendTrackerShowLegend));
-    const auto view = prefs.getString(scoped(session, p::kTrendTrackerView));
+    const auto window = prefs.getInt(widget_kit::userScopedPrefKey(session, p::kTrendTrackerWindow));
+    const auto sort = prefs.getString(widget_kit::userScopedPrefKey(session, p::kTrendTrackerSort));
+    const auto status = prefs.getString(widget_kit::userScopedPrefKey(session, p::kTrendTrackerStatus));
+    const auto lifecycle = prefs.getString(widget_kit::userScopedPrefKey(session, p::kTrendTrackerLifecycle));
+    const auto changed = prefs.getInt(widget_kit::userScopedPrefKey(session, p::kTrendTrackerChangedWithin));
+    const auto symbol = prefs.getString(widget_kit::userScopedPrefKey(session, p::kTrendTrackerSymbol));
+    const auto direction = prefs.getString(widget_kit::userScopedPrefKey(session, p::kTrendTrackerDirection));
+    const auto legend = prefs.getBool(widget_kit::userScopedPrefKey(session, p::kTrendTrackerShowLegend));
+    const auto view = prefs.getString(widget_kit::userScopedPrefKey(session, p::kTrendTrackerView));
     const QString all = QString::fromLatin1(kTrendAll);
     m_windowHours = restoredTrendWindow(window);
     m_sort = sort.value_or(QString::fromLatin1(kTrendDefaultSort));
@@ -124,24 +118,23 @@ void TrendTrackerState::saveTrendTrackerPreferences()
     platform::PreferenceStore &prefs = platform::preferences();
     const auth::SessionState *session = m_services.session;
     namespace p = widget_kit::pref;
-    prefs.setInt(scoped(session, p::kTrendTrackerWindow), m_windowHours);
-    prefs.setString(scoped(session, p::kTrendTrackerSort), m_sort);
-    prefs.setString(scoped(session, p::kTrendTrackerStatus), m_filters.status);
-    prefs.setString(scoped(session, p::kTrendTrackerLifecycle), m_filters.lifecycle);
-    prefs.setInt(scoped(session, p::kTrendTrackerChangedWithin), m_filters.changedWithinMinutes);
-    prefs.setString(scoped(session, p::kTrendTrackerSymbol), m_filters.symbol);
-    prefs.setString(scoped(session, p::kTrendTrackerDirection), m_filters.direction);
-    prefs.setBool(scoped(session, p::kTrendTrackerShowLegend), m_showLegend);
-    prefs.setString(scoped(session, p::kTrendTrackerView), m_view);
+    prefs.setInt(widget_kit::userScopedPrefKey(session, p::kTrendTrackerWindow), m_windowHours);
+    prefs.setString(widget_kit::userScopedPrefKey(session, p::kTrendTrackerSort), m_sort);
+    prefs.setString(widget_kit::userScopedPrefKey(session, p::kTrendTrackerStatus), m_filters.status);
+    prefs.setString(widget_kit::userScopedPrefKey(session, p::kTrendTrackerLifecycle), m_filters.lifecycle);
+    prefs.setInt(widget_kit::userScopedPrefKey(session, p::kTrendTrackerChangedWithin), m_filters.changedWithinMinutes);
+    prefs.setString(widget_kit::userScopedPrefKey(session, p::kTrendTrackerSymbol), m_filters.symbol);
+    prefs.setString(widget_kit::userScopedPrefKey(session, p::kTrendTrackerDirection), m_filters.direction);
+    prefs.setBool(widget_kit::userScopedPrefKey(session, p::kTrendTrackerShowLegend), m_showLegend);
+    prefs.setString(widget_kit::userScopedPrefKey(session, p::kTrendTrackerView), m_view);
 }
 
 // ---- Loading ----------------------------------------------------------------------------------
 
 void TrendTrackerState::setTrendTrackerLoading(bool loading)
 {
-    if (!m_life.isMounted() || m_loading == loading)
+    if (!m_life.setWhileMounted(m_loading, loading))
         return;
-    m_loading = loading;
     notifyListeners();
     m_life.reportLoading(m_host, loading);
 }

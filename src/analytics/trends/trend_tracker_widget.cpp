@@ -114,17 +114,8 @@ void TrendTrackerWidget::buildBody()
     column->setSpacing(0);
     QPointer<TrendTrackerWidget> self(this);
 
-    m_views = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kViewSelector));
-    m_views->setLabelsFromWidth(0);
-    connect(m_views, &ui::SegmentedChoice::changed, this, [self](const QVariant &value) {
-        if (self && value.isValid())
-            self->m_state->selectView(value.toString());
-    });
-    auto *viewRow = new QWidget;
-    auto *viewLayout = new QHBoxLayout(viewRow);
-    viewLayout->setContentsMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingXs);
-    viewLayout->addWidget(m_views, 1, Qt::AlignLeft);
-    column->addWidget(viewRow);
+    m_views = widget_kit::addViewSwitch(column, QString::fromLatin1(kViewSelector), 0, Qt::AlignLeft,
+                                        [this](const QString &view) { m_state->selectView(view); });
 
     m_status = widget_kit::addStatusHeader(column, QString::fromLatin1(kStatusHeader),
                                            QMargins(ui::kSpacingM, ui::kSpacingS, ui::kSpacingM, ui::kSpacingS), false);

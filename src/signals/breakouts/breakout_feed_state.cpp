@@ -100,9 +100,8 @@ void BreakoutFeedState::loadBreakoutFeedPreferences()
 
 void BreakoutFeedState::setBreakoutFeedLoading(bool loading)
 {
-    if (!m_life.isMounted() || m_loading == loading)
+    if (!m_life.setWhileMounted(m_loading, loading))
         return;
-    m_loading = loading;
     notifyListeners();
     if (m_view.onLoadingChanged)
         m_view.onLoadingChanged(loading);

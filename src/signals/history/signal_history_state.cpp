@@ -32,12 +32,6 @@ namespace sig {
 
 namespace history_state_parts {
 
-QString scoped(const auth::SessionState *session, const char *key)
-{
-    const QString bare = QString::fromLatin1(key);
-    return session ? widget_kit::userScopedPrefKey(*session, bare) : bare;
-}
-
 int rowCount(const HeldHistory &data)
 {
     return data ? int(historyRecordList(data->if_contains("data")).size()) : 0;
@@ -255,14 +249,14 @@ void SignalHistoryState::restoreChoices(const std::optional<SignalHistoryFocusRe
     const platform::PreferenceStore &prefs = platform::preferences();
     const auth::SessionState *session = m_services.session;
     StoredHistoryPreferences stored;
-    stored.mode = restoredMode(prefs.getString(scoped(session, history_pref::kMode)));
-    stored.symbol = prefs.getString(scoped(session, history_pref::kSymbol)).value_or(QString());
-    stored.timeframe = prefs.getString(scoped(session, history_pref::kTimeframe)).value_or(kDefaultHistoryTimeframe);
-    stored.windowHours = restoredWindowHours(prefs.getInt(scoped(session, history_pref::kWindowHours)));
-    stored.showPrice = prefs.getBool(scoped(session, history_pref::kShowPrice));
-    stored.showEvents = prefs.getBool(scoped(session, history_pref::kShowEvents));
-    stored.showTrades = prefs.getBool(scoped(session, history_pref::kShowTrades));
-    stored.showLegend = prefs.getBool(scoped(session, history_pref::kShowLegend)).value_or(true);
+    stored.mode = restoredMode(prefs.getString(widget_kit::userScopedPrefKey(session, history_pref::kMode)));
+    stored.symbol = prefs.getString(widget_kit::userScopedPrefKey(session, history_pref::kSymbol)).value_or(QString());
+    stored.timeframe = prefs.getString(widget_kit::userScopedPrefKey(session, history_pref::kTimeframe)).value_or(kDefaultHistoryTimeframe);
+    stored.windowHours = restoredWindowHours(prefs.getInt(widget_kit::userScopedPrefKey(session, history_pref::kWindowHours)));
+    stored.showPrice = prefs.getBool(widget_kit::userScopedPrefKey(session, history_pref::kShowPrice));
+    stored.showEvents = prefs.getBool(widget_kit::userScopedPrefKey(session, history_pref::kShowEvents));
+    stored.showTrades = prefs.getBool(widget_kit::userScopedPrefKey(session, history_pref::kShowTrades));
+    stored.showLegend = prefs.getBool(widget_kit::userScopedPrefKey(session, history_pref::kShowLegend)).value_or(true);
 
     m_mode = focus ? HistoryMode::macd : stored.mode;
     m_symbol = focus ? focus->symbol : sharedSelectionSymbol().value_or(stored.symbol);
@@ -288,15 +282,15 @@ void SignalHistoryState::saveHistoryPreferences()
 {
     platform::PreferenceStore &prefs = platform::preferences();
     const auth::SessionState *session = m_services.session;
-    prefs.setString(scoped(session, history_pref::kMode), historyModeName(m_mode));
-    prefs.setString(scoped(session, history_pref::kSymbol), m_symbol);
-    prefs.setString(scoped(session, history_pref::kTimeframe), m_timeframe);
-    prefs.setInt(scoped(session, history_pref::kWindowHours), m_windowHours);
-    prefs.setBool(scoped(session, history_pref::kShowPrice), m_overlays.showPrice);
-    prefs.setBool(scoped(session, history_pref::kShowEvents), m_overlays.showEvents);
-    prefs.setBool(scoped(session, history_pref::kShowTrades), m_overlays.showTrades);
+    prefs.setString(widget_kit::userScopedPrefKey(session, history_pref::kMode), historyModeName(m_mode));
+    prefs.setString(widget_kit::userScopedPrefKey(session, history_pref::kSymbol), m_symbol);
+    prefs.setString(widget_kit::userScopedPrefKey(session, history_pref::kTimeframe), m_timeframe);
+    prefs.setInt(widget_kit::userScopedPrefKey(session, history_pref::kWindowHours), m_windowHours);
+    prefs.setBool(widget_kit::userScopedPrefKey(session, history_pref::kShowPrice), m_overlays.showPrice);
+    prefs.setBool(widget_kit::userScopedPrefKey(session, history_pref::kShowEvents), m_overlays.showEvents);
+    prefs.setBool(widget_kit::userScopedPrefKey(session, history_pref::kShowTrades), m_overlays.showTrades);
     if (!m_host.legendsShown)
-        prefs.setBool(scoped(session, history_pref::kShowLegend), m_showLegend);
+        prefs.setBool(widget_kit::userScopedPrefKey(session, history_pref::kShowLegend), m_showLegend);
 }
 
 QString SignalHistoryState::historyRequestKey() const

@@ -389,49 +389,17 @@ void SignalHistoryWidget::refreshFilterBar()
     m_bar->setTitle(l.filterAndSort());
     m_bar->setSummary(symbol + QStringLiteral(" · ") + timeframe + QStringLiteral(" · ") + QString::number(window)
                       + QLatin1Char('h'));
-    QPointer<SignalHistoryWidget> self(this);
-
-    ui::QuickPickSpec coin;
-    coin.field = QStringLiteral("symbol");
-    coin.label = l.siSymbol();
-    coin.isCoinField = true;
-    coin.value = symbol.isEmpty() ? QVariant() : QVariant(symbol);
-    coin.options = widget_kit::buildSymbolQuickPickOptions(symbols, std::nullopt);
-    coin.onSelected = [self](const QVariant &value) {
-        if (self && value.isValid())
-            self->m_state->selectSymbol(value.toString());
-    };
-
-    ui::QuickPickSpec tf;
-    tf.field = QStringLiteral("timeframe");
-    tf.label = l.chartSelectTimeframe();
-    tf.value = timeframe;
-    tf.options = settings::buildTimeframeOptions(l, timeframes, window);
-    tf.onSelected = [self](const QVariant &value) {
-        if (self && value.isValid())
-            self->m_state->selectTimeframe(value.toString());
-    };
-    QList<ui::MenuEntry> entries;
-    for (const ui::QuickPickOption &option : tf.options)
-        entries.append({option.value, option.label, option.enabled, QString()});
-    m_filters.timeframe->setItems(entries);
-    const bool listed = timeframes.contains(timeframe);
-    m_filters.timeframe->setValue(listed ? QVariant(timeframe) : QVariant());
+    const ui::QuickPickSpec coin =
+        widget_kit::coinQuickPick(l.siSymbol(), symbol, symbols, [this](const QString &picked) { m_state->selectSymbol(picked); });
+    const ui::QuickPickSpec tf =
+        widget_kit::timeframeQuickPick(l.chartSelectTimeframe(), timeframe, settings::buildTimeframeOptions(l, timeframes, window),
+                                       [this](const QString &picked) { m_state->selectTimeframe(picked); });
+    m_filters.showTimeframes(tf.options, timeframes, timeframe, QString::fromLatin1(kTimeframePrefix));
     m_filters.timeframe->setToolTip(l.chartSelectTimeframe());
     m_filters.timeframe->setEnabled(!timeframes.isEmpty());
-    m_filters.timeframe->setObjectName(QString::fromLatin1(kTimeframePrefix) + (listed ? timeframe : QString()));
-
-    ui::QuickPickSpec win;
-    win.field = QStringLiteral("window");
-    win.label = l.siTimeWindow();
-    win.value = QString::number(window);
-    win.options = settings::buildWindowOptions(QList<int>(kScannerWindows.begin(), kScannerWindows.end()));
-    win.onSelected = [self](const QVariant &value) {
-        bool ok = false;
-        const int hours = value.toString().toInt(&ok);
-        if (self && ok)
-            self->m_state->selectWindowHours(hours);
-    };
+    const ui::QuickPickSpec win =
+        widget_kit::windowQuickPick(l.siTimeWindow(), window, QList<int>(kScannerWindows.begin(), kScannerWindows.end()),
+                                    [this](int hours) { m_state->selectWindowHours(hours); });
     {
         const QSignalBlocker block(m_filters.window);
         m_filters.window->setSelected(window);
@@ -445,15 +413,7 @@ void SignalHistoryWidget::refreshFilterBar()
         m_bar->setQuickItems({coin, tf, win});
     }
 
-    const QString chartKey = symbol + QLatin1Char('|') + timeframe;
-    if (chartKey != m_chartButtonKey && m_services.makeChartButton) {
-        m_chartButtonKey = chartKey;
-        delete m_chartButton;
-        m_chartButton = m_services.makeChartButton(symbol, timeframe, kHistoryChartButtonSize);
-        if (m_chartButton)
-            m_filters.chartButtonHolder->layout()->addWidget(m_chartButton);
-    }
-    m_filters.chartButtonHolder->setVisible(m_chartButton != nullptr);
+    m_filters.showChartButton(symbol, timeframe, kHistoryChartButtonSize, m_services.makeChartButton);
 
     const bool legend = m_state->effectiveLegend();
     for (QWidget *row : {m_inlineTitle, m_trailingTitle}) {

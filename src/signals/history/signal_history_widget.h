@@ -114,8 +114,6 @@ private:
     ui::CollapsibleFilterBar *m_bar = nullptr;
     // The coin, the timeframe, the chart button's holder and the window.
     widget_kit::CoinFilters m_filters;
-    QWidget *m_chartButton = nullptr;
-    QString m_chartButtonKey;
     QWidget *m_inlineTitle = nullptr;
     QWidget *m_trailingTitle = nullptr;
     settings::WidgetStatusHeader *m_header = nullptr;

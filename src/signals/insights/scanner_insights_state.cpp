@@ -228,10 +228,8 @@ bool ScannerSignalAnalysisState::sharedHoldsSymbol() const
 
 void ScannerSignalAnalysisState::setScannerAnalysisLoading(bool loading)
 {
-    if (m_life.isMounted() && m_loading != loading) {
-        m_loading = loading;
+    if (m_life.setWhileMounted(m_loading, loading))
         notifyListeners();
-    }
     m_life.reportLoading(m_host, loading);
 }
 

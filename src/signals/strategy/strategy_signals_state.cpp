@@ -67,10 +67,8 @@ std::optional<QString> StrategySignalsState::lastUpdated() const
 
 void StrategySignalsState::setStrategySignalsLoading(bool loading)
 {
-    if (m_life.isMounted() && m_loading != loading) {
-        m_loading = loading;
+    if (m_life.setWhileMounted(m_loading, loading))
         notifyListeners();
-    }
     if (!m_callbacks.onLoadingChanged)
         return;
     m_life.afterFrame([this, loading] {
