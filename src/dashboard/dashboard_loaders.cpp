@@ -16,6 +16,7 @@
 #include "platform/services.h"
 #include "ui/async.h"
 #include "ui/messenger.h"
+#include "widget_kit/pnl_report_types.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -383,7 +384,7 @@ QCoro::Task<void> DashboardLoaders::loadDailyPnlReport()
         json::Object report = co_await std::move(fetching);
         if (page && state.mounted())
             state.update([&] {
-                state.m_dailyReport = std::move(report);
+                state.m_dailyReport = widget_kit::readPnlReportReply(report);
                 state.m_dailyReportLoading = false;
             });
         co_return;

@@ -11,6 +11,7 @@
 #include "dashboard/open_trade_rows.h"
 #include "ui/async.h"
 #include "ui/notifier.h"
+#include "widget_kit/pnl_report_types.h"
 #include "widget_kit/refresh_ticker.h"
 #include "widget_kit/shared_symbol_selection.h"
 
@@ -256,7 +257,7 @@ public:
     OpenTradeRows &openTrades() { return m_openTrades; }
     bool openTradesLoading() const { return m_openTradesLoading; }
     int openTradesPageSize() const { return m_openTradesPageSize; }
-    const std::optional<json::Object> &dailyReport() const { return m_dailyReport; }
+    const std::optional<widget_kit::PnlReport> &dailyReport() const { return m_dailyReport; }
     bool dailyReportLoading() const { return m_dailyReportLoading; }
     // The Market Brief's replies and the previous visit (DashboardLoaders fills them).
     const std::optional<json::Object> &pulseReply() const { return m_pulseReply; }
@@ -414,7 +415,7 @@ private:
     OpenTradeRows m_openTrades;
     bool m_openTradesLoading = false;
     int m_openTradesPageSize = 50;
-    std::optional<json::Object> m_dailyReport;
+    std::optional<widget_kit::PnlReport> m_dailyReport;
     bool m_dailyReportLoading = false;
     std::optional<json::Object> m_pulseReply;
     std::optional<json::Object> m_statusReply;

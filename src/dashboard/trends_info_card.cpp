@@ -50,7 +50,7 @@ public:
         if (m_state.hooks().loadOpenTrades)
             ui::startDetached(&m_state, m_state.hooks().loadOpenTrades(), "Error loading open trades: ");
     }
-    const std::optional<json::Object> &dailyReport() const override { return m_state.dailyReport(); }
+    const std::optional<widget_kit::PnlReport> &dailyReport() const override { return m_state.dailyReport(); }
     bool dailyReportLoading() const override { return m_state.dailyReportLoading(); }
     bool showTotalPnl() const override { return m_state.showTotalPnl(); }
     void setShowTotalPnl(bool shown) override { m_state.setShowTotalPnl(shown); }

@@ -3,6 +3,7 @@
 // change on the dashboard: the dashboard owns the loads, the rows and the flags, the views only
 // show them and ask for reloads.
 #include "core/json.h"
+#include "widget_kit/pnl_report_types.h"
 
 #include <QString>
 
@@ -34,7 +35,7 @@ public:
     virtual void reloadOpenTrades() = 0;
 
     // The last PnL report loaded for Today's PnL (30 days), none before the first success.
-    virtual const std::optional<json::Object> &dailyReport() const = 0;
+    virtual const std::optional<PnlReport> &dailyReport() const = 0;
     virtual bool dailyReportLoading() const = 0;
     // Amounts shown (true) or masked.
     virtual bool showTotalPnl() const = 0;

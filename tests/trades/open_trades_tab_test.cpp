@@ -65,7 +65,7 @@ public:
     QString pageKind;
     EmbeddedBuilder embedded;
     std::function<QWidget *()> fullScreen;
-    std::optional<json::Object> report;
+    std::optional<widget_kit::PnlReport> report;
     // Runs when a page is shown (the dashboard replaces its body, the tab included).
     std::function<void()> onPageShown;
 
@@ -83,7 +83,7 @@ public:
     bool openTradesSortAscending() const override { return ascending; }
     void sortOpenTradesBy(const QString &column) override { sorts << column; }
     void reloadOpenTrades() override { ++reloads; }
-    const std::optional<json::Object> &dailyReport() const override { return report; }
+    const std::optional<widget_kit::PnlReport> &dailyReport() const override { return report; }
     bool dailyReportLoading() const override { return false; }
     bool showTotalPnl() const override { return true; }
     void setShowTotalPnl(bool) override {}

@@ -31,7 +31,7 @@ using dashboardtest::Role;
 
 namespace {
 
-json::Object pnlReport(const QByteArray &text) { return json::decode(text).as_object(); }
+widget_kit::PnlReport pnlReport(const QByteArray &text) { return widget_kit::readPnlReportReply(json::decode(text).as_object()); }
 
 } // namespace
 
@@ -80,6 +80,10 @@ private Q_SLOTS:
         const QByteArray undated = R"({"days":[{"pnl":1,"margin":-5},{"pnl":2},{"pnl":4,"trades":1}]})";
         QTest::newRow("no today or end: the last entries") << undated << 2 << 6.0 << "0.00" << 1;
         QTest::newRow("no days") << QByteArray("{}") << 7 << 0.0 << "0.00" << 0;
+        QTest::newRow("days not a list") << QByteArray(R"({"today":"2025-03-09","days":{"pnl":4}})") << 7 << 0.0 << "0.00" << 0;
+        const QByteArray mixed = R"({"today":" 2025-03-09 ","end":"2025-03-01","days":["skipped",{"date":"09-03-2025","pnl":50},
+            {"date":"2025-03-09","pnl":"2","margin":"4","trades":"2.9"},{"date":"2025-03-08","pnl":1,"trades":null}]})";
+        QTest::newRow("today before end, texts read, odd entries left out") << mixed << 2 << 3.0 << "+75.00" << 2;
     }
     void summaries()
     {

@@ -2,6 +2,7 @@
 // The figures of the PnL report as every PnL view reads them: amounts, signed texts, date keys
 // and the sums over the last days of a report.
 #include "core/json.h"
+#include "widget_kit/pnl_report_types.h"
 
 #include <QDate>
 #include <QString>
@@ -29,9 +30,9 @@ struct PnlWindowSummary {
     int trades = 0;
 };
 
-// The last `days` days of a report up to its `today` (else its `end`), both included: the days
-// entries dated in that window, one per date (a later entry replaces an earlier one), summed.
-// A report without a readable `today` or `end` sums its last `days` entries instead.
-PnlWindowSummary summarizeRecentDays(const std::optional<json::Object> &report, int days);
+// The last `days` days of a report up to its anchor (its `today`, else its `end`), both included: the
+// days dated in that window, one per date (a later entry replaces an earlier one), summed.
+// A report without an anchor sums its last `days` entries instead.
+PnlWindowSummary summarizeRecentDays(const std::optional<widget_kit::PnlReport> &report, int days);
 
 } // namespace trades

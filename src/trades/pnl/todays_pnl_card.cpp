@@ -161,7 +161,7 @@ void TodaysPnlCard::refresh()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const ui::ColorScheme &c = ui::theme().colors();
-    const std::optional<json::Object> &report = m_tab.dailyReport();
+    const std::optional<widget_kit::PnlReport> &report = m_tab.dailyReport();
     const bool waiting = m_tab.dailyReportLoading() && !report;
     m_loading->setVisible(waiting);
     m_card->setVisible(!waiting);
