@@ -5,6 +5,7 @@
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
 #include "company/common/company_api.h"
+#include "company/common/confirmed_action.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
@@ -399,30 +400,34 @@ QCoro::Task<void> CompanyDashboardSettingsScreen::loadDashboardSettings()
 
 QCoro::Task<void> CompanyDashboardSettingsScreen::saveDashboardSettings()
 {
-    if (!m_services.session.hasToken() || !canSave())
-        co_return;
-    const ui::Generation::Ticket ticket = m_mount.ticket();
-    m_saving = true;
-    follow();
-    CompanyApi api(m_services.client);
-    try {
-        const json::Object document = co_await api.updateDashboardSettings(groupsPayload(), m_showLocked);
-        if (!ticket)
-            co_return;
+    ActionHost host(this, m_mount, m_services.session, m_services.client);
+    host.busy = [this] { return !canSave(); };
+    host.setBusy = [this](bool on) {
+        m_saving = on;
+        follow();
+    };
+    ConfirmedAction action;
+    action.call = [this](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
+        co_return co_await CompanyApi(m_services.client).updateDashboardSettings(groupsPayload(), m_showLocked);
+    };
+    action.apply = [this](json::Object document) {
         applyDashboardSettings(document);
         follow();
+        return QString();
+    };
+    // The member's own restriction is read again before the change is reported.
+    action.then = [this]() -> QCoro::Task<void> {
+        const ui::Generation::Ticket ticket = m_mount.ticket();
         if (m_services.refreshRestriction)
             co_await m_services.refreshRestriction();
-        if (!ticket)
-            co_return;
-        showMessageSnackBar(this, l10n::catalogueOf(this).dashboardSettingsSaved());
-    } catch (const std::exception &e) {
-        if (!ticket)
-            co_return;
-        showSnackBarKeepingCurrent(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
-    }
-    m_saving = false;
-    follow();
+        if (ticket)
+            showMessageSnackBar(this, l10n::catalogueOf(this).dashboardSettingsSaved());
+    };
+    action.failed = [this](QString failure) -> QCoro::Task<void> {
+        showSnackBarKeepingCurrent(this, failure);
+        co_return;
+    };
+    return runConfirmedAction(std::move(host), std::move(action));
 }
 
 } // namespace company
