@@ -42,7 +42,7 @@ private Q_SLOTS:
         f = std::make_unique<ScreenFixture>();
         messenger = std::make_unique<ui::Messenger>(f->window.get());
         ui::appMessengerKey().set(messenger.get());
-        f->context->session.setToken(QStringLiteral("tok"));
+        f->signIn(QStringLiteral("tok"), QString());
     }
     void cleanup()
     {

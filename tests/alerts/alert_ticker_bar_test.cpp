@@ -142,7 +142,7 @@ private Q_SLOTS:
         opened.clear();
         dashboardShown = true;
         alarms = std::make_unique<QSignalSpy>(&f->context->alertSounds, &alerts::AlertSoundPlayer::alertSoundPlayingChanged);
-        f->context->session.setToken(QStringLiteral("tok"));
+        f->signIn(QStringLiteral("tok"), QString());
         serveRows(QString());
         f->backend.onJson("GET", kTickerAppSettings, 200, "{}");
         f->backend.onJson("GET", kTickerCompanySettings, 200, "{}");

@@ -8,6 +8,7 @@
 #include "market_data/binance_availability.h"
 #include "market_data/fallback_ticker_cache.h"
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/manual_timer.h"
 #include "ui/messenger.h"
 
@@ -83,8 +84,7 @@ struct DivergenceStore {
 
 // The monitor signed in (its timers on a hand-moved clock, so nothing else runs) and a coin's card
 // in a window with its messenger.
-struct SaveRig {
-    FakeBackend backend;
+struct SaveRig : testsupport::ScreenFixture {
     market::BinanceAvailability availability;
     market::FallbackTickerCache cache{availability};
     testsupport::ManualClock clock;
@@ -96,16 +96,12 @@ struct SaveRig {
     QPointer<RsiDivergenceAlertCardState> state = new RsiDivergenceAlertCardState(QStringLiteral("BTCUSDT"), monitor, card);
     QStringList shown;
 
-    SaveRig()
+    SaveRig() : testsupport::ScreenFixture(testsupport::sessionScreen(QSize(640, 480), false))
     {
         QObject::connect(messenger, &ui::Messenger::snackBarShown, [this](const QString &t) { shown.append(t); });
     }
-    ~SaveRig() { endpoints::clearTestOverrides(); }
     bool start(bool signIn = true)
     {
-        if (!backend.start())
-            return false;
-        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
         monitor.setTimerFactory([this] { return clock.makeTimer(); });
         store.serve(backend);
         if (!signIn)

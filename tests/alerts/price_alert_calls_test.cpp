@@ -1,5 +1,6 @@
 // The price-alert calls the alert screens use: what each sends and what it gives back.
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -16,7 +17,8 @@ using namespace testsupport;
 class PriceAlertCallsTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<FakeBackend> backend;
+    std::unique_ptr<ScreenFixture> f;
+    FakeBackend *backend = nullptr;
     api::ApiClient client{[] { return QStringLiteral("tok"); }};  // bound to a signed-in session
     alerts::PriceAlertApi calls{client};
 
@@ -25,18 +27,15 @@ class PriceAlertCallsTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        platform::installTestDoubles();
-        backend = std::make_unique<FakeBackend>();
-        QVERIFY(backend->start());
-        endpoints::setTestOverride(endpoints::Service::Backend, backend->baseUrl());
+        f = std::make_unique<ScreenFixture>(sessionScreen(QSize(640, 480), false));
+        backend = &f->backend;
         api::clearApiBaseUrlOverride();
     }
     void cleanup()
     {
         api::clearHooks();
-        endpoints::clearTestOverrides();
-        backend.reset();
-        platform::uninstallAll();
+        backend = nullptr;
+        f.reset();
     }
 
     void createSendsFourTexts()

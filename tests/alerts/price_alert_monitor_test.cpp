@@ -6,6 +6,7 @@
 #include "market_data/binance_availability.h"
 #include "market_data/fallback_ticker_cache.h"
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/fake_exchange.h"
 #include "support/widget_helpers.h"
 
@@ -100,8 +101,8 @@ QByteArray priceList(const std::map<QString, QString> &prices)
     return out + "]";
 }
 
-struct PriceRig {
-    FakeBackend backend;
+struct PriceRig : testsupport::ScreenFixture {
+    PriceRig() : testsupport::ScreenFixture(testsupport::sessionScreen(QSize(640, 480), false)) {}
     FakeExchange exchange;
     market::BinanceAvailability availability;
     market::FallbackTickerCache cache{availability};
@@ -112,12 +113,9 @@ struct PriceRig {
 
     bool start()
     {
-        if (!backend.start() || !exchange.start())
+        if (!exchange.start())
             return false;
-        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
-        endpoints::setTestOverride(endpoints::Service::FuturesRest, exchange.baseUrl());
-        endpoints::setTestOverride(endpoints::Service::Bybit, exchange.baseUrl());
-        endpoints::setTestOverride(endpoints::Service::Okx, exchange.baseUrl());
+        testsupport::pointExchangesAt(exchange);
         availability.setClock([this] { return now.toMSecsSinceEpoch(); });
         cache.setClock([this] { return now.toMSecsSinceEpoch(); });
         monitor.setClock([this] { return now; });
@@ -125,7 +123,6 @@ struct PriceRig {
         store.serve(backend);
         return true;
     }
-    ~PriceRig() { endpoints::clearTestOverrides(); }
     void prices(const std::map<QString, QString> &p) { exchange.onJson("GET", kPricesPath, 200, priceList(p)); }
     bool startFor(const QString &token)
     {

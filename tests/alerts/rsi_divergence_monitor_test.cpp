@@ -7,6 +7,7 @@
 #include "market_data/fallback_ticker_cache.h"
 #include "support/candle_generators.h"
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/fake_exchange.h"
 #include "support/widget_helpers.h"
 
@@ -107,8 +108,8 @@ struct Announced {
     bool operator==(const Announced &) const = default;
 };
 
-struct RsiRig {
-    FakeBackend backend;
+struct RsiRig : testsupport::ScreenFixture {
+    RsiRig() : testsupport::ScreenFixture(testsupport::sessionScreen(QSize(640, 480), false)) {}
     FakeExchange exchange;
     market::BinanceAvailability availability;
     market::FallbackTickerCache cache{availability};
@@ -120,12 +121,9 @@ struct RsiRig {
 
     bool start()
     {
-        if (!backend.start() || !exchange.start())
+        if (!exchange.start())
             return false;
-        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
-        endpoints::setTestOverride(endpoints::Service::FuturesRest, exchange.baseUrl());
-        endpoints::setTestOverride(endpoints::Service::Bybit, exchange.baseUrl());
-        endpoints::setTestOverride(endpoints::Service::Okx, exchange.baseUrl());
+        testsupport::pointExchangesAt(exchange);
         availability.setClock([this] { return now; });
         cache.setClock([this] { return now; });
         monitor.setClock([this] { return now; });
@@ -139,7 +137,6 @@ struct RsiRig {
         });
         return true;
     }
-    ~RsiRig() { endpoints::clearTestOverrides(); }
     bool startFor(const QString &token)
     {
         monitor.startRsiDivergenceMonitor(token);

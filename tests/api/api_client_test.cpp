@@ -1,4 +1,5 @@
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -50,7 +51,8 @@ net::HttpReply replyWith(const QByteArray &contentType, const QByteArray &body)
 class ApiClientTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<FakeBackend> backend;
+    std::unique_ptr<ScreenFixture> f;
+    FakeBackend *backend = nullptr;
     int sessionExpiredCalls = 0;
     int tenantDeniedCalls = 0;
     int serverTroubleCalls = 0;
@@ -58,10 +60,8 @@ class ApiClientTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        platform::installTestDoubles();
-        backend = std::make_unique<FakeBackend>();
-        QVERIFY(backend->start());
-        endpoints::setTestOverride(endpoints::Service::Backend, backend->baseUrl());
+        f = std::make_unique<ScreenFixture>(sessionScreen(QSize(640, 480), false));
+        backend = &f->backend;
         api::clearApiBaseUrlOverride();
         sessionExpiredCalls = tenantDeniedCalls = serverTroubleCalls = 0;
         api::setSessionExpiredHook([this] { ++sessionExpiredCalls; });
@@ -73,9 +73,8 @@ private Q_SLOTS:
     {
         api::clearHooks();
         api::clearApiBaseUrlOverride();
-        endpoints::clearTestOverrides();
-        backend.reset();
-        platform::uninstallAll();
+        backend = nullptr;
+        f.reset();
     }
 
     void failedReplies_data()

@@ -1,4 +1,5 @@
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/fake_ui_preference.h"
 #include "support/manual_timer.h"
 #include "support/test_registry.h"
@@ -87,17 +88,17 @@ const QRegularExpression kPushFailure(QStringLiteral("^Dashboard settings sync \
 class PreferenceSyncTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<FakeBackend> backend;
+    std::unique_ptr<ScreenFixture> f;
+    FakeBackend *backend = nullptr;
     std::unique_ptr<FakeUiPreference> setting;
     std::unique_ptr<SyncDevice> device;
 
 private Q_SLOTS:
     void init()
     {
-        const platform::TestDoubles doubles = platform::installTestDoubles();
-        backend = std::make_unique<FakeBackend>();
-        QVERIFY(backend->start());
-        endpoints::setTestOverride(endpoints::Service::Backend, backend->baseUrl());
+        f = std::make_unique<ScreenFixture>(sessionScreen(QSize(640, 480), false));
+        backend = &f->backend;
+        const platform::TestDoubles &doubles = f->doubles;
         api::clearApiBaseUrlOverride();
         setting = std::make_unique<FakeUiPreference>(*backend);
         device = std::make_unique<SyncDevice>(*doubles.preferences, QStringLiteral("tok-1"));
@@ -108,9 +109,8 @@ private Q_SLOTS:
         device.reset();
         setting.reset();
         api::clearHooks();
-        endpoints::clearTestOverrides();
-        backend.reset();
-        platform::uninstallAll();
+        backend = nullptr;
+        f.reset();
     }
 
     void keysAndTypedValues()
@@ -455,7 +455,8 @@ private Q_SLOTS:
 class PreferenceSyncTwoDevicesTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<FakeBackend> backend;
+    std::unique_ptr<ScreenFixture> f;
+    FakeBackend *backend = nullptr;
     std::unique_ptr<FakeUiPreference> setting;
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<platform::JsonFilePreferenceStore> storeA, storeB;
@@ -464,10 +465,8 @@ class PreferenceSyncTwoDevicesTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        platform::installTestDoubles();
-        backend = std::make_unique<FakeBackend>();
-        QVERIFY(backend->start());
-        endpoints::setTestOverride(endpoints::Service::Backend, backend->baseUrl());
+        f = std::make_unique<ScreenFixture>(sessionScreen(QSize(640, 480), false));
+        backend = &f->backend;
         api::clearApiBaseUrlOverride();
         setting = std::make_unique<FakeUiPreference>(*backend);
         dir = std::make_unique<QTemporaryDir>();
@@ -489,9 +488,8 @@ private Q_SLOTS:
         dir.reset();
         setting.reset();
         api::clearHooks();
-        endpoints::clearTestOverrides();
-        backend.reset();
-        platform::uninstallAll();
+        backend = nullptr;
+        f.reset();
     }
 
     void differentKeysBothKept()

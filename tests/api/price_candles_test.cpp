@@ -1,6 +1,7 @@
 // The backend's price candles: the address of a query, one backend request for identical
 // requests within 10 s, and failed requests that are never shared.
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -21,17 +22,16 @@ const QString kPriceCandles = QStringLiteral("/dashboard/price-candles");
 class PriceCandlesApiTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<FakeBackend> backend;
+    std::unique_ptr<ScreenFixture> f;
+    FakeBackend *backend = nullptr;
     QString token = QStringLiteral("tok-1");
     qint64 now = 1700000000000;
 
 private Q_SLOTS:
     void init()
     {
-        platform::installTestDoubles();
-        backend = std::make_unique<FakeBackend>();
-        QVERIFY(backend->start());
-        endpoints::setTestOverride(endpoints::Service::Backend, backend->baseUrl());
+        f = std::make_unique<ScreenFixture>(sessionScreen(QSize(640, 480), false));
+        backend = &f->backend;
         api::clearApiBaseUrlOverride();
         token = QStringLiteral("tok-1");
     }
@@ -39,9 +39,8 @@ private Q_SLOTS:
     void cleanup()
     {
         api::clearHooks();
-        endpoints::clearTestOverrides();
-        backend.reset();
-        platform::uninstallAll();
+        backend = nullptr;
+        f.reset();
     }
 
     void address_data()

@@ -1,4 +1,5 @@
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/fake_regions.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
@@ -62,6 +63,7 @@ api::ServerRegistry::Timing shortTiming()
 class ServerRegistryTest : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<ScreenFixture> f;
     platform::TestDoubles doubles;
     int serverTroubleCalls = 0;
 
@@ -73,7 +75,8 @@ class ServerRegistryTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        doubles = platform::installTestDoubles();
+        f = std::make_unique<ScreenFixture>(sessionScreen(QSize(640, 480), false));
+        doubles = f->doubles;
         api::clearApiBaseUrlOverride();
         serverTroubleCalls = 0;
         api::setServerTroubleHook([this] { ++serverTroubleCalls; });
@@ -83,8 +86,7 @@ private Q_SLOTS:
     {
         api::clearHooks();
         api::clearApiBaseUrlOverride();
-        endpoints::clearTestOverrides();
-        platform::uninstallAll();
+        f.reset();
     }
 
     // ---- The region record ----

@@ -1,4 +1,5 @@
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/fake_regions.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
@@ -32,6 +33,7 @@ QStringList regionCodes(const QList<ServerRegion> &regions)
 class ServerSelectionTest : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<ScreenFixture> f;
     platform::TestDoubles doubles;
     std::unique_ptr<FakeRegions> regions;
     QString token;  // the session's token; empty while signed out
@@ -61,7 +63,8 @@ class ServerSelectionTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        doubles = platform::installTestDoubles();
+        f = std::make_unique<ScreenFixture>(sessionScreen(QSize(640, 480), false));
+        doubles = f->doubles;
         api::clearApiBaseUrlOverride();
         serverTroubleCalls = 0;
         token.clear();
@@ -73,8 +76,7 @@ private Q_SLOTS:
         regions.reset();
         api::clearHooks();
         api::clearApiBaseUrlOverride();
-        endpoints::clearTestOverrides();
-        platform::uninstallAll();
+        f.reset();
     }
 
     void healthProbe_data()

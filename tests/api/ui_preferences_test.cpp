@@ -1,4 +1,5 @@
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -15,24 +16,22 @@ using namespace testsupport;
 class UiPreferencesTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<FakeBackend> backend;
+    std::unique_ptr<ScreenFixture> f;
+    FakeBackend *backend = nullptr;
 
 private Q_SLOTS:
     void init()
     {
-        platform::installTestDoubles();
-        backend = std::make_unique<FakeBackend>();
-        QVERIFY(backend->start());
-        endpoints::setTestOverride(endpoints::Service::Backend, backend->baseUrl());
+        f = std::make_unique<ScreenFixture>(sessionScreen(QSize(640, 480), false));
+        backend = &f->backend;
         api::clearApiBaseUrlOverride();
     }
 
     void cleanup()
     {
         api::clearHooks();
-        endpoints::clearTestOverrides();
-        backend.reset();
-        platform::uninstallAll();
+        backend = nullptr;
+        f.reset();
     }
 
     void readsTheValueMember_data()

@@ -1,3 +1,4 @@
+#include "support/screenshot_checks.h"
 #include "support/screen_fixture.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
@@ -204,7 +205,10 @@ private Q_SLOTS:
             f->context->themeMode.setThemeMode(ui::ThemeMode::Light);
             ui::Future<ui::RouteResult> closed = open(true, QStringLiteral("help@example.com"));
             pump(250);
-            saveScreenshot(ui::currentModal(window()), QStringLiteral("first_login_agreement_") + language);
+            {
+                testsupport::KnownScreenshotFault known("the agreement check box's Malay text is wider than the dialog and does not wrap");
+                saveScreenshot(ui::currentModal(window()), QStringLiteral("first_login_agreement_") + language);
+            }
             click(require<QCheckBox>(nullptr, QString::fromLatin1(FirstLoginPromptsScreen::kCheckbox)));
             click(firstLoginButton(FirstLoginPromptsScreen::kAgree));
             QTRY_COMPARE(screen->pageIndex(), 1);

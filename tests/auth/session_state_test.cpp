@@ -1,4 +1,5 @@
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -35,7 +36,8 @@ class SessionStateTest : public QObject {
 
     QTemporaryDir dir;
     platform::TestDoubles doubles{};
-    std::unique_ptr<FakeBackend> backend;
+    std::unique_ptr<ScreenFixture> f;
+    FakeBackend *backend = nullptr;
     std::unique_ptr<auth::SessionState> session;
     qint64 nowMs = kNow * 1000;
     int expiredCalls = 0;
@@ -69,10 +71,11 @@ class SessionStateTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("prefs.json")));
-        backend = std::make_unique<FakeBackend>();
-        QVERIFY(backend->start());
-        endpoints::setTestOverride(endpoints::Service::Backend, backend->baseUrl());
+        ScreenOptions options = sessionScreen(QSize(640, 480), false);
+        options.preferencesFile = dir.filePath(QStringLiteral("prefs.json"));
+        f = std::make_unique<ScreenFixture>(options);
+        backend = &f->backend;
+        doubles = f->doubles;
         nowMs = kNow * 1000;
         expiredCalls = 0;
         newSession();
@@ -82,10 +85,9 @@ private Q_SLOTS:
     {
         session.reset();
         api::clearHooks();
-        endpoints::clearTestOverrides();
-        backend.reset();
+        backend = nullptr;
+        f.reset();
         QFile::remove(dir.filePath(QStringLiteral("prefs.json")));
-        platform::uninstallAll();
     }
 
     void restore_data()

@@ -4,6 +4,7 @@
 // the screenshots of both themes.
 #include "chart_page_rig.h"
 #include "chart_state_rig.h"
+#include "support/screenshot_checks.h"
 #include "support/candle_generators.h"
 #include "support/screen_fixture.h"
 #include "support/test_registry.h"
@@ -334,6 +335,7 @@ private Q_SLOTS:
         QTRY_VERIFY(testsupport::isShown(f.window.get(), QString::fromLatin1(PriceChartScreen::kCard)));
         QTRY_VERIFY(testsupport::isShown(f.window.get(), QString::fromLatin1(PricePanel::kPlot)));
         testsupport::pump(200);
+        testsupport::KnownScreenshotFault known("the watch list's Change sort header is narrower than its text and arrow");
         testsupport::saveScreenshot(f.window.get(), QStringLiteral("chart_card_dark_1280"));
         auto *open = testsupport::require<QToolButton>(f.window.get(), QString::fromLatin1(ChartCardHeader::kOpenFullScreen));
         open->setFocus();

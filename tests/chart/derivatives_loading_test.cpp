@@ -63,9 +63,9 @@ QByteArray basisRows(double basis)
         .toUtf8();
 }
 
-struct LoadRig {
+struct LoadRig : testsupport::ScreenFixture {
+    LoadRig() : testsupport::ScreenFixture(testsupport::sessionScreen(QSize(640, 480), false)) {}
     FakeExchange exchange;
-    FakeBackend backend;
     qint64 now = kLoadNow;
     indicators::IndicatorCache cache;
     std::optional<qint64> backoffUntil;
@@ -79,10 +79,9 @@ struct LoadRig {
 
     bool start()
     {
-        if (!exchange.start() || !backend.start())
+        if (!exchange.start())
             return false;
-        endpoints::setTestOverride(endpoints::Service::FuturesRest, exchange.baseUrl());
-        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
+        testsupport::pointExchangesAt(exchange);
         api::clearApiBaseUrlOverride();
         DerivativesHost host;
         host.payload = [this] { return payload; };
@@ -105,7 +104,6 @@ struct LoadRig {
     {
         data.reset();
         api::clearHooks();
-        endpoints::clearTestOverrides();
     }
 
     void setPayload(const QString &symbol, const QString &timeframe = QStringLiteral("1h"))

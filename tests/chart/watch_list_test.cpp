@@ -3,6 +3,7 @@
 // direction colours, and the wide page with coin tabs and the list in both themes.
 #include "chart_page_rig.h"
 #include "market_data/depth_test_rig.h"
+#include "support/screenshot_checks.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -328,6 +329,7 @@ private Q_SLOTS:
                 rig.tickerStore->applyStreamMessage(miniTicker(QString::fromLatin1(s), o, c));
             testsupport::pump(200);
             QVERIFY(testsupport::isShown(&page.window, QString::fromLatin1(WatchListPanel::kSelectedCoin)));
+            testsupport::KnownScreenshotFault known("the watch list's Change sort header is narrower than its text and arrow");
             testsupport::saveScreenshot(&page.window, shot);
             // Hidden, the list lets go of everything it held.
             testsupport::click(testsupport::require(&page.window, QString::fromLatin1(WatchListPanel::kHide)));

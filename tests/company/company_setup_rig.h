@@ -2,6 +2,7 @@
 // What the company setup screens' tests share: the access rig's signed-in company workspace, and
 // a screenshot of a window with the popup (a menu) that stands over it.
 #include "company_access_rig.h"
+#include "support/screenshot_checks.h"
 
 #include <QDir>
 #include <QPainter>
@@ -21,6 +22,7 @@ inline QString saveScreenshotWithPopup(QWidget *window, QWidget *anchor, QWidget
     QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR));
     const QString path = QStringLiteral(QV_SCREENSHOT_DIR "/") + name + QStringLiteral(".png");
     shot.save(path);
+    checkScreenshot(window, name);
     return path;
 }
 

@@ -1,6 +1,7 @@
 // Va Zerud's companions on the dashboard: the coin tabs (repainted at most once a turn), the order
 // book and latest trades of the watch panel, the trade times, and the linked coin the chart
 // publishes through the dashboard's store.
+#include "support/screenshot_checks.h"
 #include "support/fake_exchange.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
@@ -253,6 +254,7 @@ private Q_SLOTS:
             store.applyStreamMessage(miniTicker(QStringLiteral("ETHUSDT"), 3400, 3358.2));
             testsupport::pump(60);
             QVERIFY(!panel->orderBookPanel()->waiting());
+            testsupport::KnownScreenshotFault known("the watch list's Change sort header is narrower than its text and arrow");
             testsupport::saveScreenshot(&window, QStringLiteral("va_zerud_watch_panel_dark"));
         }
         ui::theme().setMode(ui::ThemeMode::Light);

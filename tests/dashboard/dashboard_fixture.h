@@ -50,8 +50,10 @@ struct DashboardFixture : testsupport::ScreenFixture {
     dashboard::DashboardHooks hooks;
     std::unique_ptr<dashboard::DashboardPageState> state;
 
-    DashboardFixture()
-        : testsupport::ScreenFixture(testsupport::sessionScreen(QSize(1280, 720), true, false))
+    // A session of its own; or, with ScreenContext::Build, the application context's (a test that
+    // shows the real widgets the context's registry makes).
+    explicit DashboardFixture(testsupport::ScreenContext context = testsupport::ScreenContext::Session)
+        : testsupport::ScreenFixture(dashboardScreen(context))
     {
         window->show();
     }
@@ -59,6 +61,13 @@ struct DashboardFixture : testsupport::ScreenFixture {
     {
         state.reset();
         window.reset();
+    }
+
+    static testsupport::ScreenOptions dashboardScreen(testsupport::ScreenContext context)
+    {
+        testsupport::ScreenOptions options = testsupport::sessionScreen(QSize(1280, 720), true, false);
+        options.context = context;
+        return options;
     }
 
     platform::PreferenceStore &prefs() { return *doubles.preferences; }

@@ -1,5 +1,6 @@
 #include "dashboard_page_rig.h"
 
+#include "support/screenshot_checks.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -343,6 +344,7 @@ private Q_SLOTS:
             for (const auto &[mode, name] : {std::pair{ui::ThemeMode::Light, "light"}, std::pair{ui::ThemeMode::Dark, "dark"}}) {
                 ui::theme().setMode(mode);
                 pump(30);
+                testsupport::PlaceholdersShown placeholders;  // a picture of the frame: the rig registers no real widgets
                 saveScreenshot(r->window.get(), QStringLiteral("dashboard_%1_%2").arg(width).arg(QString::fromLatin1(name)));
             }
             ui::theme().setMode(ui::ThemeMode::Dark);
@@ -403,7 +405,10 @@ private Q_SLOTS:
         auto *toggle = require<QToolButton>(nav, SideNavigation::kToggle);
         QCOMPARE(toggle->toolTip(), QStringLiteral("Expand sidebar navigation"));
         QCOMPARE(require(nav, QStringLiteral("side-navigation-item:market_pulse"))->toolTip(), QStringLiteral("Market Pulse"));
-        saveScreenshot(r->window.get(), QStringLiteral("side_navigation_collapsed"));
+        {
+            testsupport::PlaceholdersShown placeholders;  // a picture of the navigation: the rig registers no real widgets
+            saveScreenshot(r->window.get(), QStringLiteral("side_navigation_collapsed"));
+        }
 
         click(toggle);
         QVERIFY(r->pageState().navigationExpanded());
@@ -417,7 +422,10 @@ private Q_SLOTS:
         QCOMPARE(r->prefs().getBool(userKey(QStringLiteral("dashboard_navigation_expanded"))), std::optional(true));
         QVERIFY(!r->backend.countOf(QStringLiteral("/users/me/ui-preferences/dashboard.widget_settings")));
         pump(30);
-        saveScreenshot(r->window.get(), QStringLiteral("side_navigation_expanded"));
+        {
+            testsupport::PlaceholdersShown placeholders;  // a picture of the navigation: the rig registers no real widgets
+            saveScreenshot(r->window.get(), QStringLiteral("side_navigation_expanded"));
+        }
 
         // Choosing an item opens its section; the pin shows on the selected one.
         click(require(nav, QStringLiteral("side-navigation-item:trend_tracker")));

@@ -1,5 +1,6 @@
 #include "dashboard_page_rig.h"
 
+#include "support/screenshot_checks.h"
 #include "support/screen_fixture.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
@@ -168,6 +169,7 @@ private Q_SLOTS:
             if (label->text().startsWith(QLatin1String("Available")))
                 QCOMPARE(label->textFormat(), Qt::PlainText);
         pump(30);
+        testsupport::PlaceholdersShown placeholders;  // a picture of the locked section's sheet over the frame
         saveScreenshot(r->window.get(), QStringLiteral("locked_section_group"));
         click(sheet->findChild<QPushButton *>());
         QTRY_VERIFY(!ui::currentModal(r->window.get()));

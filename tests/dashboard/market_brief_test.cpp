@@ -2,6 +2,7 @@
 #include "support/widget_helpers.h"
 
 #include "widget_kit/alert_symbol_watcher.h"
+#include "analytics/structure/structure_kinds.h"
 #include "dashboard/market_brief_card.h"
 #include "dashboard/market_brief_model.h"
 #include "l10n/catalogue.h"
@@ -318,7 +319,9 @@ private Q_SLOTS:
         QFETCH(QString, language);
         useAppTheme(theme == QLatin1String("light") ? ui::ThemeMode::Light : ui::ThemeMode::Dark);
         QVERIFY(l10n::CurrentCatalogue::instance().setLocale(language) || language == QLatin1String("en"));
+        // The brief's coin readings and summary are the real cards, registered as the root does.
         WidgetKinds kinds;
+        analytics::registerStructureKinds(kinds, analytics::StructureServices{});
         auto card = shown(new MarketBriefCard(fixtureInputs(), {}, &kinds), width);
         card->setAutoFillBackground(true);
         card->resize(width, card->sizeHint().height());

@@ -3,8 +3,16 @@
 // memory and refresh; and the full-screen page of a widget.
 #include "dashboard_fixture.h"
 
+#include "support/fake_exchange.h"
+#include "support/finished_replies.h"
+#include "support/screenshot_checks.h"
+#include "support/kind_replies.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
+
+#include "chart/page/price_chart_page.h"
+#include "shell/app_context.h"
+#include "shell/kinds/feature_kinds.h"
 
 #include "dashboard/section_cards.h"
 #include "dashboard/section_page.h"
@@ -140,6 +148,7 @@ class SectionWorkspaceTest : public QObject {
     Q_OBJECT
     std::unique_ptr<DashboardFixture> f;
     std::unique_ptr<WidgetKinds> kinds;
+    std::unique_ptr<FakeExchange> exchange;
 
     DashboardPageState &freshState(int width = 1280)
     {
@@ -167,6 +176,7 @@ private Q_SLOTS:
     {
         f.reset();
         kinds.reset();
+        exchange.reset();
         l10n::CurrentCatalogue::instance().setLocale(QStringLiteral("en"));
     }
 
@@ -556,10 +566,36 @@ private Q_SLOTS:
                 QTest::newRow(qPrintable(id + QLatin1Char('_') + QString::number(width))) << id << width;
         }
     }
+    // Each section with the real widgets it hosts, registered as the root registers them and fed
+    // the test fixtures' replies.
     void screenshots()
     {
         QFETCH(QString, section);
         QFETCH(int, width);
+        f.reset();  // the fixture of init() goes first: it takes the platform doubles with it
+        f = std::make_unique<DashboardFixture>(ScreenContext::Build);
+        exchange = std::make_unique<FakeExchange>();
+        QVERIFY(exchange->start());
+        pointExchangesAt(*exchange);
+        serveRoutes(*exchange, exchangeRoutes());
+        serveRoutes(f->backend, allKindRoutes());
+        f->backend.onJson("GET", QStringLiteral("/dashboard/price-candles"), 200,
+                          FakeBackend::fixture(QStringLiteral("dashboard/price_candles_btc.json")));
+        shell::AppContext &context = *f->context;
+        shell::RootKindHooks root;
+        root.makeChartScreen = [&context](bool workspace, std::function<void(bool)> onLoadingChanged) {
+            chart::PriceChartServices services{context.session,  context.backend,          context.priceCandles,
+                                               context.fallbackTickers, context.activity, platform::preferences(),
+                                               context.drawingChanges};
+            chart::PriceChartScreenParams params;
+            params.workspace = workspace;
+            params.onLoadingChanged = onLoadingChanged ? std::move(onLoadingChanged) : std::function<void(bool)>([](bool) {});
+            if (!workspace)
+                params.hostHeight = 620;
+            return new chart::PriceChartScreen(services, params);
+        };
+        shell::registerFeatureKinds(context, root);
+        FinishedReplies finished;
         settings::applyAppThemes();
         ui::theme().setMode(ui::ThemeMode::Dark);
         f->signIn(Role::Admin);
@@ -567,11 +603,16 @@ private Q_SLOTS:
         state.start(false);
         state.setGenericTables(json::decode("[{\"id\":\"strategy_trades\",\"name\":\"Strategy trades\"}]").as_array());
         f->window->resize(width, 720);
-        auto *page = new SectionPage(state, *kinds, {}, f->window.get());
+        auto *page = new SectionPage(state, context.widgetKinds, {}, f->window.get());
         f->window->layout()->addWidget(page);
         run(state.selectSection(section));
-        pump(40);
         QVERIFY(page->workspace());
+        // The hosted widgets' first loads answered and shown.
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= int(f->backend.requests().size() + exchange->requests().size()),
+                                 10000);
+        // The last replies laid out (a loaded machine runs the layouts late); a fault that stays is
+        // reported by the picture's check.
+        (void)QTest::qWaitFor([this] { return screenshotFaults(f->window.get()).isEmpty(); }, 3000);
         saveScreenshot(f->window.get(), QStringLiteral("dashboard_section_%1_%2").arg(section).arg(width));
         ui::theme().setMode(ui::ThemeMode::Light);
     }
@@ -837,6 +878,7 @@ private Q_SLOTS:
         f->window->resize(size);
         openWidgetFullScreen(*f->state, *kinds, nav, QStringLiteral("trend_tracker"));
         pump(40);
+        PlaceholdersShown placeholders;  // a picture of the full-screen page's frame: the test registers no real widgets
         saveScreenshot(f->window.get(), QStringLiteral("fullscreen_") + orientation);
     }
 };

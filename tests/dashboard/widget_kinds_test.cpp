@@ -172,7 +172,7 @@ private Q_SLOTS:
         HostedWidget *hosted = kinds.create(QStringLiteral("market_pulse"), params, f->window.get());
         f->window->layout()->addWidget(hosted->widget());
         pump(30);
-        saveScreenshot(f->window.get(), QStringLiteral("widget_placeholder_") + QString::fromLatin1(QTest::currentDataTag()));
+        saveScreenshot(f->window.get(), QStringLiteral("widget_placeholder_not_available_") + QString::fromLatin1(QTest::currentDataTag()));
     }
 };
 

@@ -33,8 +33,6 @@ const char kPersonalToken[] = "e2e-access-personal";
 const char kCompanyToken[] = "e2e-access-company";
 const char kRulesPath[] = "/company/dashboard";
 constexpr QSize kWindow(1280, 800);
-// The app bar's search button in a window of that size.
-const QPoint kSearchButton(1147, 27);
 // Va Zerud's coin quick pick, below the coin tabs.
 const QPoint kChartCoinPicker(157, 252);
 // Trends Info's "How to read" button.
@@ -76,13 +74,9 @@ void pause(int ms) { e2e::waitFor(ms, [] { return false; }); }
 int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: e2e_access_probe <bundle> [xdotool]\n");
-        return 2;
-    }
-    const QString typer = e2e::findXdotool(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
-    if (typer.isEmpty())
-        return e2e::missingXdotool();
+    e2e::Probe probe("access");
+    if (const int code = probe.readArguments(argc, argv); code >= 0)
+        return code;
     e2e::FakeHomeSite site;
     if (!site.start(kCompany, kPersonalToken)) {
         std::fprintf(stderr, "FAIL: no loopback port\n");
@@ -130,36 +124,28 @@ int main(int argc, char **argv)
         return testsupport::FakeResponse::json(200, QJsonDocument(page).toJson(QJsonDocument::Compact));
     });
 
-    const QString failed = QStringLiteral("e2e_access_failed.png");
-    e2e::RunningApp app;
-    const QString started = e2e::startProgram(app, QString::fromLocal8Bit(argv[1]), typer,
-                                              [&](QProcessEnvironment &env) { site.pointAt(env); }, kCompany, kWindow);
-    if (!started.isEmpty())
-        return app.fail(qPrintable(started));
-    if (!e2e::signInByKeyboard(app, QString::fromLatin1(kEmail), QString::fromLatin1(kPassword)))
-        return app.fail("xdotool could not type");
-    if (!e2e::waitFor(15000, [&] { return site.sawLogin(); }))
-        return app.fail("Enter in the password field sent no /login", failed);
+    e2e::RunningApp &app = probe.app;
+    if (const QString failed = probe.start([&](QProcessEnvironment &env) { site.pointAt(env); }, kCompany, kWindow); !failed.isEmpty())
+        return probe.fail(failed);
+    if (const QString failed = probe.signIn(QString::fromLatin1(kEmail), QString::fromLatin1(kPassword), [&] { return site.sawLogin(); }, 0); !failed.isEmpty())
+        return probe.fail(failed);
     if (!e2e::waitFor(20000, [&] { return backend.countOf(QStringLiteral("/auth/select-company")) == 1; }))
-        return app.fail("the home did not move to the build's site company", failed);
+        return probe.failWithPicture("the home did not move to the build's site company");
     if (!e2e::waitFor(20000, [&] { return requestsWithToken(backend, QString::fromLatin1(kRulesPath), kCompanyToken) > 0; }))
-        return app.fail("the company workspace never asked for its dashboard rules", failed);
+        return probe.failWithPicture("the company workspace never asked for its dashboard rules");
     pause(3000);
 
     // Trends Info through the search; the section is stored as the one shown.
-    if (!app.click(kSearchButton.x(), kSearchButton.y()))
-        return app.fail("xdotool could not click the search button");
-    pause(1500);
-    if (!app.type(QStringLiteral("Trends Info")) || !app.key(QStringLiteral("Return")))
-        return app.fail("xdotool could not type the search");
+    if (const QString failed = probe.search(QStringLiteral("Trends Info")); !failed.isEmpty())
+        return probe.fail(failed);
     if (!e2e::waitFor(10000, [&] { return storedSelection(app.home.path()) == QLatin1String("trends_info"); }))
-        return app.fail("the search did not open Trends Info", failed);
+        return probe.failWithPicture("the search did not open Trends Info");
     pause(1500);
     e2e::saveWindowPicture(app.display, app.window, QDir::current().filePath(QStringLiteral("e2e_access_trends.png")));
 
     // The section's guide is open over the dashboard when the session ends.
     if (!app.click(kTrendsGuide.x(), kTrendsGuide.y()))
-        return app.fail("xdotool could not click the guide");
+        return probe.fail("xdotool could not click the guide");
     pause(1500);
     e2e::saveWindowPicture(app.display, app.window, QDir::current().filePath(QStringLiteral("e2e_access_guide.png")));
 
@@ -167,52 +153,49 @@ int main(int argc, char **argv)
     trendsTaken = true;
     expireNext = true;
     if (!app.key(QStringLiteral("F5")))
-        return app.fail("xdotool could not press F5");
+        return probe.fail("xdotool could not press F5");
     if (!e2e::waitFor(15000, [&] { return !expireNext; }))
-        return app.fail("F5 started no refresh of the account checks", failed);
+        return probe.failWithPicture("F5 started no refresh of the account checks");
     pause(2500);
     e2e::saveWindowPicture(app.display, app.window, QDir::current().filePath(QStringLiteral("e2e_access_expired.png")));
 
     // Signed in again by keyboard alone: the e-mail field has the focus.
     const int briefsBefore = requestsWithToken(backend, QStringLiteral("/dashboard/coin-status"), kCompanyToken);
     if (!e2e::signInByKeyboard(app, QString::fromLatin1(kEmail), QString::fromLatin1(kPassword)))
-        return app.fail("xdotool could not type");
+        return probe.fail("xdotool could not type");
     if (!e2e::waitFor(15000, [&] { return backend.countOf(QStringLiteral("/login")) == 2; }))
-        return app.fail("typing after the expiry sent no /login (the e-mail field had no focus)", failed);
+        return probe.failWithPicture("typing after the expiry sent no /login (the e-mail field had no focus)");
     if (!backend.requestsTo(QStringLiteral("/login")).last().body.contains(kEmail))
-        return app.fail("the second /login did not carry the e-mail typed after the expiry", failed);
+        return probe.failWithPicture("the second /login did not carry the e-mail typed after the expiry");
     if (!e2e::waitFor(20000, [&] { return backend.countOf(QStringLiteral("/auth/select-company")) == 2; }))
-        return app.fail("after the expiry the home stayed in the personal workspace", failed);
+        return probe.failWithPicture("after the expiry the home stayed in the personal workspace");
     if (!e2e::waitFor(20000, [&] { return requestsWithToken(backend, QStringLiteral("/dashboard/coin-status"), kCompanyToken) > briefsBefore; }))
-        return app.fail("the dashboard did not show the Market Brief in place of the hidden Trends Info", failed);
+        return probe.failWithPicture("the dashboard did not show the Market Brief in place of the hidden Trends Info");
     pause(2500);
     e2e::saveWindowPicture(app.display, app.window, QDir::current().filePath(QStringLiteral("e2e_access_after_expiry.png")));
     if (const int personal = requestsWithToken(backend, QString::fromLatin1(kRulesPath), kPersonalToken); personal > 0)
-        return app.fail(qPrintable(QStringLiteral("the personal workspace asked for the company's rules %1 times").arg(personal)), failed);
+        return probe.failWithPicture(qPrintable(QStringLiteral("the personal workspace asked for the company's rules %1 times").arg(personal)));
 
     // A section's tab is found by its name.
-    if (!app.click(kSearchButton.x(), kSearchButton.y()))
-        return app.fail("xdotool could not click the search button");
+    if (!app.click(e2e::searchButtonIn(kWindow.width()).x(), e2e::searchButtonIn(kWindow.width()).y()))
+        return probe.fail("xdotool could not click the search button");
     pause(1500);
     if (!app.type(QStringLiteral("Scanner Signal Insights")))
-        return app.fail("xdotool could not type the search");
+        return probe.fail("xdotool could not type the search");
     pause(1500);
     e2e::saveWindowPicture(app.display, app.window, QDir::current().filePath(QStringLiteral("e2e_access_search_tab.png")));
     if (!app.key(QStringLiteral("Return")))
-        return app.fail("xdotool could not press Enter");
+        return probe.fail("xdotool could not press Enter");
     if (!e2e::waitFor(10000, [&] { return storedSelection(app.home.path()) == QLatin1String("scanner_intelligence"); }))
-        return app.fail("the tab's hit did not open Scanner Intelligence", failed);
+        return probe.failWithPicture("the tab's hit did not open Scanner Intelligence");
     pause(2000);
     e2e::saveWindowPicture(app.display, app.window, QDir::current().filePath(QStringLiteral("e2e_access_insights.png")));
 
     // Va Zerud's coin picker: its search takes what is typed at once; Enter takes the one match.
-    if (!app.click(kSearchButton.x(), kSearchButton.y()))
-        return app.fail("xdotool could not click the search button");
-    pause(1500);
-    if (!app.type(QStringLiteral("Va Zerud")) || !app.key(QStringLiteral("Return")))
-        return app.fail("xdotool could not type the search");
+    if (const QString failed = probe.search(QStringLiteral("Va Zerud")); !failed.isEmpty())
+        return probe.fail(failed);
     if (!e2e::waitFor(10000, [&] { return storedSelection(app.home.path()) == QLatin1String("price_candlestick"); }))
-        return app.fail("the search did not open Va Zerud", failed);
+        return probe.failWithPicture("the search did not open Va Zerud");
     pause(3000);
     e2e::saveWindowPicture(app.display, app.window, QDir::current().filePath(QStringLiteral("e2e_access_chart.png")));
     const auto askedFor = [&](const char *symbol) {
@@ -222,28 +205,19 @@ int main(int argc, char **argv)
         return false;
     };
     if (askedFor("XRPUSDT"))
-        return app.fail("XRPUSDT's candles were asked for before it was picked");
+        return probe.fail("XRPUSDT's candles were asked for before it was picked");
     if (!app.click(kChartCoinPicker.x(), kChartCoinPicker.y()))
-        return app.fail("xdotool could not click the coin picker");
+        return probe.fail("xdotool could not click the coin picker");
     pause(1500);
     e2e::saveWindowPicture(app.display, app.window, QDir::current().filePath(QStringLiteral("e2e_access_coin_picker.png")));
     if (!app.type(QStringLiteral("xrp")) || !app.key(QStringLiteral("Return")))
-        return app.fail("xdotool could not type in the coin picker");
+        return probe.fail("xdotool could not type in the coin picker");
     if (!e2e::waitFor(15000, [&] { return askedFor("XRPUSDT"); }))
-        return app.fail("typing in the opened coin picker picked nothing (its search had no focus)", failed);
+        return probe.failWithPicture("typing in the opened coin picker picked nothing (its search had no focus)");
     pause(2000);
     e2e::saveWindowPicture(app.display, app.window, QDir::current().filePath(QStringLiteral("e2e_access_chart_xrp.png")));
 
-    if (const int hold = qEnvironmentVariableIntValue("QV_E2E_HOLD_SECONDS"); hold > 0) {
-        std::printf("holding the program open for %d s on %s\n", hold, qgetenv("DISPLAY").constData());
-        std::fflush(stdout);
-        e2e::waitFor(hold * 1000, [&] { return app.process.state() == QProcess::NotRunning; });
-    }
-    const QString closed = e2e::closeProgram(app);
-    if (!closed.isEmpty())
-        return app.fail(qPrintable(closed));
-    std::printf("PASS: personal workspace never asked for the rules; the hidden Trends Info gave way to the Market Brief after the "
-                "expiry; the e-mail field took the keyboard; the site company was chosen again; the search found a tab; the coin picker's search "
-                "took the keyboard; exit code 0\n");
-    return 0;
+    return probe.finish(QStringLiteral("personal workspace never asked for the rules; the hidden Trends Info gave way to the Market Brief after the "
+                                       "expiry; the e-mail field took the keyboard; the site company was chosen again; the search found a tab; the coin picker's search "
+                                       "took the keyboard; exit code 0"));
 }

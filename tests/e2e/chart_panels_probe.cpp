@@ -21,8 +21,7 @@ namespace {
 const char kCompany[] = "Chart Panels Desk";
 const char kToken[] = "e2e-chart-panels-token";
 constexpr QSize kWindow(1600, 1000);
-// Where the app bar's search button and the Va Zerud section's "Open full screen" button sit.
-const QPoint kSearchButton(1467, 27);
+// Where the Va Zerud section's "Open full screen" button sits.
 const QPoint kFullScreenButton(1539, 114);
 
 // The chart's rising green and falling red, and nothing else (the moving averages' orange, blue
@@ -102,68 +101,55 @@ int lastMarked(const std::vector<int> &columns)
 int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: e2e_chart_panels_probe <bundle> [xdotool]\n");
-        return 2;
-    }
-    const QString typer = e2e::findXdotool(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
-    if (typer.isEmpty())
-        return e2e::missingXdotool();
+    e2e::Probe probe("chart_panels");
+    if (const int code = probe.readArguments(argc, argv); code >= 0)
+        return code;
     e2e::FakeHomeSite site;
     if (!site.start(kCompany, kToken)) {
         std::fprintf(stderr, "FAIL: no loopback port\n");
         return 1;
     }
-    e2e::RunningApp app;
-    const QString started = e2e::startProgram(app, QString::fromLocal8Bit(argv[1]), typer,
-                                              [&](QProcessEnvironment &env) { site.pointAt(env); }, kCompany, kWindow);
-    if (!started.isEmpty())
-        return app.fail(qPrintable(started));
-    const QString failed = QStringLiteral("e2e_chart_panels_failed.png");
-    if (!e2e::signInByKeyboard(app, QStringLiteral("pat@example.com"), QStringLiteral("panels-pass")))
-        return app.fail("xdotool could not type");
-    if (!e2e::waitFor(15000, [&] { return site.sawLogin(); }))
-        return app.fail("Enter in the password field sent no /login", failed);
+    e2e::RunningApp &app = probe.app;
+    if (const QString failed = probe.start([&](QProcessEnvironment &env) { site.pointAt(env); }, kCompany, kWindow); !failed.isEmpty())
+        return probe.fail(failed);
+    if (const QString failed = probe.signIn(QStringLiteral("pat@example.com"), QStringLiteral("panels-pass"), [&] { return site.sawLogin(); }, 0); !failed.isEmpty())
+        return probe.fail(failed);
     if (!e2e::waitFor(20000, [&] { return site.backend.countOf(QStringLiteral("/dashboard/coin-status")) > 0; }))
-        return app.fail("the home never loaded", failed);
-    e2e::waitFor(2000, [] { return false; });
+        return probe.failWithPicture("the home never loaded");
+    e2e::settle(2000);
 
-    if (!app.click(kSearchButton.x(), kSearchButton.y()))
-        return app.fail("xdotool could not click the search button");
-    e2e::waitFor(1500, [] { return false; });
     const int candlesBefore = site.candleRequests();
-    if (!app.type(QStringLiteral("Va Zerud")) || !app.key(QStringLiteral("Return")))
-        return app.fail("xdotool could not type the search");
+    if (const QString failed = probe.search(QStringLiteral("Va Zerud")); !failed.isEmpty())
+        return probe.fail(failed);
     if (!e2e::waitFor(20000, [&] { return site.candleRequests() > candlesBefore; }))
-        return app.fail("the Va Zerud section asked for no candles", failed);
-    e2e::waitFor(2000, [] { return false; });
+        return probe.failWithPicture("the Va Zerud section asked for no candles");
+    e2e::settle(2000);
     const int sectionCandles = site.candleRequests();
     if (!app.click(kFullScreenButton.x(), kFullScreenButton.y()))
-        return app.fail("xdotool could not click the full-screen button");
+        return probe.fail("xdotool could not click the full-screen button");
     if (!e2e::waitFor(20000, [&] { return site.candleRequests() > sectionCandles; }))
-        e2e::waitFor(1000, [] { return false; });  // the shared candle reply may serve the full screen
-    e2e::waitFor(3000, [] { return false; });
+        e2e::settle(1000);  // the shared candle reply may serve the full screen
+    e2e::settle(3000);
 
     const QImage picture = e2e::windowPicture(app.display, app.window);
     const QString path = QDir::current().filePath(QStringLiteral("e2e_chart_panels_1600.png"));
     if (picture.isNull() || !picture.save(path))
-        return app.fail("no picture of the window");
+        return probe.fail("no picture of the window");
     std::printf("the full-screen chart: %s\n", qPrintable(path));
 
     // The plots lie right of the drawing strip and left of the price axis and the watch list.
     const int left = 60, right = 1200;
     const std::vector<Band> bands = colouredBands(colouredPerRow(picture, left, right), 12);
     if (bands.size() < 2)
-        return app.fail(qPrintable(QStringLiteral("found %1 bands of candle colours, not the price and volume panels")
-                                       .arg(bands.size())),
-                        failed);
+        return probe.failWithPicture(qPrintable(QStringLiteral("found %1 bands of candle colours, not the price and volume panels")
+                                       .arg(bands.size())));
     // The tallest band is the price panel; the volume panel is the next band below it.
     size_t priceBand = 0;
     for (size_t i = 1; i < bands.size(); ++i)
         if (bands[i].height() > bands[priceBand].height())
             priceBand = i;
     if (priceBand + 1 >= bands.size())
-        return app.fail("no band of volume bars under the price panel", failed);
+        return probe.failWithPicture("no band of volume bars under the price panel");
     const Band price = bands[priceBand], volume = bands[priceBand + 1];
     const std::vector<int> candles = columnDirections(picture, price, left, right);
     const std::vector<int> bars = columnDirections(picture, volume, left, right);
@@ -179,22 +165,19 @@ int main(int argc, char **argv)
     std::printf("price panel rows %d..%d: candles from x %d to %d; volume rows %d..%d: bars from x %d to %d; %d of %d columns agree\n",
                 price.top, price.bottom, candlesFrom, candlesTo, volume.top, volume.bottom, barsFrom, barsTo, agree, both);
     if (candlesTo - candlesFrom < 200 || barsTo - barsFrom < 200)
-        return app.fail("too few candles or volume bars to compare", failed);
+        return probe.failWithPicture("too few candles or volume bars to compare");
     if (std::abs(barsFrom - candlesFrom) > 2 || std::abs(barsTo - candlesTo) > 2)
-        return app.fail(qPrintable(QStringLiteral("the volume bars run from x %1 to %2, the candles from %3 to %4")
+        return probe.failWithPicture(qPrintable(QStringLiteral("the volume bars run from x %1 to %2, the candles from %3 to %4")
                                        .arg(barsFrom)
                                        .arg(barsTo)
                                        .arg(candlesFrom)
-                                       .arg(candlesTo)),
-                        failed);
+                                       .arg(candlesTo)));
     if (agree < both * 9 / 10)
-        return app.fail(qPrintable(QStringLiteral("only %1 of %2 columns show a bar of the candle's direction").arg(agree).arg(both)),
-                        failed);
+        return probe.failWithPicture(qPrintable(QStringLiteral("only %1 of %2 columns show a bar of the candle's direction").arg(agree).arg(both)));
 
-    const QString closed = e2e::closeProgram(app);
-    if (!closed.isEmpty())
-        return app.fail(qPrintable(closed));
-    std::printf("PASS: the candles and the volume bars run from x %d to %d and agree in %d of %d columns; exit code 0\n",
-                candlesFrom, candlesTo, agree, both);
-    return 0;
+    return probe.finish(QStringLiteral("the candles and the volume bars run from x %1 to %2 and agree in %3 of %4 columns; exit code 0")
+                            .arg(candlesFrom)
+                            .arg(candlesTo)
+                            .arg(agree)
+                            .arg(both));
 }

@@ -1,8 +1,9 @@
 #pragma once
 // What the end-to-end probes share: an isolated environment for the program, the failure report,
 // finding a top-level window by title and closing it the way a window manager would, a small
-// loopback backend that records what it is asked, typing with xdotool, a picture of a window, and
-// the real program started in its own home, signed in by keyboard and closed.
+// loopback backend that records what it is asked, typing with xdotool, a picture of a window, the
+// real program started in its own home, signed in by keyboard and closed, and the driver of one
+// probe's run (`Probe`) that strings these together.
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QImage>
 #include <QList>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -25,6 +27,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -310,8 +313,8 @@ struct RunningApp {
 };
 
 // Starts <bundle>/quorvane_app in `app`'s isolated home (`configure` points its services at
-// loopback), waits for the window titled `title`, moves it to (0, 0), sizes it and gives it the
-// focus as a window manager would. Empty when it runs; else what failed.
+// loopback), waits for the window titled `title`, moves it to (0, 0), sizes it (unless `size` is
+// empty) and gives it the focus as a window manager would. Empty when it runs; else what failed.
 inline QString startProgram(RunningApp &app, const QString &bundle, const QString &typer,
                             const std::function<void(QProcessEnvironment &)> &configure, const char *title, QSize size)
 {
@@ -333,10 +336,12 @@ inline QString startProgram(RunningApp &app, const QString &bundle, const QStrin
         }))
         return QStringLiteral("no window took the company name from the site information");
     const QString window = app.windowId();
-    if (!xdotool(typer, {QStringLiteral("windowsize"), window, QString::number(size.width()), QString::number(size.height())}) ||
-        !xdotool(typer, {QStringLiteral("windowmove"), window, QStringLiteral("0"), QStringLiteral("0")}) ||
-        !xdotool(typer, {QStringLiteral("windowfocus"), window}))
-        return QStringLiteral("xdotool could not size, move or focus the window");
+    if (!size.isEmpty()
+        && (!xdotool(typer, {QStringLiteral("windowsize"), window, QString::number(size.width()), QString::number(size.height())})
+            || !xdotool(typer, {QStringLiteral("windowmove"), window, QStringLiteral("0"), QStringLiteral("0")})))
+        return QStringLiteral("xdotool could not size or move the window");
+    if (!xdotool(typer, {QStringLiteral("windowfocus"), window}))
+        return QStringLiteral("xdotool could not focus the window");
     waitFor(700, [] { return false; });
     return {};
 }
@@ -359,5 +364,198 @@ inline QString closeProgram(RunningApp &app)
         return QStringLiteral("exit code was not 0");
     return {};
 }
+
+// The answers of a small loopback backend that every signed-in probe gives: the site information
+// with the company's name, and /login with `login` (a JSON object). False for any other request.
+inline bool answerSiteAndLogin(const SeenRequest &r, const char *company, const QByteArray &login, Answer &a)
+{
+    if (r.path == "/app-site-info") {
+        a.status = "200 OK";
+        a.body = QByteArray("{\"company_name\":\"") + company + "\"}";
+        return true;
+    }
+    if (r.method == "POST" && r.path == "/login") {
+        a.status = "200 OK";
+        a.body = login;
+        return true;
+    }
+    return false;
+}
+
+// The /login reply of a user named `name` in `timezone` with the session token `token`.
+inline QByteArray loginReply(const char *token, const char *name, const char *timezone = "UTC", bool admin = false)
+{
+    return QByteArray("{\"access_token\":\"") + token + "\",\"name\":\"" + name + "\",\"timezone\":\"" + timezone + "\"" +
+           (admin ? ",\"is_admin\":true}" : "}");
+}
+
+// The start requests of the signed-in home: /dashboard-data (an administrator's or not),
+// /generic/tables (none) and /user-coins (Bitcoin). False for any other request.
+inline bool answerHomeStart(const SeenRequest &r, Answer &a, bool admin = false)
+{
+    if (r.method != "GET")
+        return false;
+    if (r.path == "/dashboard-data")
+        a.body = admin ? "{\"is_admin\":true}" : "{\"is_admin\":false}";
+    else if (r.path == "/generic/tables")
+        a.body = "[]";
+    else if (r.path == "/user-coins")
+        a.body = "[{\"symbol\":\"BTCUSDT\"}]";
+    else
+        return false;
+    a.status = "200 OK";
+    return true;
+}
+
+// The requests to `path` seen from the `from`th on.
+inline QList<SeenRequest> requestsTo(const LoopbackBackend &backend, const QByteArray &path, qsizetype from = 0)
+{
+    QList<SeenRequest> out;
+    for (qsizetype i = from; i < backend.seen.size(); ++i)
+        if (backend.seen[i].path == path)
+            out << backend.seen[i];
+    return out;
+}
+
+// Where the app bar's search button (the magnifier at its right end) sits in a window `width` wide.
+inline QPoint searchButtonIn(int width) { return QPoint(width - 133, 27); }
+
+// Lets the program run for `ms` (an animation, a reply drawn, a dialog opened) without a condition to wait on.
+inline void settle(int ms) { waitFor(ms, [] { return false; }); }
+
+// One probe's run of the real program: its command line (`<bundle> [xdotool] ...`), the program
+// started in its own home and window, signed in by keyboard, a section opened through the app
+// search, pictures of the window in the working folder, the failure report with a picture
+// (`e2e_<name>_failed.png`), and the close with exit code 0. A probe's main reads as its steps:
+//
+//     e2e::Probe probe("scanner");
+//     if (const int code = probe.readArguments(argc, argv); code >= 0)
+//         return code;
+//     ... start the loopback backend ...
+//     if (const QString failed = probe.startSignedIn(configure, kCompany, kSize, kEmail, kPassword, loginSeen); !failed.isEmpty())
+//         return probe.fail(failed);
+class Probe {
+public:
+    explicit Probe(const char *name) : m_name(QString::fromLatin1(name)) {}
+
+    RunningApp app;
+    QString bundle;
+    // The command line's words after the bundle and xdotool.
+    QStringList extra;
+
+    // Reads `<bundle> [xdotool] ...`: -1 when the probe can go on, else its exit code (2 without a
+    // bundle; without xdotool 77, skipped, or 1 under continuous integration).
+    int readArguments(int argc, char **argv, const char *usageTail = "")
+    {
+        if (argc < 2) {
+            std::fprintf(stderr, "usage: e2e_%s_probe <bundle> [xdotool]%s\n", qPrintable(m_name), usageTail);
+            return 2;
+        }
+        bundle = QString::fromLocal8Bit(argv[1]);
+        app.typer = findXdotool(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
+        if (app.typer.isEmpty())
+            return missingXdotool();
+        for (int i = 3; i < argc; ++i)
+            extra << QString::fromLocal8Bit(argv[i]);
+        return -1;
+    }
+
+    // Starts the program (`configure` points its services at loopback) and waits for its window
+    // titled `title`; sized to `size`, or left as it opens when `size` is empty. Empty or what failed.
+    QString start(const std::function<void(QProcessEnvironment &)> &configure, const char *title, QSize size = QSize())
+    {
+        m_size = size;
+        return startProgram(app, bundle, app.typer, configure, title, size);
+    }
+    QString start(const LoopbackBackend &backend, const char *title, QSize size = QSize())
+    {
+        const quint16 port = backend.serverPort();
+        return start([port](QProcessEnvironment &env) { pointAtLoopback(env, port); }, title, size);
+    }
+
+    // The loopback backend listening, the program started on it (`start`) and signed in by keyboard
+    // with its /login seen (`signIn`). Empty or what failed.
+    QString startSignedIn(LoopbackBackend &backend, const char *title, QSize size, const char *email, const char *password,
+                          int homeMs = 3000)
+    {
+        if (!backend.listen(QHostAddress::LocalHost))
+            return QStringLiteral("no loopback port");
+        if (const QString failed = start(backend, title, size); !failed.isEmpty())
+            return failed;
+        return signIn(QString::fromLatin1(email), QString::fromLatin1(password),
+                      [&backend] { return backend.find("POST", "/login") != nullptr; }, homeMs);
+    }
+
+    // Signs in by keyboard on the sign-in screen and waits for `loginSeen` (the backend's /login);
+    // then lets the dashboard open for `homeMs`. Empty or what failed.
+    QString signIn(const QString &email, const QString &password, const std::function<bool()> &loginSeen, int homeMs = 3000)
+    {
+        if (!signInByKeyboard(app, email, password))
+            return QStringLiteral("xdotool could not type");
+        if (!waitFor(15000, loginSeen)) {
+            m_pictureOnFailure = true;
+            return QStringLiteral("Enter in the password field sent no /login (the typed keys went elsewhere)");
+        }
+        settle(homeMs);
+        return {};
+    }
+
+    // Opens what `text` names through the app search: a click on the search button, the text, Enter.
+    QString search(const QString &text)
+    {
+        if (!app.click(searchButtonIn(m_size.width()).x(), searchButtonIn(m_size.width()).y()))
+            return QStringLiteral("xdotool could not click the search button");
+        settle(1500);
+        if (!app.type(text) || !app.key(QStringLiteral("Return")))
+            return QStringLiteral("xdotool could not type the search");
+        return {};
+    }
+
+    // Saves what the window shows as `file` in the working folder and prints "`what`: <path>";
+    // the path, or empty when X gave no picture.
+    QString picture(const QString &file, const char *what)
+    {
+        const QString path = QDir::current().filePath(file);
+        if (!saveWindowPicture(app.display, app.window, path))
+            return {};
+        std::printf("%s: %s\n", what, qPrintable(path));
+        return path;
+    }
+
+    // The failure with the program's output; `withPicture` adds what the window showed.
+    int fail(const QString &what, bool withPicture = false)
+    {
+        const bool picture = withPicture || std::exchange(m_pictureOnFailure, false);
+        return app.fail(qPrintable(what), picture ? QStringLiteral("e2e_%1_failed.png").arg(m_name) : QString());
+    }
+    int failWithPicture(const QString &what) { return fail(what, true); }
+
+    // Keeps the program open for QV_E2E_HOLD_SECONDS (to look at it by hand), or until it ends.
+    void holdIfAsked()
+    {
+        if (const int hold = qEnvironmentVariableIntValue("QV_E2E_HOLD_SECONDS"); hold > 0) {
+            std::printf("holding the program open for %d s on %s\n", hold, qgetenv("DISPLAY").constData());
+            std::fflush(stdout);
+            waitFor(hold * 1000, [&] { return app.process.state() == QProcess::NotRunning; });
+        }
+    }
+
+    // Closes the window as a window manager would: 0 with `passed` printed when the program ends
+    // with exit code 0, else the failure.
+    int finish(const QString &passed)
+    {
+        holdIfAsked();
+        const QString closed = closeProgram(app);
+        if (!closed.isEmpty())
+            return fail(closed);
+        std::printf("PASS: %s\n", qPrintable(passed));
+        return 0;
+    }
+
+private:
+    QString m_name;
+    QSize m_size;
+    bool m_pictureOnFailure = false;
+};
 
 } // namespace e2e

@@ -24,8 +24,6 @@ namespace {
 const char kCompany[] = "Forms Desk";
 const char kToken[] = "e2e-forms-token";
 constexpr QSize kWindow(1280, 800);
-// Where the app bar's search button sits in a window of that size.
-const QPoint kSearchButton(1147, 27);
 // On the Settings page at the top.
 const QPoint kLanguageBox(1150, 86);
 const QRect kLanguageRow(0, 60, 1260, 56);
@@ -68,13 +66,9 @@ struct Steps {
 int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: e2e_forms_probe <bundle> [xdotool]\n");
-        return 2;
-    }
-    const QString typer = e2e::findXdotool(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
-    if (typer.isEmpty())
-        return e2e::missingXdotool();
+    e2e::Probe probe("forms");
+    if (const int code = probe.readArguments(argc, argv); code >= 0)
+        return code;
     e2e::FakeHomeSite site;
     if (!site.start(kCompany, kToken))
         return std::fprintf(stderr, "FAIL: no loopback port\n"), 1;
@@ -91,26 +85,18 @@ int main(int argc, char **argv)
                             409, "{\"error\":{\"code\":\"api_region_duplicate\",\"params\":{\"field\":\"region_code\"}}}"),
                         testsupport::FakeResponse::json(201, "{}")});
 
-    e2e::RunningApp app;
-    const QString started = e2e::startProgram(app, QString::fromLocal8Bit(argv[1]), typer,
-                                              [&](QProcessEnvironment &env) { site.pointAt(env); }, kCompany, kWindow);
-    if (!started.isEmpty())
-        return app.fail(qPrintable(started));
+    e2e::RunningApp &app = probe.app;
+    if (const QString failed = probe.start([&](QProcessEnvironment &env) { site.pointAt(env); }, kCompany, kWindow); !failed.isEmpty())
+        return probe.fail(failed);
     Steps steps{app};
-    const QString failed = QStringLiteral("e2e_forms_failed.png");
-    if (!e2e::signInByKeyboard(app, QStringLiteral("root@example.com"), QStringLiteral("forms-pass")))
-        return app.fail("xdotool could not type");
-    if (!e2e::waitFor(15000, [&] { return site.sawLogin(); }))
-        return app.fail("Enter in the password field sent no /login", failed);
+    if (const QString failed = probe.signIn(QStringLiteral("root@example.com"), QStringLiteral("forms-pass"), [&] { return site.sawLogin(); }, 0); !failed.isEmpty())
+        return probe.fail(failed);
     steps.pause(3000);
     steps.picture("home");
 
     // Settings, through the app search.
-    if (!app.click(kSearchButton.x(), kSearchButton.y()))
-        return app.fail("xdotool could not click the search button");
-    steps.pause(1500);
-    if (!app.type(QStringLiteral("Settings")) || !app.key(QStringLiteral("Return")))
-        return app.fail("xdotool could not type the search");
+    if (const QString failed = probe.search(QStringLiteral("Settings")); !failed.isEmpty())
+        return probe.fail(failed);
     steps.pause(2000);
     steps.picture("settings");
 
@@ -118,50 +104,50 @@ int main(int argc, char **argv)
     const auto localeRequests = [&] { return backend.countOf(QStringLiteral("/profile/locale")); };
     const QImage languageRowBefore = e2e::windowPicture(app.display, app.window, kLanguageRow);
     if (!steps.wheelAt(kLanguageBox.x(), kLanguageBox.y(), true))
-        return app.fail("xdotool could not turn the wheel");
+        return probe.fail("xdotool could not turn the wheel");
     steps.pause(1500);
     steps.picture("settings_wheel_unfocused");
     if (localeRequests() != 0)
-        return app.fail("the wheel over the unfocused Language drop-down sent the locale", failed);
+        return probe.failWithPicture("the wheel over the unfocused Language drop-down sent the locale");
     if (e2e::windowPicture(app.display, app.window, kLanguageRow) == languageRowBefore)
-        return app.fail("the wheel over the unfocused Language drop-down did not scroll the page", failed);
+        return probe.failWithPicture("the wheel over the unfocused Language drop-down did not scroll the page");
     // Back to the top by the wheel over the page's rows.
     for (int i = 0; i < 3; ++i)
         steps.wheelAt(kPageRows.x(), kPageRows.y(), false);
     steps.pause(800);
     // A click opens the drop-down, Escape closes it: it has the focus now, and takes the wheel.
     if (!app.click(kLanguageBox.x(), kLanguageBox.y()))
-        return app.fail("xdotool could not click the Language drop-down");
+        return probe.fail("xdotool could not click the Language drop-down");
     steps.pause(800);
     if (!app.key(QStringLiteral("Escape")))
-        return app.fail("xdotool could not press Escape");
+        return probe.fail("xdotool could not press Escape");
     steps.pause(500);
     if (!steps.wheelAt(kLanguageBox.x(), kLanguageBox.y(), true))
-        return app.fail("xdotool could not turn the wheel");
+        return probe.fail("xdotool could not turn the wheel");
     if (!e2e::waitFor(5000, [&] { return localeRequests() == 1; }))
-        return app.fail("the wheel over the focused Language drop-down did not choose the next language", failed);
+        return probe.failWithPicture("the wheel over the focused Language drop-down did not choose the next language");
     steps.pause(1000);
     steps.picture("settings_wheel_focused");
     // And back to English the same way.
     steps.wheelAt(kLanguageBox.x(), kLanguageBox.y(), false);
     if (!e2e::waitFor(5000, [&] { return localeRequests() == 2; }))
-        return app.fail("the wheel over the focused Language drop-down did not choose English again", failed);
+        return probe.failWithPicture("the wheel over the focused Language drop-down did not choose English again");
     steps.pause(1000);
     // Systems, by the mouse.
     if (!app.click(kSystemsRow.x(), kSystemsRow.y()))
-        return app.fail("xdotool could not click Systems");
+        return probe.fail("xdotool could not click Systems");
     steps.pause(2000);
     steps.picture("systems");
     if (!app.click(kApiServersRow.x(), kApiServersRow.y()))
-        return app.fail("xdotool could not click API Servers");
+        return probe.fail("xdotool could not click API Servers");
     if (!e2e::waitFor(10000, [&] { return backend.countOf(QStringLiteral("/admin/app-regions")) > 0; }))
-        return app.fail("the API servers page asked for no servers", failed);
+        return probe.failWithPicture("the API servers page asked for no servers");
     steps.pause(1500);
     steps.picture("api_servers");
 
     // "Add API Server" by the mouse; the form by keyboard, saved with Enter.
     if (!app.click(kAddServer.x(), kAddServer.y()))
-        return app.fail("xdotool could not click Add API Server");
+        return probe.fail("xdotool could not click Add API Server");
     steps.pause(1500);
     steps.screen("add_server_dialog");
     const QStringList typed = {QStringLiteral("asia"), QStringLiteral("Asia Two"), QStringLiteral("Asia Dua"),
@@ -169,41 +155,32 @@ int main(int argc, char **argv)
                                QStringLiteral("https://asia2.example.com")};
     for (int i = 0; i < typed.size(); ++i) {
         if (!app.type(typed[i]) || !app.key(QStringLiteral("Tab")))
-            return app.fail("xdotool could not fill the form");
+            return probe.fail("xdotool could not fill the form");
     }
     steps.screen("add_server_filled");
     if (!app.key(QStringLiteral("Return")))
-        return app.fail("xdotool could not press Enter");
+        return probe.fail("xdotool could not press Enter");
     if (!e2e::waitFor(10000, [&] { return backend.countOf(QStringLiteral("/admin/app-regions")) == 2; }))
-        return app.fail("Enter in the form sent no server", failed);
+        return probe.failWithPicture("Enter in the form sent no server");
     steps.pause(1500);
     steps.screen("add_server_refused");
     // The dialog is still there with what was typed: a corrected code, saved by the mouse.
     if (backend.requestsTo(QStringLiteral("/admin/app-regions")).last().body.indexOf("\"display_name\":\"Asia Two\"") < 0)
-        return app.fail("the refused body did not carry the typed names");
+        return probe.fail("the refused body did not carry the typed names");
     if (!app.click(kRegionField.x(), kRegionField.y()) || !app.key(QStringLiteral("ctrl+a")) || !app.type(QStringLiteral("asia_two")))
-        return app.fail("xdotool could not correct the region code");
+        return probe.fail("xdotool could not correct the region code");
     if (!app.click(kSaveButton.x(), kSaveButton.y()))
-        return app.fail("xdotool could not click Save");
+        return probe.fail("xdotool could not click Save");
     // The second POST, the registry's check and the list read again.
     if (!e2e::waitFor(10000, [&] { return backend.countOf(QStringLiteral("/admin/app-regions")) >= 4; }))
-        return app.fail("Save after the correction did not save and reload", failed);
+        return probe.failWithPicture("Save after the correction did not save and reload");
     const testsupport::RecordedRequest saved = backend.requestsTo(QStringLiteral("/admin/app-regions")).at(2);
     if (saved.method != "POST" || saved.body.indexOf("\"region_code\":\"asia_two\"") < 0
         || saved.body.indexOf("\"base_url\":\"https://asia2.example.com\"") < 0)
-        return app.fail("the second save did not carry the corrected code and the kept address");
+        return probe.fail("the second save did not carry the corrected code and the kept address");
     steps.pause(1500);
     steps.screen("add_server_saved");
 
-    if (const int hold = qEnvironmentVariableIntValue("QV_E2E_HOLD_SECONDS"); hold > 0) {
-        std::printf("holding the program open for %d s on %s\n", hold, qgetenv("DISPLAY").constData());
-        std::fflush(stdout);
-        e2e::waitFor(hold * 1000, [&] { return app.process.state() == QProcess::NotRunning; });
-    }
-    const QString closed = e2e::closeProgram(app);
-    if (!closed.isEmpty())
-        return app.fail(qPrintable(closed));
-    std::printf("PASS: the wheel scrolled Settings past the unfocused Language drop-down and chose a language once it had the "
-                "focus; a refused API server stayed in its dialog with its fields and was saved after a correction; exit code 0\n");
-    return 0;
+    return probe.finish(QStringLiteral("the wheel scrolled Settings past the unfocused Language drop-down and chose a language once it had the "
+                                       "focus; a refused API server stayed in its dialog with its fields and was saved after a correction; exit code 0"));
 }

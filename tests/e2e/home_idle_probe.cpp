@@ -46,36 +46,27 @@ bool looksBlank(const QImage &area)
 int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: e2e_home_idle_probe <bundle> [xdotool]\n");
-        return 2;
-    }
-    const QString typer = e2e::findXdotool(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
-    if (typer.isEmpty())
-        return e2e::missingXdotool();
+    e2e::Probe probe("home_idle");
+    if (const int code = probe.readArguments(argc, argv); code >= 0)
+        return code;
     e2e::FakeHomeSite site;
     if (!site.start(kCompany, kToken)) {
         std::fprintf(stderr, "FAIL: no loopback port\n");
         return 1;
     }
-    e2e::RunningApp app;
-    const QString started = e2e::startProgram(app, QString::fromLocal8Bit(argv[1]), typer,
-                                              [&](QProcessEnvironment &env) { site.pointAt(env); }, kCompany, kWindow);
-    if (!started.isEmpty())
-        return app.fail(qPrintable(started));
-    if (!e2e::signInByKeyboard(app, QStringLiteral("hana@example.com"), QStringLiteral("home-pass")))
-        return app.fail("xdotool could not type");
-    if (!e2e::waitFor(15000, [&] { return site.sawLogin(); }))
-        return app.fail("Enter in the password field sent no /login", QStringLiteral("e2e_home_idle_failed.png"));
+    e2e::RunningApp &app = probe.app;
+    if (const QString failed = probe.start([&](QProcessEnvironment &env) { site.pointAt(env); }, kCompany, kWindow); !failed.isEmpty())
+        return probe.fail(failed);
+    if (const QString failed = probe.signIn(QStringLiteral("hana@example.com"), QStringLiteral("home-pass"), [&] { return site.sawLogin(); }, 0); !failed.isEmpty())
+        return probe.fail(failed);
     // The brief loads, and the engine checks the prices of the benchmark it watches.
     if (!e2e::waitFor(20000, [&] { return site.backend.countOf(QStringLiteral("/dashboard/coin-status")) > 0; }))
-        return app.fail("the home never asked for the Market Brief's coin status", QStringLiteral("e2e_home_idle_failed.png"));
+        return probe.failWithPicture("the home never asked for the Market Brief's coin status");
     if (!e2e::waitFor(20000, [&] { return site.priceListRequests() > 0; }))
-        return app.fail("the price alert engine never fetched the prices of the brief's benchmark",
-                        QStringLiteral("e2e_home_idle_failed.png"));
-    e2e::waitFor(2000, [] { return false; });
+        return probe.failWithPicture("the price alert engine never fetched the prices of the brief's benchmark");
+    e2e::settle(2000);
     if (looksBlank(e2e::windowPicture(app.display, app.window, kBriefArea)))
-        return app.fail("the Market Brief shows nothing after its load", QStringLiteral("e2e_home_idle_failed.png"));
+        return probe.failWithPicture("the Market Brief shows nothing after its load");
 
     // 20 s of an idle home.
     const int before = site.priceListRequests();
@@ -87,11 +78,10 @@ int main(int argc, char **argv)
         const QImage area = e2e::windowPicture(app.display, app.window, kBriefArea);
         ++pictures;
         if (area.isNull())
-            return app.fail("no picture of the window");
+            return probe.fail("no picture of the window");
         if (looksBlank(area))
-            return app.fail(qPrintable(QStringLiteral("the Market Brief went blank %1 ms into the idle home").arg(idle.elapsed())),
-                            QStringLiteral("e2e_home_idle_failed.png"));
-        e2e::waitFor(60, [] { return false; });
+            return probe.failWithPicture(qPrintable(QStringLiteral("the Market Brief went blank %1 ms into the idle home").arg(idle.elapsed())));
+        e2e::settle(60);
     }
     const int fetched = site.priceListRequests() - before;
     // At most ceil(20 / 3) = 7 checks fall in 20 s; one more for a request of a check just
@@ -100,25 +90,16 @@ int main(int argc, char **argv)
     std::printf("price list fetched %d times in %d s (bound %d); %d pictures of the brief; %d candle requests\n", fetched,
                 kIdleMs / 1000, bound, pictures, site.candleRequests() - candlesBefore);
     if (fetched > bound)
-        return app.fail(qPrintable(QStringLiteral("the idle home fetched the all-symbols price list %1 times in %2 s (at most %3)")
+        return probe.failWithPicture(qPrintable(QStringLiteral("the idle home fetched the all-symbols price list %1 times in %2 s (at most %3)")
                                        .arg(fetched)
                                        .arg(kIdleMs / 1000)
-                                       .arg(bound)),
-                        QStringLiteral("e2e_home_idle_failed.png"));
+                                       .arg(bound)));
     const QString picture = QDir::current().filePath(QStringLiteral("e2e_home_idle_1600.png"));
     if (!e2e::saveWindowPicture(app.display, app.window, picture))
-        return app.fail("no picture of the window");
+        return probe.fail("no picture of the window");
     std::printf("the idle home: %s\n", qPrintable(picture));
 
-    if (const int hold = qEnvironmentVariableIntValue("QV_E2E_HOLD_SECONDS"); hold > 0) {
-        std::printf("holding the program open for %d s on %s\n", hold, qgetenv("DISPLAY").constData());
-        std::fflush(stdout);
-        e2e::waitFor(hold * 1000, [&] { return app.process.state() == QProcess::NotRunning; });
-    }
-    const QString closed = e2e::closeProgram(app);
-    if (!closed.isEmpty())
-        return app.fail(qPrintable(closed));
-    std::printf("PASS: the idle home fetched the price list %d times in %d s and the brief never went blank; exit code 0\n", fetched,
-                kIdleMs / 1000);
-    return 0;
+    return probe.finish(QStringLiteral("the idle home fetched the price list %1 times in %2 s and the brief never went blank; exit code 0")
+                            .arg(fetched)
+                            .arg(kIdleMs / 1000));
 }

@@ -24,9 +24,8 @@ const char kCompany[] = "List Desk";
 const char kToken[] = "e2e-list-token";
 constexpr int kRows = 20000;
 constexpr QSize kWindow(1280, 800);
-// Where the app bar's search button, the settings' Users entry, the list's scroll bar and the first
+// Where the settings' Users entry, the list's scroll bar and the first
 // row's device risk button sit in a window of that size.
-const QPoint kSearchButton(1147, 27);
 const QPoint kUsersEntry(77, 380);
 constexpr int kScrollBarX = 1272;
 const QPoint kFirstRowDeviceRisk(1134, 212);
@@ -58,13 +57,9 @@ QString accountPagesAsked(const testsupport::FakeBackend &backend)
 int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: e2e_long_list_probe <bundle> [xdotool]\n");
-        return 2;
-    }
-    const QString typer = e2e::findXdotool(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
-    if (typer.isEmpty())
-        return e2e::missingXdotool();
+    e2e::Probe probe("long_list");
+    if (const int code = probe.readArguments(argc, argv); code >= 0)
+        return code;
     e2e::FakeHomeSite site;
     if (!site.start(kCompany, kToken)) {
         std::fprintf(stderr, "FAIL: no loopback port\n");
@@ -75,40 +70,32 @@ int main(int argc, char **argv)
     site.backend.onJson("GET", QStringLiteral("/dashboard-data"), 200, "{\"is_admin\":true}");
     site.backend.onJson("GET", QStringLiteral("/admin/users"), 200, testsupport::long_lists::adminUsers(kRows));
     site.backend.onJson("GET", QStringLiteral("/admin/users/*"), 200, R"({"risk_level":"LOW","devices":[],"data":[],"total":0})");
-    const QString failed = QStringLiteral("e2e_long_list_failed.png");
-    e2e::RunningApp app;
-    const QString started = e2e::startProgram(app, QString::fromLocal8Bit(argv[1]), typer,
-                                              [&](QProcessEnvironment &env) { site.pointAt(env); }, kCompany, kWindow);
-    if (!started.isEmpty())
-        return app.fail(qPrintable(started));
-    if (!e2e::signInByKeyboard(app, QStringLiteral("ada@example.com"), QStringLiteral("list-pass")))
-        return app.fail("xdotool could not type");
-    if (!e2e::waitFor(15000, [&] { return site.sawLogin(); }))
-        return app.fail("Enter in the password field sent no /login", failed);
+    e2e::RunningApp &app = probe.app;
+    if (const QString failed = probe.start([&](QProcessEnvironment &env) { site.pointAt(env); }, kCompany, kWindow); !failed.isEmpty())
+        return probe.fail(failed);
+    if (const QString failed = probe.signIn(QStringLiteral("ada@example.com"), QStringLiteral("list-pass"), [&] { return site.sawLogin(); }, 0); !failed.isEmpty())
+        return probe.fail(failed);
     pause(3000);
 
     // The settings through the app search, then their Users entry.
-    if (!app.click(kSearchButton.x(), kSearchButton.y()))
-        return app.fail("xdotool could not click the search button");
-    pause(1500);
-    if (!app.type(QStringLiteral("Settings")) || !app.key(QStringLiteral("Return")))
-        return app.fail("xdotool could not type the search");
+    if (const QString failed = probe.search(QStringLiteral("Settings")); !failed.isEmpty())
+        return probe.fail(failed);
     pause(2000);
     if (!app.click(kUsersEntry.x(), kUsersEntry.y()))
-        return app.fail("xdotool could not click the Users entry");
+        return probe.fail("xdotool could not click the Users entry");
     if (!e2e::waitFor(20000, [&] { return site.backend.countOf(QStringLiteral("/admin/users")) > 0; }))
-        return app.fail("the settings' Users entry asked for no accounts", failed);
+        return probe.failWithPicture("the settings' Users entry asked for no accounts");
     pause(2000);
     if (!save(app, "e2e_long_list_users.png"))
-        return app.fail("no picture of the window");
+        return probe.fail("no picture of the window");
 
     // Mouse: wheel notches down the list, then the scroll bar dragged to its end.
-    const auto xdo = [&](const QStringList &args) { return e2e::xdotool(typer, args); };
+    const auto xdo = [&](const QStringList &args) { return e2e::xdotool(app.typer, args); };
     QElapsedTimer wheel;
     wheel.start();
     if (!xdo({QStringLiteral("mousemove"), QStringLiteral("640"), QStringLiteral("500"), QStringLiteral("click"),
               QStringLiteral("--repeat"), QStringLiteral("30"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("5")}))
-        return app.fail("xdotool could not turn the wheel");
+        return probe.fail("xdotool could not turn the wheel");
     std::printf("30 wheel notches in %lld ms\n", wheel.elapsed());
     std::fflush(stdout);
     pause(800);
@@ -116,7 +103,7 @@ int main(int argc, char **argv)
     if (!xdo({QStringLiteral("mousemove"), QString::number(kScrollBarX), QStringLiteral("202"), QStringLiteral("mousedown"), QStringLiteral("1"),
               QStringLiteral("mousemove"), QString::number(kScrollBarX), QStringLiteral("500"), QStringLiteral("mousemove"),
               QString::number(kScrollBarX), QStringLiteral("799"), QStringLiteral("mouseup"), QStringLiteral("1")}))
-        return app.fail("xdotool could not drag the scroll bar");
+        return probe.fail("xdotool could not drag the scroll bar");
     pause(1500);
     save(app, "e2e_long_list_end.png");
     // The wheel back up a little, then the first rows again with the bar dragged to the top.
@@ -127,9 +114,9 @@ int main(int argc, char **argv)
     save(app, "e2e_long_list_top.png");
     // A click on the first row's device risk button opens that account's page.
     if (!app.click(kFirstRowDeviceRisk.x(), kFirstRowDeviceRisk.y()))
-        return app.fail("xdotool could not click the row's button");
+        return probe.fail("xdotool could not click the row's button");
     if (!e2e::waitFor(10000, [&] { return site.backend.countOf(QStringLiteral("/admin/users/1/device-risk")) == 1; }))
-        return app.fail("the first row's device risk button did not open the first account's page", failed);
+        return probe.failWithPicture("the first row's device risk button did not open the first account's page");
     pause(1200);
     save(app, "e2e_long_list_device_risk.png");
     app.key(QStringLiteral("Escape"));
@@ -151,9 +138,8 @@ int main(int argc, char **argv)
     save(app, "e2e_long_list_down.png");
     app.key(QStringLiteral("Return"));
     if (!e2e::waitFor(10000, [&] { return site.backend.countOf(QStringLiteral("/admin/users/6/device-risk")) == 1; }))
-        return app.fail(qPrintable(QStringLiteral("Enter on the sixth row's device risk button did not open the sixth account's page (asked: %1)")
-                                       .arg(accountPagesAsked(site.backend))),
-                        failed);
+        return probe.failWithPicture(qPrintable(QStringLiteral("Enter on the sixth row's device risk button did not open the sixth account's page (asked: %1)")
+                                       .arg(accountPagesAsked(site.backend))));
     pause(1200);
     app.key(QStringLiteral("Escape"));
     pause(1500);
@@ -172,22 +158,12 @@ int main(int argc, char **argv)
     save(app, "e2e_long_list_keys.png");
     app.key(QStringLiteral("Return"));
     if (!e2e::waitFor(10000, [&] { return site.backend.countOf(QStringLiteral("/admin/users/201/device-risk")) == 1; }))
-        return app.fail(qPrintable(QStringLiteral("Enter after 200 Down keys did not open the 201st account's page (asked: %1)")
-                                       .arg(accountPagesAsked(site.backend))),
-                        failed);
+        return probe.failWithPicture(qPrintable(QStringLiteral("Enter after 200 Down keys did not open the 201st account's page (asked: %1)")
+                                       .arg(accountPagesAsked(site.backend))));
     pause(1200);
     app.key(QStringLiteral("Escape"));
     pause(1000);
 
-    if (const int hold = qEnvironmentVariableIntValue("QV_E2E_HOLD_SECONDS"); hold > 0) {
-        std::printf("holding the program open for %d s on %s\n", hold, qgetenv("DISPLAY").constData());
-        std::fflush(stdout);
-        e2e::waitFor(hold * 1000, [&] { return app.process.state() == QProcess::NotRunning; });
-    }
-    const QString closed = e2e::closeProgram(app);
-    if (!closed.isEmpty())
-        return app.fail(qPrintable(closed));
-    std::printf("PASS: 20,000 accounts; the wheel, the scroll bar to the end and back, a row's button by mouse, Tab into the "
-                "list, Down to the sixth and to the 201st row and Enter on their buttons opened those accounts; exit code 0\n");
-    return 0;
+    return probe.finish(QStringLiteral("20,000 accounts; the wheel, the scroll bar to the end and back, a row's button by mouse, Tab into the "
+                                       "list, Down to the sixth and to the 201st row and Enter on their buttons opened those accounts; exit code 0"));
 }

@@ -29,8 +29,7 @@ const char kScannerPath[] = "/dashboard/scanner-intelligence";
 const char kFirstBullish[] = "SOLUSDT";
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 800;
-// Where the app bar's search button and the first Summary card sit in a window of that size.
-const QPoint kSearchButton(1147, 27);
+// Where the first Summary card sits in a window of that size.
 const QPoint kFirstCard(700, 460);
 // The card header's actions menu (the three dots at its end).
 const QPoint kActionsButton(1229, 162);
@@ -48,19 +47,9 @@ const char kReplay[] =
 e2e::Answer scannerAnswer(const e2e::SeenRequest &r)
 {
     e2e::Answer a;
-    if (r.path == "/app-site-info") {
-        a.status = "200 OK";
-        a.body = QByteArray("{\"company_name\":\"") + kCompany + "\"}";
-    } else if (r.method == "POST" && r.path == "/login") {
-        a.status = "200 OK";
-        a.body = QByteArray("{\"access_token\":\"") + kToken + "\",\"name\":\"Sam\",\"timezone\":\"UTC\"}";
-    } else if (r.method == "GET" && r.path == "/dashboard-data") {
-        a.status = "200 OK";
-        a.body = "{\"is_admin\":false}";
-    } else if (r.method == "GET" && (r.path == "/generic/tables" || r.path == "/user-coins")) {
-        a.status = "200 OK";
-        a.body = r.path == "/user-coins" ? "[{\"symbol\":\"BTCUSDT\"}]" : "[]";
-    } else if (r.method == "GET" && r.path == kRulesPath) {
+    if (e2e::answerSiteAndLogin(r, kCompany, e2e::loginReply(kToken, "Sam"), a) || e2e::answerHomeStart(r, a))
+        return a;
+    if (r.method == "GET" && r.path == kRulesPath) {
         a.status = "200 OK";
         a.body = R"({"data":[{"id":4,"symbol":"SOLUSDT","timeframe":null,"condition_type":"confirmed_breakout",)"
                  R"("direction":null,"min_confidence":70.0,"cooldown_minutes":30,"enabled":true}]})";
@@ -71,68 +60,38 @@ e2e::Answer scannerAnswer(const e2e::SeenRequest &r)
     return a;
 }
 
-QList<e2e::SeenRequest> scannerRequests(const e2e::LoopbackBackend &backend)
-{
-    QList<e2e::SeenRequest> out;
-    for (const e2e::SeenRequest &r : backend.seen)
-        if (r.path == kScannerPath)
-            out << r;
-    return out;
-}
+QList<e2e::SeenRequest> scannerRequests(const e2e::LoopbackBackend &backend) { return e2e::requestsTo(backend, kScannerPath); }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: e2e_scanner_probe <bundle> [xdotool]\n");
-        return 2;
-    }
-    const QString typer = e2e::findXdotool(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
-    if (typer.isEmpty())
-        return e2e::missingXdotool();
+    e2e::Probe probe("scanner");
+    if (const int code = probe.readArguments(argc, argv); code >= 0)
+        return code;
     e2e::LoopbackBackend backend(scannerAnswer);
-    if (!backend.listen(QHostAddress::LocalHost)) {
-        std::fprintf(stderr, "FAIL: no loopback port\n");
-        return 1;
-    }
-    const QString failed = QStringLiteral("e2e_scanner_failed.png");
-    e2e::RunningApp app;
-    const QString started = e2e::startProgram(app, QString::fromLocal8Bit(argv[1]), typer,
-                                              [&](QProcessEnvironment &env) { e2e::pointAtLoopback(env, backend.serverPort()); },
-                                              kCompany, QSize(kWindowWidth, kWindowHeight));
-    if (!started.isEmpty())
-        return app.fail(qPrintable(started));
-    if (!e2e::signInByKeyboard(app, QString::fromLatin1(kEmail), QString::fromLatin1(kPassword)))
-        return app.fail("xdotool could not type");
-    if (!e2e::waitFor(15000, [&]() { return backend.find("POST", "/login") != nullptr; }))
-        return app.fail("Enter in the password field sent no /login", failed);
     // The dashboard opens on the overview.
-    e2e::waitFor(3000, [] { return false; });
-
-    if (!app.click(kSearchButton.x(), kSearchButton.y()))
-        return app.fail("xdotool could not click the search button");
-    e2e::waitFor(1500, [] { return false; });
-    if (!app.type(QStringLiteral("Scanner Intelligence")) || !app.key(QStringLiteral("Return")))
-        return app.fail("xdotool could not type the search");
+    if (const QString failed = probe.startSignedIn(backend, kCompany, QSize(kWindowWidth, kWindowHeight), kEmail, kPassword);
+        !failed.isEmpty())
+        return probe.fail(failed);
+    if (const QString failed = probe.search(QStringLiteral("Scanner Intelligence")); !failed.isEmpty())
+        return probe.fail(failed);
     if (!e2e::waitFor(20000, [&]() { return !scannerRequests(backend).isEmpty(); }))
-        return app.fail("the section asked for no scanner reading (did the search open it?)", failed);
+        return probe.failWithPicture("the section asked for no scanner reading (did the search open it?)");
     const e2e::SeenRequest first = scannerRequests(backend).first();
     if (first.header("Authorization") != QByteArray("Bearer ") + kToken)
-        return app.fail("the scanner request did not carry the session's token");
+        return probe.fail("the scanner request did not carry the session's token");
     if (first.query.queryItemValue(QStringLiteral("view")) != QLatin1String("leaders")
         || first.query.queryItemValue(QStringLiteral("window_hours")) != QLatin1String("24"))
-        return app.fail(("the first scanner request was not the Summary of 24 hours: " + first.query.toString().toUtf8()).constData());
+        return probe.fail(("the first scanner request was not the Summary of 24 hours: " + first.query.toString().toUtf8()).constData());
 
     // The Summary shows its cards; the first bullish one opens its coin in Signal Replay.
-    e2e::waitFor(2000, [] { return false; });
-    const QString picture = QDir::current().filePath(QStringLiteral("e2e_scanner_1280.png"));
-    if (!e2e::saveWindowPicture(app.display, app.window, picture))
-        return app.fail("no picture of the window");
-    std::printf("the Summary: %s\n", qPrintable(picture));
-    if (!app.click(kFirstCard.x(), kFirstCard.y()))
-        return app.fail("xdotool could not click the card");
+    e2e::settle(2000);
+    if (probe.picture(QStringLiteral("e2e_scanner_1280.png"), "the Summary").isEmpty())
+        return probe.fail("no picture of the window");
+    if (!probe.app.click(kFirstCard.x(), kFirstCard.y()))
+        return probe.fail("xdotool could not click the card");
     const auto replaySeen = [&]() {
         for (const e2e::SeenRequest &r : scannerRequests(backend))
             if (r.query.queryItemValue(QStringLiteral("view")) == QLatin1String("replay"))
@@ -140,31 +99,28 @@ int main(int argc, char **argv)
         return false;
     };
     if (!e2e::waitFor(15000, replaySeen))
-        return app.fail("a click on the first Summary card asked for no Signal Replay", failed);
+        return probe.failWithPicture("a click on the first Summary card asked for no Signal Replay");
     for (const e2e::SeenRequest &r : scannerRequests(backend))
         if (r.query.queryItemValue(QStringLiteral("view")) == QLatin1String("replay")
             && r.query.queryItemValue(QStringLiteral("symbol")) != QLatin1String(kFirstBullish))
-            return app.fail("the Signal Replay request was not for the card's coin");
+            return probe.fail("the Signal Replay request was not for the card's coin");
 
     // The actions menu by keyboard: its third entry opens the alert rules, which are fetched.
-    e2e::waitFor(1500, [] { return false; });
-    if (!app.click(kActionsButton.x(), kActionsButton.y()))
-        return app.fail("xdotool could not click the actions menu");
-    e2e::waitFor(800, [] { return false; });
-    if (!app.key(QStringLiteral("Down")) || !app.key(QStringLiteral("Down")) || !app.key(QStringLiteral("Down"))
-        || !app.key(QStringLiteral("Return")))
-        return app.fail("xdotool could not choose in the menu");
+    e2e::settle(1500);
+    if (!probe.app.click(kActionsButton.x(), kActionsButton.y()))
+        return probe.fail("xdotool could not click the actions menu");
+    e2e::settle(800);
+    if (!probe.app.key(QStringLiteral("Down")) || !probe.app.key(QStringLiteral("Down")) || !probe.app.key(QStringLiteral("Down"))
+        || !probe.app.key(QStringLiteral("Return")))
+        return probe.fail("xdotool could not choose in the menu");
     if (!e2e::waitFor(15000, [&]() { return backend.find("GET", kRulesPath) != nullptr; }))
-        return app.fail("the menu's alert rules asked for no rules", failed);
+        return probe.failWithPicture("the menu's alert rules asked for no rules");
     // The dialog is open over the window: Escape closes it, so the window can be closed.
-    e2e::waitFor(1500, [] { return false; });
-    app.key(QStringLiteral("Escape"));
-    e2e::waitFor(1500, [] { return false; });
+    e2e::settle(1500);
+    probe.app.key(QStringLiteral("Escape"));
+    e2e::settle(1500);
 
-    const QString closed = e2e::closeProgram(app);
-    if (!closed.isEmpty())
-        return app.fail(qPrintable(closed));
-    std::printf("PASS: the search opened Scanner Intelligence (view leaders, window 24, with the token); the first "
-                "bullish card asked for the replay of %s; the actions menu fetched the alert rules; exit code 0\n", kFirstBullish);
-    return 0;
+    return probe.finish(QStringLiteral("the search opened Scanner Intelligence (view leaders, window 24, with the token); the first "
+                                       "bullish card asked for the replay of %1; the actions menu fetched the alert rules; exit code 0")
+                            .arg(QLatin1String(kFirstBullish)));
 }

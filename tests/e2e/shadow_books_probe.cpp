@@ -26,8 +26,6 @@ const char kBooksPath[] = "/dashboard/macd-shadow-books";
 const char kLivePath[] = "/admin/strategy/live-book";
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 800;
-// Where the app bar's search button sits in a window of that size.
-const QPoint kSearchButton(1147, 27);
 
 const char kBooks[] =
     R"({"books":[{"book_key":"control","id":1,"book_label":"Live pair","preset_key":"balanced_intraday","trigger":"cross",)"
@@ -45,19 +43,9 @@ const char kLiveBook[] =
 e2e::Answer shadowAnswer(const e2e::SeenRequest &r)
 {
     e2e::Answer a;
-    if (r.path == "/app-site-info") {
-        a.status = "200 OK";
-        a.body = QByteArray("{\"company_name\":\"") + kCompany + "\"}";
-    } else if (r.method == "POST" && r.path == "/login") {
-        a.status = "200 OK";
-        a.body = QByteArray("{\"access_token\":\"") + kToken + "\",\"name\":\"Root\",\"timezone\":\"UTC\",\"is_admin\":true}";
-    } else if (r.method == "GET" && r.path == "/dashboard-data") {
-        a.status = "200 OK";
-        a.body = "{\"is_admin\":true}";
-    } else if (r.method == "GET" && (r.path == "/generic/tables" || r.path == "/user-coins")) {
-        a.status = "200 OK";
-        a.body = r.path == "/user-coins" ? "[{\"symbol\":\"BTCUSDT\"}]" : "[]";
-    } else if (r.method == "GET" && r.path == kBooksPath) {
+    if (e2e::answerSiteAndLogin(r, kCompany, e2e::loginReply(kToken, "Root", "UTC", true), a) || e2e::answerHomeStart(r, a, true))
+        return a;
+    if (r.method == "GET" && r.path == kBooksPath) {
         a.status = "200 OK";
         a.body = kBooks;
     } else if (r.method == "GET" && r.path == kLivePath) {
@@ -67,69 +55,33 @@ e2e::Answer shadowAnswer(const e2e::SeenRequest &r)
     return a;
 }
 
-QList<e2e::SeenRequest> requestsTo(const e2e::LoopbackBackend &backend, const char *path)
-{
-    QList<e2e::SeenRequest> out;
-    for (const e2e::SeenRequest &r : backend.seen)
-        if (r.path == path)
-            out << r;
-    return out;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: e2e_shadow_books_probe <bundle> [xdotool]\n");
-        return 2;
-    }
-    const QString typer = e2e::findXdotool(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
-    if (typer.isEmpty())
-        return e2e::missingXdotool();
+    e2e::Probe probe("shadow_books");
+    if (const int code = probe.readArguments(argc, argv); code >= 0)
+        return code;
     e2e::LoopbackBackend backend(shadowAnswer);
-    if (!backend.listen(QHostAddress::LocalHost)) {
-        std::fprintf(stderr, "FAIL: no loopback port\n");
-        return 1;
-    }
-    const QString failed = QStringLiteral("e2e_shadow_books_failed.png");
-    e2e::RunningApp app;
-    const QString started = e2e::startProgram(app, QString::fromLocal8Bit(argv[1]), typer,
-                                              [&](QProcessEnvironment &env) { e2e::pointAtLoopback(env, backend.serverPort()); },
-                                              kCompany, QSize(kWindowWidth, kWindowHeight));
-    if (!started.isEmpty())
-        return app.fail(qPrintable(started));
-    if (!e2e::signInByKeyboard(app, QString::fromLatin1(kEmail), QString::fromLatin1(kPassword)))
-        return app.fail("xdotool could not type");
-    if (!e2e::waitFor(15000, [&]() { return backend.find("POST", "/login") != nullptr; }))
-        return app.fail("Enter in the password field sent no /login", failed);
-    e2e::waitFor(3000, [] { return false; });
-
-    if (!app.click(kSearchButton.x(), kSearchButton.y()))
-        return app.fail("xdotool could not click the search button");
-    e2e::waitFor(1500, [] { return false; });
-    if (!app.type(QStringLiteral("MACD Shadow Books")) || !app.key(QStringLiteral("Return")))
-        return app.fail("xdotool could not type the search");
-    if (!e2e::waitFor(20000, [&]() { return !requestsTo(backend, kBooksPath).isEmpty(); }))
-        return app.fail("the section asked for no shadow books (did the search open it?)", failed);
-    const e2e::SeenRequest first = requestsTo(backend, kBooksPath).first();
+    if (const QString failed = probe.startSignedIn(backend, kCompany, QSize(kWindowWidth, kWindowHeight), kEmail, kPassword);
+        !failed.isEmpty())
+        return probe.fail(failed);
+    if (const QString failed = probe.search(QStringLiteral("MACD Shadow Books")); !failed.isEmpty())
+        return probe.fail(failed);
+    if (!e2e::waitFor(20000, [&]() { return !e2e::requestsTo(backend, kBooksPath).isEmpty(); }))
+        return probe.failWithPicture("the section asked for no shadow books (did the search open it?)");
+    const e2e::SeenRequest first = e2e::requestsTo(backend, kBooksPath).first();
     if (first.header("Authorization") != QByteArray("Bearer ") + kToken)
-        return app.fail("the books request did not carry the session's token");
+        return probe.fail("the books request did not carry the session's token");
     if (first.query.queryItemValue(QStringLiteral("window_days")) != QLatin1String("14"))
-        return app.fail(("the first books request was not for 14 days: " + first.query.toString().toUtf8()).constData());
-    if (!e2e::waitFor(10000, [&]() { return !requestsTo(backend, kLivePath).isEmpty(); }))
-        return app.fail("the administrator's session asked for no live book", failed);
+        return probe.fail(("the first books request was not for 14 days: " + first.query.toString().toUtf8()).constData());
+    if (!e2e::waitFor(10000, [&]() { return !e2e::requestsTo(backend, kLivePath).isEmpty(); }))
+        return probe.failWithPicture("the administrator's session asked for no live book");
 
-    e2e::waitFor(2000, [] { return false; });
-    const QString picture = QDir::current().filePath(QStringLiteral("e2e_shadow_books_1280.png"));
-    if (!e2e::saveWindowPicture(app.display, app.window, picture))
-        return app.fail("no picture of the window");
-    std::printf("the books: %s\n", qPrintable(picture));
-
-    const QString closed = e2e::closeProgram(app);
-    if (!closed.isEmpty())
-        return app.fail(qPrintable(closed));
-    std::printf("PASS: the search opened the MACD shadow books (window 14, with the token) and the live book was read; exit code 0\n");
-    return 0;
+    e2e::settle(2000);
+    if (probe.picture(QStringLiteral("e2e_shadow_books_1280.png"), "the books").isEmpty())
+        return probe.fail("no picture of the window");
+    return probe.finish(
+        QStringLiteral("the search opened the MACD shadow books (window 14, with the token) and the live book was read; exit code 0"));
 }

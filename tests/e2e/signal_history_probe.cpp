@@ -32,7 +32,6 @@ const char kToken[] = "e2e-history-token";
 const char kHistoryPath[] = "/dashboard/scanner-signal-history";
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 800;
-const QPoint kSearchButton(1147, 27);
 // Where the Market Pulse view choice "MACD" sits in a window of that size.
 const QPoint kMacdView(355, 114);
 // The mode switch above the chart once the view is open.
@@ -44,19 +43,9 @@ const char kHistory[] = R"json({"symbol":"BTC/USDT","timeframe":"15m","has_more_
 e2e::Answer historyAnswer(const e2e::SeenRequest &r)
 {
     e2e::Answer a;
-    if (r.path == "/app-site-info") {
-        a.status = "200 OK";
-        a.body = QByteArray("{\"company_name\":\"") + kCompany + "\"}";
-    } else if (r.method == "POST" && r.path == "/login") {
-        a.status = "200 OK";
-        a.body = QByteArray("{\"access_token\":\"") + kToken + "\",\"name\":\"Hana\",\"timezone\":\"UTC\"}";
-    } else if (r.method == "GET" && r.path == "/dashboard-data") {
-        a.status = "200 OK";
-        a.body = "{\"is_admin\":false}";
-    } else if (r.method == "GET" && (r.path == "/generic/tables" || r.path == "/user-coins")) {
-        a.status = "200 OK";
-        a.body = r.path == "/user-coins" ? "[{\"symbol\":\"BTCUSDT\"}]" : "[]";
-    } else if (r.method == "GET" && r.path == kHistoryPath) {
+    if (e2e::answerSiteAndLogin(r, kCompany, e2e::loginReply(kToken, "Hana"), a) || e2e::answerHomeStart(r, a))
+        return a;
+    if (r.method == "GET" && r.path == kHistoryPath) {
         a.status = "200 OK";
         a.body = kHistory;
     }
@@ -114,97 +103,64 @@ int changedPixels(const QString &before, const QString &after, const QRect &area
 int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: e2e_signal_history_probe <bundle> [xdotool] [x y]\n");
-        return 2;
-    }
-    const QString typer = e2e::findXdotool(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
-    if (typer.isEmpty())
-        return e2e::missingXdotool();
-    const QPoint macdView = argc > 4 ? QPoint(QString::fromLocal8Bit(argv[3]).toInt(), QString::fromLocal8Bit(argv[4]).toInt()) : kMacdView;
+    e2e::Probe probe("signal_history");
+    if (const int code = probe.readArguments(argc, argv, " [x y]"); code >= 0)
+        return code;
+    const QPoint macdView = probe.extra.size() >= 2 ? QPoint(probe.extra[0].toInt(), probe.extra[1].toInt()) : kMacdView;
     e2e::LoopbackBackend backend(historyAnswer);
-    if (!backend.listen(QHostAddress::LocalHost)) {
-        std::fprintf(stderr, "FAIL: no loopback port\n");
-        return 1;
-    }
-    const QString failed = QStringLiteral("e2e_signal_history_failed.png");
-    e2e::RunningApp app;
-    const QString started = e2e::startProgram(app, QString::fromLocal8Bit(argv[1]), typer,
-                                              [&](QProcessEnvironment &env) { e2e::pointAtLoopback(env, backend.serverPort()); },
-                                              kCompany, QSize(kWindowWidth, kWindowHeight));
-    if (!started.isEmpty())
-        return app.fail(qPrintable(started));
-    if (!e2e::signInByKeyboard(app, QString::fromLatin1(kEmail), QString::fromLatin1(kPassword)))
-        return app.fail("xdotool could not type");
-    if (!e2e::waitFor(15000, [&]() { return backend.find("POST", "/login") != nullptr; }))
-        return app.fail("Enter in the password field sent no /login", failed);
-    e2e::waitFor(3000, [] { return false; });
-
-    if (!app.click(kSearchButton.x(), kSearchButton.y()))
-        return app.fail("xdotool could not click the search button");
-    e2e::waitFor(1500, [] { return false; });
-    if (!app.type(QStringLiteral("Market Pulse")) || !app.key(QStringLiteral("Return")))
-        return app.fail("xdotool could not type the search");
-    e2e::waitFor(3000, [] { return false; });
-    const QString pulse = QDir::current().filePath(QStringLiteral("e2e_signal_history_pulse_1280.png"));
-    if (!e2e::saveWindowPicture(app.display, app.window, pulse))
-        return app.fail("no picture of the window");
-    std::printf("Market Pulse: %s\n", qPrintable(pulse));
-    if (!app.click(macdView.x(), macdView.y()))
-        return app.fail("xdotool could not click the MACD view");
+    if (const QString failed = probe.startSignedIn(backend, kCompany, QSize(kWindowWidth, kWindowHeight), kEmail, kPassword);
+        !failed.isEmpty())
+        return probe.fail(failed);
+    if (const QString failed = probe.search(QStringLiteral("Market Pulse")); !failed.isEmpty())
+        return probe.fail(failed);
+    e2e::settle(3000);
+    if (probe.picture(QStringLiteral("e2e_signal_history_pulse_1280.png"), "Market Pulse").isEmpty())
+        return probe.fail("no picture of the window");
+    if (!probe.app.click(macdView.x(), macdView.y()))
+        return probe.fail("xdotool could not click the MACD view");
     if (!e2e::waitFor(20000, [&]() { return !historyRequests(backend).isEmpty(); }))
-        return app.fail("the MACD view asked for no signal history (did the click open it?)", failed);
+        return probe.failWithPicture("the MACD view asked for no signal history (did the click open it?)");
     const e2e::SeenRequest first = historyRequests(backend).first();
     if (first.header("Authorization") != QByteArray("Bearer ") + kToken)
-        return app.fail("the history request did not carry the session's token");
+        return probe.fail("the history request did not carry the session's token");
     if (first.query.queryItemValue(QStringLiteral("mode")) != QLatin1String("macd"))
-        return app.fail(("the first history request was not of the MACD mode: " + first.query.toString().toUtf8()).constData());
-    e2e::waitFor(2500, [] { return false; });
-    const QString picture = QDir::current().filePath(QStringLiteral("e2e_signal_history_1280.png"));
-    if (!e2e::saveWindowPicture(app.display, app.window, picture))
-        return app.fail("no picture of the window");
-    std::printf("the MACD view: %s\n", qPrintable(picture));
+        return probe.fail(("the first history request was not of the MACD mode: " + first.query.toString().toUtf8()).constData());
+    e2e::settle(2500);
+    if (probe.picture(QStringLiteral("e2e_signal_history_1280.png"), "the MACD view").isEmpty())
+        return probe.fail("no picture of the window");
 
     // Market Breadth: its own request, the bars, and the counts box over a hovered bar.
-    if (!app.click(kBreadthMode.x(), kBreadthMode.y()))
-        return app.fail("xdotool could not click the Market Breadth mode");
+    if (!probe.app.click(kBreadthMode.x(), kBreadthMode.y()))
+        return probe.fail("xdotool could not click the Market Breadth mode");
     if (!e2e::waitFor(20000, [&]() { return !historyRequests(backend, QStringLiteral("breadth")).isEmpty(); }))
-        return app.fail("the Market Breadth mode asked for no breadth history", failed);
+        return probe.failWithPicture("the Market Breadth mode asked for no breadth history");
     // The pointer leaves the chart first, so the picture before the hover has no box.
-    e2e::xdotool(typer, {QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("5")});
-    e2e::waitFor(2500, [] { return false; });
-    const QString breadth = QDir::current().filePath(QStringLiteral("e2e_signal_history_breadth_1280.png"));
-    if (!e2e::saveWindowPicture(app.display, app.window, breadth))
-        return app.fail("no picture of the window");
-    std::printf("Market Breadth: %s\n", qPrintable(breadth));
+    e2e::xdotool(probe.app.typer, {QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("5")});
+    e2e::settle(2500);
+    const QString breadth = probe.picture(QStringLiteral("e2e_signal_history_breadth_1280.png"), "Market Breadth");
+    if (breadth.isEmpty())
+        return probe.fail("no picture of the window");
     const std::optional<QPoint> bar = barIn(breadth);
     if (!bar)
-        return app.fail("no Market Breadth bar in the picture", failed);
-    e2e::xdotool(typer, {QStringLiteral("mousemove"), QString::number(bar->x()), QString::number(bar->y())});
-    e2e::waitFor(1500, [] { return false; });
-    const QString hover = QDir::current().filePath(QStringLiteral("e2e_signal_history_breadth_hover_1280.png"));
-    if (!e2e::saveWindowPicture(app.display, app.window, hover))
-        return app.fail("no picture of the window");
-    std::printf("a hovered bar: %s\n", qPrintable(hover));
+        return probe.failWithPicture("no Market Breadth bar in the picture");
+    e2e::xdotool(probe.app.typer, {QStringLiteral("mousemove"), QString::number(bar->x()), QString::number(bar->y())});
+    e2e::settle(1500);
+    const QString hover = probe.picture(QStringLiteral("e2e_signal_history_breadth_hover_1280.png"), "a hovered bar");
+    if (hover.isEmpty())
+        return probe.fail("no picture of the window");
     const int boxed = changedPixels(breadth, hover, QRect(bar->x() - 160, 160, 320, bar->y() - 160));
     if (boxed < 400)
-        return app.fail(qPrintable(QStringLiteral("no counts box above the hovered bar (%1 pixels changed)").arg(boxed)), failed);
+        return probe.failWithPicture(QStringLiteral("no counts box above the hovered bar (%1 pixels changed)").arg(boxed));
 
     // Signal Timeline: its own request.
-    if (!app.click(kTimelineMode.x(), kTimelineMode.y()))
-        return app.fail("xdotool could not click the Signal Timeline mode");
+    if (!probe.app.click(kTimelineMode.x(), kTimelineMode.y()))
+        return probe.fail("xdotool could not click the Signal Timeline mode");
     if (!e2e::waitFor(20000, [&]() { return !historyRequests(backend, QStringLiteral("signals")).isEmpty(); }))
-        return app.fail("the Signal Timeline mode asked for no timeline history", failed);
-    e2e::waitFor(2500, [] { return false; });
-    const QString timeline = QDir::current().filePath(QStringLiteral("e2e_signal_history_timeline_1280.png"));
-    if (!e2e::saveWindowPicture(app.display, app.window, timeline))
-        return app.fail("no picture of the window");
-    std::printf("Signal Timeline: %s\n", qPrintable(timeline));
+        return probe.failWithPicture("the Signal Timeline mode asked for no timeline history");
+    e2e::settle(2500);
+    if (probe.picture(QStringLiteral("e2e_signal_history_timeline_1280.png"), "Signal Timeline").isEmpty())
+        return probe.fail("no picture of the window");
 
-    const QString closed = e2e::closeProgram(app);
-    if (!closed.isEmpty())
-        return app.fail(qPrintable(closed));
-    std::printf("PASS: Market Pulse's MACD view asked for the MACD history with the token, the Market Breadth and Signal "
-                "Timeline modes for theirs, a hovered bar showed its counts; exit code 0\n");
-    return 0;
+    return probe.finish(QStringLiteral("Market Pulse's MACD view asked for the MACD history with the token, the Market Breadth and "
+                                       "Signal Timeline modes for theirs, a hovered bar showed its counts; exit code 0"));
 }

@@ -2,6 +2,7 @@
 // The order-book feed against the fake exchange: depth snapshots that can be held back and
 // answered later, stream messages and snapshot bodies in the exchange's documented shapes.
 #include "support/fake_exchange.h"
+#include "support/screen_fixture.h"
 #include "support/widget_helpers.h"
 
 #include "core/endpoints.h"
@@ -127,8 +128,9 @@ private:
 };
 
 // One feed on the fake exchange, with an injected clock and a short back-off whose jitter
-// source always draws 0 (so the delays are 40, 80, 160 ms).
-struct FeedRig {
+// source always draws 0 (so the delays are 40, 80, 160 ms). It stands on the screen fixture (the
+// platform doubles, the exchange services pointed at the fake exchange, reset at the end).
+struct FeedRig : testsupport::ScreenFixture {
     DepthExchange exchange;
     qint64 nowMs = 1700000000000;
     std::unique_ptr<market::OrderBookLiquidityFeed> feed;
@@ -137,8 +139,7 @@ struct FeedRig {
     {
         if (!exchange.start())
             return false;
-        endpoints::setTestOverride(endpoints::Service::FuturesRest, exchange.baseUrl());
-        endpoints::setTestOverride(endpoints::Service::FuturesStream, exchange.streamUrl());
+        testsupport::pointExchangesAt(exchange);
         feed = makeFeed(symbol);
         return true;
     }
@@ -149,11 +150,8 @@ struct FeedRig {
         options.backoff = market::ReconnectBackoff(50ms, 200ms, [] { return 0.0; }, [this] { return nowMs; });
         return std::make_unique<market::OrderBookLiquidityFeed>(symbol, market::OrderBookDepthClient(), options);
     }
-    ~FeedRig()
-    {
-        feed.reset();
-        endpoints::clearTestOverrides();
-    }
+    FeedRig() : testsupport::ScreenFixture(testsupport::sessionScreen(QSize(640, 480), false)) {}
+    ~FeedRig() { feed.reset(); }
 
     void serveSnapshot(qint64 lastUpdateId, const Levels &bids, const Levels &asks)
     {

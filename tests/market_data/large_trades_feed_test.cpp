@@ -3,6 +3,7 @@
 // against the fake exchange with an injected clock.
 #include "market_data/agg_trade_tape.h"
 #include "support/fake_exchange.h"
+#include "support/screen_fixture.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -61,7 +62,10 @@ QList<qint64> idRange(qint64 first, qint64 last)
     return out;
 }
 
-struct FeedRig {
+// The feed on the fake exchange, standing on the screen fixture (the platform doubles, the exchange
+// services pointed at the fake exchange, reset at the end).
+struct FeedRig : testsupport::ScreenFixture {
+    FeedRig() : testsupport::ScreenFixture(testsupport::sessionScreen(QSize(640, 480), false)) {}
     FakeExchange exchange;
     qint64 nowMs = kTen;
     AggTradeRequestGate gate{[this] { return nowMs; }};
@@ -71,8 +75,7 @@ struct FeedRig {
     {
         if (!exchange.start())
             return false;
-        endpoints::setTestOverride(endpoints::Service::FuturesRest, exchange.baseUrl());
-        endpoints::setTestOverride(endpoints::Service::FuturesStream, exchange.streamUrl());
+        testsupport::pointExchangesAt(exchange);
         tape.serve(exchange);
         return true;
     }
@@ -89,7 +92,6 @@ struct FeedRig {
     {
         return std::make_unique<LargeTradesFeed>(symbol, gate, options());
     }
-    ~FeedRig() { endpoints::clearTestOverrides(); }
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -26,21 +27,20 @@ QByteArray j(const char *text) { return QByteArray(text).replace('\'', '"'); }
 class CompanySiteSettingsTest : public QObject {
     Q_OBJECT
     platform::PreferenceStore *prefs = nullptr;
-    std::unique_ptr<FakeBackend> backend;
+    std::unique_ptr<ScreenFixture> f;
+    FakeBackend *backend = nullptr;
 
 private Q_SLOTS:
     void init()
     {
-        platform::uninstallAll();
-        prefs = platform::installTestDoubles().preferences;
-        backend = std::make_unique<FakeBackend>();
-        QVERIFY(backend->start());
-        endpoints::setTestOverride(endpoints::Service::Backend, backend->baseUrl());
+        f = std::make_unique<ScreenFixture>(sessionScreen(QSize(640, 480), false));
+        backend = &f->backend;
+        prefs = f->doubles.preferences;
     }
     void cleanup()
     {
-        backend.reset();
-        endpoints::clearTestOverrides();
+        backend = nullptr;
+        f.reset();
     }
 
     void localCopy()

@@ -2,9 +2,11 @@
 // its test fixtures' replies, every text of which carries markup (bold, a link, a picture of a
 // local file), and everything it shows is read back: labels, tooltips and the items of its
 // views show the markup as the characters it is made of.
+#include "support/screenshot_checks.h"
 #include "support/fake_backend.h"
 #include "support/fake_exchange.h"
 #include "support/finished_replies.h"
+#include "support/kind_replies.h"
 #include "support/screen_fixture.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
@@ -74,26 +76,6 @@ QByteArray withMarkup(const QByteArray &body, const QStringList &plain)
     return json::encode(*value);
 }
 
-// A route of a kind's fixture: a path (a prefix when it ends with "*") and the fixture's file.
-struct FixtureRoute {
-    FixtureRoute(const char *path, const char *fixture, QStringList plain = {})
-        : path(QString::fromUtf8(path)), fixture(QString::fromUtf8(fixture)), plain(std::move(plain))
-    {
-    }
-    QString path;
-    QString fixture;  // tests/fixtures/<fixture>, or the reply itself when it starts with "{" or "["
-    // Members served as they are: names the widget must find again (a table's id, its columns).
-    QStringList plain;
-};
-using FixtureRoutes = QList<FixtureRoute>;
-
-QByteArray replyOf(const FixtureRoute &route)
-{
-    if (route.fixture.startsWith(QLatin1Char('{')) || route.fixture.startsWith(QLatin1Char('[')))
-        return route.fixture.toUtf8();
-    return FakeBackend::fixture(route.fixture);
-}
-
 // What one shown kind shows that reads markup: "where: text" for each.
 struct ShownTexts {
     QStringList markupRead;
@@ -133,46 +115,6 @@ void readItemViews(QWidget *root, ShownTexts &out)
             }
         }
     }
-}
-
-// A kind with its fixtures' replies (and the view state its host gives it).
-struct KindRow {
-    QString kind;
-    FixtureRoutes backend;
-    QVariant viewState;
-    bool showsText = true;  // false: the replies hold codes and numbers only
-};
-
-QList<KindRow> kindRows()
-{
-    return {
-        {"strategy_signals", {{"/dashboard/strategy-signals", "signals/strategy_signals.json"}}},
-        {"market_confirmation", {{"/dashboard/market-confirmation-summary", "analytics/confirmation_summary.json"}}},
-        {"market_confirmation_page", {{"/dashboard/market-confirmation-summary", "analytics/confirmation_summary.json"}}},
-        {"multi_source_confirmation", {{"/dashboard/multi-source-confirmation", "analytics/source_agreement/mixed.json"}}},
-        {"scanner_intelligence", {{"/dashboard/scanner-intelligence", "signals/scanner_intelligence_leaders.json"}}},
-        // The coins as they are: a reply for another coin than the one asked for is not shown.
-        {"scanner_signals", {{"/dashboard/scanner-signals-summary", "signals/scanner_signals_summary.json", {"symbol"}}}},
-        {"scanner_signal_analysis", {{"/dashboard/scanner-signal-analysis", "signals/scanner_insights.json"}}},
-        {"price_oi_analysis", {{"/dashboard/price-oi-analysis", "analytics/price_oi/analysis_btc.json"}}},
-        {"trend_tracker", {{"/dashboard/trend-tracker", "analytics/trend_tracker/reply.json"}}},
-        {"market_pulse", {{"/dashboard/market-pulse", "analytics/market_pulse/reply.json"}}},
-        {"signal_history", {{"/dashboard/scanner-signal-history", "signals/signal_history_macd.json"}}},
-        {"macd_shadow_books", {{"/dashboard/macd-shadow-books", "signals/shadow_books.json"}}},
-        {"market_forecast", {{"/dashboard/market-forecast", "analytics/forecast_device_23.json"}}},
-        {"leverage_flush", {{"/dashboard/leverage-flush", "analytics/leverage_flush.json"}}, {}, false},
-        // A table's id and its columns are the names the page is read by.
-        {"signal_tables", {{"/generic/tables", "[{\"id\":\"scanner_summary\",\"name\":\"Scanner summary\"}]", {"id"}},
-                           {"/generic/data/scanner_summary", "signals/scanner_summary_page.json", {"columns"}}}},
-        {"record_details", {{"/generic/data/scanner_summary*", "signals/scanner_summary_page.json", {"columns"}}},
-         QVariantMap{{"table", "scanner_summary"}, {"recordId", "41"}}},
-        {"users_admin", {{"/admin/users", "company/admin_users.json"}}},
-        {"company_coins", {{"/company/coins", "company/company_coins.json"}, {"/company/default-coins", "company/default_coins.json"}}},
-        {"request_coin", {{"/company/coin-requests", "company/coin_requests.json"}}},
-        {"telegram_subscription", {{"/company/telegram-subscription", "company/telegram_subscription.json"}}},
-        {"my_coins", {{"/user-coins/listing", "dashboard/user_coins_listing.json"}}},
-        {"recent_alerts", {{"/dashboard/common-announcements", "dashboard/common_announcements.json"}}},
-    };
 }
 
 ShownTexts readShownTexts(QWidget *root)
@@ -232,10 +174,7 @@ class BackendTextTest : public QObject {
             unanswered << side + QLatin1Char(' ') + request.path;
             return FakeResponse::json(404, "{}");
         });
-        for (const FixtureRoute &route : routes) {
-            const QByteArray body = withMarkup(replyOf(route), route.plain);
-            server.onHandler("GET", route.path, [body](const RecordedRequest &) { return FakeResponse::json(200, body); });
-        }
+        serveRoutes(server, routes, [](const FixtureRoute &route, const QByteArray &reply) { return withMarkup(reply, route.plain); });
     }
 
 private Q_SLOTS:
@@ -266,7 +205,7 @@ private Q_SLOTS:
         const QStringList hostFed{"market_brief_view", "market_brief_summary", "open_trades", "daily_report",
                                   "rsi_divergence_alert_card", "price_candlestick"};
         QStringList withRows;
-        for (const KindRow &row : kindRows())
+        for (const KindReplies &row : kindReplies())
             withRows << row.kind;
         for (const widget_kit::WidgetKind &kind : f->context->widgetKinds.kinds()) {
             if (!f->context->widgetKinds.isPlaceholder(kind.id) && !hostFed.contains(kind.id))
@@ -281,11 +220,9 @@ private Q_SLOTS:
         QTest::addColumn<FixtureRoutes>("exchangeRoutes");
         QTest::addColumn<QVariant>("viewState");
         QTest::addColumn<bool>("showsText");
-        const FixtureRoutes exchangeRoutes{{"/fapi/v1/klines", "exchange/binance_fapi_v1_klines.json"},
-                                           {"/fapi/v1/ticker/price", "exchange/binance_fapi_v1_ticker_price.json"},
-                                           {"/fapi/v1/ticker/24hr", "exchange/binance_fapi_v1_ticker_24hr.json"}};
-        for (const KindRow &row : kindRows())
-            QTest::newRow(qPrintable(row.kind)) << row.kind << row.backend << exchangeRoutes << row.viewState << row.showsText;
+        const FixtureRoutes exchangeReplies = exchangeRoutes();
+        for (const KindReplies &row : kindReplies())
+            QTest::newRow(qPrintable(row.kind)) << row.kind << row.backend << exchangeReplies << row.viewState << row.showsText;
     }
     void shownAsPlainText()
     {
@@ -322,6 +259,7 @@ private Q_SLOTS:
         if (showsText)
             QTRY_VERIFY_WITH_TIMEOUT(readShownTexts(f->window.get()).markedTexts > 0, 10000);
         const ShownTexts shown = readShownTexts(f->window.get());
+        testsupport::KnownScreenshotFault known("strategy signals' gauges elide their labels to one letter; the price-OI and scanner analysis headlines get one line of height for two");
         saveScreenshot(f->window.get(), QStringLiteral("backend_text_") + kind);
         if (qEnvironmentVariableIsSet("QV_MARKED_TEXTS"))
             qInfo().noquote() << kind << "marked texts:" << shown.markedTexts << "unanswered:" << unanswered;

@@ -21,6 +21,7 @@
 #include "ui/theme.h"
 #include "signals/signals_api.h"
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -98,8 +99,8 @@ bool failsOnLoop(QCoro::Task<T> task)
     return *ended == 2;
 }
 
-struct RulesRig {
-    FakeBackend backend;
+struct RulesRig : testsupport::ScreenFixture {
+    RulesRig() : testsupport::ScreenFixture(testsupport::sessionScreen(QSize(640, 480), false)) {}
     QString token = QStringLiteral("tok-7");
     api::ApiClient client{[this] { return token; }};
     sig::SignalsApi api{client, [] { return QString(); }};
@@ -107,13 +108,9 @@ struct RulesRig {
 
     bool start()
     {
-        if (!backend.start())
-            return false;
-        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
         store.serve(backend);
         return true;
     }
-    ~RulesRig() { endpoints::clearTestOverrides(); }
     QList<qint64> listedIds(const QString &timezone = {})
     {
         QList<qint64> ids;

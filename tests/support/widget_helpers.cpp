@@ -1,4 +1,5 @@
 #include "support/widget_helpers.h"
+#include "support/screenshot_checks.h"
 
 #include "l10n/catalogue.h"
 
@@ -102,8 +103,11 @@ QString saveScreenshot(QWidget *w, const QString &name)
     QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR));
     const QString path = QStringLiteral(QV_SCREENSHOT_DIR "/") + name + QStringLiteral(".png");
     w->grab().save(path);
+    // A picture that shows a cut text or a placeholder fails its test.
+    checkScreenshot(w, name);
     return path;
 }
+
 
 void saveScreenshotAndMalay(QWidget *w, const QString &name)
 {

@@ -87,7 +87,7 @@ private Q_SLOTS:
     void init()
     {
         f = std::make_unique<ScreenFixture>();
-        f->context->session.setToken(QStringLiteral("tk-trades"));
+        f->signIn(QStringLiteral("tk-trades"), QString());
     }
     void cleanup() { f.reset(); }
 

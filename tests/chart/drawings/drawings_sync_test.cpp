@@ -6,6 +6,7 @@
 // before its read-back, and merges above the 10,000 limit end with every device and the server
 // holding the same drawings.
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/fake_ui_preference.h"
 #include "drawing_test_fixtures.h"
 #include "support/test_registry.h"
@@ -114,19 +115,17 @@ class DrawingsSyncTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_doubles = platform::installTestDoubles();
-        m_backend = std::make_unique<testsupport::FakeBackend>();
-        QVERIFY(m_backend->start());
-        endpoints::setTestOverride(endpoints::Service::Backend, m_backend->baseUrl());
+        f = std::make_unique<testsupport::ScreenFixture>(testsupport::sessionScreen(QSize(640, 480), false));
+        m_backend = &f->backend;
+        m_doubles = f->doubles;
         api::clearApiBaseUrlOverride();
         m_server = std::make_unique<testsupport::FakeUiPreference>(*m_backend, QStringLiteral("price_action.drawings"));
     }
     void cleanup()
     {
         m_server.reset();
-        m_backend.reset();
-        endpoints::clearTestOverrides();
-        platform::uninstallAll();
+        m_backend = nullptr;
+        f.reset();
     }
 
     // Each side's change against the version both last agreed on.
@@ -683,7 +682,8 @@ private Q_SLOTS:
 
 private:
     platform::TestDoubles m_doubles{};
-    std::unique_ptr<testsupport::FakeBackend> m_backend;
+    std::unique_ptr<testsupport::ScreenFixture> f;
+    testsupport::FakeBackend *m_backend = nullptr;
     std::unique_ptr<testsupport::FakeUiPreference> m_server;
 };
 
