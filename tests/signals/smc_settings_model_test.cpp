@@ -1,6 +1,7 @@
 // The SMC settings working copy: loading (token, time zone, failures), the per-timeframe memory
 // of the rule values, events in the order of their choices, matching the tested rule, the
-// twelve-key save body, failed saves and replies arriving after the dialog closed.
+// twelve-key save body, failed saves, replies arriving after the dialog closed and the reader of
+// the alert history reply.
 #include "smc_rig.h"
 
 #include "support/test_registry.h"
@@ -54,7 +55,7 @@ private Q_SLOTS:
         loaded();
         QVERIFY(state->alertsOnAtLoad());
         QCOMPARE(state->history().size(), size_t(2));
-        QCOMPARE(json::stringOr(json::Value(state->history()[1]), QStringLiteral("symbol")), QStringLiteral("ETHUSDT"));
+        QCOMPARE(state->history()[1].symbol.value_or(QString()), QStringLiteral("ETHUSDT"));
         const RecordedRequest settings = rig->backend.requestsTo(QStringLiteral("/dashboard/smc/settings")).first();
         QCOMPARE(settings.header("Authorization"), QByteArray("Bearer tok-smc"));
         QCOMPARE(settings.query.queryItemValue(QStringLiteral("timezone"), QUrl::FullyDecoded), QStringLiteral("Asia/Kuala_Lumpur"));
@@ -290,6 +291,48 @@ private Q_SLOTS:
         QCOMPARE(closed.size(), 1);
         QCOMPARE(closed.first().first().toBool(), false);
         QVERIFY(!state->error());
+    }
+    // The history reader: rows are the data list's objects in order; the message and the four
+    // parameters are their members' texts (numbers in their shortest form), nothing when absent
+    // or null; the price and the time are compact texts, "" when absent or null.
+    void alertHistoryReader_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("count");
+        // message|symbol|timeframe|direction|event of the first row, "~" for nothing; then price, time.
+        QTest::addColumn<QString>("texts");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("time");
+        QTest::newRow("strings") << QByteArray(R"({"data":[{"message":"m","symbol":"BTCUSDT","timeframe":"15m","direction":"LONG","event":"TP","price":"3821.2","event_timestamp":"2026-12-17 19:00"}]})")
+                                 << 1 << "m|BTCUSDT|15m|LONG|TP" << "3821.2" << "2026-12-17 19:00";
+        QTest::newRow("numbers") << QByteArray(R"({"data":[{"message":7,"symbol":1.5,"timeframe":15,"direction":true,"event":"SL","price":65000.0,"event_timestamp":1766000000}]})")
+                                 << 1 << "7|1.5|15|true|SL" << "65000.0" << "1766000000";
+        QTest::newRow("nulls") << QByteArray(R"({"data":[{"message":null,"symbol":null,"timeframe":null,"direction":null,"event":null,"price":null,"event_timestamp":null}]})")
+                               << 1 << "~|~|~|~|~" << "" << "";
+        QTest::newRow("absent") << QByteArray(R"({"data":[{}]})") << 1 << "~|~|~|~|~" << "" << "";
+        QTest::newRow("non-objects-left-out") << QByteArray(R"({"data":["x",3,null,[],{"symbol":"ETHUSDT"},{"symbol":"SOLUSDT"}]})")
+                                              << 2 << "~|ETHUSDT|~|~|~" << "" << "";
+        QTest::newRow("data-not-a-list") << QByteArray(R"({"data":{"symbol":"BTCUSDT"}})") << 0 << QString() << QString() << QString();
+        QTest::newRow("no-data") << QByteArray("{}") << 0 << QString() << QString() << QString();
+    }
+    void alertHistoryReader()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, count);
+        QFETCH(QString, texts);
+        QFETCH(QString, price);
+        QFETCH(QString, time);
+        const std::vector<sig::SmcAlertRow> rows = sig::readSmcAlertHistoryReply(json::decode(reply).as_object());
+        QCOMPARE(int(rows.size()), count);
+        if (rows.empty())
+            return;
+        const sig::SmcAlertRow &row = rows.front();
+        QStringList read;
+        for (const std::optional<QString> &t : {row.message, row.symbol, row.timeframe, row.direction, row.event})
+            read << t.value_or(QStringLiteral("~"));
+        QCOMPARE(read.join(QLatin1Char('|')), texts);
+        QCOMPARE(row.price, price);
+        QCOMPARE(row.eventTimestamp, time);
     }
 };
 

@@ -662,22 +662,25 @@ QWidget *SmcSettingsDialogView::buildHistory()
         return history;
     }
     int shown = 0;
-    for (const json::Object &row : m_state->history()) {
+    for (const SmcAlertRow &row : m_state->history()) {
         if (shown++ >= kHistoryRows)
             break;
         json::Object record;
-        if (const json::Value *message = json::find(row, QStringLiteral("message")))
-            record["message"] = *message;
+        if (row.message)
+            record["message"] = json::str(*row.message);
         record["message_code"] = "smc_setup_alert";
         json::Object params;
-        for (const char *key : {"symbol", "timeframe", "direction", "event"}) {
-            if (const json::Value *v = json::find(row, QString::fromLatin1(key)))
-                params[key] = *v;
-        }
-        params["price"] = json::str(json::compactText(json::find(row, QStringLiteral("price"))));
+        const auto put = [&params](const char *key, const std::optional<QString> &text) {
+            if (text)
+                params[key] = json::str(*text);
+        };
+        put("symbol", row.symbol);
+        put("timeframe", row.timeframe);
+        put("direction", row.direction);
+        put("event", row.event);
+        params["price"] = json::str(row.price);
         record["message_params"] = std::move(params);
-        const QString when = json::compactText(json::find(row, QStringLiteral("event_timestamp")));
-        const QString text = when + QStringLiteral("  ") + alerts::renderNotificationMessage(l, json::Value(std::move(record)));
+        const QString text = row.eventTimestamp + QStringLiteral("  ") + alerts::renderNotificationMessage(l, json::Value(std::move(record)));
         QLabel *line = ui::label(ui::TextRole::BodySmall, text);
         line->setObjectName(QStringLiteral("smc-history-row:") + QString::number(shown - 1));
         line->setWordWrap(true);

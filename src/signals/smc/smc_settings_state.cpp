@@ -126,13 +126,7 @@ QCoro::Task<void> SmcSettingsDialogState::load()
     m_alertsOnAtLoad = false;
     if (const json::Value *enabled = json::find(reply, QStringLiteral("enabled")))
         m_alertsOnAtLoad = enabled->is_bool() && enabled->get_bool();
-    m_history.clear();
-    if (const json::Array *rows = json::array(json::find(history, QStringLiteral("data")))) {
-        for (const json::Value &row : *rows) {
-            if (row.is_object())
-                m_history.push_back(row.get_object());
-        }
-    }
+    m_history = readSmcAlertHistoryReply(history);
     m_settings = std::move(reply);
     notifyListeners();
 }

@@ -3,6 +3,7 @@
 // alerts, every edit (each builds a new working copy), the per-timeframe memory of the rule
 // values, the comparison with the backtested rule and saving.
 #include "core/json.h"
+#include "signals/smc/smc_settings_types.h"
 #include "ui/notifier.h"
 
 #include <QCoro/QCoroTask>
@@ -46,7 +47,7 @@ public:
 
     const std::optional<json::Object> &settings() const { return m_settings; }
     bool alertsOnAtLoad() const { return m_alertsOnAtLoad; }
-    const std::vector<json::Object> &history() const { return m_history; }
+    const std::vector<SmcAlertRow> &history() const { return m_history; }
     bool saving() const { return m_saving; }
     const QString &view() const { return m_view; }
     const std::optional<QString> &error() const { return m_error; }
@@ -94,7 +95,7 @@ private:
     TimezoneSource m_timezone;
     std::optional<json::Object> m_settings;
     bool m_alertsOnAtLoad = false;
-    std::vector<json::Object> m_history;
+    std::vector<SmcAlertRow> m_history;
     bool m_saving = false;
     QString m_view = QStringLiteral("settings");
     std::optional<QString> m_error;
