@@ -60,44 +60,14 @@ namespace cwp = confirmation_widget_parts;
 
 MarketConfirmationWidget::MarketConfirmationWidget(ConfirmationServices services,
                                                    const widget_kit::HostedWidgetParams &params, QWidget *parent)
-    : QWidget(parent),
+    : HostedFrameWidget(kConfirmationViewKey, params, parent),
       m_services(std::move(services)),
       m_state(std::make_unique<MarketConfirmationInsightsState>(m_services)),
       m_query(widget_kit::marketConfirmationQueryFromVariant(params.viewState))
 {
-    setObjectName(QString::fromLatin1(kConfirmationViewKey));
-    widget_kit::HostedFrameHooks hooks;
-    hooks.handHost = [this](const widget_kit::HostHandOver &handOver) {
-        if (handOver.first) {
-            m_state->start(m_query, host(), this);
-            refresh();
-            return;
-        }
-        m_state->setHost(host());
-        if (handOver.newTick)
-            m_state->loadMarketConfirmation(false);
-    };
-    hooks.clearCaches = [this] {
-        refreshTexts();
-        m_status->setLeading(buildLegend());
-        // The cards are built again, none brought back from before.
-        m_drawnReply.reset();
-        m_cards->dropSetAside();
-        m_keys->clear();
-        m_summaryText.clear();
-    };
-    hooks.refresh = [this] {
-        // Before the first show the body keeps its ring.
-        if (m_frame->started())
-            refresh();
-    };
-    hooks.headerTexts = [this] {
-        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-        return widget_kit::HostedHeaderTexts{l.mcTitle(), l.mcDescription(), l.mcOpenFullScreen(), l.mcRefresh()};
-    };
-    hooks.viewState = [this] { return widget_kit::marketConfirmationQueryToVariant(m_state->currentQuery()); };
-    m_frame = new widget_kit::HostedFrame(this, params, std::move(hooks));
-    connect(m_state.get(), &ui::Notifier::changed, this, &MarketConfirmationWidget::refresh);
+    using L = l10n::AppLocalizations;
+    setHeaderTextIds({&L::mcTitle, &L::mcDescription, &L::mcOpenFullScreen, &L::mcRefresh});
+    connect(m_state.get(), &ui::Notifier::changed, this, &MarketConfirmationWidget::draw);
     buildLayout();
     new ui::WindowSizeWatch(
         this, [](QSize size) { return size.width() < kConfirmationNarrowWidth ? 1 : 0; }, [this] { applyNarrow(); });
@@ -121,9 +91,38 @@ MarketConfirmationInsightsState::Host MarketConfirmationWidget::host() const
     return host;
 }
 
-void MarketConfirmationWidget::setHostParams(const widget_kit::HostedWidgetParams &params)
+void MarketConfirmationWidget::handHost(const widget_kit::HostHandOver &handOver)
 {
-    m_frame->setHostParams(params);
+    if (handOver.first) {
+        m_state->start(m_query, host(), this);
+        draw();
+        return;
+    }
+    m_state->setHost(host());
+    if (handOver.newTick)
+        m_state->loadMarketConfirmation(false);
+}
+
+void MarketConfirmationWidget::clearCaches()
+{
+    refreshTexts();
+    m_status->setLeading(buildLegend());
+    // The cards are built again, none brought back from before.
+    m_drawnReply.reset();
+    m_cards->dropSetAside();
+    m_keys->clear();
+    m_summaryText.clear();
+}
+
+QVariant MarketConfirmationWidget::viewState() const
+{
+    return widget_kit::marketConfirmationQueryToVariant(m_state->currentQuery());
+}
+
+void MarketConfirmationWidget::refresh()
+{
+    if (m_frame->started())
+        draw();
 }
 
 void MarketConfirmationWidget::buildLayout()
@@ -254,7 +253,7 @@ QWidget *MarketConfirmationWidget::buildLegend()
     return legend;
 }
 
-void MarketConfirmationWidget::refresh()
+void MarketConfirmationWidget::draw()
 {
     const MarketConfirmationInsightsState &s = *m_state;
     if (m_header)

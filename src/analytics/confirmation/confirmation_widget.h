@@ -6,7 +6,7 @@
 // error and empty states) and the disclaimer line, over a MarketConfirmationInsightsState.
 #include "analytics/confirmation/confirmation_services.h"
 #include "analytics/confirmation/confirmation_state.h"
-#include "widget_kit/hosted_widget.h"
+#include "widget_kit/hosted_frame.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -21,7 +21,7 @@ class QToolButton;
 namespace settings { class BullBearSummaryView; class CardCollection; class LegendToggleButton; class WidgetStatusHeader; }
 namespace ui { class BusyRing; class PaintedText; }
 
-namespace widget_kit { class HostedFrame; class HostedHeader; class LoadStack; }
+namespace widget_kit { class LoadStack; }
 
 namespace analytics {
 
@@ -44,15 +44,12 @@ inline constexpr char kConfirmationLayoutId[] = "market_confirmation";
 inline constexpr char kConfirmationGuideId[] = "market-confirmation-insights";
 inline constexpr int kConfirmationNarrowWidth = 600;
 
-class MarketConfirmationWidget : public QWidget, public widget_kit::HostedWidget {
+class MarketConfirmationWidget : public widget_kit::HostedFrameWidget {
     Q_OBJECT
 public:
     MarketConfirmationWidget(ConfirmationServices services, const widget_kit::HostedWidgetParams &params,
                              QWidget *parent = nullptr);
     ~MarketConfirmationWidget() override;
-
-    QWidget *widget() override { return this; }
-    void setHostParams(const widget_kit::HostedWidgetParams &params) override;
 
     MarketConfirmationInsightsState &state() { return *m_state; }
     bool embedded() const;
@@ -63,6 +60,13 @@ public:
     // The identities of the rows drawn, in order.
     QStringList shownIdentities() const;
 
+protected:
+    // Before the first show the body keeps its ring.
+    void refresh() override;
+    void handHost(const widget_kit::HostHandOver &handOver) override;
+    void clearCaches() override;
+    QVariant viewState() const override;
+
 private:
     MarketConfirmationInsightsState::Host host() const;
     void buildLayout();
@@ -71,14 +75,13 @@ private:
     void refreshTexts();
     // The description's lines and the compact buttons of a narrow window.
     void applyNarrow();
-    void refresh();
+    void draw();
     void refreshCards();
     void refreshSummary();
 
     ConfirmationServices m_services;
     std::unique_ptr<MarketConfirmationInsightsState> m_state;
     widget_kit::MarketConfirmationQuery m_query;
-    widget_kit::HostedFrame *m_frame = nullptr;
 
     // What the cards draw from: the reply they point into and the rows in order.
     ConfirmationReplyHandle m_drawnReply;

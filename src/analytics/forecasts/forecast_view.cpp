@@ -164,28 +164,16 @@ QString forecastGuideSection(int viewIndex)
 
 MarketForecastView::MarketForecastView(ForecastsServices services, const widget_kit::HostedWidgetParams &params,
                                        QWidget *parent)
-    : QWidget(parent), m_services(std::move(services))
+    : HostedFrameWidget(kForecastViewKey, params, parent), m_services(std::move(services))
 {
-    setObjectName(QString::fromLatin1(kForecastViewKey));
+    using L = l10n::AppLocalizations;
+    setHeaderTextIds({&L::sectionMarketForecast, nullptr, &L::forecastOpenFullScreen, &L::forecastRefresh});
     m_state = std::make_unique<MarketForecastState>(m_services);
     if (params.onViewStateChanged) {
         auto report = params.onViewStateChanged;
         m_state->onChoicesChanged = [report](const ForecastViewState &s) { report(forecastViewStateToVariant(s)); };
     }
     m_state->onLoadingChanged = params.onLoadingChanged;
-    widget_kit::HostedFrameHooks hooks;
-    hooks.handHost = [this](const widget_kit::HostHandOver &handOver) { handHost(handOver); };
-    // The content is built again in the new language or theme once it is built at all.
-    hooks.refresh = [this] {
-        if (m_frame->started())
-            rebuild();
-    };
-    hooks.headerTexts = [this] {
-        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-        return widget_kit::HostedHeaderTexts{l.sectionMarketForecast(), {}, l.forecastOpenFullScreen(), l.forecastRefresh()};
-    };
-    hooks.viewState = [this] { return forecastViewStateToVariant(m_state->captureViewState()); };
-    m_frame = new widget_kit::HostedFrame(this, params, std::move(hooks));
     connect(m_state.get(), &ui::Notifier::changed, this, &MarketForecastView::rebuild);
     connect(m_state.get(), &MarketForecastState::scrollToTop, this, [this] {
         if (m_scroll)
@@ -253,6 +241,17 @@ void MarketForecastView::setHostParams(const widget_kit::HostedWidgetParams &par
     if (params.availableHeight > 0)
         setFixedHeight(params.availableHeight);
     m_frame->setHostParams(params);
+}
+
+void MarketForecastView::refresh()
+{
+    if (m_frame->started())
+        rebuild();
+}
+
+QVariant MarketForecastView::viewState() const
+{
+    return forecastViewStateToVariant(m_state->captureViewState());
 }
 
 bool MarketForecastView::isFullScreenCopy() const { return m_frame->fullScreen(); }

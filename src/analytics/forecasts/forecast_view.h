@@ -6,7 +6,7 @@
 // forecast, trade-risk and validation sub-views.
 #include "analytics/forecasts/forecast_services.h"
 #include "analytics/forecasts/forecast_state.h"
-#include "widget_kit/hosted_widget.h"
+#include "widget_kit/hosted_frame.h"
 
 #include <QHash>
 #include <QPointer>
@@ -21,7 +21,6 @@ class QVBoxLayout;
 namespace settings { class PaginationBar; }
 namespace ui { class Card; class LinkedCoinScope; }
 
-namespace widget_kit { class HostedFrame; struct HostHandOver; }
 
 namespace analytics {
 
@@ -54,13 +53,13 @@ inline constexpr int kForecastFullScreenLandscapeTop = 52;
 // The guide section of a sub-view: "forecast", "tradeRisk", "validation".
 QString forecastGuideSection(int viewIndex);
 
-class MarketForecastView : public QWidget, public widget_kit::HostedWidget {
+class MarketForecastView : public widget_kit::HostedFrameWidget {
     Q_OBJECT
 public:
     MarketForecastView(ForecastsServices services, const widget_kit::HostedWidgetParams &params, QWidget *parent = nullptr);
     ~MarketForecastView() override;
 
-    QWidget *widget() override { return this; }
+    // Takes the host's height, then hands the values on (the content is not built again for them).
     void setHostParams(const widget_kit::HostedWidgetParams &params) override;
 
     MarketForecastState &state() { return *m_state; }
@@ -72,9 +71,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // The content is built again (in the new language or theme too) once it is built at all.
+    void refresh() override;
+    void handHost(const widget_kit::HostHandOver &handOver) override;
+    QVariant viewState() const override;
 
 private:
-    void handHost(const widget_kit::HostHandOver &handOver);
     void rebuild();
     void replaceContent(QWidget *content);
     QWidget *buildHeaderRow();
@@ -89,7 +91,6 @@ private:
 
     ForecastsServices m_services;
     std::unique_ptr<MarketForecastState> m_state;
-    widget_kit::HostedFrame *m_frame = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_column = nullptr;

@@ -234,26 +234,12 @@ QVariant ShadowTableModel::headerData(int section, Qt::Orientation orientation, 
 
 MacdShadowBooksView::MacdShadowBooksView(ShadowBooksServices services, const widget_kit::HostedWidgetParams &params,
                                          QWidget *parent)
-    : QWidget(parent), m_services(std::move(services))
+    : HostedFrameWidget(kShadowViewKey, params, parent), m_services(std::move(services))
 {
-    setObjectName(QString::fromLatin1(kShadowViewKey));
+    using L = l10n::AppLocalizations;
+    setHeaderTextIds({&L::shadowTitle, &L::shadowSubtitle, &L::shadowOpenFullScreen, &L::shadowRefresh});
     m_state = std::make_unique<MacdShadowBooksState>(*m_services.api, *m_services.session,
                                                      m_services.preferences ? *m_services.preferences : platform::preferences());
-    widget_kit::HostedFrameHooks hooks;
-    hooks.handHost = [this](const widget_kit::HostHandOver &handOver) { handHost(handOver); };
-    hooks.clearCaches = [this] {
-        m_filterSignature.clear();
-        m_tableSignature.clear();
-        dropKeptCells();
-        applyTexts();
-    };
-    hooks.refresh = [this] { rebuild(); };
-    hooks.headerTexts = [this] {
-        const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-        return widget_kit::HostedHeaderTexts{l.shadowTitle(), l.shadowSubtitle(), l.shadowOpenFullScreen(), l.shadowRefresh()};
-    };
-    hooks.viewState = [this] { return QVariant::fromValue(m_state->snapshotViewState()); };
-    m_frame = new widget_kit::HostedFrame(this, params, std::move(hooks));
     connect(m_state.get(), &ui::Notifier::changed, this, &MacdShadowBooksView::rebuild);
     bool lastLoading = false;
     connect(m_state.get(), &ui::Notifier::changed, this, [this, lastLoading]() mutable {
@@ -308,6 +294,19 @@ void MacdShadowBooksView::setHostParams(const widget_kit::HostedWidgetParams &pa
 {
     m_frame->setHostParams(params);
     applyForm();
+}
+
+void MacdShadowBooksView::clearCaches()
+{
+    m_filterSignature.clear();
+    m_tableSignature.clear();
+    dropKeptCells();
+    applyTexts();
+}
+
+QVariant MacdShadowBooksView::viewState() const
+{
+    return QVariant::fromValue(m_state->snapshotViewState());
 }
 
 bool MacdShadowBooksView::isFullScreenCopy() const { return m_frame->fullScreen(); }

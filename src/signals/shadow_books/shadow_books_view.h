@@ -7,7 +7,7 @@
 #include "signals/shadow_books/shadow_book_rows.h"
 #include "signals/shadow_books/shadow_books_services.h"
 #include "signals/shadow_books/shadow_books_state.h"
-#include "widget_kit/hosted_widget.h"
+#include "widget_kit/hosted_frame.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -28,7 +28,7 @@ class QVBoxLayout;
 namespace settings { class PaginationBar; class WidgetStatusHeader; }
 namespace ui { class BusyRing; class Card; class CollapsibleFilterBar; class FlowLayout; class SegmentedChoice; }
 
-namespace widget_kit { class HostedFrame; struct HostHandOver; class LoadStack; }
+namespace widget_kit { class LoadStack; }
 
 namespace sig {
 
@@ -89,14 +89,14 @@ private:
     std::vector<std::vector<ShadowCell>> m_cells;
 };
 
-class MacdShadowBooksView : public QWidget, public widget_kit::HostedWidget {
+class MacdShadowBooksView : public widget_kit::HostedFrameWidget {
     Q_OBJECT
 public:
     MacdShadowBooksView(ShadowBooksServices services, const widget_kit::HostedWidgetParams &params,
                         QWidget *parent = nullptr);
     ~MacdShadowBooksView() override;
 
-    QWidget *widget() override { return this; }
+    // Hands the host's values on and fits the card (the table is not built again for them).
     void setHostParams(const widget_kit::HostedWidgetParams &params) override;
 
     MacdShadowBooksState &state() { return *m_state; }
@@ -113,9 +113,12 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void refresh() override { rebuild(); }
+    void handHost(const widget_kit::HostHandOver &handOver) override;
+    void clearCaches() override;
+    QVariant viewState() const override;
 
 private:
-    void handHost(const widget_kit::HostHandOver &handOver);
     void buildSkeleton();
     void applyTexts();
     void rebuild();
@@ -130,7 +133,6 @@ private:
 
     ShadowBooksServices m_services;
     std::unique_ptr<MacdShadowBooksState> m_state;
-    widget_kit::HostedFrame *m_frame = nullptr;
     bool m_rebuilding = false;
     QString m_filterSignature;
     QString m_tableSignature;

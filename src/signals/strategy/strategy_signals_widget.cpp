@@ -228,10 +228,9 @@ void StrategySummaryTile::paintEvent(QPaintEvent *)
 
 StrategySignalsWidget::StrategySignalsWidget(StrategySignalsServices services, const widget_kit::HostedWidgetParams &params,
                                              QWidget *parent)
-    : QWidget(parent), m_services(std::move(services)), m_standsAlone(!params.onToggleLegend),
-      m_guideSection(params.guideSection)
+    : HostedFrameWidget("strategy-signals", params, parent), m_services(std::move(services)),
+      m_standsAlone(!params.onToggleLegend), m_firstTick(params.refreshTick), m_guideSection(params.guideSection)
 {
-    setObjectName(QStringLiteral("strategy-signals"));
     StrategySignalsState::Callbacks callbacks;
     callbacks.onLoadingChanged = params.onLoadingChanged;
     if (params.onViewStateChanged) {
@@ -241,18 +240,6 @@ StrategySignalsWidget::StrategySignalsWidget(StrategySignalsServices services, c
     callbacks.setLinkedCoin = m_services.setLinkedCoin;
     m_state = std::make_unique<StrategySignalsState>(*m_services.api, *m_services.session,
                                                      StrategySignalsViewState::fromVariant(params.viewState), callbacks);
-    // The list loads at once, before the first show; a refresh tick that came before the first
-    // show loads it again then.
-    widget_kit::HostedFrameHooks hooks;
-    hooks.handHost = [this, firstTick = params.refreshTick](const widget_kit::HostHandOver &handOver) {
-        // The legend flag may have changed before the first show.
-        if (handOver.first || handOver.legendChanged)
-            refresh();
-        if (handOver.first ? m_frame->params().refreshTick != firstTick : handOver.newTick)
-            startLoad();
-    };
-    hooks.refresh = [this] { refresh(); };
-    m_frame = new widget_kit::HostedFrame(this, params, std::move(hooks));
     connect(m_state.get(), &ui::Notifier::changed, this, &StrategySignalsWidget::refresh);
 
     auto *root = new QVBoxLayout(this);
@@ -279,9 +266,13 @@ void StrategySignalsWidget::startLoad()
     ui::startDetached(this, m_state->loadStrategySignals(), "Error loading strategy signals: ");
 }
 
-void StrategySignalsWidget::setHostParams(const widget_kit::HostedWidgetParams &params)
+void StrategySignalsWidget::handHost(const widget_kit::HostHandOver &handOver)
 {
-    m_frame->setHostParams(params);
+    // The legend flag may have changed before the first show.
+    if (handOver.first || handOver.legendChanged)
+        refresh();
+    if (handOver.first ? m_frame->params().refreshTick != m_firstTick : handOver.newTick)
+        startLoad();
 }
 
 bool StrategySignalsWidget::legendShown() const

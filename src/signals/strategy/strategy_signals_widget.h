@@ -6,7 +6,7 @@
 // and legend buttons.
 #include "signals/strategy/strategy_signals_services.h"
 #include "signals/strategy/strategy_signals_state.h"
-#include "widget_kit/hosted_widget.h"
+#include "widget_kit/hosted_frame.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>
@@ -34,7 +34,7 @@ class FullScreenHeaderInset;
 }
 class QScrollArea;
 
-namespace widget_kit { class HostedFrame; class LoadStack; }
+namespace widget_kit { class LoadStack; }
 
 namespace sig {
 
@@ -82,15 +82,12 @@ private:
     QVariantAnimation *m_lookAnimation;
 };
 
-class StrategySignalsWidget : public QWidget, public widget_kit::HostedWidget {
+class StrategySignalsWidget : public widget_kit::HostedFrameWidget {
     Q_OBJECT
 public:
     StrategySignalsWidget(StrategySignalsServices services, const widget_kit::HostedWidgetParams &params,
                           QWidget *parent = nullptr);
     ~StrategySignalsWidget() override;
-
-    QWidget *widget() override { return this; }
-    void setHostParams(const widget_kit::HostedWidgetParams &params) override;
 
     StrategySignalsState &state() { return *m_state; }
     bool standsAlone() const { return m_standsAlone; }
@@ -100,9 +97,14 @@ public:
     // The sticky header around the summary tiles.
     ui::FullScreenHeaderInset *tilesHeader() const { return m_tilesHeader; }
 
+protected:
+    void refresh() override;
+    // The list loads at once, before the first show; a refresh tick that came before the first
+    // show loads it again then.
+    void handHost(const widget_kit::HostHandOver &handOver) override;
+
 private:
     void buildBody();
-    void refresh();
     void refreshCards(const StrategySignalsFigures &figures);
     void installCardBuilder();
     void publishSection();
@@ -112,8 +114,9 @@ private:
     QString timeZone() const;
 
     StrategySignalsServices m_services;
-    widget_kit::HostedFrame *m_frame = nullptr;
     bool m_standsAlone = false;
+    // The host's refresh tick when the widget was made.
+    int m_firstTick = 0;
     std::unique_ptr<StrategySignalsState> m_state;
     QPointer<widget_kit::GuideSectionHolder> m_guideSection;
     StrategySignalsFigures m_figures;
