@@ -100,6 +100,23 @@ QCoro::Task<bool> AlertSoundPlayer::playDefaultAlertSound(platform::SoundPlaybac
     co_return co_await playAlertSourceRepeatedly(defaultSoundPath(), playback, clampAlertBeepCount(count), stop);
 }
 
+QCoro::Task<void> AlertSoundPlayer::playSettingsSound(AlertSoundSettings settings, platform::SoundPlayback *playback,
+                                                      std::shared_ptr<AlertStopSignal> stop, const char *doing)
+{
+    QPointer<AlertSoundPlayer> self(this);
+    bool useDefault = !settings.hasCustomSound();
+    if (!useDefault) {
+        try {
+            co_await playAlertSourceRepeatedly(*settings.customSoundPath, playback, settings.beepCount, stop);
+        } catch (const std::exception &e) {
+            qDebug().noquote() << QStringLiteral("Unable to %1 custom alert sound: ").arg(QLatin1String(doing)) + alertSoundErrorText(e);
+            useDefault = !stop->hasFired();
+        }
+    }
+    if (useDefault && self)
+        co_await self->playDefaultAlertSound(playback, settings.beepCount, stop);
+}
+
 QCoro::Task<void> AlertSoundPlayer::playAlertSound(QString userKey)
 {
     const AlertSoundSettings settings = loadSettings(userKey);
@@ -115,17 +132,7 @@ QCoro::Task<void> AlertSoundPlayer::playAlertSound(QString userKey)
 
     std::exception_ptr error;
     try {
-        bool useDefault = !settings.hasCustomSound();
-        if (!useDefault) {
-            try {
-                co_await playAlertSourceRepeatedly(*settings.customSoundPath, playback.get(), settings.beepCount, stop);
-            } catch (const std::exception &e) {
-                qDebug().noquote() << "Unable to play custom alert sound: " + alertSoundErrorText(e);
-                useDefault = !stop->hasFired();
-            }
-        }
-        if (useDefault && self)
-            co_await self->playDefaultAlertSound(playback.get(), settings.beepCount, stop);
+        co_await playSettingsSound(settings, playback.get(), stop, "play");
     } catch (...) {
         error = std::current_exception();
     }
@@ -169,17 +176,7 @@ QCoro::Task<void> AlertSoundPlayer::previewAlertSound(QString userKey)
 
     std::exception_ptr error;
     try {
-        bool useDefault = !settings.hasCustomSound();
-        if (!useDefault) {
-            try {
-                co_await playAlertSourceRepeatedly(*settings.customSoundPath, playback.get(), settings.beepCount, stop);
-            } catch (const std::exception &e) {
-                qDebug().noquote() << "Unable to preview custom alert sound: " + alertSoundErrorText(e);
-                useDefault = !stop->hasFired();
-            }
-        }
-        if (useDefault && self)
-            co_await self->playDefaultAlertSound(playback.get(), settings.beepCount, stop);
+        co_await playSettingsSound(settings, playback.get(), stop, "preview");
     } catch (...) {
         error = std::current_exception();
     }

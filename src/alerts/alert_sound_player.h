@@ -99,6 +99,10 @@ private:
                                                 std::optional<int> count, std::shared_ptr<AlertStopSignal> stop);
     QCoro::Task<bool> playDefaultAlertSound(platform::SoundPlayback *playback, int count,
                                             std::shared_ptr<AlertStopSignal> stop);
+    // Plays `settings`' own sound, or the default one when there is none or it fails (the failure
+    // printed as "Unable to <doing> custom alert sound: "), until done or stopped.
+    QCoro::Task<void> playSettingsSound(AlertSoundSettings settings, platform::SoundPlayback *playback,
+                                        std::shared_ptr<AlertStopSignal> stop, const char *doing);
     QCoro::Task<std::optional<AlertSoundSettings>> pickAndStore(QString userKey, QString dialogTitle,
                                                                 QString audioFilterLabel);
     void setAlertSoundPlaying(bool playing);

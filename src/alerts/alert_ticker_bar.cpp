@@ -711,44 +711,33 @@ void AlertTickerBar::rebuild()
     const QColor up = settings::resolvedUpColor();
     const QColor down = settings::resolvedDownColor();
     std::vector<AlertTickerEntry> entries;
-    for (const FiredPriceAlert &item : std::as_const(m_priceItems)) {
+    // A fired alert's entry: its coloured icon and text, opening the coin's chart.
+    const auto addFired = [&](AlertTickerEntry::Kind kind, QString key, QString text, bool rising, QString icon,
+                              const QString &symbol) {
         AlertTickerEntry e;
-        e.kind = AlertTickerEntry::Kind::Price;
-        e.key = item.key();
-        e.text = priceItemText(language, item);
-        e.rising = item.alert.isUp;
-        e.icon = item.alert.isUp ? QStringLiteral("trending_up") : QStringLiteral("trending_down");
+        e.kind = kind;
+        e.key = std::move(key);
+        e.text = std::move(text);
+        e.rising = rising;
+        e.icon = std::move(icon);
         e.iconPx = kTickerItemIconPx;
-        e.color = item.alert.isUp ? up : down;
+        e.color = rising ? up : down;
         e.link = true;
         e.underline = true;
-        const QString symbol = item.alert.symbol;
         const auto open = m_setup.hooks.openCoinChart;
         e.open = [open, symbol](QWidget *from) {
             if (open)
                 open(from, symbol);
         };
         entries.push_back(std::move(e));
-    }
-    for (const FiredRsiDivergence &item : std::as_const(m_divergenceItems)) {
-        AlertTickerEntry e;
-        e.kind = AlertTickerEntry::Kind::Divergence;
-        e.key = item.key();
-        e.text = rsiDivergenceNotificationText(language, item.alert, item.isUp, item.early).body;
-        e.rising = item.isUp;
-        e.icon = QStringLiteral("call_split");
-        e.iconPx = kTickerItemIconPx;
-        e.color = item.isUp ? up : down;
-        e.link = true;
-        e.underline = true;
-        const QString symbol = item.alert.symbol;
-        const auto open = m_setup.hooks.openCoinChart;
-        e.open = [open, symbol](QWidget *from) {
-            if (open)
-                open(from, symbol);
-        };
-        entries.push_back(std::move(e));
-    }
+    };
+    for (const FiredPriceAlert &item : std::as_const(m_priceItems))
+        addFired(AlertTickerEntry::Kind::Price, item.key(), priceItemText(language, item), item.alert.isUp,
+                 item.alert.isUp ? QStringLiteral("trending_up") : QStringLiteral("trending_down"), item.alert.symbol);
+    for (const FiredRsiDivergence &item : std::as_const(m_divergenceItems))
+        addFired(AlertTickerEntry::Kind::Divergence, item.key(),
+                 rsiDivergenceNotificationText(language, item.alert, item.isUp, item.early).body, item.isUp,
+                 QStringLiteral("call_split"), item.alert.symbol);
     for (const json::Value &row : std::as_const(m_announcements)) {
         if (tickerRowHasText(row))
             entries.push_back(announcementEntry(row));

@@ -1,6 +1,10 @@
 #include "services/data_sync_notification_service/alert_job_fields.h"
 
+#include "core/http.h"
 #include "core/json_coercion.h"
+#include "services/data_sync_notification_service/background_price_alert_job.h"
+
+#include <QUrl>
 
 #include <cmath>
 #include <stdexcept>
@@ -29,6 +33,35 @@ qint64 alertId(const json::Value &alert, const char *what)
     if (v && v->is_double() && std::isfinite(v->get_double()))
         return qint64(std::trunc(v->get_double()));
     throw std::runtime_error(std::string(what) + " without a numeric id");
+}
+
+QCoro::Task<std::optional<bool>> refreshBackgroundAlertList(DataSyncDeps deps, QList<json::Value> *alerts,
+                                                            std::optional<QDateTime> *lastLoadedAt, QString listUrl,
+                                                            QByteArray authorization, QString authToken)
+{
+    if (*lastLoadedAt && (*lastLoadedAt)->secsTo(deps.now()) <= kPriceAlertListMaxAgeSeconds)
+        co_return std::nullopt;
+    net::HttpRequest list;
+    list.url = QUrl(listUrl);
+    list.timeout = kDataSyncRequestTimeout;
+    list.headers.append({"Authorization", authorization});
+    const net::HttpReply reply = co_await net::send(list);
+    if (reply.status == 401 || reply.status == 403) {
+        alerts->clear();
+        lastLoadedAt->reset();
+        const bool stop = co_await readDataSyncSessionToken(deps.secureStore, authToken);
+        co_return stop;
+    }
+    if (reply.status != 200)
+        co_return false;
+    const json::Value body = json::decode(reply.body);
+    alerts->clear();
+    if (const json::Array *read = json::array(body, QStringLiteral("alerts")))
+        for (const json::Value &alert : *read)
+            if (alert.is_object())
+                alerts->append(alert);
+    *lastLoadedAt = deps.now();
+    co_return std::nullopt;
 }
 
 } // namespace services

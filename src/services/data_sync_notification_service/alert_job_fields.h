@@ -1,9 +1,16 @@
 #pragma once
-// How the background alert jobs read one stored alert of a backend list: loose flags and texts,
-// and the id that every later request names.
+// How the background alert jobs read a backend list of alerts (kept while fresh) and one stored
+// alert of it: loose flags and texts, and the id that every later request names.
 #include "core/json.h"
+#include "services/data_sync_notification_service/announcements_job.h"
 
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace services {
 
@@ -13,5 +20,13 @@ bool alertFlag(const json::Value &alert, const char *key);
 QString alertText(const json::Value &alert, const char *key);
 // The alert's id: a number, truncated; anything else throws std::runtime_error naming `what`.
 qint64 alertId(const json::Value &alert, const char *what);
+
+// Reads the list at `listUrl` into `alerts` again when it was never read or is older than its age
+// limit. Empty: the job goes on with `alerts`. Else the job's answer: a refused session (401, 403)
+// empties the list and answers readDataSyncSessionToken's answer for `authToken`; any other status
+// answers false. An unreadable reply throws.
+QCoro::Task<std::optional<bool>> refreshBackgroundAlertList(DataSyncDeps deps, QList<json::Value> *alerts,
+                                                            std::optional<QDateTime> *lastLoadedAt, QString listUrl,
+                                                            QByteArray authorization, QString authToken);
 
 } // namespace services

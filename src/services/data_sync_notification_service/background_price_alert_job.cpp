@@ -51,28 +51,11 @@ QCoro::Task<bool> backgroundPriceAlertJob(DataSyncDeps deps, BackgroundPriceAler
             throw std::runtime_error("session address refused");
         const QByteArray authorization = "Bearer " + session->authToken.toUtf8();
 
-        if (!state->lastLoadedAt || state->lastLoadedAt->secsTo(deps.now()) > kPriceAlertListMaxAgeSeconds) {
-            net::HttpRequest list;
-            list.url = QUrl(session->baseUrl + QStringLiteral("/users/me/price-alerts"));
-            list.timeout = kDataSyncRequestTimeout;
-            list.headers.append({"Authorization", authorization});
-            const net::HttpReply reply = co_await net::send(list);
-            if (reply.status == 401 || reply.status == 403) {
-                state->alerts.clear();
-                state->lastLoadedAt.reset();
-                const bool stop = co_await readDataSyncSessionToken(deps.secureStore, session->authToken);
-                co_return stop;
-            }
-            if (reply.status != 200)
-                co_return false;
-            const json::Value body = json::decode(reply.body);
-            state->alerts.clear();
-            if (const json::Array *alerts = json::array(body, QStringLiteral("alerts")))
-                for (const json::Value &alert : *alerts)
-                    if (alert.is_object())
-                        state->alerts.append(alert);
-            state->lastLoadedAt = deps.now();
-        }
+        const QString listUrl = session->baseUrl + QStringLiteral("/users/me/price-alerts");
+        const std::optional<bool> listAnswer = co_await refreshBackgroundAlertList(
+            deps, &state->alerts, &state->lastLoadedAt, listUrl, authorization, session->authToken);
+        if (listAnswer)
+            co_return *listAnswer;
 
         QSet<QString> pairs;
         for (const json::Value &alert : state->alerts)
