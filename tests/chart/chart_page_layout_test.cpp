@@ -335,7 +335,6 @@ private Q_SLOTS:
         QTRY_VERIFY(testsupport::isShown(f.window.get(), QString::fromLatin1(PriceChartScreen::kCard)));
         QTRY_VERIFY(testsupport::isShown(f.window.get(), QString::fromLatin1(PricePanel::kPlot)));
         testsupport::pump(200);
-        testsupport::KnownScreenshotFault known("the watch list's Change sort header is narrower than its text and arrow");
         testsupport::saveScreenshot(f.window.get(), QStringLiteral("chart_card_dark_1280"));
         auto *open = testsupport::require<QToolButton>(f.window.get(), QString::fromLatin1(ChartCardHeader::kOpenFullScreen));
         open->setFocus();

@@ -329,7 +329,6 @@ private Q_SLOTS:
                 rig.tickerStore->applyStreamMessage(miniTicker(QString::fromLatin1(s), o, c));
             testsupport::pump(200);
             QVERIFY(testsupport::isShown(&page.window, QString::fromLatin1(WatchListPanel::kSelectedCoin)));
-            testsupport::KnownScreenshotFault known("the watch list's Change sort header is narrower than its text and arrow");
             testsupport::saveScreenshot(&page.window, shot);
             // Hidden, the list lets go of everything it held.
             testsupport::click(testsupport::require(&page.window, QString::fromLatin1(WatchListPanel::kHide)));

@@ -254,7 +254,6 @@ private Q_SLOTS:
             store.applyStreamMessage(miniTicker(QStringLiteral("ETHUSDT"), 3400, 3358.2));
             testsupport::pump(60);
             QVERIFY(!panel->orderBookPanel()->waiting());
-            testsupport::KnownScreenshotFault known("the watch list's Change sort header is narrower than its text and arrow");
             testsupport::saveScreenshot(&window, QStringLiteral("va_zerud_watch_panel_dark"));
         }
         ui::theme().setMode(ui::ThemeMode::Light);

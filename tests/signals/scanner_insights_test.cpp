@@ -288,7 +288,6 @@ private Q_SLOTS:
     // The full-screen copy is the body alone; the card's header has the guide at the shown view.
     void bareAndHeader()
     {
-        testsupport::KnownScreenshotFault known("the early-warning direction line wraps to two lines in the height of one");
         sig::ScannerSignalAnalysisWidget *bare = loaded(rig->params(0, true));
         QVERIFY(!findOrNull<QWidget>(bare, QString::fromLatin1(sig::ScannerSignalAnalysisWidget::kCard)));
         QVERIFY(!isShown(bare, QString::fromLatin1(sig::ScannerSignalAnalysisWidget::kHeader)));
@@ -378,7 +377,6 @@ private Q_SLOTS:
         QFETCH(QString, theme);
         QFETCH(int, width);
         QFETCH(QString, language);
-        testsupport::KnownScreenshotFault known("the early-warning direction line wraps to two lines in the height of one");
         ui::theme().setMode(theme == u"dark" ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
         l10n::CurrentCatalogue::instance().setLocale(language);
         rig->window->resize(width, 900);

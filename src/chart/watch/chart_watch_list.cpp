@@ -337,7 +337,9 @@ WatchListPanel::WatchListPanel(market::SharedTickerStore &tickers, platform::Pre
     m_sortHeaders[WatchListSortColumn::Symbol] = new WatchListSortHeader(WatchListSortColumn::Symbol, Qt::AlignLeft);
     m_sortHeaders[WatchListSortColumn::Price] = new WatchListSortHeader(WatchListSortColumn::Price, Qt::AlignRight);
     m_sortHeaders[WatchListSortColumn::Change] = new WatchListSortHeader(WatchListSortColumn::Change, Qt::AlignRight);
-    m_sortHeaders[WatchListSortColumn::Change]->setFixedWidth(kWatchChangeBoxWidth);
+    // As wide as the rows' change box, wider where its title and arrow need more (still right-aligned).
+    m_sortHeaders[WatchListSortColumn::Change]->setMinimumWidth(kWatchChangeBoxWidth);
+    m_sortHeaders[WatchListSortColumn::Change]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     columns->addWidget(m_sortHeaders[WatchListSortColumn::Symbol], 1);
     columns->addWidget(m_sortHeaders[WatchListSortColumn::Price]);
     columns->addWidget(m_sortHeaders[WatchListSortColumn::Change]);

@@ -2,7 +2,21 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 namespace ui {
+
+namespace {
+// An item whose text wraps (a chip at its widest) is as tall as its lines at the width it gets.
+QSize itemSize(const QLayoutItem *item, int maxWidth)
+{
+    QSize s = item->sizeHint();
+    s.setWidth(std::min(s.width(), maxWidth));
+    if (item->hasHeightForWidth())
+        s.setHeight(std::max(s.height(), item->heightForWidth(s.width())));
+    return s;
+}
+} // namespace
 
 FlowLayout::FlowLayout(QWidget *parent, int horizontalGap, int verticalGap)
     : QLayout(parent), m_hGap(horizontalGap), m_vGap(verticalGap)
@@ -50,7 +64,7 @@ QSize FlowLayout::sizeHint() const
     for (QLayoutItem *item : m_items) {
         if (item->isEmpty())
             continue;
-        const QSize s = item->sizeHint();
+        const QSize s = itemSize(item, QWIDGETSIZE_MAX);
         width += (width > 0 ? m_hGap : 0) + s.width();
         height = std::max(height, s.height());
     }
@@ -73,14 +87,20 @@ int FlowLayout::arrange(const QRect &rect, bool apply) const
     for (QLayoutItem *item : m_items) {
         if (item->isEmpty())
             continue;
-        const QSize s = item->sizeHint();
+        const QSize s = itemSize(item, area.width() > 0 ? area.width() : QWIDGETSIZE_MAX);
         if (x > area.x() && x + s.width() > area.right() + 1) {
             x = area.x();
             y += lineHeight + m_vGap;
             lineHeight = 0;
         }
-        if (apply)
-            item->setGeometry(QRect(QPoint(x, y), QSize(std::min(s.width(), area.width()), s.height())));
+        if (apply) {
+            // A widget of fixed height would be held to its one-line hint by its item; a wrapped
+            // one is given the height of its lines.
+            if (item->hasHeightForWidth() && item->widget())
+                item->widget()->setGeometry(QRect(QPoint(x, y), s));
+            else
+                item->setGeometry(QRect(QPoint(x, y), s));
+        }
         x += s.width() + m_hGap;
         lineHeight = std::max(lineHeight, s.height());
     }
