@@ -206,7 +206,6 @@ private Q_SLOTS:
             ui::Future<ui::RouteResult> closed = open(true, QStringLiteral("help@example.com"));
             pump(250);
             {
-                testsupport::KnownScreenshotFault known("the agreement check box's Malay text is wider than the dialog and does not wrap");
                 saveScreenshot(ui::currentModal(window()), QStringLiteral("first_login_agreement_") + language);
             }
             click(require<QCheckBox>(nullptr, QString::fromLatin1(FirstLoginPromptsScreen::kCheckbox)));
