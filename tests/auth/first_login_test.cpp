@@ -160,6 +160,13 @@ private Q_SLOTS:
         QVERIFY(agree->isEnabled());
         click(box);
         QVERIFY(!agree->isEnabled());
+        // The box's text, a label beside it, ticks and unticks it as the box's own text would.
+        QWidget *boxText = require(nullptr, QStringLiteral("first_login_agreement_checkbox_text"));
+        click(boxText);
+        QVERIFY(box->isChecked());
+        QVERIFY(agree->isEnabled());
+        click(boxText);
+        QVERIFY(!box->isChecked());
         QVERIFY(firstLoginText(FirstLoginPromptsScreen::kAgreementText).startsWith(QStringLiteral("Welcome to Quorvane.")));
         click(box);
         click(agree);
