@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -27,6 +28,28 @@
 #include <QVBoxLayout>
 
 namespace auth {
+
+namespace {
+// A label that runs `onClick` when it is clicked.
+class ClickableText : public QLabel {
+public:
+    explicit ClickableText(std::function<void()> onClick) : m_onClick(std::move(onClick))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onClick)
+            m_onClick();
+        QLabel::mouseReleaseEvent(e);
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+} // namespace
 
 namespace first_login {
 
@@ -199,7 +222,23 @@ QWidget *FirstLoginPromptsScreen::buildAgreementPage()
         m_ticked = on;
         refreshButtons();
     });
-    column->addWidget(m_checkbox);
+    // The box's text is a wrapped label beside it (a check box's own text never wraps); clicking
+    // the text ticks the box, as with the box's own text.
+    auto *checkRow = new QHBoxLayout;
+    checkRow->setContentsMargins(0, 0, 0, 0);
+    checkRow->setSpacing(ui::kSpacingXs);
+    checkRow->addWidget(m_checkbox, 0, Qt::AlignTop);
+    auto *checkText = new ClickableText([box = QPointer<QCheckBox>(m_checkbox)] {
+        if (box && box->isEnabled())
+            box->click();
+    });
+    checkText->setObjectName(QStringLiteral("first_login_agreement_checkbox_text"));
+    checkText->setFont(m_checkbox->font());
+    checkText->setWordWrap(true);
+    checkText->setTextFormat(Qt::PlainText);
+    checkText->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    checkRow->addWidget(checkText, 1);
+    column->addLayout(checkRow);
     QLabel *note = ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Muted);
     note->setObjectName(QStringLiteral("first_login_agreement_note"));
     note->setWordWrap(true);
@@ -332,7 +371,8 @@ void FirstLoginPromptsScreen::retranslate()
     m_next->setText(m_pageIndex + 1 >= pageCount() ? l.done() : l.next());
     if (agreement) {
         m_page->findChild<QLabel *>(QString::fromLatin1(kAgreementText))->setText(m_inputs.agreementText.value_or(builtInAgreementText(this)));
-        m_checkbox->setText(l.agreeCheckbox());
+        m_checkbox->setAccessibleName(l.agreeCheckbox());
+        m_page->findChild<QLabel *>(QStringLiteral("first_login_agreement_checkbox_text"))->setText(l.agreeCheckbox());
         m_page->findChild<QLabel *>(QStringLiteral("first_login_agreement_note"))->setText(l.agreementRequiredNote());
     } else {
         const int tip = m_page->property("tip").toInt();

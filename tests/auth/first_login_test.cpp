@@ -160,6 +160,13 @@ private Q_SLOTS:
         QVERIFY(agree->isEnabled());
         click(box);
         QVERIFY(!agree->isEnabled());
+        // The box's text, a label beside it, ticks and unticks it as the box's own text would.
+        QWidget *boxText = require(nullptr, QStringLiteral("first_login_agreement_checkbox_text"));
+        click(boxText);
+        QVERIFY(box->isChecked());
+        QVERIFY(agree->isEnabled());
+        click(boxText);
+        QVERIFY(!box->isChecked());
         QVERIFY(firstLoginText(FirstLoginPromptsScreen::kAgreementText).startsWith(QStringLiteral("Welcome to Quorvane.")));
         click(box);
         click(agree);
@@ -206,7 +213,6 @@ private Q_SLOTS:
             ui::Future<ui::RouteResult> closed = open(true, QStringLiteral("help@example.com"));
             pump(250);
             {
-                testsupport::KnownScreenshotFault known("the agreement check box's Malay text is wider than the dialog and does not wrap");
                 saveScreenshot(ui::currentModal(window()), QStringLiteral("first_login_agreement_") + language);
             }
             click(require<QCheckBox>(nullptr, QString::fromLatin1(FirstLoginPromptsScreen::kCheckbox)));
