@@ -85,7 +85,7 @@ struct IndicatorPanelOptions {
 };
 
 // The series of a panel, each held shared: a series read from the indicator cache is handed in
-// as it is stored there, so a pan that builds the spec again copies and compares no values (two
+// as it is stored there, so a pan that rebuilds a panel spec copies and compares no values (two
 // specs holding the same series object hold the same values). `mutableAt` copies a shared series
 // before it hands it out for writing.
 class PanelSeriesList {
