@@ -10,7 +10,6 @@
 // reading of the same key) and the market order of timeframes.
 #include "confirmation_rig.h"
 
-#include "support/screenshot_checks.h"
 #include "support/fake_backend.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
@@ -327,7 +326,6 @@ private Q_SLOTS:
         if (auto *card = qobject_cast<analytics::ConfirmationRowCard *>(view->cards()->card(0)))
             card->setExpanded(true);
         QTest::qWait(50);
-        testsupport::KnownScreenshotFault known("the candidate filter pills are narrower than their label and count (Malay, 420 px)");
         saveScreenshot(rig->window.get(), QString::fromLatin1(QTest::currentDataTag()));
     }
 

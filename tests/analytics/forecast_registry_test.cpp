@@ -2,7 +2,6 @@
 // counts, failing checks, version and event lines), what administrators, sub-administrators and
 // members see and send, failures before and after a first success, loads answering out of order,
 // and the screenshots.
-#include "support/screenshot_checks.h"
 #include "support/screen_fixture.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
@@ -164,7 +163,6 @@ private slots:
             QVERIFY2(texts.contains(QString::fromUtf8(line)), line);
         QCOMPARE(texts.count(QStringLiteral("Failing checks: 99% advantage interval not above zero")), 1);
         if (admin) {
-            testsupport::KnownScreenshotFault known("the model chips get one line of height for two lines of text");
             saveScreenshot(f->window.get(), QStringLiteral("forecast_registry_card_light"));
         }
         // Every horizon block has the height its rows need once the card is open and its layouts have

@@ -3,7 +3,6 @@
 // and its screenshots.
 #include "price_oi_rig.h"
 
-#include "support/screenshot_checks.h"
 #include "support/test_registry.h"
 
 #include "analytics/price_oi/price_oi_formats.h"
@@ -362,7 +361,6 @@ private Q_SLOTS:
         storeView(view.toUpper().toLatin1().constData());
         PriceOiWidget *w = show(false, 760);
         loaded(w);
-        testsupport::KnownScreenshotFault known("the overview's painted headlines get one line of height for two, and at 400 px the tiles' texts less than a line");
         saveScreenshot(rig->window.get(), QString::fromLatin1(QTest::currentDataTag()));
     }
 
@@ -384,7 +382,6 @@ private Q_SLOTS:
         PriceOiWidget *w = show(false, 760);
         loaded(w);
         QVERIFY(isShown(w, QString::fromLatin1(PriceOiWidget::kRecoveryNotice)));
-        testsupport::KnownScreenshotFault known("the notices' painted headlines get one line of height for two");
         saveScreenshot(rig->window.get(), QString::fromLatin1(QTest::currentDataTag()));
     }
 };

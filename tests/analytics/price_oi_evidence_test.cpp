@@ -2,7 +2,6 @@
 // fallbacks of every missing or mistyped value, the two-column flow from 720 px, and screenshots.
 #include "price_oi_rig.h"
 
-#include "support/screenshot_checks.h"
 #include "support/test_registry.h"
 
 #include "analytics/price_oi/price_oi_evidence_view.h"
@@ -194,7 +193,6 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(w->state().analysis() && !w->state().inFlight(), 10000);
         QTRY_VERIFY(w->findChild<analytics::PriceOiEvidenceSections *>());
         QTest::qWait(30);
-        testsupport::KnownScreenshotFault known("the overview panels' painted headlines and timeframe rows get one line of height for two");
         saveScreenshot(rig->window.get(), QString::fromLatin1(QTest::currentDataTag()));
     }
 };

@@ -1,4 +1,3 @@
-#include "support/screenshot_checks.h"
 #include "support/admin_page_rig.h"
 #include "support/manual_timer.h"
 #include "support/test_registry.h"
@@ -104,16 +103,10 @@ private Q_SLOTS:
         QVERIFY(require<QPushButton>(page, QString::fromLatin1(DeviceInstallationsPage::kTotalCard))->isChecked());
         ui::theme().setMode(ui::ThemeMode::Light);
         pump(20);
-        {
-            testsupport::KnownScreenshotFault known("the summary tiles are narrower than their count and label");
-            saveScreenshotAndMalay(rig->f->window.get(), QStringLiteral("device_installations_light"));
-        }
+        saveScreenshotAndMalay(rig->f->window.get(), QStringLiteral("device_installations_light"));
         ui::theme().setMode(ui::ThemeMode::Dark);
         pump(20);
-        {
-            testsupport::KnownScreenshotFault known("the summary tiles are narrower than their count and label");
-            saveScreenshot(rig->f->window.get(), QStringLiteral("device_installations_dark"));
-        }
+        saveScreenshot(rig->f->window.get(), QStringLiteral("device_installations_dark"));
         ui::theme().setMode(ui::ThemeMode::Light);
 
         // 51 installations: two pages; a reply without `page` keeps the page asked for.

@@ -3,7 +3,6 @@
 // timeline's gradient stops and the breadth bars, with pixel probes on rendered plots and the screenshots.
 #include "signal_history_rig.h"
 
-#include "support/screenshot_checks.h"
 #include "support/test_registry.h"
 
 #include "core/json.h"
@@ -749,7 +748,6 @@ private slots:
         l10n::CurrentCatalogue::instance().setLocale(u"zh");
         w->state().setHoverIndex(sig::HistoryMode::macd, 20);
         QTest::qWait(50);
-        testsupport::KnownScreenshotFault known("the Chinese readout wraps to two lines in the height of one");
         saveScreenshot(w, QStringLiteral("signal_history_macd_zh"));
         l10n::CurrentCatalogue::instance().setLocale(u"en");
     }
