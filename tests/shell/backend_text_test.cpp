@@ -259,7 +259,9 @@ private Q_SLOTS:
         if (showsText)
             QTRY_VERIFY_WITH_TIMEOUT(readShownTexts(f->window.get()).markedTexts > 0, 10000);
         const ShownTexts shown = readShownTexts(f->window.get());
-        testsupport::KnownScreenshotFault known("strategy signals' gauges elide their labels to one letter; the price-OI and scanner analysis headlines get one line of height for two");
+        // The marked texts stand in for every backend text, so a label sized for a timeframe code ("15m") shows
+        // a text of some 50 characters: the scanner analysis' timeframe labels cannot hold it.
+        testsupport::KnownScreenshotFault known("the marked texts are far longer than the timeframe codes the scanner analysis labels hold");
         saveScreenshot(f->window.get(), QStringLiteral("backend_text_") + kind);
         if (qEnvironmentVariableIsSet("QV_MARKED_TEXTS"))
             qInfo().noquote() << kind << "marked texts:" << shown.markedTexts << "unanswered:" << unanswered;
