@@ -6,13 +6,17 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 
@@ -168,9 +172,31 @@ KnownScreenshotFault::~KnownScreenshotFault() { g_knownFault = nullptr; }
 PlaceholdersShown::PlaceholdersShown() { g_placeholdersShown = true; }
 PlaceholdersShown::~PlaceholdersShown() { g_placeholdersShown = false; }
 
+namespace {
+bool placeholderAllowedIn(const QString &name)
+{
+    return g_placeholdersShown || name.contains(QStringLiteral("not_available"));
+}
+} // namespace
+
+void settleForScreenshot(QWidget *w, const QString &name)
+{
+    for (int pass = 0; pass < 8; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QElapsedTimer waited;
+    waited.start();
+    while (!screenshotFaults(w, placeholderAllowedIn(name)).isEmpty() && waited.elapsed() < kScreenshotSettleMs) {
+        QEventLoop turn;
+        QTimer::singleShot(10, &turn, &QEventLoop::quit);
+        turn.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+        for (int pass = 0; pass < 8; ++pass)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+}
+
 void checkScreenshot(QWidget *w, const QString &name)
 {
-    const QStringList faults = screenshotFaults(w, g_placeholdersShown || name.contains(QStringLiteral("not_available")));
+    const QStringList faults = screenshotFaults(w, placeholderAllowedIn(name));
     if (faults.isEmpty())
         return;
     const QString text = name + QStringLiteral(".png shows ") + faults.join(QStringLiteral("; "));

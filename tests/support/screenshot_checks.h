@@ -35,6 +35,15 @@ public:
     PlaceholdersShown &operator=(const PlaceholdersShown &) = delete;
 };
 
+// How long a picture waits for its view to settle while it still shows a fault.
+inline constexpr int kScreenshotSettleMs = 2000;
+
+// Runs the queued layout passes of `w`; while it still shows a fault, gives it up to
+// kScreenshotSettleMs to settle (a resize that reaches the window late, parts built on a zero
+// timer). Socket notifiers and user input are left out: the test's loopback servers, on this
+// thread, answer nothing meanwhile, so the picture shows the state it was meant to show.
+void settleForScreenshot(QWidget *w, const QString &name);
+
 // Fails the test when the picture `name` of `w` shows any of them; a picture meant to show a "not
 // available" state has "not_available" in its name. saveScreenshot calls it on every picture.
 void checkScreenshot(QWidget *w, const QString &name);

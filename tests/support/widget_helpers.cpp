@@ -103,10 +103,8 @@ QString saveScreenshot(QWidget *w, const QString &name)
     QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR));
     const QString path = QStringLiteral(QV_SCREENSHOT_DIR "/") + name + QStringLiteral(".png");
     // The layouts settle first: a wrapped label's height follows its width one layout pass later,
-    // and on a busy machine that pass may still be queued. Only layout requests run here, so a
-    // reply or a timer cannot change what the picture was meant to show.
-    for (int pass = 0; pass < 8; ++pass)
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // and on a busy machine that pass may still be queued.
+    settleForScreenshot(w, name);
     w->grab().save(path);
     // A picture that shows a cut text or a placeholder fails its test.
     checkScreenshot(w, name);
