@@ -4,10 +4,12 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/tools/install-deps.sh"
 build="${BUILD_DIR:-$here/build}"
-# The test build carries no debug information (a third of the compile time); a crash still prints
-# its backtrace from the exported symbols.
+# The test build carries no debug information (a third of the compile time; a crash still prints
+# its backtrace from the exported symbols) and optimises lightly: the library's batches spend most
+# of their time in the optimiser, and -O1 takes about a quarter off it. Releases and benchmarks
+# keep full optimisation (tools/run.sh, and the build docs/DEVELOPING.md gives for benchmarks).
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_TEST_HOOKS=ON \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG"
 cmake --build "$build" --parallel "$(nproc)"
 cd "$build"
 export QT_QPA_PLATFORM=offscreen
