@@ -284,12 +284,12 @@ void CompanyMembersScreen::rebuildInvitations()
         return;
     }
     m_invitationRows->setRows(int(m_state->invitations().size()), [this](int row, QWidget *parent) -> QWidget * {
-        const QList<json::Object> &invitations = m_state->invitations();
+        const QList<CompanyInvitation> &invitations = m_state->invitations();
         return row < invitations.size() ? invitationCard(invitations[row], parent) : nullptr;
     });
 }
 
-QWidget *CompanyMembersScreen::invitationCard(const json::Object &invitation, QWidget *parent)
+QWidget *CompanyMembersScreen::invitationCard(const CompanyInvitation &invitation, QWidget *parent)
 {
     const L &l = l10n::catalogueOf(this);
     const ui::ColorScheme &c = ui::theme().colors();
@@ -306,7 +306,7 @@ QWidget *CompanyMembersScreen::invitationCard(const json::Object &invitation, QW
     QLabel *email = ui::label(ui::TextRole::BodyStrong, invitationEmail(invitation));
     email->setWordWrap(true);
     texts->addWidget(email);
-    const std::optional<QString> status = json::string(json::find(invitation, QStringLiteral("status")));
+    const std::optional<QString> &status = invitation.status;
     texts->addWidget(ui::label(ui::TextRole::BodySmall,
                                roleText(l, invitationRole(invitation)) + QStringLiteral(" · ") + invitationStatusText(l, status),
                                ui::Tone::Muted));
@@ -346,12 +346,12 @@ void CompanyMembersScreen::rebuildMembers()
         return;
     }
     m_rows->setRows(int(m_state->members().size()), [this](int row, QWidget *parent) -> QWidget * {
-        const QList<json::Object> &members = m_state->members();
+        const QList<CompanyMember> &members = m_state->members();
         return row < members.size() ? memberCard(members[row], parent) : nullptr;
     });
 }
 
-QWidget *CompanyMembersScreen::memberCard(const json::Object &member, QWidget *parent)
+QWidget *CompanyMembersScreen::memberCard(const CompanyMember &member, QWidget *parent)
 {
     const L &l = l10n::catalogueOf(this);
     const ui::ColorScheme &c = ui::theme().colors();
@@ -428,7 +428,7 @@ void CompanyMembersScreen::placePagingGroups()
     m_pagingLine->setDirection(needed > available ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 }
 
-QCoro::Task<void> CompanyMembersScreen::openMemberMenu(QWidget *anchor, json::Object member)
+QCoro::Task<void> CompanyMembersScreen::openMemberMenu(QWidget *anchor, CompanyMember member)
 {
     QPointer<CompanyMembersScreen> self(this);
     const L &l = l10n::catalogueOf(this);
@@ -451,7 +451,7 @@ QCoro::Task<void> CompanyMembersScreen::openMemberMenu(QWidget *anchor, json::Ob
     co_await confirmAndUpdateMember(std::move(member), *chosen);
 }
 
-QCoro::Task<void> CompanyMembersScreen::confirmAndUpdateMember(json::Object member, QString choice)
+QCoro::Task<void> CompanyMembersScreen::confirmAndUpdateMember(CompanyMember member, QString choice)
 {
     const std::optional<MemberChange> change = memberChangeFor(member, choice);
     if (!change || !m_services.session.hasToken() || !memberUserId(member))

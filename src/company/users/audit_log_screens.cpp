@@ -187,14 +187,14 @@ void AuditEntriesPage::rebuildRows()
 
 QWidget *AuditEntriesPage::entryRow(int index, QWidget *parent)
 {
-    const json::Array &entries = m_state->entries();
+    const QList<AuditEntry> &entries = m_state->entries();
     // An entry that is not an object takes no place.
-    if (index >= int(entries.size()) || !entries[size_t(index)].is_object())
+    if (index < 0 || index >= entries.size() || !entries[index].isObject)
         return nullptr;
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const ui::ColorScheme &c = ui::theme().colors();
     const AuditAddressForm form = m_oneUser ? AuditAddressForm::AnyValue : AuditAddressForm::TextOnly;
-    const json::Object &entry = entries[size_t(index)].as_object();
+    const AuditEntry &entry = entries[index];
     auto *row = ui::keyed(new QWidget(parent), QString::fromLatin1(kEntryPrefix) + QString::number(index));
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(ui::kSpacingL, ui::kSpacingM, ui::kSpacingL, ui::kSpacingM);

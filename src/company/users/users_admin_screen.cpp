@@ -248,14 +248,14 @@ void UsersAdminScreen::rebuildRows()
     if (!m_list)
         return;
     QPointer<UsersAdminScreen> self(this);
-    const auto record = [self](int row) -> std::optional<json::Object> {
+    const auto record = [self](int row) -> std::optional<AdminUserTarget> {
         if (!self || row < 0 || row >= int(self->m_state->users().size()) || !self->m_state->users()[size_t(row)].is_object())
             return std::nullopt;
-        return self->m_state->users()[size_t(row)].as_object();
+        return readAdminUserTarget(self->m_state->users()[size_t(row)].as_object());
     };
-    const auto flow = [self, record](QCoro::Task<void> (UsersAdminState::*change)(json::Object)) {
+    const auto flow = [self, record](QCoro::Task<void> (UsersAdminState::*change)(AdminUserTarget)) {
         return [self, record, change](int row) {
-            if (const std::optional<json::Object> r = record(row))
+            if (const std::optional<AdminUserTarget> r = record(row))
                 self->startFlow((self->m_state->*change)(*r), "Changing a user failed: ");
         };
     };
