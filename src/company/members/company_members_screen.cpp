@@ -2,6 +2,7 @@
 
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
+#include "company/common/page_parts.h"
 #include "company/members/company_invitations.h"
 #include "company/members/company_member_types.h"
 #include "company/members/ownership_transfer.h"
@@ -41,15 +42,6 @@ using L = l10n::AppLocalizations;
 constexpr int kMemberFilterWidth = 240;
 // The gap between the invitations and the members count.
 constexpr int kInvitationsGap = ui::kSpacingXl;
-
-QToolButton *membersIconButton(const char *key, const QString &name)
-{
-    auto *button = ui::keyed(new QToolButton, name.isEmpty() ? QString::fromLatin1(key) : name);
-    button->setAutoRaise(true);
-    button->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
-    button->setFocusPolicy(Qt::StrongFocus);
-    return button;
-}
 
 QLabel *membersIcon(const QString &name, const QColor &color)
 {
@@ -161,8 +153,8 @@ CompanyMembersScreen::CompanyMembersScreen(CompanyMembersServices services, QWid
     auto *right = new QHBoxLayout(m_pagingRight);
     right->setContentsMargins(0, 0, 0, 0);
     m_pageSummary = ui::keyed(ui::label(ui::TextRole::BodySmall), QString::fromLatin1(kPageSummary));
-    m_previous = membersIconButton(kPreviousPage, {});
-    m_next = membersIconButton(kNextPage, {});
+    m_previous = flatIconButton(QString::fromLatin1(kPreviousPage), false);
+    m_next = flatIconButton(QString::fromLatin1(kNextPage), false);
     right->addWidget(m_pageSummary);
     right->addWidget(m_previous);
     right->addWidget(m_next);
@@ -312,7 +304,7 @@ QWidget *CompanyMembersScreen::invitationCard(const CompanyInvitation &invitatio
                                ui::Tone::Muted));
     line->addLayout(texts, 1);
     if (invitationOffersResend(invitation)) {
-        QToolButton *resend = membersIconButton(nullptr, QString::fromLatin1(kResendPrefix) + idText);
+        QToolButton *resend = flatIconButton(QString::fromLatin1(kResendPrefix) + idText, false);
         resend->setIcon(ui::materialIcon(QStringLiteral("forward_to_inbox"), c.primary));
         resend->setToolTip(l.resendInvitation());
         resend->setAccessibleName(l.resendInvitation());
@@ -322,7 +314,7 @@ QWidget *CompanyMembersScreen::invitationCard(const CompanyInvitation &invitatio
         });
     }
     if (invitationOffersRevoke(invitation)) {
-        QToolButton *revoke = membersIconButton(nullptr, QString::fromLatin1(kRevokePrefix) + idText);
+        QToolButton *revoke = flatIconButton(QString::fromLatin1(kRevokePrefix) + idText, false);
         revoke->setIcon(ui::materialIcon(QStringLiteral("cancel"), c.error));
         revoke->setToolTip(l.revokeInvitation());
         revoke->setAccessibleName(l.revokeInvitation());
@@ -393,7 +385,7 @@ QWidget *CompanyMembersScreen::memberCard(const CompanyMember &member, QWidget *
     }
     line->addLayout(texts, 1);
     if (canManageMember(member, m_services.session.tenantRole())) {
-        QToolButton *menu = membersIconButton(nullptr, QString::fromLatin1(kMemberMenuPrefix) + idText);
+        QToolButton *menu = flatIconButton(QString::fromLatin1(kMemberMenuPrefix) + idText, false);
         menu->setIcon(ui::materialIcon(QStringLiteral("more_vert"), c.onSurfaceVariant));
         menu->setToolTip(l.manageMember());
         menu->setAccessibleName(l.manageMember());

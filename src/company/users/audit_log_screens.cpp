@@ -2,6 +2,7 @@
 
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
+#include "company/common/page_parts.h"
 #include "company/users/audit_log_state.h"
 #include "company/users/audit_log_types.h"
 #include "l10n/catalogue.h"
@@ -27,20 +28,6 @@
 #include <QVBoxLayout>
 
 namespace company {
-
-namespace {
-
-QToolButton *auditIconButton(const char *key)
-{
-    auto *button = ui::keyed(new QToolButton, QString::fromLatin1(key));
-    button->setAutoRaise(true);
-    button->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-} // namespace
 
 AuditEntriesPage::AuditEntriesPage(const char *screenName, CompanyUsersServices services, std::optional<qint64> userId,
                                    QString email, QWidget *parent)
@@ -76,18 +63,13 @@ AuditEntriesPage::AuditEntriesPage(const char *screenName, CompanyUsersServices 
         m_search->setMinimumHeight(ui::kControlHeight);
         ui::setLeadingIcon(m_search, QStringLiteral("search"));
         searchRow->addWidget(m_search, 1);
-        m_clear = auditIconButton(kClearSearch);
+        m_clear = flatIconButton(QString::fromLatin1(kClearSearch));
         searchRow->addWidget(m_clear);
         topColumn->addLayout(searchRow);
     }
     scaffold.column()->addWidget(top);
 
-    m_body = new QStackedWidget;
-    m_ring = ui::keyed(new ui::BusyRing, QString::fromLatin1(kLoading));
-    auto *ringPlace = new QWidget;
-    auto *ringColumn = new QVBoxLayout(ringPlace);
-    ringColumn->addWidget(m_ring, 0, Qt::AlignCenter);
-    m_body->addWidget(ringPlace);
+    m_body = loadingStack(kLoading, m_ring);
     m_empty = ui::keyed(ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted), QString::fromLatin1(kEmpty));
     m_empty->setAlignment(Qt::AlignCenter);
     m_body->addWidget(m_empty);
@@ -100,9 +82,9 @@ AuditEntriesPage::AuditEntriesPage(const char *screenName, CompanyUsersServices 
     auto *pagerRow = new QHBoxLayout(m_pager);
     pagerRow->setContentsMargins(ui::kSpacingL, ui::kSpacingXs, ui::kSpacingL, ui::kSpacingXs);
     pagerRow->addStretch();
-    m_previous = auditIconButton(kPrevious);
+    m_previous = flatIconButton(QString::fromLatin1(kPrevious));
     m_pageLabel = ui::keyed(ui::label(ui::TextRole::Body), QString::fromLatin1(kPageLabel));
-    m_next = auditIconButton(kNext);
+    m_next = flatIconButton(QString::fromLatin1(kNext));
     pagerRow->addWidget(m_previous);
     pagerRow->addWidget(m_pageLabel);
     pagerRow->addWidget(m_next);

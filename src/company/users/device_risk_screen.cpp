@@ -2,6 +2,7 @@
 
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
+#include "company/common/page_parts.h"
 #include "company/users/device_risk_state.h"
 #include "company/users/device_risk_types.h"
 #include "l10n/catalogue.h"
@@ -70,17 +71,9 @@ DeviceRiskScreen::DeviceRiskScreen(CompanyUsersServices services, qint64 userId,
     m_reload = new ui::PageReload(this, [this] { ui::startDetached(this, m_state->loadDeviceRisk(), "Loading the device risk failed: "); });
     m_reload->addRefreshButton(scaffold.bar(), kRefresh);
 
-    m_body = new QStackedWidget;
-    auto *ringPlace = new QWidget;
-    auto *ringColumn = new QVBoxLayout(ringPlace);
-    m_ring = ui::keyed(new ui::BusyRing, QString::fromLatin1(kLoading));
-    ringColumn->addWidget(m_ring, 0, Qt::AlignCenter);
-    m_body->addWidget(ringPlace);
-    m_content = new QWidget;
-    ui::setStyleProperty(m_content, "role", QStringLiteral("plain"));
-    auto *contentColumn = new QVBoxLayout(m_content);
-    contentColumn->setContentsMargins(ui::kSpacingL, ui::kSpacingL, ui::kSpacingL, ui::kSpacingL);
-    contentColumn->setSpacing(ui::kSpacingM);
+    m_body = loadingStack(kLoading, m_ring);
+    QVBoxLayout *contentColumn = nullptr;
+    m_content = plainPageContent(contentColumn);
     // What stands above the devices, made again each time; the devices' cards below it.
     m_top = new QWidget;
     m_column = new QVBoxLayout(m_top);

@@ -2,6 +2,7 @@
 
 #include "company/common/company_admin_helpers.h"
 #include "company/common/confirmed_action.h"
+#include "company/common/page_parts.h"
 #include "company/users/admin_user_types.h"
 #include "company/users/admin_users_list_view.h"
 #include "company/users/audit_log_screens.h"
@@ -49,7 +50,6 @@ QString initialSearchOf(const widget_kit::HostedWidgetParams &params)
 UsersAdminScreen::UsersAdminScreen(CompanyUsersServices services, const widget_kit::HostedWidgetParams &params, QWidget *parent)
     : ui::Screen(parent), m_services(services), m_params(params)
 {
-    setObjectName(QString::fromLatin1(kScreen));
     QPointer<UsersAdminScreen> self(this);
     m_state = new UsersAdminState(
         UsersAdminState::Setup{services,
@@ -65,10 +65,7 @@ UsersAdminScreen::UsersAdminScreen(CompanyUsersServices services, const widget_k
                                {}},
         this);
 
-    ui::PageScaffold scaffold(this, kTitle);
-    m_title = scaffold.bar()->titleLabel();
-    if (m_params.onBack)
-        scaffold.bar()->setOnBack(m_params.onBack);
+    ui::PageScaffold scaffold = hostedPageScaffold(this, kScreen, kTitle, m_params.onBack, m_title);
     m_reload = new ui::PageReload(this, [this] { startFlow(m_state->loadAdminUsers(), "Loading users failed: "); });
     m_reload->addRefreshButton(scaffold.bar(), kRefresh);
 
@@ -112,12 +109,7 @@ UsersAdminScreen::UsersAdminScreen(CompanyUsersServices services, const widget_k
     divider->setFixedHeight(ui::kBorderWidth);
     scaffold.column()->addWidget(divider);
 
-    m_body = new QStackedWidget;
-    auto *ringPlace = new QWidget;
-    auto *ringColumn = new QVBoxLayout(ringPlace);
-    m_ring = ui::keyed(new ui::BusyRing, QString::fromLatin1(kLoading));
-    ringColumn->addWidget(m_ring, 0, Qt::AlignCenter);
-    m_body->addWidget(ringPlace);
+    m_body = loadingStack(kLoading, m_ring);
     m_list = ui::keyed(new AdminUsersListView, QString::fromLatin1(kList));
     m_body->addWidget(m_list);
     auto *emptyPlace = new QWidget;
