@@ -1,15 +1,18 @@
 #pragma once
 // The pieces the company administration pages build the same way: the page bar of a hosted page,
 // the loading stack with its ring page, the plain padded column of a page's content, a muted intro
-// line, a flat icon button, and emptying a layout that is filled again.
+// line, a flat icon button, the search field row, and emptying a layout that is filled again.
 #include "ui/keys.h"
 #include "ui/style.h"
+#include "ui/widgets/form_field.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_scaffold.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QStackedWidget>
 #include <QString>
 #include <QToolButton>
@@ -75,6 +78,22 @@ inline QToolButton *flatIconButton(const QString &key, bool pointingHand = true)
     if (pointingHand)
         button->setCursor(Qt::PointingHandCursor);
     return button;
+}
+
+// A row with a search field (key `fieldKey`, the search icon before it, stretching) and the flat
+// button after it that clears it (key `clearKey`).
+inline QHBoxLayout *searchFieldRow(const char *fieldKey, QLineEdit *&field, const char *clearKey, QToolButton *&clear,
+                                   bool pointingHand = true)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(ui::kSpacingXs);
+    field = ui::keyed(new QLineEdit, QString::fromLatin1(fieldKey));
+    field->setMinimumHeight(ui::kControlHeight);
+    ui::setLeadingIcon(field, QStringLiteral("search"));
+    row->addWidget(field, 1);
+    clear = flatIconButton(QString::fromLatin1(clearKey), pointingHand);
+    row->addWidget(clear);
+    return row;
 }
 
 // Empties `layout`: its widgets are hidden, taken out at once and deleted later.

@@ -57,15 +57,7 @@ AuditEntriesPage::AuditEntriesPage(const char *screenName, CompanyUsersServices 
         QLabel *heading = ui::keyed(ui::label(ui::TextRole::SectionTitle, m_email), QString::fromLatin1(kHeading));
         topColumn->addWidget(heading);
     } else {
-        auto *searchRow = new QHBoxLayout;
-        searchRow->setSpacing(ui::kSpacingXs);
-        m_search = ui::keyed(new QLineEdit, QString::fromLatin1(kSearch));
-        m_search->setMinimumHeight(ui::kControlHeight);
-        ui::setLeadingIcon(m_search, QStringLiteral("search"));
-        searchRow->addWidget(m_search, 1);
-        m_clear = flatIconButton(QString::fromLatin1(kClearSearch));
-        searchRow->addWidget(m_clear);
-        topColumn->addLayout(searchRow);
+        topColumn->addLayout(searchFieldRow(kSearch, m_search, kClearSearch, m_clear));
     }
     scaffold.column()->addWidget(top);
 

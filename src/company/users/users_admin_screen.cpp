@@ -74,18 +74,7 @@ UsersAdminScreen::UsersAdminScreen(CompanyUsersServices services, const widget_k
     auto *barColumn = new QVBoxLayout(bar);
     barColumn->setContentsMargins(ui::kSpacingL, ui::kSpacingS, ui::kSpacingL, ui::kSpacingM);
     barColumn->setSpacing(kUserFilterGap);
-    auto *searchRow = new QHBoxLayout;
-    searchRow->setSpacing(ui::kSpacingXs);
-    m_search = ui::keyed(new QLineEdit, QString::fromLatin1(kSearch));
-    m_search->setMinimumHeight(ui::kControlHeight);
-    ui::setLeadingIcon(m_search, QStringLiteral("search"));
-    searchRow->addWidget(m_search, 1);
-    m_clear = ui::keyed(new QToolButton, QString::fromLatin1(kClearFilters));
-    m_clear->setAutoRaise(true);
-    m_clear->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
-    m_clear->setFocusPolicy(Qt::StrongFocus);
-    searchRow->addWidget(m_clear);
-    barColumn->addLayout(searchRow);
+    barColumn->addLayout(searchFieldRow(kSearch, m_search, kClearFilters, m_clear, false));
     m_filters = new QWidget;
     auto *flow = new ui::FlowLayout(m_filters, kUserFilterGap, kUserFilterGap);
     const auto filterGroup = [flow](QWidget *&group, QLabel *&label, QComboBox *&combo, const char *key) {
