@@ -45,9 +45,7 @@ QString appStoreLanguageName(const l10n::AppLocalizations &l, const QString &cod
 AppStoreInfoScreen::AppStoreInfoScreen(AppStoreInfoServices services, QWidget *parent)
     : ui::Screen(parent), m_services(services)
 {
-    setObjectName(QString::fromLatin1(kScreen));
-    ui::PageScaffold scaffold(this, kTitle);
-    m_title = scaffold.bar()->titleLabel();
+    ui::PageScaffold scaffold = hostedPageScaffold(this, kScreen, kTitle, {}, m_title);
     m_reload = new ui::PageReload(this, [this] { ui::startDetached(this, loadAppStoreInfo(), "Loading the app store info failed: "); });
     m_body = loadingStack(kLoading, m_ring);
     m_form = plainPageContent(m_formColumn);
@@ -110,10 +108,7 @@ QCoro::Task<void> AppStoreInfoScreen::loadAppStoreInfo()
 QCoro::Task<void> AppStoreInfoScreen::saveAppStoreInfo()
 {
     ActionHost host(this, m_mount, m_services.session, m_services.client);
-    host.useFlag(m_saving, [this] {
-        if (QWidget *save = findChild<QWidget *>(QString::fromLatin1(kSave)))
-            save->setEnabled(!m_saving);
-    });
+    host.useFlagEnabling(m_saving, kSave);
     ConfirmedAction action;
     action.call = [this](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
         json::Object listings;
