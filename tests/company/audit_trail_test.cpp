@@ -92,7 +92,31 @@ private Q_SLOTS:
         const platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("prefs.json")));
         Q_UNUSED(doubles);
         const auto uninstall = qScopeGuard([] { platform::uninstallAll(); });
-        QCOMPARE(company::auditEntryLines(*en, json::decode(entry).as_object(), QStringLiteral("America/New_York")), lines);
+        QCOMPARE(company::auditEntryLines(*en, company::readAuditEntry(json::decode(entry)), QStringLiteral("America/New_York")), lines);
+    }
+
+    // The entry reader's null and type rules, in both address forms.
+    void entryReader_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<bool>("isObject");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("textAddress");
+        QTest::addColumn<QString>("anyAddress");
+        QTest::newRow("not an object") << QByteArray(R"("stray")") << false << "-" << "" << "";
+        QTest::newRow("nulls") << QByteArray(R"({"user_email":null,"ip_address":null})") << true << "-" << "" << "";
+        QTest::newRow("numbers") << QByteArray(R"({"user_email":7,"ip_address":7})") << true << "7" << "" << "7";
+        QTest::newRow("texts") << QByteArray(R"({"user_email":"a@x.test","ip_address":"203.0.113.7"})") << true << "a@x.test"
+                               << "203.0.113.7" << "203.0.113.7";
+    }
+    void entryReader()
+    {
+        QFETCH(QByteArray, entry);
+        const company::AuditEntry read = company::readAuditEntry(json::decode(entry));
+        QTEST(read.isObject, "isObject");
+        QTEST(company::auditEntryEmail(read), "email");
+        QTEST(read.ipAddressText, "textAddress");
+        QTEST(read.ipAddressAny, "anyAddress");
     }
 
     void actionTextsInEveryLanguage_data()
@@ -172,7 +196,7 @@ private Q_SLOTS:
         run(state.loadPage(2));
         QCOMPARE(state.page(), 2);
         QCOMPARE(state.total(), qint64(120));
-        QCOMPARE(state.entries().size(), size_t(2));
+        QCOMPARE(state.entries().size(), 2);
         state.setSearchText(QStringLiteral(" ab"));
         state.onSearchChanged();
         clock.advance(150);
@@ -191,7 +215,7 @@ private Q_SLOTS:
         QTRY_COMPARE(notices.size(), 1);
         QVERIFY2(notices[0].startsWith(QStringLiteral("Error fetching audit log: ")), qPrintable(notices[0]));
         QCOMPARE(state.page(), 2);
-        QCOMPARE(state.entries().size(), size_t(2));
+        QCOMPARE(state.entries().size(), 2);
     }
 
     void queryCarriesPageSizeZoneAndSearch()
@@ -202,7 +226,7 @@ private Q_SLOTS:
         f.backend.onJson("GET", path, 200, FakeBackend::fixture(QStringLiteral("company/audit_page.json")));
         company::CompanyUsersApi api(f.context->backend);
         const json::Object first = run(api.fetchAuditLogs(1, QStringLiteral("   "), QString()));
-        QCOMPARE(company::parseAuditPage(first, 1).entries.size(), size_t(5));
+        QCOMPARE(company::parseAuditPage(first, 1).entries.size(), 5);
         run(api.fetchAuditLogs(2, QStringLiteral(" a+b@x "), QStringLiteral("Asia/Kuala_Lumpur")));
         const QList<RecordedRequest> requests = f.backend.requestsTo(path);
         QCOMPARE(requests.size(), 2);

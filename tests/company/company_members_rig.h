@@ -103,7 +103,7 @@ public:
     // Only the rows in view are built: a member's row is brought into view before it is read.
     void showMember(qint64 userId) const
     {
-        const QList<json::Object> &members = screen->state()->members();
+        const QList<company::CompanyMember> &members = screen->state()->members();
         for (int i = 0; i < members.size(); ++i) {
             if (company::memberUserId(members[i]) == userId) {
                 screen->memberRows()->scrollToRow(i);

@@ -239,6 +239,62 @@ private Q_SLOTS:
         QCOMPARE(company::rowRangeOf(page, size, total), (company::RowRange{first, last}));
     }
 
+    // The readers' null and type rules for the members page, a member row and an invitation row.
+    void memberReplies_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<bool>("malformed");
+        QTest::addColumn<QString>("title");  // of the first row
+        QTest::addColumn<bool>("hasUserId");
+        QTest::addColumn<bool>("hasRole");
+        QTest::newRow("no data") << QByteArray("{}") << 0 << qint64(0) << false << "" << false << false;
+        QTest::newRow("data null") << QByteArray(R"({"data":null,"total":4})") << 0 << qint64(4) << false << "" << false << false;
+        QTest::newRow("data a text") << QByteArray(R"({"data":"rows","total":"4"})") << 0 << qint64(0) << true << "" << false << false;
+        QTest::newRow("numeric id text, blank name, numeric role")
+            << QByteArray(R"({"data":[7,{"user_id":"12","name":"  ","email":"a@x.test","role":3}],"total":"9"})") << 1 << qint64(1) << false
+            << "a@x.test" << true << false;
+        QTest::newRow("name shown, id not a number")
+            << QByteArray(R"({"data":[{"user_id":"x","name":"Ann","email":null,"role":"ADMIN"}]})") << 1 << qint64(1) << false << "Ann"
+            << false << true;
+    }
+    void memberReplies()
+    {
+        QFETCH(QByteArray, reply);
+        const company::MembersPageReply page = company::readMembersPage(json::decode(reply).as_object());
+        QTEST(int(page.rows.size()), "rows");
+        QTEST(page.total, "total");
+        QTEST(page.malformed, "malformed");
+        if (page.rows.isEmpty())
+            return;
+        QTEST(company::memberTitle(page.rows[0]), "title");
+        QTEST(page.rows[0].userId.has_value(), "hasUserId");
+        QTEST(page.rows[0].role.has_value(), "hasRole");
+    }
+
+    void invitationReplies_data()
+    {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("resend");
+        QTest::addColumn<bool>("revoke");
+        QTest::addColumn<bool>("hasId");
+        QTest::newRow("empty") << QByteArray("{}") << "MEMBER" << false << false << false;
+        QTest::newRow("pending, numeric id text") << QByteArray(R"({"id":"5","role":"VIEWER","status":"PENDING"})") << "VIEWER" << true << true << true;
+        QTest::newRow("expired, role null") << QByteArray(R"({"id":5,"role":null,"status":"EXPIRED"})") << "MEMBER" << true << false << true;
+        QTest::newRow("status a number") << QByteArray(R"({"id":5,"status":1})") << "MEMBER" << false << false << true;
+    }
+    void invitationReplies()
+    {
+        QFETCH(QByteArray, row);
+        const company::CompanyInvitation invitation = company::readCompanyInvitation(json::decode(row).as_object());
+        QTEST(company::invitationRole(invitation), "role");
+        QTEST(company::invitationOffersResend(invitation), "resend");
+        QTEST(company::invitationOffersRevoke(invitation), "revoke");
+        QTEST(invitation.id.has_value(), "hasId");
+    }
+
     void whoManagesWhom_data()
     {
         QTest::addColumn<QString>("role");
@@ -265,7 +321,7 @@ private Q_SLOTS:
         QFETCH(QString, session);
         QFETCH(bool, manages);
         const std::optional<QString> sessionRole = session == QLatin1String("-") ? std::nullopt : std::optional<QString>(session);
-        QCOMPARE(company::canManageMember(memberRow(role, status), sessionRole), manages);
+        QCOMPARE(company::canManageMember(company::readCompanyMember(memberRow(role, status)), sessionRole), manages);
     }
 
     void menusFollowTheRights()

@@ -85,7 +85,7 @@ private Q_SLOTS:
         const platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("prefs.json")));
         Q_UNUSED(doubles);
         const auto uninstall = qScopeGuard([] { platform::uninstallAll(); });
-        QCOMPARE(company::deviceInfoRows(*en, json::decode(device).as_object(), QStringLiteral("America/New_York")), rows);
+        QCOMPARE(company::deviceInfoRows(*en, company::readDeviceRiskDevice(json::decode(device).as_object()), QStringLiteral("America/New_York")), rows);
     }
 
     void eventsReadTheirCodes_data()
@@ -109,7 +109,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, event);
         QFETCH(QString, title);
         QFETCH(QStringList, lines);
-        const json::Object object = json::decode(event).as_object();
+        const company::DeviceRiskEvent object = company::readDeviceRiskEvent(json::decode(event).as_object());
         QCOMPARE(company::deviceEventTitle(*en, object), title);
         QTemporaryDir dir;  // zone names are checked through the platform's zone list
         const platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("prefs.json")));
@@ -139,7 +139,7 @@ private Q_SLOTS:
         f.backend.onJson("GET", path, 200, "[]");
         run(state.loadDeviceRisk());
         QVERIFY(state.report());
-        QCOMPARE(company::riskScoreOf(*state.report()), QStringLiteral("37.5"));
+        QCOMPARE(state.report()->score, QStringLiteral("37.5"));
         QCOMPARE(notices.size(), 1);
         QVERIFY2(notices[0].startsWith(QStringLiteral("Error fetching device risk: ")), qPrintable(notices[0]));
     }
@@ -151,18 +151,45 @@ private Q_SLOTS:
         const QString path = QStringLiteral("/admin/users/42/device-risk");
         f.backend.onJson("GET", path, 200, FakeBackend::fixture(QStringLiteral("company/device_risk.json")));
         company::CompanyUsersApi api(f.context->backend);
-        const json::Object report = run(api.fetchDeviceRisk(42, QString()));
+        const company::DeviceRiskReport report = company::readDeviceRiskReply(run(api.fetchDeviceRisk(42, QString())));
         QCOMPARE(f.backend.requestsTo(path).first().query.query(QUrl::FullyEncoded), QStringLiteral("timezone=UTC"));
-        QCOMPARE(company::riskLevelOf(report), QStringLiteral("HIGH"));
-        QCOMPARE(company::riskScoreOf(report), QStringLiteral("37.5"));
+        QCOMPARE(report.level, QStringLiteral("HIGH"));
+        QCOMPARE(report.score, QStringLiteral("37.5"));
         // The text among the devices is skipped, so is the number among the events.
-        const QList<json::Object> devices = company::objectsUnder(report, "devices");
+        const QList<company::DeviceRiskDevice> &devices = report.devices;
         QCOMPARE(devices.size(), 1);
-        QCOMPARE(company::deviceReference(devices[0]), QStringLiteral("inst-7f3a"));
-        QCOMPARE(company::deviceLinkedAccounts(devices[0]), QStringLiteral("3"));
-        QCOMPARE(company::objectsUnder(devices[0], "events").size(), 2);
-        QCOMPARE(company::deviceReference(json::Object{}), QStringLiteral("-"));
-        QCOMPARE(company::deviceLinkedAccounts(json::Object{}), QStringLiteral("0"));
+        QCOMPARE(devices[0].reference, QStringLiteral("inst-7f3a"));
+        QCOMPARE(devices[0].linkedAccounts, QStringLiteral("3"));
+        QCOMPARE(devices[0].events.size(), 2);
+        QCOMPARE(company::readDeviceRiskDevice(json::Object{}).reference, QStringLiteral("-"));
+        QCOMPARE(company::readDeviceRiskDevice(json::Object{}).linkedAccounts, QStringLiteral("0"));
+        QVERIFY(!report.malformed);
+    }
+
+    // The reply's null and type rules: a list that is neither a list nor null marks the report.
+    void reportReply_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<QString>("score");
+        QTest::addColumn<int>("devices");
+        QTest::addColumn<bool>("malformed");
+        QTest::newRow("empty") << QByteArray("{}") << "NONE" << "0" << 0 << false;
+        QTest::newRow("nulls") << QByteArray(R"({"risk_level":null,"risk_score":null,"devices":null})") << "NONE" << "0" << 0 << false;
+        QTest::newRow("numeric level, integer score") << QByteArray(R"({"risk_level":3,"risk_score":12})") << "3" << "12" << 0 << false;
+        QTest::newRow("devices a text") << QByteArray(R"({"risk_level":"low","devices":"none"})") << "LOW" << "0" << 0 << true;
+        QTest::newRow("events an object")
+            << QByteArray(R"({"devices":[{"installation_reference":"a","events":{}},{"installation_reference":"b"}]})") << "NONE" << "0" << 2 << true;
+        QTest::newRow("events null") << QByteArray(R"({"devices":[{"events":null}]})") << "NONE" << "0" << 1 << false;
+    }
+    void reportReply()
+    {
+        QFETCH(QByteArray, reply);
+        const company::DeviceRiskReport report = company::readDeviceRiskReply(json::decode(reply).as_object());
+        QTEST(report.level, "level");
+        QTEST(report.score, "score");
+        QTEST(int(report.devices.size()), "devices");
+        QTEST(report.malformed, "malformed");
     }
     // ---- The screen ------------------------------------------------------------------------------
 

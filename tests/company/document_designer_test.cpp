@@ -136,8 +136,32 @@ private Q_SLOTS:
         // A reply with a draft that is not an object gives an empty design.
         const company::DocumentDesignReply reply = company::parseDocumentDesignReply(
             docObject(R"({"draft":[1],"has_unpublished_changes":"true"})"));
-        QVERIFY(reply.draft.empty());
+        QVERIFY(reply.draft.document.empty());
         QVERIFY(!reply.unpublished);
+    }
+
+    // The options' null and type rules: only a number at least 0 limits a text.
+    void textLimits_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("limit");  // of "thanks"; -1 for none
+        QTest::newRow("no options") << QByteArray("{}") << -1;
+        QTest::newRow("options not an object") << QByteArray(R"({"options":[1]})") << -1;
+        QTest::newRow("text fields null") << QByteArray(R"({"options":{"text_fields":null}})") << -1;
+        QTest::newRow("integer") << QByteArray(R"({"options":{"text_fields":{"thanks":120}}})") << 120;
+        QTest::newRow("real") << QByteArray(R"({"options":{"text_fields":{"thanks":12.7}}})") << 12;
+        QTest::newRow("zero") << QByteArray(R"({"options":{"text_fields":{"thanks":0}}})") << 0;
+        QTest::newRow("negative") << QByteArray(R"({"options":{"text_fields":{"thanks":-1}}})") << -1;
+        QTest::newRow("text") << QByteArray(R"({"options":{"text_fields":{"thanks":"120"}}})") << -1;
+        QTest::newRow("held at a billion") << QByteArray(R"({"options":{"text_fields":{"thanks":1e12}}})") << 1000000000;
+    }
+    void textLimits()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, limit);
+        const company::DocumentDesignReply parsed = company::parseDocumentDesignReply(docObject(reply.constData()));
+        QCOMPARE(company::documentTextLimit(parsed.options, "thanks").value_or(-1), limit);
+        QVERIFY(!company::documentTextLimit(parsed.options, "footer_note"));
     }
 
     void colours_data()
@@ -270,7 +294,7 @@ private Q_SLOTS:
         QTRY_COMPARE(r.messages().size(), 1);
         QCOMPARE(r.messages().first(), QStringLiteral("Draft saved. Members still see the published design."));
         QVERIFY(!r.screen->state().hasUnpublishedChanges());
-        QCOMPARE(company::documentTemplate(r.screen->state().design()), QStringLiteral("classic"));
+        QCOMPARE(company::documentTemplate(r.screen->state().design().document), QStringLiteral("classic"));
     }
 
     void publishAsksFirst_data()
@@ -312,8 +336,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!findOrNull<QWidget>(r.screen, QStringLiteral("doc_design_text_thanks_en")));
         auto *thanks = require<QLineEdit>(r.screen, QStringLiteral("doc_design_text_thanks_ms"));
         QTest::keyClicks(thanks, QStringLiteral("Terima kasih"));
-        QCOMPARE(company::documentText(r.screen->state().design(), "ms", "thanks"), QStringLiteral("Terima kasih"));
-        QCOMPARE(company::documentText(r.screen->state().design(), "en", "thanks"), QStringLiteral("Thanks!"));
+        QCOMPARE(company::documentText(r.screen->state().design().document, "ms", "thanks"), QStringLiteral("Terima kasih"));
+        QCOMPARE(company::documentText(r.screen->state().design().document, "en", "thanks"), QStringLiteral("Thanks!"));
         QCOMPARE(r.screen->preview()->language(), QStringLiteral("ms"));
         r.chooseLanguage("en");
         QCOMPARE(require<QLineEdit>(r.screen, QStringLiteral("doc_design_text_thanks_en"))->text(), QStringLiteral("Thanks!"));
@@ -345,14 +369,14 @@ private Q_SLOTS:
         QCOMPARE(text("thanks_en"), QStringLiteral("Thank you for trading with Acme"));
         QCOMPARE(text("footer_note_en"), QStringLiteral("Bank: Maybank 5140 1234 5678\nPayment within 14 days"));
         QCOMPARE(company::documentPreviewTitle(r.screen->preview()->design(), "en"), QStringLiteral("TAX INVOICE FOR SERVICES RENDERED"));
-        QCOMPARE(company::documentColor(r.screen->state().design(), "accent"), QColor("#0B5394"));
+        QCOMPARE(company::documentColor(r.screen->state().design().document, "accent"), QColor("#0B5394"));
 
         r.chooseLanguage("zh_Hant");
         // Typed through the input method, as Chinese text is.
         QInputMethodEvent typed;
         typed.setCommitString(QStringLiteral("感謝您與我們交易，歡迎再次光臨"));
         QApplication::sendEvent(require<QLineEdit>(r.screen, QStringLiteral("doc_design_text_thanks_zh_Hant")), &typed);
-        QCOMPARE(company::documentText(r.screen->state().design(), "zh_Hant", "thanks"), QStringLiteral("感謝您與我們交易，歡迎再次光臨"));
+        QCOMPARE(company::documentText(r.screen->state().design().document, "zh_Hant", "thanks"), QStringLiteral("感謝您與我們交易，歡迎再次光臨"));
         click(r.button(S::kSave));
         QTRY_COMPARE(r.messages().size(), 1);
         QCOMPARE(r.messages().first(), QStringLiteral("Draft saved. Members still see the published design."));
@@ -369,7 +393,7 @@ private Q_SLOTS:
         QCOMPARE(text("thanks_en"), QStringLiteral("Thank you for trading with Acme"));
         r.chooseLanguage("zh_Hant");
         QCOMPARE(text("thanks_zh_Hant"), QStringLiteral("感謝您與我們交易，歡迎再次光臨"));
-        QCOMPARE(company::documentText(r.screen->state().design(), "en", "invoice_title"), QStringLiteral("Tax invoice for services rendered"));
+        QCOMPARE(company::documentText(r.screen->state().design().document, "en", "invoice_title"), QStringLiteral("Tax invoice for services rendered"));
     }
 
     // "Preview as PDF": the unsaved design and the text language go out; the reply's bytes are

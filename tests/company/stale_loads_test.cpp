@@ -54,11 +54,19 @@ QStringList textsOf(const json::Array &rows, const char *key)
     return out;
 }
 
-QStringList textsOf(const QList<json::Object> &rows, const char *key)
+QStringList emailsOf(const QList<company::CompanyMember> &rows)
 {
     QStringList out;
-    for (const json::Object &row : rows)
-        out << json::textOf(json::find(row, QString::fromLatin1(key))).value_or(QString());
+    for (const company::CompanyMember &row : rows)
+        out << row.email;
+    return out;
+}
+
+QStringList emailsOf(const QList<company::AuditEntry> &rows)
+{
+    QStringList out;
+    for (const company::AuditEntry &row : rows)
+        out << row.email.value_or(QString());
     return out;
 }
 
@@ -140,11 +148,11 @@ private Q_SLOTS:
         state.applyFilters(QStringLiteral("ADMIN"), std::nullopt, std::nullopt);
         QTRY_COMPARE(f->backend.countOf(QStringLiteral("/company/members")), 1);
         state.applyFilters(QStringLiteral("MEMBER"), std::nullopt, std::nullopt);
-        QTRY_COMPARE(textsOf(state.members(), "email"), QStringList{"mia@acme.test"});
+        QTRY_COMPARE(emailsOf(state.members()), QStringList{"mia@acme.test"});
         QTRY_VERIFY(!state.loading());
         gate->open();
         QTRY_COMPARE(finished.countOf(QStringLiteral("/company/members"), {{QStringLiteral("role"), QStringLiteral("ADMIN")}}), 1);
-        QCOMPARE(textsOf(state.members(), "email"), QStringList{"mia@acme.test"});
+        QCOMPARE(emailsOf(state.members()), QStringList{"mia@acme.test"});
         QCOMPARE(state.roleFilter(), std::optional<QString>(QStringLiteral("MEMBER")));
         QVERIFY(!state.loading());
         QVERIFY(notices.isEmpty());
@@ -168,7 +176,7 @@ private Q_SLOTS:
         gate->open();
         run(std::move(older));
         QCOMPARE(state.page(), 3);
-        QCOMPARE(textsOf(state.entries(), "user_email"), QStringList{"page3@acme.test"});
+        QCOMPARE(emailsOf(state.entries()), QStringList{"page3@acme.test"});
         QVERIFY(!state.loading());
         QVERIFY(notices.isEmpty());
     }
@@ -199,7 +207,7 @@ private Q_SLOTS:
         QVERIFY(state.report());
         gate->open();
         run(std::move(older));
-        QCOMPARE(json::textOf(json::find(*state.report(), QStringLiteral("risk_level"))), std::optional<QString>(QStringLiteral("high")));
+        QCOMPARE(state.report()->level, QStringLiteral("HIGH"));
         QVERIFY(!state.loading());
         QVERIFY(notices.isEmpty());
     }

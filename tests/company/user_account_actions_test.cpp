@@ -100,7 +100,7 @@ private Q_SLOTS:
         r.prepare();
         r.backend().onJson("PUT", path, 200, R"({"id":2,"is_subadmin":true,"is_active":true})");
         r.load();
-        const json::Object object = json::decode(record).as_object();
+        const company::AdminUserTarget object = company::readAdminUserTarget(json::decode(record).as_object());
         const auto start = [&] {
             return flow == 0 ? r.state->toggleUserSubadmin(object) : r.state->toggleUserActive(object);
         };
@@ -129,7 +129,8 @@ private Q_SLOTS:
         UsersAdminRig r;
         r.prepare();
         r.load();
-        const json::Object record = json::decode(R"({"id":"3","email":"t@x","is_active":true,"totp_enabled":true})").as_object();
+        const company::AdminUserTarget record =
+            company::readAdminUserTarget(json::decode(R"({"id":"3","email":"t@x","is_active":true,"totp_enabled":true})").as_object());
         run(r.state->toggleUserActive(record));
         run(r.state->toggleUserSubadmin(record));
         run(r.state->resetUserAuthenticatorFlow(record));
@@ -149,7 +150,8 @@ private Q_SLOTS:
         r.waitForLoads(1);
         r.backend().onJson("POST", QStringLiteral("/admin/users/5/totp/reset"), 200, "{}");
         r.backend().onJson("GET", kAdminUsersPath, 500, R"({"error":{"code":"internal","message":"boom"}})");
-        const json::Object record = json::decode(R"({"id":5,"email":"odd@acme.test","totp_enabled":true})").as_object();
+        const company::AdminUserTarget record =
+            company::readAdminUserTarget(json::decode(R"({"id":5,"email":"odd@acme.test","totp_enabled":true})").as_object());
         run(r.state->resetUserAuthenticatorFlow(record));
         QCOMPARE(r.asked.last().text,
                  QStringLiteral("Reset authenticator access for odd@acme.test? The user must configure a new authenticator at their next sign-in."));

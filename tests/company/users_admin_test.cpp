@@ -89,6 +89,30 @@ private Q_SLOTS:
         QCOMPARE(company::adminUserButtons(usersRecord(record)), buttons);
     }
 
+    // What an account change reads of a row: the id's rule, the e-mail's text form, only JSON true.
+    void actionTargets_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<qint64>("id");  // -1 for none
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<bool>("subadmin");
+        QTest::addColumn<bool>("active");
+        QTest::newRow("empty") << QByteArray("{}") << qint64(-1) << "" << false << false;
+        QTest::newRow("all set") << QByteArray(R"({"id":7,"email":"a@x.test","is_subadmin":true,"is_active":true})") << qint64(7)
+                                 << "a@x.test" << true << true;
+        QTest::newRow("texts for flags and id") << QByteArray(R"({"id":"7","email":null,"is_subadmin":"true","is_active":1})")
+                                                << qint64(-1) << "" << false << false;
+    }
+    void actionTargets()
+    {
+        QFETCH(QByteArray, record);
+        const company::AdminUserTarget target = company::readAdminUserTarget(usersRecord(record));
+        QTEST(target.id.value_or(-1), "id");
+        QTEST(target.email, "email");
+        QTEST(target.subadmin, "subadmin");
+        QTEST(target.active, "active");
+    }
+
     void idMustBeAJsonInteger()
     {
         QCOMPARE(company::adminUserId(usersRecord(R"({"id":42})")), std::optional<qint64>(42));

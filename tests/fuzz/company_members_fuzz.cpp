@@ -16,7 +16,7 @@ using namespace company;
 
 namespace {
 
-void readMember(const l10n::AppLocalizations &l, const json::Object &member)
+void readMember(const l10n::AppLocalizations &l, const CompanyMember &member)
 {
     (void)memberUserId(member);
     (void)memberTitle(member);
@@ -37,12 +37,13 @@ void readMember(const l10n::AppLocalizations &l, const json::Object &member)
     }
 }
 
-void readInvitation(const l10n::AppLocalizations &l, const json::Object &invitation)
+void readInvitation(const l10n::AppLocalizations &l, const json::Object &row)
 {
+    const CompanyInvitation invitation = readCompanyInvitation(row);
     (void)invitationId(invitation);
     (void)isValidInvitationEmail(invitationEmail(invitation));
     (void)roleText(l, invitationRole(invitation));
-    (void)invitationStatusText(l, json::textOf(invitation.if_contains("status")));
+    (void)invitationStatusText(l, invitation.status);
     (void)invitationOffersResend(invitation);
     (void)invitationOffersRevoke(invitation);
 }
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (decoded->is_object()) {
         const json::Object &reply = decoded->get_object();
         const MembersPageReply page = readMembersPage(reply);
-        for (const json::Object &member : page.rows)
+        for (const CompanyMember &member : page.rows)
             readMember(l, member);
         (void)memberCountText(l, page.total);
         for (const int size : kMembersPageSizes)
@@ -69,8 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 if (range.first < 0 || range.last < 0)
                     std::abort();
             }
-        (void)invitationUrlOf(reply);
-        (void)invitationWasEmailed(reply);
+        const CreatedInvitation created = readCreatedInvitation(reply);
+        (void)invitationUrlOf(created);
+        (void)invitationWasEmailed(created);
     } else if (decoded->is_array()) {
         for (const json::Value &item : decoded->get_array())
             if (item.is_object())

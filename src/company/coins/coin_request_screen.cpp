@@ -6,6 +6,7 @@
 #include "company/common/company_admin_helpers.h"
 #include "company/common/company_api.h"
 #include "company/common/confirmed_action.h"
+#include "company/common/page_parts.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
@@ -57,22 +58,13 @@ QString coinRequestReplyText(const l10n::AppLocalizations &l, const json::Object
 RequestCoinScreen::RequestCoinScreen(CompanyCoinsServices services, const widget_kit::HostedWidgetParams &params, QWidget *parent)
     : ui::Screen(parent), m_services(services), m_params(params)
 {
-    setObjectName(QString::fromLatin1(kScreen));
-    ui::PageScaffold scaffold(this, kTitle);
-    m_title = scaffold.bar()->titleLabel();
-    if (m_params.onBack)
-        scaffold.bar()->setOnBack(m_params.onBack);
+    ui::PageScaffold scaffold = hostedPageScaffold(this, kScreen, kTitle, m_params.onBack, m_title);
     auto *reload = new ui::PageReload(this, [this] { start(loadCoinRequests(), "Loading the coin requests failed: "); });
     reload->addRefreshButton(scaffold.bar(), kRefresh);
 
-    auto *content = new QWidget;
-    ui::setStyleProperty(content, "role", QStringLiteral("plain"));
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(ui::kSpacingL, ui::kSpacingL, ui::kSpacingL, ui::kSpacingL);
-    column->setSpacing(ui::kSpacingM);
-    m_intro = ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted);
-    m_intro->setWordWrap(true);
-    column->addWidget(m_intro);
+    QVBoxLayout *column = nullptr;
+    auto *content = plainPageContent(column);
+    m_intro = addMutedIntro(column);
     m_symbol = new ui::FormField;
     ui::keyed(m_symbol->input(), QString::fromLatin1(kSymbol));
     m_symbol->input()->setInputMethodHints(Qt::ImhPreferUppercase);
@@ -144,14 +136,7 @@ void RequestCoinScreen::follow()
 
 void RequestCoinScreen::showRequests()
 {
-    while (QLayoutItem *item = m_listStateColumn->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutNow(m_listStateColumn);
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const bool rows = !m_loading && !m_loadError && !m_requests.isEmpty();
     m_listState->setVisible(!rows);

@@ -7,6 +7,7 @@
 #include "company/common/company_admin_helpers.h"
 #include "company/common/confirmed_action.h"
 #include "company/common/company_api.h"
+#include "company/common/page_parts.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
@@ -77,25 +78,12 @@ qint64 coinCountOf(const json::Object &o, const char *key)
     return v && v->is_number() ? json::parseIntLoose(v) : 0;
 }
 
-QToolButton *coinIconButton(const QString &key)
-{
-    auto *button = ui::keyed(new QToolButton, key);
-    button->setAutoRaise(true);
-    button->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
-    button->setFocusPolicy(Qt::StrongFocus);
-    return button;
-}
-
 } // namespace
 
 CompanyCoinsScreen::CompanyCoinsScreen(CompanyCoinsServices services, const widget_kit::HostedWidgetParams &params, QWidget *parent)
     : ui::Screen(parent), m_services(services), m_params(params)
 {
-    setObjectName(QString::fromLatin1(kScreen));
-    ui::PageScaffold scaffold(this, kTitle);
-    m_title = scaffold.bar()->titleLabel();
-    if (m_params.onBack)
-        scaffold.bar()->setOnBack(m_params.onBack);
+    ui::PageScaffold scaffold = hostedPageScaffold(this, kScreen, kTitle, m_params.onBack, m_title);
 
     m_body = new ui::LoadingBody(kLoading);
     QVBoxLayout *body = m_body->column();
@@ -210,14 +198,7 @@ void CompanyCoinsScreen::follow()
     QWidget *focus = window() ? window()->focusWidget() : nullptr;
     // The focus goes back to the chip of the same key (the rows' focus: the list).
     const QString focusKey = focus && m_chips->isAncestorOf(focus) ? focus->objectName() : QString();
-    while (QLayoutItem *item = m_chipsFlow->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutNow(m_chipsFlow);
     m_chips->setVisible(owner && !m_defaultCoins.isEmpty());
     if (owner) {
         for (const QString &symbol : m_defaultCoins) {
@@ -271,14 +252,14 @@ QWidget *CompanyCoinsScreen::coinRow(const QString &symbol, QWidget *parent)
     titleRow->setSpacing(ui::kSpacingXs);
     titleRow->addWidget(ui::label(ui::TextRole::BodyStrong, symbol));
     const bool visible = isShown(symbol);
-    QToolButton *eye = coinIconButton(QString::fromLatin1(kEyePrefix) + symbol);
+    QToolButton *eye = flatIconButton(QString::fromLatin1(kEyePrefix) + symbol, false);
     eye->setIcon(ui::materialIcon(visible ? QStringLiteral("visibility") : QStringLiteral("visibility_off"),
                                   visible ? c.primary : c.onSurfaceVariant));
     eye->setToolTip(visible ? l.memberCoinShownTip() : l.memberCoinHiddenTip());
     eye->setAccessibleName(eye->toolTip());
     eye->setEnabled(idle);
     connect(eye, &QToolButton::clicked, this, [this, symbol] { start(toggleCoinVisibility(symbol), "Changing a coin's visibility failed: "); });
-    QToolButton *remove = coinIconButton(QString::fromLatin1(kRemovePrefix) + symbol);
+    QToolButton *remove = flatIconButton(QString::fromLatin1(kRemovePrefix) + symbol, false);
     remove->setIcon(ui::materialIcon(QStringLiteral("delete"), c.error));
     remove->setToolTip(l.memberCoinRemoveFromCompany());
     remove->setAccessibleName(l.memberCoinRemoveFromCompany());

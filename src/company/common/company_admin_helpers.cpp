@@ -112,22 +112,37 @@ QString formatDayInZone(const QDateTime &instant, const QString &timeZone, const
 
 QString formatServerDateInZone(const json::Value *value, const QString &timeZone, const QString &localeTag)
 {
-    const std::optional<QDateTime> instant = parseServerTimestamp(value);
-    return instant ? formatDateTimeInZone(*instant, timeZone, localeTag) : textOrEmpty(value);
+    return formatServerDateInZone(textOrEmpty(value), timeZone, localeTag);
+}
+
+QString formatServerDateInZone(const QString &text, const QString &timeZone, const QString &localeTag)
+{
+    const std::optional<QDateTime> instant = parseServerTimestamp(text);
+    return instant ? formatDateTimeInZone(*instant, timeZone, localeTag) : text;
 }
 
 QString formatServerDayInZone(const json::Value *value, const QString &timeZone, const QString &localeTag)
 {
-    const std::optional<QDateTime> instant = parseServerTimestamp(value);
-    return instant ? formatDayInZone(*instant, timeZone, localeTag) : textOrEmpty(value);
+    return formatServerDayInZone(textOrEmpty(value), timeZone, localeTag);
+}
+
+QString formatServerDayInZone(const QString &text, const QString &timeZone, const QString &localeTag)
+{
+    const std::optional<QDateTime> instant = parseServerTimestamp(text);
+    return instant ? formatDayInZone(*instant, timeZone, localeTag) : text;
 }
 
 QString formatTimestampInZone(const json::Value *value, const QString &timeZone)
 {
-    const std::optional<QDateTime> instant = parseServerTimestamp(value);
+    return formatTimestampInZone(textOrEmpty(value), timeZone);
+}
+
+QString formatTimestampInZone(const QString &text, const QString &timeZone)
+{
+    const std::optional<QDateTime> instant = parseServerTimestamp(text);
     const std::optional<QDateTime> local = instant ? inZone(*instant, platform::normalizeTimeZoneName(timeZone)) : std::nullopt;
     if (!local)
-        return textOrEmpty(value);
+        return text;
     const QDate d = local->date();
     return QStringLiteral("%1-%2-%3 ").arg(d.year(), 4, 10, QLatin1Char('0')).arg(d.month(), 2, 10, QLatin1Char('0'))
                .arg(d.day(), 2, 10, QLatin1Char('0'))

@@ -27,8 +27,10 @@ std::optional<QDateTime> parseServerTimestamp(const QString &text);
 // ("en", "ms", "zh", "zh_Hant"; any other is English), then " (" zone ")". A value that is no
 // timestamp comes back as its text ("" for none).
 QString formatServerDateInZone(const json::Value *value, const QString &timeZone, const QString &localeTag);
+QString formatServerDateInZone(const QString &text, const QString &timeZone, const QString &localeTag);
 // The same date without the time of day and without the zone.
 QString formatServerDayInZone(const json::Value *value, const QString &timeZone, const QString &localeTag);
+QString formatServerDayInZone(const QString &text, const QString &timeZone, const QString &localeTag);
 // The two patterns for an instant already read.
 QString formatDateTimeInZone(const QDateTime &instant, const QString &timeZone, const QString &localeTag);
 QString formatDayInZone(const QDateTime &instant, const QString &timeZone, const QString &localeTag);
@@ -37,6 +39,7 @@ QString formatDayInZone(const QDateTime &instant, const QString &timeZone, const
 // IANA name; an empty or unknown name is UTC) as "yyyy-MM-dd HH:mm:ss", the year padded to four
 // digits. A value that is no timestamp comes back as its text ("" for none).
 QString formatTimestampInZone(const json::Value *value, const QString &timeZone);
+QString formatTimestampInZone(const QString &text, const QString &timeZone);
 
 // Hides the snack bar on screen, if any, and shows `text` for 4 s.
 void showMessageSnackBar(QWidget *screen, const QString &text);

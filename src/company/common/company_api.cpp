@@ -82,10 +82,8 @@ QCoro::Task<QList<json::Object>> CompanyApi::fetchInvitations()
 {
     api::Call call;
     call.path = QStringLiteral("/company/invitations");
-    auto sending = m_client.send(std::move(call));
-    const net::HttpReply reply = co_await std::move(sending);
-    auto decoding = json::decodeInBackground(api::decodeResponseText(reply).toUtf8());
-    json::Value value = co_await std::move(decoding);
+    const net::HttpReply reply = co_await m_client.send(std::move(call));
+    json::Value value = co_await json::decodeInBackground(api::decodeResponseText(reply).toUtf8());
     // Moved out of the decoded reply, not copied.
     QList<json::Object> invitations;
     if (value.is_array()) {

@@ -14,12 +14,25 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWidget>
 
 #include <optional>
 
 namespace company {
+
+void ActionHost::useFlagEnabling(bool &flag, const char *controlKey)
+{
+    const QPointer<QWidget> owner(screen);
+    useFlag(flag, [owner, &flag, controlKey] {
+        if (!owner)
+            return;
+        if (QWidget *control = owner->findChild<QWidget *>(QString::fromLatin1(controlKey)))
+            control->setEnabled(!flag);
+    });
+}
 
 namespace {
 

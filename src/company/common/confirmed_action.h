@@ -52,6 +52,8 @@ struct ActionHost {
             show();
         };
     }
+    // The same, shown by the control of key `controlKey` inside the screen: enabled while the flag is off.
+    void useFlagEnabling(bool &flag, const char *controlKey);
     ActionMessage message = ActionMessage::AfterCurrent;
     // For a state without a screen: how its messages show, and in which language.
     std::function<void(const QString &text)> show;

@@ -4,6 +4,7 @@
 #include "auth/confirm_identity.h"
 #include "auth/session_state.h"
 #include "company/common/confirmed_action.h"
+#include "company/common/page_parts.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "settings/display_settings.h"
@@ -31,16 +32,6 @@
 namespace company {
 
 namespace {
-
-QToolButton *barIconButton(const char *key)
-{
-    auto *button = ui::keyed(new QToolButton, QString::fromLatin1(key));
-    button->setAutoRaise(true);
-    button->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 // The round badge of a version: its icon over the version's own colour.
 class VersionBadge : public QWidget {
@@ -158,8 +149,8 @@ DesignerActionBars::DesignerActionBars(ui::PageScaffold &scaffold, DesignerActio
     bottom->addWidget(m_bottomUnpublished);
     auto *row = new QHBoxLayout;
     row->setSpacing(ui::kSpacingS);
-    m_bottomHistory = barIconButton(keys.history);
-    m_bottomReset = barIconButton(keys.reset);
+    m_bottomHistory = flatIconButton(QString::fromLatin1(keys.history));
+    m_bottomReset = flatIconButton(QString::fromLatin1(keys.reset));
     m_bottomSave = ui::keyed(ui::button(ui::ButtonRole::Outlined), QString::fromLatin1(keys.save));
     m_bottomPublish = ui::keyed(ui::filledButton(), QString::fromLatin1(keys.publish));
     row->addWidget(m_bottomHistory);

@@ -34,8 +34,7 @@ void showUploadMessage(QWidget *screen, const UploadChoice &choice, const QStrin
 QCoro::Task<std::optional<PickedUpload>> pickUpload(QWidget *screen, UploadChoice choice)
 {
     const QPointer<QWidget> alive(screen);
-    auto picking = platform::chooseFileToOpen(choice.title, choice.filters);
-    const std::optional<QString> path = co_await std::move(picking);
+    const std::optional<QString> path = co_await platform::chooseFileToOpen(choice.title, choice.filters);
     if (!alive || !path)
         co_return std::nullopt;
     QFile file(*path);

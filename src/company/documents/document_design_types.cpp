@@ -154,23 +154,34 @@ DocumentDesignReply parseDocumentDesignReply(const json::Object &reply)
 {
     DocumentDesignReply parsed;
     // Copies: the editor never edits the decoded reply itself.
-    parsed.draft = designSection(reply, QStringLiteral("draft"));
-    parsed.options = designSection(reply, QStringLiteral("options"));
+    parsed.draft.document = designSection(reply, QStringLiteral("draft"));
+    parsed.options = readDocumentOptions(designSection(reply, QStringLiteral("options")));
     const json::Value *unpublished = json::find(reply, QStringLiteral("has_unpublished_changes"));
     parsed.unpublished = unpublished && unpublished->is_bool() && unpublished->as_bool();
     return parsed;
 }
 
-std::optional<int> documentTextLimit(const json::Object &options, const QString &key)
+DocumentOptions readDocumentOptions(const json::Object &options)
 {
+    DocumentOptions read;
     const json::Object fields = designSection(options, QStringLiteral("text_fields"));
-    const json::Value *value = json::find(fields, key);
-    if (!value || !value->is_number())
+    for (const auto &field : fields) {
+        const json::Value &value = field.value();
+        if (!value.is_number())
+            continue;
+        const double limit = value.is_double() ? value.as_double() : double(value.to_number<qint64>());
+        if (limit >= 0)
+            read.textLimits.insert(json::toQString(field.key()), int(std::min(limit, 1.0e9)));
+    }
+    return read;
+}
+
+std::optional<int> documentTextLimit(const DocumentOptions &options, const QString &key)
+{
+    const auto found = options.textLimits.constFind(key);
+    if (found == options.textLimits.constEnd())
         return std::nullopt;
-    const double limit = value->is_double() ? value->as_double() : double(value->to_number<qint64>());
-    if (limit < 0)
-        return std::nullopt;
-    return int(std::min(limit, 1.0e9));
+    return *found;
 }
 
 QString documentPreviewFileName(const QString &kind)

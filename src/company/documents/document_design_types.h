@@ -5,6 +5,7 @@
 #include "core/json.h"
 
 #include <QColor>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -54,15 +55,30 @@ json::Object withDocumentColor(json::Object design, const QString &role, const Q
 // A text blank after trimming removes its key; any other is stored exactly as typed.
 json::Object withDocumentText(json::Object design, const QString &language, const QString &key, const QString &text);
 
-// A reply of the design calls (all but the history and the preview).
+// The draft design: the stored document whole, since keys the application does not read go back
+// unchanged and in their order; it is read and edited through the functions above.
+struct DocumentDesign {
+    json::Object document;
+    bool operator==(const DocumentDesign &other) const { return document == other.document; }
+};
+
+// The reply's options: the greatest length of a text by key (`text_fields`: a number at least 0,
+// held at 1e9; any other value is no limit).
+struct DocumentOptions {
+    QHash<QString, int> textLimits;
+};
+DocumentOptions readDocumentOptions(const json::Object &options);
+
+// A reply of the design calls (all but the history and the preview): a draft or options that are
+// no object read as empty ones.
 struct DocumentDesignReply {
-    json::Object draft;
-    json::Object options;
+    DocumentDesign draft;
+    DocumentOptions options;
     bool unpublished = false;
 };
 DocumentDesignReply parseDocumentDesignReply(const json::Object &reply);
-// The greatest length of a text by `text_fields` of the options; nothing without one.
-std::optional<int> documentTextLimit(const json::Object &options, const QString &key);
+// The greatest length of a text; nothing without one.
+std::optional<int> documentTextLimit(const DocumentOptions &options, const QString &key);
 
 // The suggested name and the type of a sample file.
 QString documentPreviewFileName(const QString &kind);

@@ -196,7 +196,7 @@ void DocumentDesignerScreen::buildTemplateSection(QVBoxLayout *body)
     m_template->setFitsLabels(true);
     body->addWidget(m_template);
     connect(m_template, &ui::SegmentedChoice::changed, this, [this](const QVariant &value) {
-        edit(withDocumentValue(m_state.design(), QStringLiteral("template"), json::str(value.toString())));
+        edit(withDocumentValue(m_state.design().document, QStringLiteral("template"), json::str(value.toString())));
     });
 
     m_fontLabel = fieldLabel();
@@ -210,7 +210,7 @@ void DocumentDesignerScreen::buildTemplateSection(QVBoxLayout *body)
     body->addWidget(m_fontHint);
     connect(m_font, &QComboBox::activated, this, [this](int index) {
         if (index >= 0)
-            edit(withDocumentValue(m_state.design(), QStringLiteral("font"), json::str(m_font->itemData(index).toString())));
+            edit(withDocumentValue(m_state.design().document, QStringLiteral("font"), json::str(m_font->itemData(index).toString())));
     });
 
     m_paperLabel = fieldLabel();
@@ -219,7 +219,7 @@ void DocumentDesignerScreen::buildTemplateSection(QVBoxLayout *body)
     m_paper->setFitsLabels(true);
     body->addWidget(m_paper);
     connect(m_paper, &ui::SegmentedChoice::changed, this, [this](const QVariant &value) {
-        edit(withDocumentValue(m_state.design(), QStringLiteral("paper"), json::str(value.toString())));
+        edit(withDocumentValue(m_state.design().document, QStringLiteral("paper"), json::str(value.toString())));
     });
 
     m_logoLabel = fieldLabel();
@@ -228,18 +228,18 @@ void DocumentDesignerScreen::buildTemplateSection(QVBoxLayout *body)
     m_logoPosition->setFitsLabels(true);
     body->addWidget(m_logoPosition);
     connect(m_logoPosition, &ui::SegmentedChoice::changed, this, [this](const QVariant &value) {
-        edit(withDocumentSectionValue(m_state.design(), QStringLiteral("logo"), QStringLiteral("position"), json::str(value.toString())));
+        edit(withDocumentSectionValue(m_state.design().document, QStringLiteral("logo"), QStringLiteral("position"), json::str(value.toString())));
     });
     m_logoSize = ui::keyed(new ui::SegmentedChoice, QString::fromLatin1(kLogoSize));
     m_logoSize->setFitsLabels(true);
     body->addWidget(m_logoSize);
     connect(m_logoSize, &ui::SegmentedChoice::changed, this, [this](const QVariant &value) {
-        edit(withDocumentSectionValue(m_state.design(), QStringLiteral("logo"), QStringLiteral("size"), json::str(value.toString())));
+        edit(withDocumentSectionValue(m_state.design().document, QStringLiteral("logo"), QStringLiteral("size"), json::str(value.toString())));
     });
     m_showName = ui::keyed(new QCheckBox, QString::fromLatin1(kShowName));
     body->addWidget(m_showName);
     connect(m_showName, &QCheckBox::toggled, this, [this](bool on) {
-        edit(withDocumentSectionValue(m_state.design(), QStringLiteral("logo"), QStringLiteral("show_name"), json::Value(on)));
+        edit(withDocumentSectionValue(m_state.design().document, QStringLiteral("logo"), QStringLiteral("show_name"), json::Value(on)));
     });
 }
 
@@ -258,7 +258,7 @@ void DocumentDesignerScreen::buildShowsSection(QVBoxLayout *body)
     for (const QString &flag : documentFlags()) {
         auto *box = ui::keyed(new QCheckBox, QString::fromLatin1(kShowPrefix) + flag);
         connect(box, &QCheckBox::toggled, this, [this, flag](bool on) {
-            edit(withDocumentSectionValue(m_state.design(), QStringLiteral("show"), flag, json::Value(on)));
+            edit(withDocumentSectionValue(m_state.design().document, QStringLiteral("show"), flag, json::Value(on)));
         });
         body->addWidget(box);
         m_flags.insert(flag, box);
@@ -330,10 +330,10 @@ void DocumentDesignerScreen::rebuildTextBoxes()
         column->setSpacing(ui::kSpacingXxs);
         column->addWidget(ui::label(ui::TextRole::BodySmall, textLabel(l, key), ui::Tone::Muted));
         const QString objectName = QString::fromLatin1(kTextPrefix) + key + QLatin1Char('_') + language;
-        const QString stored = documentText(m_state.design(), language, key);
+        const QString stored = documentText(m_state.design().document, language, key);
         const std::optional<int> limit = documentTextLimit(m_state.options(), key);
         const auto changed = [this, language, key](const QString &value) {
-            edit(withDocumentText(m_state.design(), language, key, value));
+            edit(withDocumentText(m_state.design().document, language, key, value));
         };
         if (key == u"footer_note") {
             auto *note = ui::keyed(new QPlainTextEdit(stored), objectName);
@@ -367,7 +367,7 @@ void DocumentDesignerScreen::rebuildTextBoxes()
 
 void DocumentDesignerScreen::edit(json::Object design)
 {
-    m_state.updateDesign(std::move(design));
+    m_state.updateDesign(DocumentDesign{std::move(design)});
 }
 
 void DocumentDesignerScreen::retranslate()
@@ -493,7 +493,7 @@ void DocumentDesignerScreen::showState()
     for (QPushButton *button : m_previewButtons)
         button->setEnabled(!m_state.busy());
 
-    const json::Object &d = m_state.design();
+    const json::Object &d = m_state.design().document;
     {
         const QSignalBlocker b1(m_template), b2(m_paper), b3(m_logoPosition), b4(m_logoSize), b5(m_font), b6(m_showName),
             b7(m_language);
@@ -547,7 +547,7 @@ ActionHost DocumentDesignerScreen::actionHost()
 void DocumentDesignerScreen::applyDesignReply(const json::Object &reply)
 {
     m_textsStale = true;
-    m_state.applyDocumentDesignReply(reply);
+    m_state.applyDocumentDesignReply(parseDocumentDesignReply(reply));
 }
 
 QCoro::Task<void> DocumentDesignerScreen::saveDesign(bool publish)
@@ -558,7 +558,7 @@ QCoro::Task<void> DocumentDesignerScreen::saveDesign(bool publish)
     if (publish)
         action.ask = [this] { return confirm(l10n::catalogueOf(this).docDesignPublishQuestion()); };
     action.call = [this, publish](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
-        co_return co_await CompanyApi(m_services.client).saveDocumentDesign(m_state.design(), publish);
+        co_return co_await CompanyApi(m_services.client).saveDocumentDesign(m_state.design().document, publish);
     };
     action.apply = [this, publish](json::Object reply) {
         applyDesignReply(reply);
@@ -614,7 +614,7 @@ QCoro::Task<void> DocumentDesignerScreen::previewAsPdf(QString kind)
         const ui::Generation::Ticket ticket = m_mount.ticket();
         // The design as edited now, saved or not, in the language whose texts are edited.
         const QByteArray bytes = co_await CompanyApi(m_services.client)
-                                     .fetchDocumentPreview(m_state.design(), kind, m_state.textLanguage(), m_services.session.timezone());
+                                     .fetchDocumentPreview(m_state.design().document, kind, m_state.textLanguage(), m_services.session.timezone());
         if (ticket)
             co_await platform::saveBytesToChosenFile(bytes, documentPreviewMimeType(kind), documentPreviewFileName(kind),
                                                      l10n::catalogueOf(this).docDesignPreviewAsPdf());
@@ -627,12 +627,12 @@ QCoro::Task<void> DocumentDesignerScreen::previewAsPdf(QString kind)
 QCoro::Task<void> DocumentDesignerScreen::chooseColor(QString role)
 {
     const ui::Generation::Ticket ticket = m_mount.ticket();
-    const QColor initial = documentColor(m_state.design(), role);
+    const QColor initial = documentColor(m_state.design().document, role);
     const std::optional<settings::Argb> chosen = co_await settings::pickColor(this, initial.rgba());
     if (!ticket || !chosen)
         co_return;
     // The picker may give an alpha; the design keeps colours opaque.
-    edit(withDocumentColor(m_state.design(), role, QColor::fromRgb(QRgb(*chosen) | 0xFF000000u)));
+    edit(withDocumentColor(m_state.design().document, role, QColor::fromRgb(QRgb(*chosen) | 0xFF000000u)));
 }
 
 } // namespace company

@@ -1,10 +1,8 @@
 #include "company/documents/document_designer_state.h"
 
-#include "company/documents/document_design_types.h"
-
 namespace company {
 
-void DocumentDesignerState::updateDesign(json::Object design)
+void DocumentDesignerState::updateDesign(DocumentDesign design)
 {
     if (design == m_design && m_unpublished)
         return;
@@ -13,9 +11,8 @@ void DocumentDesignerState::updateDesign(json::Object design)
     notifyListeners();
 }
 
-void DocumentDesignerState::applyDocumentDesignReply(const json::Object &reply)
+void DocumentDesignerState::applyDocumentDesignReply(DocumentDesignReply parsed)
 {
-    DocumentDesignReply parsed = parseDocumentDesignReply(reply);
     m_design = std::move(parsed.draft);
     m_options = std::move(parsed.options);
     m_unpublished = parsed.unpublished;

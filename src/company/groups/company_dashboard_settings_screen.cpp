@@ -6,6 +6,7 @@
 #include "company/common/company_admin_helpers.h"
 #include "company/common/company_api.h"
 #include "company/common/confirmed_action.h"
+#include "company/common/page_parts.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
@@ -104,11 +105,8 @@ CompanyDashboardSettingsScreen::CompanyDashboardSettingsScreen(CompanyDashboardS
     m_saveIcon->setFocusPolicy(Qt::StrongFocus);
     scaffold.bar()->addAction(m_saveIcon);
 
-    auto *content = new QWidget;
-    ui::setStyleProperty(content, "role", QStringLiteral("plain"));
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(ui::kSpacingL, ui::kSpacingL, ui::kSpacingL, ui::kSpacingL);
-    column->setSpacing(ui::kSpacingM);
+    QVBoxLayout *column = nullptr;
+    auto *content = plainPageContent(column);
     m_ring = ui::keyed(new ui::BusyRing, QString::fromLatin1(kLoading));
     column->addWidget(m_ring, 0, Qt::AlignCenter);
     m_errorLabel = ui::keyed(ui::label(ui::TextRole::Body), QString::fromLatin1(kError));
@@ -119,9 +117,7 @@ CompanyDashboardSettingsScreen::CompanyDashboardSettingsScreen(CompanyDashboardS
     auto *body = new QVBoxLayout(m_body);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(ui::kSpacingM);
-    m_intro = ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted);
-    m_intro->setWordWrap(true);
-    body->addWidget(m_intro);
+    m_intro = addMutedIntro(body);
     m_chips = new QWidget;
     m_chipsFlow = new ui::FlowLayout(m_chips, ui::kSpacingS, ui::kSpacingS);
     body->addWidget(m_chips);
@@ -301,14 +297,7 @@ void CompanyDashboardSettingsScreen::follow()
 
     QWidget *focus = window() ? window()->focusWidget() : nullptr;
     const QString focusKey = focus && m_body->isAncestorOf(focus) ? focus->objectName() : QString();
-    while (QLayoutItem *item = m_chipsFlow->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutNow(m_chipsFlow);
     for (const auto &[id, name] : m_groups) {
         auto *chip = ui::keyed(new QToolButton, QString::fromLatin1(kGroupPrefix) + id);
         chip->setText(name);
@@ -321,14 +310,7 @@ void CompanyDashboardSettingsScreen::follow()
         m_chipsFlow->addWidget(chip);
     }
 
-    while (QLayoutItem *item = m_sectionsColumn->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutNow(m_sectionsColumn);
     const Selection *selection = nullptr;
     for (const auto &[id, s] : m_selections) {
         if (id == m_selectedGroupId)

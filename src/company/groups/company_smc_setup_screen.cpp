@@ -5,6 +5,7 @@
 #include "company/common/company_admin_helpers.h"
 #include "company/common/company_api.h"
 #include "company/common/confirmed_action.h"
+#include "company/common/page_parts.h"
 #include "company/groups/company_smc_setup_types.h"
 #include "core/json_coercion.h"
 #include "core/number_text.h"
@@ -63,9 +64,7 @@ std::vector<json::Value> smcTextChoices(const QStringList &texts)
 CompanySmcSetupScreen::CompanySmcSetupScreen(CompanySmcSetupServices services, QWidget *parent)
     : ui::Screen(parent), m_services(services)
 {
-    setObjectName(QString::fromLatin1(kScreen));
-    ui::PageScaffold scaffold(this, kTitle);
-    m_title = scaffold.bar()->titleLabel();
+    ui::PageScaffold scaffold = hostedPageScaffold(this, kScreen, kTitle, {}, m_title);
     m_reload = new ui::PageReload(this, [this] { ui::startDetached(this, load(), "Loading the company SMC setup failed: "); });
     m_body = new ui::LoadingBody(kLoading);
     scaffold.addBody(m_body);
@@ -107,10 +106,7 @@ void CompanySmcSetupScreen::setSmcSetting(const QString &key, json::Value value)
 QCoro::Task<void> CompanySmcSetupScreen::submitSmcSetup()
 {
     ActionHost host(this, m_mount, m_services.session, m_services.client);
-    host.useFlag(m_saving, [this] {
-        if (QWidget *save = findChild<QWidget *>(QString::fromLatin1(kSave)))
-            save->setEnabled(!m_saving);
-    });
+    host.useFlagEnabling(m_saving, kSave);
     ConfirmedAction action;
     action.call = [this](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
         co_return co_await CompanyApi(m_services.client).saveSmcSetup(m_edited);

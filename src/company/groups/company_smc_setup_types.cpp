@@ -215,16 +215,11 @@ json::Array smcEventsToggled(const json::Object &edited, const QString &code, bo
 std::vector<SmcMemberGroup> smcMemberGroups(const json::Object &reply)
 {
     std::vector<SmcMemberGroup> groups;
-    const json::Value *list = json::find(reply, QStringLiteral("member_groups"));
-    if (!list || !list->is_array())
-        return groups;
-    for (const json::Value &item : list->as_array()) {
-        if (!item.is_object())
-            continue;
-        const json::Value *id = json::find(item.as_object(), QStringLiteral("id"));
+    for (const json::Object *item : json::rowList(json::find(reply, QStringLiteral("member_groups")))) {
+        const json::Value *id = json::find(*item, QStringLiteral("id"));
         if (!id || !(id->is_int64() || id->is_uint64()))
             continue;
-        groups.push_back({id->to_number<qint64>(), json::compactText(json::find(item.as_object(), QStringLiteral("name")))});
+        groups.push_back({id->to_number<qint64>(), json::memberCompactText(*item, "name")});
     }
     return groups;
 }

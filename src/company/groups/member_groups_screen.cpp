@@ -7,6 +7,7 @@
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
 #include "company/common/company_api.h"
+#include "company/common/page_parts.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
@@ -229,14 +230,7 @@ void MemberGroupsScreen::follow()
     m_body->setLoading(m_loading);
     QWidget *focus = window() ? window()->focusWidget() : nullptr;
     const QString focusKey = focus && m_cards->isAncestorOf(focus) ? focus->objectName() : QString();
-    while (QLayoutItem *item = m_cardsColumn->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutNow(m_cardsColumn);
     if (m_loading || !m_document)
         return;
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);

@@ -39,7 +39,7 @@ QVBoxLayout *invitationDialogColumn(QWidget *content, const QString &title)
     return column;
 }
 
-QCoro::Task<void> showCreatedInvitation(QWidget *screen, json::Object created)
+QCoro::Task<void> showCreatedInvitation(QWidget *screen, CreatedInvitation created)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(screen);
     ui::DialogOptions options;
@@ -52,7 +52,7 @@ QCoro::Task<void> showCreatedInvitation(QWidget *screen, json::Object created)
 QCoro::Task<void> sendInvitation(QWidget *screen, CompanyMembersState &state, QString email, QString role)
 {
     QPointer<QWidget> self(screen);
-    const std::optional<json::Object> created = co_await state.inviteMember(std::move(email), std::move(role));
+    const std::optional<CreatedInvitation> created = co_await state.inviteMember(std::move(email), std::move(role));
     if (!self || !created)
         co_return;
     co_await showCreatedInvitation(screen, *created);
@@ -60,8 +60,8 @@ QCoro::Task<void> sendInvitation(QWidget *screen, CompanyMembersState &state, QS
 
 QCoro::Task<ui::RouteResult> sendInvitationForm(InviteMemberDialog::Send send, QString email, QString role)
 {
-    const json::Object created = co_await send(std::move(email), std::move(role));
-    co_return QVariant(json::encodeText(json::Value(created)));
+    const CreatedInvitation created = co_await send(std::move(email), std::move(role));
+    co_return QVariant::fromValue(created);
 }
 
 } // namespace
@@ -137,7 +137,7 @@ void InviteMemberDialog::follow()
     m_send->setEnabled(valid && !m_saving->isSaving());
 }
 
-InvitationCreatedDialog::InvitationCreatedDialog(const json::Object &created, QWidget *parent) : QWidget(parent)
+InvitationCreatedDialog::InvitationCreatedDialog(const CreatedInvitation &created, QWidget *parent) : QWidget(parent)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     QVBoxLayout *column = invitationDialogColumn(this, l.invitationCreated());
@@ -182,12 +182,11 @@ QCoro::Task<void> openInviteMemberDialog(QWidget *screen, CompanyMembersState &s
     const ui::RouteResult answer = co_await shown;
     if (!self || !answer)
         co_return;
-    const json::Value created = json::decode(answer->toString().toUtf8());
-    if (created.is_object())
-        co_await showCreatedInvitation(screen, created.as_object());
+    if (answer->canConvert<CreatedInvitation>())
+        co_await showCreatedInvitation(screen, answer->value<CreatedInvitation>());
 }
 
-QCoro::Task<void> resendInvitation(QWidget *screen, CompanyMembersState &state, json::Object invitation)
+QCoro::Task<void> resendInvitation(QWidget *screen, CompanyMembersState &state, CompanyInvitation invitation)
 {
     const QString email = invitationEmail(invitation);
     if (email.isEmpty())

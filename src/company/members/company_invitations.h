@@ -2,7 +2,7 @@
 // Inviting people into the company from the members screen: the "Invite member" dialog with its
 // e-mail check, the "Invitation created" dialog with the link to copy, and the flows behind the
 // invite button and an invitation row's resend and revoke buttons.
-#include "core/json.h"
+#include "company/members/company_member_types.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -34,7 +34,7 @@ public:
     static constexpr char kMessage[] = "company-invitation-message";
 
     // Creates the invitation and gives the creation reply.
-    using Send = std::function<QCoro::Task<json::Object>(QString email, QString role)>;
+    using Send = std::function<QCoro::Task<CreatedInvitation>(QString email, QString role)>;
 
     // `owner`: the role list starts with Administrator.
     InviteMemberDialog(bool owner, Send send, QWidget *parent = nullptr);
@@ -64,13 +64,13 @@ public:
     static constexpr char kUrl[] = "invitation-created-url";
     static constexpr char kCopy[] = "copy-invitation-link";
 
-    explicit InvitationCreatedDialog(const json::Object &created, QWidget *parent = nullptr);
+    explicit InvitationCreatedDialog(const CreatedInvitation &created, QWidget *parent = nullptr);
 };
 
 // The invite button: asks, creates, reloads, then shows what was created.
 QCoro::Task<void> openInviteMemberDialog(QWidget *screen, CompanyMembersState &state);
 // A resend is a new invitation for the same address and role (MEMBER when missing); nothing
 // without an e-mail.
-QCoro::Task<void> resendInvitation(QWidget *screen, CompanyMembersState &state, json::Object invitation);
+QCoro::Task<void> resendInvitation(QWidget *screen, CompanyMembersState &state, CompanyInvitation invitation);
 
 } // namespace company

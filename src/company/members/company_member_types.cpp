@@ -13,7 +13,7 @@ namespace {
 
 using L = l10n::AppLocalizations;
 
-std::optional<QString> memberText(const json::Object &o, const char *key)
+std::optional<QString> stringAt(const json::Object &o, const char *key)
 {
     return json::string(json::find(o, QString::fromLatin1(key)));
 }
@@ -72,24 +72,27 @@ QString statusFilterText(const L &l, const QString &filter)
     return l.currentMembers();
 }
 
-std::optional<qint64> memberUserId(const json::Object &member)
+CompanyMember readCompanyMember(const json::Object &row)
 {
-    return json::coerceInt(json::find(member, QStringLiteral("user_id")));
+    CompanyMember m;
+    m.userId = json::coerceInt(json::find(row, QStringLiteral("user_id")));
+    m.email = stringAt(row, "email").value_or(QString());
+    m.name = stringAt(row, "name").value_or(QString());
+    m.role = stringAt(row, "role");
+    m.status = stringAt(row, "status");
+    m.joinedAt = json::textOf(json::find(row, QStringLiteral("joined_at")));
+    m.leftAt = json::textOf(json::find(row, QStringLiteral("left_at")));
+    m.leftHow = stringAt(row, "left_how");
+    m.leftByName = stringAt(row, "left_by_name").value_or(QString());
+    return m;
 }
 
-QString memberEmail(const json::Object &member) { return memberText(member, "email").value_or(QString()); }
-
-QString memberTitle(const json::Object &member)
+QString memberTitle(const CompanyMember &member)
 {
-    const QString name = memberText(member, "name").value_or(QString());
-    return name.trimmed().isEmpty() ? memberEmail(member) : name;
+    return member.name.trimmed().isEmpty() ? member.email : member.name;
 }
 
-std::optional<QString> memberRole(const json::Object &member) { return memberText(member, "role"); }
-
-std::optional<QString> memberStatus(const json::Object &member) { return memberText(member, "status"); }
-
-bool canManageMember(const json::Object &member, const std::optional<QString> &sessionRole)
+bool canManageMember(const CompanyMember &member, const std::optional<QString> &sessionRole)
 {
     const std::optional<QString> role = memberRole(member);
     if (isRole(role, kRoleOwner))
@@ -103,7 +106,7 @@ bool canManageMember(const json::Object &member, const std::optional<QString> &s
     return false;
 }
 
-QStringList memberActionChoices(const json::Object &member, const std::optional<QString> &sessionRole)
+QStringList memberActionChoices(const CompanyMember &member, const std::optional<QString> &sessionRole)
 {
     const QString role = memberRole(member).value_or(QString::fromLatin1(kRoleMember));
     const bool owner = isRole(sessionRole, kRoleOwner);
@@ -121,7 +124,7 @@ QStringList memberActionChoices(const json::Object &member, const std::optional<
     return choices;
 }
 
-QString memberActionText(const L &l, const json::Object &member, const QString &choice)
+QString memberActionText(const L &l, const CompanyMember &member, const QString &choice)
 {
     if (choice == QLatin1String(kActionTransfer))
         return l.transferOwnership();
@@ -130,7 +133,7 @@ QString memberActionText(const L &l, const json::Object &member, const QString &
     return roleText(l, choice.mid(int(qstrlen(kActionRolePrefix))));
 }
 
-std::optional<MemberChange> memberChangeFor(const json::Object &member, const QString &choice)
+std::optional<MemberChange> memberChangeFor(const CompanyMember &member, const QString &choice)
 {
     if (choice.startsWith(QLatin1String(kActionRolePrefix)))
         return MemberChange{choice.mid(int(qstrlen(kActionRolePrefix))), std::nullopt};
@@ -141,17 +144,15 @@ std::optional<MemberChange> memberChangeFor(const json::Object &member, const QS
     return std::nullopt;
 }
 
-QString memberDatesText(const L &l, const json::Object &member, const QString &timeZone)
+QString memberDatesText(const L &l, const CompanyMember &member, const QString &timeZone)
 {
     QStringList parts;
-    const json::Value *joined = json::find(member, QStringLiteral("joined_at"));
-    if (joined && !joined->is_null())
-        parts << l.memberJoined(formatServerDateInZone(joined, timeZone, l.localeTag()));
-    const json::Value *left = json::find(member, QStringLiteral("left_at"));
-    if (isRole(memberStatus(member), kStatusLeft) && left && !left->is_null()) {
-        parts << l.memberLeft(formatServerDayInZone(left, timeZone, l.localeTag()));
-        const std::optional<QString> how = memberText(member, "left_how");
-        const QString by = memberText(member, "left_by_name").value_or(QString());
+    if (member.joinedAt)
+        parts << l.memberJoined(formatServerDateInZone(*member.joinedAt, timeZone, l.localeTag()));
+    if (isRole(memberStatus(member), kStatusLeft) && member.leftAt) {
+        parts << l.memberLeft(formatServerDayInZone(*member.leftAt, timeZone, l.localeTag()));
+        const std::optional<QString> &how = member.leftHow;
+        const QString &by = member.leftByName;
         if (how == QLatin1String("SELF"))
             parts << l.memberLeftByThemselves();
         else if (how == QLatin1String("REMOVED") && !by.isEmpty())
@@ -165,11 +166,14 @@ QString memberCountText(const L &l, qint64 total) { return total == 1 ? l.member
 MembersPageReply readMembersPage(const json::Object &reply)
 {
     MembersPageReply page;
-    if (const json::Array *data = json::array(json::find(reply, QStringLiteral("data")))) {
+    const json::Value *rows = json::find(reply, QStringLiteral("data"));
+    if (const json::Array *data = json::array(rows)) {
         for (const json::Value &item : *data) {
             if (item.is_object())
-                page.rows.append(item.as_object());
+                page.rows.append(readCompanyMember(item.as_object()));
         }
+    } else if (rows && !rows->is_null()) {
+        page.malformed = true;
     }
     const json::Value *total = json::find(reply, QStringLiteral("total"));
     const std::optional<qint64> count = total && total->is_number() ? json::coerceInt(total) : std::nullopt;
@@ -185,27 +189,29 @@ RowRange rowRangeOf(int page, int pageSize, qint64 total)
     return range;
 }
 
-std::optional<qint64> invitationId(const json::Object &invitation)
+CompanyInvitation readCompanyInvitation(const json::Object &row)
 {
-    return json::coerceInt(json::find(invitation, QStringLiteral("id")));
+    CompanyInvitation invitation;
+    invitation.id = json::coerceInt(json::find(row, QStringLiteral("id")));
+    invitation.email = stringAt(row, "email").value_or(QString());
+    invitation.role = stringAt(row, "role");
+    invitation.status = stringAt(row, "status");
+    return invitation;
 }
 
-QString invitationEmail(const json::Object &invitation) { return memberText(invitation, "email").value_or(QString()); }
-
-QString invitationRole(const json::Object &invitation)
+QString invitationRole(const CompanyInvitation &invitation)
 {
-    return memberText(invitation, "role").value_or(QString::fromLatin1(kRoleMember));
+    return invitation.role.value_or(QString::fromLatin1(kRoleMember));
 }
 
-bool invitationOffersResend(const json::Object &invitation)
+bool invitationOffersResend(const CompanyInvitation &invitation)
 {
-    const std::optional<QString> status = memberText(invitation, "status");
-    return isRole(status, kInvitationPending) || isRole(status, kInvitationExpired);
+    return isRole(invitation.status, kInvitationPending) || isRole(invitation.status, kInvitationExpired);
 }
 
-bool invitationOffersRevoke(const json::Object &invitation)
+bool invitationOffersRevoke(const CompanyInvitation &invitation)
 {
-    return isRole(memberText(invitation, "status"), kInvitationPending);
+    return isRole(invitation.status, kInvitationPending);
 }
 
 bool isValidInvitationEmail(const QString &email)
@@ -228,14 +234,12 @@ QStringList invitationRoleChoices(bool owner)
     return roles;
 }
 
-QString invitationUrlOf(const json::Object &created)
+CreatedInvitation readCreatedInvitation(const json::Object &reply)
 {
-    return memberText(created, "invitation_url").value_or(QString());
-}
-
-bool invitationWasEmailed(const json::Object &created)
-{
-    return memberText(created, "email_delivery") == QLatin1String(kCompanyEmailDelivery);
+    CreatedInvitation created;
+    created.url = stringAt(reply, "invitation_url").value_or(QString());
+    created.emailed = stringAt(reply, "email_delivery") == QLatin1String(kCompanyEmailDelivery);
+    return created;
 }
 
 } // namespace company

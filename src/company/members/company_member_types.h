@@ -1,11 +1,12 @@
 #pragma once
-// The company member and invitation records as the backend lists them (decoded JSON objects read
-// by key), their roles and statuses with their texts, and the rules of the members screen: who
+// The company member and invitation records as the backend lists them (typed records read from
+// the replies), their roles and statuses with their texts, and the rules of the members screen: who
 // may manage whom, the action menu of a row, a row's dates line, the invitation e-mail check and
 // the buttons of an invitation row.
 #include "core/json.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -50,40 +51,56 @@ QString statusFilterText(const l10n::AppLocalizations &l, const QString &filter)
 QStringList statusFilterValues();
 
 // ---- One member row -----------------------------------------------------------------------------
-std::optional<qint64> memberUserId(const json::Object &member);
+// A member row: the texts as sent (nothing, or "", when missing or not text), the user id (a number
+// or a numeric text), and the joining and leaving times in their text (nothing when absent or null).
+struct CompanyMember {
+    std::optional<qint64> userId;
+    QString email;
+    QString name;
+    std::optional<QString> role;
+    std::optional<QString> status;
+    std::optional<QString> joinedAt;
+    std::optional<QString> leftAt;
+    std::optional<QString> leftHow;
+    QString leftByName;
+};
+CompanyMember readCompanyMember(const json::Object &row);
+
+inline std::optional<qint64> memberUserId(const CompanyMember &member) { return member.userId; }
 // The e-mail, "" when missing.
-QString memberEmail(const json::Object &member);
+inline QString memberEmail(const CompanyMember &member) { return member.email; }
 // The name when it holds non-blank text, else the e-mail.
-QString memberTitle(const json::Object &member);
+QString memberTitle(const CompanyMember &member);
 // `role` and `status` as sent (nothing when missing or not text).
-std::optional<QString> memberRole(const json::Object &member);
-std::optional<QString> memberStatus(const json::Object &member);
+inline std::optional<QString> memberRole(const CompanyMember &member) { return member.role; }
+inline std::optional<QString> memberStatus(const CompanyMember &member) { return member.status; }
 
 // Whether the row offers the action menu, in this order: never for an OWNER row or a LEFT row;
 // always for the owner; for an administrator only MEMBER and VIEWER rows (as sent); never else.
-bool canManageMember(const json::Object &member, const std::optional<QString> &sessionRole);
+bool canManageMember(const CompanyMember &member, const std::optional<QString> &sessionRole);
 
 // The menu's choices in order ("transfer", "role:ADMIN", "role:MEMBER", "role:VIEWER", "status"),
 // the member's role read as MEMBER when missing; a divider goes before "status".
-QStringList memberActionChoices(const json::Object &member, const std::optional<QString> &sessionRole);
-QString memberActionText(const l10n::AppLocalizations &l, const json::Object &member, const QString &choice);
+QStringList memberActionChoices(const CompanyMember &member, const std::optional<QString> &sessionRole);
+QString memberActionText(const l10n::AppLocalizations &l, const CompanyMember &member, const QString &choice);
 
 // What a choice changes: a new role or a new status (SUSPENDED for an ACTIVE member, else ACTIVE).
 struct MemberChange {
     std::optional<QString> role;
     std::optional<QString> status;
 };
-std::optional<MemberChange> memberChangeFor(const json::Object &member, const QString &choice);
+std::optional<MemberChange> memberChangeFor(const CompanyMember &member, const QString &choice);
 
 // "Joined <date and time (zone)>" and, for a LEFT member with `left_at`, "Left <day>" with how they
 // left, joined with " · "; "" when neither applies.
-QString memberDatesText(const l10n::AppLocalizations &l, const json::Object &member, const QString &timeZone);
+QString memberDatesText(const l10n::AppLocalizations &l, const CompanyMember &member, const QString &timeZone);
 
 // The members list reply: its `data` entries that are objects, in order, and `total` when it is
-// a number (else the number of rows).
+// a number (else the number of rows). A `data` that is neither a list nor null marks it malformed.
 struct MembersPageReply {
-    QList<json::Object> rows;
+    QList<CompanyMember> rows;
     qint64 total = 0;
+    bool malformed = false;
 };
 MembersPageReply readMembersPage(const json::Object &reply);
 
@@ -100,13 +117,22 @@ RowRange rowRangeOf(int page, int pageSize, qint64 total);
 inline constexpr int kMembersPageSizes[] = {10, 25, 50};
 
 // ---- Invitations --------------------------------------------------------------------------------
-std::optional<qint64> invitationId(const json::Object &invitation);
-QString invitationEmail(const json::Object &invitation);
+// An invitation row: its id, and its texts as sent (nothing, or "", when missing or not text).
+struct CompanyInvitation {
+    std::optional<qint64> id;
+    QString email;
+    std::optional<QString> role;
+    std::optional<QString> status;
+};
+CompanyInvitation readCompanyInvitation(const json::Object &row);
+
+inline std::optional<qint64> invitationId(const CompanyInvitation &invitation) { return invitation.id; }
+inline QString invitationEmail(const CompanyInvitation &invitation) { return invitation.email; }
 // The role as sent, MEMBER when missing.
-QString invitationRole(const json::Object &invitation);
+QString invitationRole(const CompanyInvitation &invitation);
 // By the status as sent: resend for PENDING and EXPIRED, revoke for PENDING only.
-bool invitationOffersResend(const json::Object &invitation);
-bool invitationOffersRevoke(const json::Object &invitation);
+bool invitationOffersResend(const CompanyInvitation &invitation);
+bool invitationOffersRevoke(const CompanyInvitation &invitation);
 
 // One address of at most 254 characters: one "@", a dot after it, no blanks, commas or semicolons.
 inline constexpr int kInvitationEmailMaxLength = 254;
@@ -116,7 +142,14 @@ QStringList invitationRoleChoices(bool owner);
 
 // The creation reply: the invitation's address ("" when missing) and whether the company mailed it.
 inline constexpr char kCompanyEmailDelivery[] = "COMPANY_EMAIL";
-QString invitationUrlOf(const json::Object &created);
-bool invitationWasEmailed(const json::Object &created);
+struct CreatedInvitation {
+    QString url;
+    bool emailed = false;
+};
+CreatedInvitation readCreatedInvitation(const json::Object &reply);
+inline QString invitationUrlOf(const CreatedInvitation &created) { return created.url; }
+inline bool invitationWasEmailed(const CreatedInvitation &created) { return created.emailed; }
 
 } // namespace company
+
+Q_DECLARE_METATYPE(company::CreatedInvitation)

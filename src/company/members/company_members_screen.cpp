@@ -2,6 +2,7 @@
 
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
+#include "company/common/page_parts.h"
 #include "company/members/company_invitations.h"
 #include "company/members/company_member_types.h"
 #include "company/members/ownership_transfer.h"
@@ -41,15 +42,6 @@ using L = l10n::AppLocalizations;
 constexpr int kMemberFilterWidth = 240;
 // The gap between the invitations and the members count.
 constexpr int kInvitationsGap = ui::kSpacingXl;
-
-QToolButton *membersIconButton(const char *key, const QString &name)
-{
-    auto *button = ui::keyed(new QToolButton, name.isEmpty() ? QString::fromLatin1(key) : name);
-    button->setAutoRaise(true);
-    button->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
-    button->setFocusPolicy(Qt::StrongFocus);
-    return button;
-}
 
 QLabel *membersIcon(const QString &name, const QColor &color)
 {
@@ -161,8 +153,8 @@ CompanyMembersScreen::CompanyMembersScreen(CompanyMembersServices services, QWid
     auto *right = new QHBoxLayout(m_pagingRight);
     right->setContentsMargins(0, 0, 0, 0);
     m_pageSummary = ui::keyed(ui::label(ui::TextRole::BodySmall), QString::fromLatin1(kPageSummary));
-    m_previous = membersIconButton(kPreviousPage, {});
-    m_next = membersIconButton(kNextPage, {});
+    m_previous = flatIconButton(QString::fromLatin1(kPreviousPage), false);
+    m_next = flatIconButton(QString::fromLatin1(kNextPage), false);
     right->addWidget(m_pageSummary);
     right->addWidget(m_previous);
     right->addWidget(m_next);
@@ -284,12 +276,12 @@ void CompanyMembersScreen::rebuildInvitations()
         return;
     }
     m_invitationRows->setRows(int(m_state->invitations().size()), [this](int row, QWidget *parent) -> QWidget * {
-        const QList<json::Object> &invitations = m_state->invitations();
+        const QList<CompanyInvitation> &invitations = m_state->invitations();
         return row < invitations.size() ? invitationCard(invitations[row], parent) : nullptr;
     });
 }
 
-QWidget *CompanyMembersScreen::invitationCard(const json::Object &invitation, QWidget *parent)
+QWidget *CompanyMembersScreen::invitationCard(const CompanyInvitation &invitation, QWidget *parent)
 {
     const L &l = l10n::catalogueOf(this);
     const ui::ColorScheme &c = ui::theme().colors();
@@ -306,13 +298,13 @@ QWidget *CompanyMembersScreen::invitationCard(const json::Object &invitation, QW
     QLabel *email = ui::label(ui::TextRole::BodyStrong, invitationEmail(invitation));
     email->setWordWrap(true);
     texts->addWidget(email);
-    const std::optional<QString> status = json::string(json::find(invitation, QStringLiteral("status")));
+    const std::optional<QString> &status = invitation.status;
     texts->addWidget(ui::label(ui::TextRole::BodySmall,
                                roleText(l, invitationRole(invitation)) + QStringLiteral(" · ") + invitationStatusText(l, status),
                                ui::Tone::Muted));
     line->addLayout(texts, 1);
     if (invitationOffersResend(invitation)) {
-        QToolButton *resend = membersIconButton(nullptr, QString::fromLatin1(kResendPrefix) + idText);
+        QToolButton *resend = flatIconButton(QString::fromLatin1(kResendPrefix) + idText, false);
         resend->setIcon(ui::materialIcon(QStringLiteral("forward_to_inbox"), c.primary));
         resend->setToolTip(l.resendInvitation());
         resend->setAccessibleName(l.resendInvitation());
@@ -322,7 +314,7 @@ QWidget *CompanyMembersScreen::invitationCard(const json::Object &invitation, QW
         });
     }
     if (invitationOffersRevoke(invitation)) {
-        QToolButton *revoke = membersIconButton(nullptr, QString::fromLatin1(kRevokePrefix) + idText);
+        QToolButton *revoke = flatIconButton(QString::fromLatin1(kRevokePrefix) + idText, false);
         revoke->setIcon(ui::materialIcon(QStringLiteral("cancel"), c.error));
         revoke->setToolTip(l.revokeInvitation());
         revoke->setAccessibleName(l.revokeInvitation());
@@ -346,12 +338,12 @@ void CompanyMembersScreen::rebuildMembers()
         return;
     }
     m_rows->setRows(int(m_state->members().size()), [this](int row, QWidget *parent) -> QWidget * {
-        const QList<json::Object> &members = m_state->members();
+        const QList<CompanyMember> &members = m_state->members();
         return row < members.size() ? memberCard(members[row], parent) : nullptr;
     });
 }
 
-QWidget *CompanyMembersScreen::memberCard(const json::Object &member, QWidget *parent)
+QWidget *CompanyMembersScreen::memberCard(const CompanyMember &member, QWidget *parent)
 {
     const L &l = l10n::catalogueOf(this);
     const ui::ColorScheme &c = ui::theme().colors();
@@ -393,7 +385,7 @@ QWidget *CompanyMembersScreen::memberCard(const json::Object &member, QWidget *p
     }
     line->addLayout(texts, 1);
     if (canManageMember(member, m_services.session.tenantRole())) {
-        QToolButton *menu = membersIconButton(nullptr, QString::fromLatin1(kMemberMenuPrefix) + idText);
+        QToolButton *menu = flatIconButton(QString::fromLatin1(kMemberMenuPrefix) + idText, false);
         menu->setIcon(ui::materialIcon(QStringLiteral("more_vert"), c.onSurfaceVariant));
         menu->setToolTip(l.manageMember());
         menu->setAccessibleName(l.manageMember());
@@ -428,7 +420,7 @@ void CompanyMembersScreen::placePagingGroups()
     m_pagingLine->setDirection(needed > available ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 }
 
-QCoro::Task<void> CompanyMembersScreen::openMemberMenu(QWidget *anchor, json::Object member)
+QCoro::Task<void> CompanyMembersScreen::openMemberMenu(QWidget *anchor, CompanyMember member)
 {
     QPointer<CompanyMembersScreen> self(this);
     const L &l = l10n::catalogueOf(this);
@@ -451,7 +443,7 @@ QCoro::Task<void> CompanyMembersScreen::openMemberMenu(QWidget *anchor, json::Ob
     co_await confirmAndUpdateMember(std::move(member), *chosen);
 }
 
-QCoro::Task<void> CompanyMembersScreen::confirmAndUpdateMember(json::Object member, QString choice)
+QCoro::Task<void> CompanyMembersScreen::confirmAndUpdateMember(CompanyMember member, QString choice)
 {
     const std::optional<MemberChange> change = memberChangeFor(member, choice);
     if (!change || !m_services.session.hasToken() || !memberUserId(member))

@@ -80,10 +80,10 @@ private:
     void updatePaging();
     void placePagingGroups();
     void startFlow(QCoro::Task<void> flow, const char *failurePrefix);
-    QWidget *memberCard(const json::Object &member, QWidget *parent);
-    QWidget *invitationCard(const json::Object &invitation, QWidget *parent);
-    QCoro::Task<void> openMemberMenu(QWidget *anchor, json::Object member);
-    QCoro::Task<void> confirmAndUpdateMember(json::Object member, QString choice);
+    QWidget *memberCard(const CompanyMember &member, QWidget *parent);
+    QWidget *invitationCard(const CompanyInvitation &invitation, QWidget *parent);
+    QCoro::Task<void> openMemberMenu(QWidget *anchor, CompanyMember member);
+    QCoro::Task<void> confirmAndUpdateMember(CompanyMember member, QString choice);
 
     CompanyMembersServices m_services;
     CompanyMembersState *m_state = nullptr;

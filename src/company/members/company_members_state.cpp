@@ -114,7 +114,7 @@ QCoro::Task<void> CompanyMembersState::loadCompanyMembers()
     QCoro::Task<json::Object> pageLoad = m_api.fetchMembersPage(query);
     QCoro::Task<QList<json::Object>> invitationsLoad = m_api.fetchInvitations();
     std::optional<MembersPageReply> page;
-    std::optional<QList<json::Object>> invitations;
+    std::optional<QList<CompanyInvitation>> invitations;
     std::exception_ptr failure;
     try {
         const json::Object reply = co_await std::move(pageLoad);
@@ -123,7 +123,10 @@ QCoro::Task<void> CompanyMembersState::loadCompanyMembers()
         failure = std::current_exception();
     }
     try {
-        invitations = co_await std::move(invitationsLoad);
+        const QList<json::Object> rows = co_await std::move(invitationsLoad);
+        invitations.emplace();
+        for (const json::Object &row : rows)
+            invitations->append(readCompanyInvitation(row));
     } catch (...) {
         if (!failure)
             failure = std::current_exception();
@@ -160,7 +163,7 @@ ActionHost CompanyMembersState::actionHost()
     return host;
 }
 
-QCoro::Task<void> CompanyMembersState::updateMember(json::Object member, std::optional<QString> role,
+QCoro::Task<void> CompanyMembersState::updateMember(CompanyMember member, std::optional<QString> role,
                                                     std::optional<QString> status)
 {
     const std::optional<qint64> userId = memberUserId(member);
@@ -180,16 +183,16 @@ QCoro::Task<void> CompanyMembersState::updateMember(json::Object member, std::op
     co_await runConfirmedAction(actionHost(), std::move(action));
 }
 
-QCoro::Task<std::optional<json::Object>> CompanyMembersState::inviteMember(QString email, QString role)
+QCoro::Task<std::optional<CreatedInvitation>> CompanyMembersState::inviteMember(QString email, QString role)
 {
     const ui::Generation::Ticket ticket = m_mount.ticket();
-    auto created = std::make_shared<std::optional<json::Object>>();
+    auto created = std::make_shared<std::optional<CreatedInvitation>>();
     ConfirmedAction action;
     action.call = [this, email, role](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
         co_return co_await m_api.createInvitation(email, role);
     };
     action.apply = [created](json::Object reply) {
-        *created = std::move(reply);
+        *created = readCreatedInvitation(reply);
         return QString();
     };
     action.then = [this] { return loadCompanyMembers(); };
@@ -199,18 +202,18 @@ QCoro::Task<std::optional<json::Object>> CompanyMembersState::inviteMember(QStri
     co_return *created;
 }
 
-QCoro::Task<json::Object> CompanyMembersState::createInvitation(QString email, QString role)
+QCoro::Task<CreatedInvitation> CompanyMembersState::createInvitation(QString email, QString role)
 {
     if (!session().hasToken())
         throw api::StateError(texts().noTokenFound());
     const ui::Generation::Ticket ticket = m_mount.ticket();
-    json::Object created = co_await m_api.createInvitation(std::move(email), std::move(role));
+    const CreatedInvitation created = readCreatedInvitation(co_await m_api.createInvitation(std::move(email), std::move(role)));
     if (ticket)
         co_await loadCompanyMembers();
     co_return created;
 }
 
-QCoro::Task<void> CompanyMembersState::revokeInvitation(json::Object invitation)
+QCoro::Task<void> CompanyMembersState::revokeInvitation(CompanyInvitation invitation)
 {
     const std::optional<qint64> id = invitationId(invitation);
     ConfirmedAction action;
@@ -224,7 +227,7 @@ QCoro::Task<void> CompanyMembersState::revokeInvitation(json::Object invitation)
     return runConfirmedAction(actionHost(), std::move(action));
 }
 
-QCoro::Task<bool> CompanyMembersState::sendOwnershipTransfer(json::Object member, TransferProof proof)
+QCoro::Task<bool> CompanyMembersState::sendOwnershipTransfer(CompanyMember member, TransferProof proof)
 {
     const QString token = session().token();
     if (token.isEmpty())

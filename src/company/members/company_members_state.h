@@ -5,7 +5,7 @@
 // Only the newest load applies its reply and ends the loading flag (a slower one for an earlier
 // page, search or filter is dropped); nothing is applied once the state is disposed.
 #include "company/common/company_api.h"
-#include "core/json.h"
+#include "company/members/company_member_types.h"
 #include "core/one_shot_timer.h"
 #include "ui/generation.h"
 #include "ui/notifier.h"
@@ -59,8 +59,8 @@ public:
     auth::SessionState &session() const { return m_setup.services.session; }
     CompanyApi &api() { return m_api; }
 
-    const QList<json::Object> &members() const { return m_members; }
-    const QList<json::Object> &invitations() const { return m_invitations; }
+    const QList<CompanyMember> &members() const { return m_members; }
+    const QList<CompanyInvitation> &invitations() const { return m_invitations; }
     qint64 total() const { return m_total; }
     int page() const { return m_page; }
     int pageSize() const { return m_pageSize; }
@@ -88,19 +88,19 @@ public:
     // and reports "Unable to load company members: ...".
     QCoro::Task<void> loadCompanyMembers();
     // PATCH one role or status (the screen has asked), reload, "Company member updated".
-    QCoro::Task<void> updateMember(json::Object member, std::optional<QString> role, std::optional<QString> status);
+    QCoro::Task<void> updateMember(CompanyMember member, std::optional<QString> role, std::optional<QString> status);
     // Creates an invitation and reloads; the creation reply, or nothing when it failed (reported).
-    QCoro::Task<std::optional<json::Object>> inviteMember(QString email, QString role);
+    QCoro::Task<std::optional<CreatedInvitation>> inviteMember(QString email, QString role);
     // The same, for a dialog that shows the refusal itself: a failure of the creation is passed
     // on, not reported (StateError without a token).
-    QCoro::Task<json::Object> createInvitation(QString email, QString role);
+    QCoro::Task<CreatedInvitation> createInvitation(QString email, QString role);
     // DELETE the invitation and reload; nothing without an id.
-    QCoro::Task<void> revokeInvitation(json::Object invitation);
+    QCoro::Task<void> revokeInvitation(CompanyInvitation invitation);
     // Hands the company to `member` with `proof` (a provider road runs first) for a dialog that
     // shows the refusal itself: a refused transfer or a failed provider road is passed on, not
     // reported, and changes nothing (StateError without a token). False when nothing was sent (a
     // member without a user id).
-    QCoro::Task<bool> sendOwnershipTransfer(json::Object member, TransferProof proof);
+    QCoro::Task<bool> sendOwnershipTransfer(CompanyMember member, TransferProof proof);
     // After a transfer that went through: reads the workspaces again, reloads and reports
     // "Company ownership transferred." (then a failed workspace read).
     QCoro::Task<void> finishOwnershipTransfer();
@@ -117,8 +117,8 @@ private:
 
     Setup m_setup;
     CompanyApi m_api;
-    QList<json::Object> m_members;
-    QList<json::Object> m_invitations;
+    QList<CompanyMember> m_members;
+    QList<CompanyInvitation> m_invitations;
     qint64 m_total = 0;
     int m_page = 1;
     int m_pageSize = kDefaultMembersPageSize;

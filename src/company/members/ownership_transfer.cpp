@@ -17,7 +17,7 @@ namespace company {
 namespace {
 
 // Nothing is sent once the members screen (and its state) has gone.
-QCoro::Task<void> sendOwnershipTransferFromDialog(QPointer<CompanyMembersState> state, json::Object member,
+QCoro::Task<void> sendOwnershipTransferFromDialog(QPointer<CompanyMembersState> state, CompanyMember member,
                                                   TransferProof proof, std::shared_ptr<bool> sent)
 {
     if (!state)
@@ -40,7 +40,7 @@ OwnershipTransferDialog::OwnershipTransferDialog(const QString &email, bool with
 {
 }
 
-QCoro::Task<void> transferOwnership(QWidget *screen, CompanyMembersState &state, json::Object member)
+QCoro::Task<void> transferOwnership(QWidget *screen, CompanyMembersState &state, CompanyMember member)
 {
     QPointer<QWidget> self(screen);
     std::optional<json::Object> identities =

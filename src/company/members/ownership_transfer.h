@@ -4,7 +4,7 @@
 // the account's sign-in methods before the "Transfer ownership" dialog opens. The dialog sends the
 // transfer and stays open until it goes through, so a wrong password is corrected, not retyped.
 #include "auth/identity_confirm_dialog.h"
-#include "core/json.h"
+#include "company/members/company_member_types.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -31,6 +31,6 @@ public:
 // The member menu's "Transfer ownership": reads the sign-in methods (a failure reads as none),
 // asks; the dialog lets the state prove and transfer, and once it went through the state reads
 // the workspaces and the list again.
-QCoro::Task<void> transferOwnership(QWidget *screen, CompanyMembersState &state, json::Object member);
+QCoro::Task<void> transferOwnership(QWidget *screen, CompanyMembersState &state, CompanyMember member);
 
 } // namespace company

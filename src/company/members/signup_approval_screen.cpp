@@ -6,6 +6,7 @@
 #include "company/common/company_admin_helpers.h"
 #include "company/common/confirmed_action.h"
 #include "company/common/company_api.h"
+#include "company/common/page_parts.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
@@ -77,9 +78,7 @@ SignUpApprovalScreen::SignUpApprovalScreen(SignUpApprovalServices services, QWid
 
     m_body = new ui::LoadingBody(kLoading);
     QVBoxLayout *body = m_body->column();
-    m_explanation = ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted);
-    m_explanation->setWordWrap(true);
-    body->addWidget(m_explanation);
+    m_explanation = addMutedIntro(body);
     m_platformNote = ui::keyed(ui::label(ui::TextRole::BodySmall), QString::fromLatin1(kPlatformNote));
     m_platformNote->setWordWrap(true);
     body->addWidget(m_platformNote);
@@ -148,14 +147,7 @@ void SignUpApprovalScreen::follow()
 
 void SignUpApprovalScreen::rebuildCards()
 {
-    while (QLayoutItem *item = m_noneColumn->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutNow(m_noneColumn);
     if (m_pending.isEmpty()) {
         m_noneColumn->addWidget(ui::keyed(ui::label(ui::TextRole::Body, l10n::catalogueOf(this).signUpNonePending(), ui::Tone::Muted),
                                           QString::fromLatin1(kNonePending)));

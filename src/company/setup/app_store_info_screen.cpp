@@ -5,6 +5,7 @@
 #include "company/common/company_admin_helpers.h"
 #include "company/common/confirmed_action.h"
 #include "company/common/company_api.h"
+#include "company/common/page_parts.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
@@ -44,21 +45,10 @@ QString appStoreLanguageName(const l10n::AppLocalizations &l, const QString &cod
 AppStoreInfoScreen::AppStoreInfoScreen(AppStoreInfoServices services, QWidget *parent)
     : ui::Screen(parent), m_services(services)
 {
-    setObjectName(QString::fromLatin1(kScreen));
-    ui::PageScaffold scaffold(this, kTitle);
-    m_title = scaffold.bar()->titleLabel();
+    ui::PageScaffold scaffold = hostedPageScaffold(this, kScreen, kTitle, {}, m_title);
     m_reload = new ui::PageReload(this, [this] { ui::startDetached(this, loadAppStoreInfo(), "Loading the app store info failed: "); });
-    m_body = new QStackedWidget;
-    auto *ringPlace = new QWidget;
-    auto *ringColumn = new QVBoxLayout(ringPlace);
-    m_ring = ui::keyed(new ui::BusyRing, QString::fromLatin1(kLoading));
-    ringColumn->addWidget(m_ring, 0, Qt::AlignCenter);
-    m_body->addWidget(ringPlace);
-    m_form = new QWidget;
-    ui::setStyleProperty(m_form, "role", QStringLiteral("plain"));
-    m_formColumn = new QVBoxLayout(m_form);
-    m_formColumn->setContentsMargins(ui::kSpacingL, ui::kSpacingL, ui::kSpacingL, ui::kSpacingL);
-    m_formColumn->setSpacing(ui::kSpacingM);
+    m_body = loadingStack(kLoading, m_ring);
+    m_form = plainPageContent(m_formColumn);
     m_body->addWidget(ui::plainScrollArea(m_form));
     scaffold.addBody(m_body);
     applyTextsAndStyle();
@@ -118,10 +108,7 @@ QCoro::Task<void> AppStoreInfoScreen::loadAppStoreInfo()
 QCoro::Task<void> AppStoreInfoScreen::saveAppStoreInfo()
 {
     ActionHost host(this, m_mount, m_services.session, m_services.client);
-    host.useFlag(m_saving, [this] {
-        if (QWidget *save = findChild<QWidget *>(QString::fromLatin1(kSave)))
-            save->setEnabled(!m_saving);
-    });
+    host.useFlagEnabling(m_saving, kSave);
     ConfirmedAction action;
     action.call = [this](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
         json::Object listings;

@@ -3,6 +3,7 @@
 #include "api/error_texts.h"
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
+#include "company/common/picture_painting.h"
 #include "company/setup/company_setup_api.h"
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
@@ -47,11 +48,7 @@ protected:
     {
         const ui::ColorScheme &c = ui::theme().colors();
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath shape;
-        shape.addRoundedRect(box, kAppIconPreviewRadius, kAppIconPreviewRadius);
+        const QPainterPath shape = smoothRoundedFrame(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kAppIconPreviewRadius);
         p.fillPath(shape, c.surfaceContainerHighest);
         if (!m_image.isNull()) {
             p.save();

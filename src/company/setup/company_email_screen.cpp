@@ -6,6 +6,7 @@
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
 #include "company/common/confirmed_action.h"
+#include "company/common/picture_painting.h"
 #include "company/common/upload_choice.h"
 #include "company/setup/company_email_api.h"
 #include "core/json_coercion.h"
@@ -62,11 +63,7 @@ protected:
     {
         const ui::ColorScheme &c = ui::theme().colors();
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath shape;
-        shape.addRoundedRect(box, kCompanyEmailLogoRadius, kCompanyEmailLogoRadius);
+        const QPainterPath shape = smoothRoundedFrame(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCompanyEmailLogoRadius);
         if (m_hasLogo) {
             p.fillPath(shape, QColor(Qt::white));
             if (!m_image.isNull()) {

@@ -5,6 +5,8 @@
 #include "company/common/company_admin_helpers.h"
 #include "company/common/company_api.h"
 #include "company/common/confirmed_action.h"
+#include "company/common/page_parts.h"
+#include "company/common/picture_painting.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
 #include "ui/dialogs.h"
@@ -48,10 +50,7 @@ protected:
     {
         const ui::ColorScheme &c = ui::theme().colors();
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_done ? c.primary : c.surfaceContainerHighest);
-        p.drawEllipse(rect());
+        paintDisc(p, rect(), m_done ? c.primary : c.surfaceContainerHighest);
         if (m_done) {
             const QRect box((width() - ui::kSmallIconSize) / 2, (height() - ui::kSmallIconSize) / 2, ui::kSmallIconSize,
                             ui::kSmallIconSize);
@@ -123,20 +122,10 @@ CompanySetupWizard::CompanySetupWizard(CompanySetupServices services, QWidget *p
     m_reload = new ui::PageReload(this, [this] { ui::startDetached(this, loadSetupStatus(), "Loading the setup status failed: "); });
     m_reload->addRefreshButton(scaffold.bar(), kRefresh);
 
-    m_body = new QStackedWidget;
-    auto *ringPlace = new QWidget;
-    auto *ringColumn = new QVBoxLayout(ringPlace);
-    m_ring = ui::keyed(new ui::BusyRing, QString::fromLatin1(kLoading));
-    ringColumn->addWidget(m_ring, 0, Qt::AlignCenter);
-    m_body->addWidget(ringPlace);
-    auto *content = new QWidget;
-    ui::setStyleProperty(content, "role", QStringLiteral("plain"));
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(ui::kSpacingL, ui::kSpacingL, ui::kSpacingL, ui::kSpacingL);
-    column->setSpacing(ui::kSpacingM);
-    m_intro = ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted);
-    m_intro->setWordWrap(true);
-    column->addWidget(m_intro);
+    m_body = loadingStack(kLoading, m_ring);
+    QVBoxLayout *column = nullptr;
+    auto *content = plainPageContent(column);
+    m_intro = addMutedIntro(column);
     m_progress = ui::keyed(ui::label(ui::TextRole::BodyStrong), QString::fromLatin1(kProgress));
     column->addWidget(m_progress);
     m_bar = ui::keyed(new QProgressBar, QString::fromLatin1(kProgressBar));

@@ -2,6 +2,7 @@
 
 #include "auth/legal_links.h"
 #include "auth/sign_in_page_frame.h"
+#include "company/common/picture_painting.h"
 #include "l10n/catalogue.h"
 #include "settings/auth_design_theme.h"
 #include "settings/company_site_settings.h"
@@ -51,11 +52,7 @@ protected:
     {
         const ui::ColorScheme &c = ui::theme().colors();
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath shape;
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        shape.addRoundedRect(box, ui::kSpacingM, ui::kSpacingM);
+        const QPainterPath shape = smoothRoundedFrame(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::kSpacingM);
         p.save();
         p.setClipPath(shape);
         if (!m_shot.isNull())

@@ -3,6 +3,8 @@
 #include "company/common/designer_kit.h"
 
 #include "auth/sign_in_page_frame.h"
+#include "company/common/page_parts.h"
+#include "company/common/picture_painting.h"
 #include "l10n/catalogue.h"
 #include "settings/auth_design_theme.h"
 #include "settings/color_picker_dialog.h"
@@ -86,16 +88,6 @@ void setTextColor(QWidget *w, const QColor &color)
     w->setPalette(pal);
 }
 
-QToolButton *rowIconButton(const QString &key)
-{
-    auto *button = ui::keyed(new QToolButton, key);
-    button->setAutoRaise(true);
-    button->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
 // The 56 px thumbnail of a design picture: its icon when unset, the picture once loaded
 // (contained or covering), a broken-picture icon when it failed.
 class PictureThumbnail : public QWidget {
@@ -116,10 +108,7 @@ protected:
     {
         const ui::ColorScheme &c = ui::theme().colors();
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), ui::kSpacingS, ui::kSpacingS);
+        const QPainterPath shape = smoothRoundedFrame(p, QRectF(rect()), ui::kSpacingS);
         p.fillPath(shape, c.surfaceContainerHighest);
         const QImage image = m_id ? m_pictures.picture(*m_id) : QImage();
         if (!image.isNull()) {
@@ -350,7 +339,6 @@ private:
 
 } // namespace
 
-
 QString designLayoutIcon(SignInLayout layout)
 {
     switch (layout) {
@@ -557,8 +545,8 @@ QWidget *DesignerSections::pictureRow(const QString &kind)
     texts->addWidget(m_pictureTitles[kind]);
     texts->addWidget(m_pictureHints[kind]);
     line->addLayout(texts, 1);
-    QToolButton *remove = rowIconButton(QString::fromLatin1(kRemovePrefix) + kind);
-    QToolButton *upload = rowIconButton(QString::fromLatin1(kUploadPrefix) + kind);
+    QToolButton *remove = flatIconButton(QString::fromLatin1(kRemovePrefix) + kind);
+    QToolButton *upload = flatIconButton(QString::fromLatin1(kUploadPrefix) + kind);
     m_removes.insert(kind, remove);
     m_uploads.insert(kind, upload);
     line->addWidget(remove);
@@ -581,7 +569,7 @@ QWidget *DesignerSections::colorRow(const QString &role)
 {
     QHBoxLayout *line = nullptr;
     ui::TappableRow *row = designerColorRow(QString::fromLatin1(kColorPrefix) + role, &line);
-    QToolButton *clear = rowIconButton(QString::fromLatin1(kColorClearPrefix) + role);
+    QToolButton *clear = flatIconButton(QString::fromLatin1(kColorClearPrefix) + role);
     line->addWidget(clear);
     connect(clear, &QToolButton::clicked, this, [this, role] { setRoleColor(role, std::nullopt); });
     connect(row, &QAbstractButton::clicked, this, [this, role] {

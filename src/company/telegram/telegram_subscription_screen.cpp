@@ -5,6 +5,7 @@
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
 #include "company/common/confirmed_action.h"
+#include "company/common/page_parts.h"
 #include "company/telegram/telegram_api.h"
 #include "company/telegram/telegram_types.h"
 #include "core/json_coercion.h"
@@ -48,11 +49,7 @@ TelegramSubscriptionScreen::TelegramSubscriptionScreen(TelegramServices services
                                                        QWidget *parent)
     : ui::Screen(parent), m_services(services), m_params(params)
 {
-    setObjectName(QString::fromLatin1(kScreen));
-    ui::PageScaffold scaffold(this, kTitle);
-    m_title = scaffold.bar()->titleLabel();
-    if (m_params.onBack)
-        scaffold.bar()->setOnBack(m_params.onBack);
+    ui::PageScaffold scaffold = hostedPageScaffold(this, kScreen, kTitle, m_params.onBack, m_title);
     m_reload = new ui::PageReload(this, [this] { ui::startDetached(this, load(), "Loading the Telegram subscriptions failed: "); });
     m_body = new ui::LoadingBody(kLoading);
     m_username = ui::keyed(new QLineEdit, QString::fromLatin1(kUsername));

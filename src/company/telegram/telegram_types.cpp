@@ -85,15 +85,9 @@ int telegramSummaryInterval(const json::Object &group)
 QList<TelegramMemberGroup> telegramMemberGroups(const json::Object &reply)
 {
     QList<TelegramMemberGroup> groups;
-    const json::Value *list = json::find(reply, QStringLiteral("member_groups"));
-    if (!list || !list->is_array())
-        return groups;
-    for (const json::Value &item : list->as_array()) {
-        if (!item.is_object())
-            continue;
-        const json::Value *id = json::find(item.as_object(), QStringLiteral("id"));
-        groups << TelegramMemberGroup{id ? *id : json::Value(nullptr),
-                                      json::compactText(json::find(item.as_object(), QStringLiteral("name")))};
+    for (const json::Object *item : json::rowList(json::find(reply, QStringLiteral("member_groups")))) {
+        const json::Value *id = json::find(*item, QStringLiteral("id"));
+        groups << TelegramMemberGroup{id ? *id : json::Value(nullptr), json::memberCompactText(*item, "name")};
     }
     return groups;
 }

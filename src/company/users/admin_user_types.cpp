@@ -47,6 +47,11 @@ QString adminUserRiskScore(const json::Object &record)
     return text.isEmpty() ? QStringLiteral("0") : text;
 }
 
+AdminUserTarget readAdminUserTarget(const json::Object &record)
+{
+    return AdminUserTarget{adminUserId(record), adminUserEmail(record), jsonTrue(record, "is_subadmin"), jsonTrue(record, "is_active")};
+}
+
 QList<AdminUserChipSpec> adminUserChips(const l10n::AppLocalizations &l, const json::Object &record)
 {
     QList<AdminUserChipSpec> chips;

@@ -26,6 +26,16 @@ QString adminUserRiskLevel(const json::Object &record);
 // `device_risk_score` in its text form, "0" when missing.
 QString adminUserRiskScore(const json::Object &record);
 
+// What an account change reads of a row: its id (adminUserId), its e-mail and whether it is a
+// sub-administrator and active (only JSON true).
+struct AdminUserTarget {
+    std::optional<qint64> id;
+    QString email;
+    bool subadmin = false;
+    bool active = false;
+};
+AdminUserTarget readAdminUserTarget(const json::Object &record);
+
 // The chips of a row, in the order they show.
 enum class AdminUserChipKind { Active, Inactive, AdminRole, UserRole, Telegram, SubAdmin, ApprovalPending, Authenticator, DeviceRisk };
 struct AdminUserChipSpec {

@@ -1,5 +1,6 @@
 #include "company/users/admin_users_list_view.h"
 
+#include "company/common/picture_painting.h"
 #include "company/users/device_risk_types.h"
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
@@ -42,10 +43,7 @@ protected:
     {
         const ui::ColorScheme &c = ui::theme().colors();
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(c.primaryContainer);
-        p.drawEllipse(rect());
+        paintDisc(p, rect(), c.primaryContainer);
         const QIcon icon = ui::materialIcon(m_admin ? QStringLiteral("admin_panel_settings") : QStringLiteral("person"),
                                             c.onPrimaryContainer, ui::kIconSize);
         const QRect box((width() - ui::kIconSize) / 2, (height() - ui::kIconSize) / 2, ui::kIconSize, ui::kIconSize);

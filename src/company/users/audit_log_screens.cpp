@@ -2,6 +2,7 @@
 
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
+#include "company/common/page_parts.h"
 #include "company/users/audit_log_state.h"
 #include "company/users/audit_log_types.h"
 #include "l10n/catalogue.h"
@@ -27,20 +28,6 @@
 #include <QVBoxLayout>
 
 namespace company {
-
-namespace {
-
-QToolButton *auditIconButton(const char *key)
-{
-    auto *button = ui::keyed(new QToolButton, QString::fromLatin1(key));
-    button->setAutoRaise(true);
-    button->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-} // namespace
 
 AuditEntriesPage::AuditEntriesPage(const char *screenName, CompanyUsersServices services, std::optional<qint64> userId,
                                    QString email, QWidget *parent)
@@ -70,24 +57,11 @@ AuditEntriesPage::AuditEntriesPage(const char *screenName, CompanyUsersServices 
         QLabel *heading = ui::keyed(ui::label(ui::TextRole::SectionTitle, m_email), QString::fromLatin1(kHeading));
         topColumn->addWidget(heading);
     } else {
-        auto *searchRow = new QHBoxLayout;
-        searchRow->setSpacing(ui::kSpacingXs);
-        m_search = ui::keyed(new QLineEdit, QString::fromLatin1(kSearch));
-        m_search->setMinimumHeight(ui::kControlHeight);
-        ui::setLeadingIcon(m_search, QStringLiteral("search"));
-        searchRow->addWidget(m_search, 1);
-        m_clear = auditIconButton(kClearSearch);
-        searchRow->addWidget(m_clear);
-        topColumn->addLayout(searchRow);
+        topColumn->addLayout(searchFieldRow(kSearch, m_search, kClearSearch, m_clear));
     }
     scaffold.column()->addWidget(top);
 
-    m_body = new QStackedWidget;
-    m_ring = ui::keyed(new ui::BusyRing, QString::fromLatin1(kLoading));
-    auto *ringPlace = new QWidget;
-    auto *ringColumn = new QVBoxLayout(ringPlace);
-    ringColumn->addWidget(m_ring, 0, Qt::AlignCenter);
-    m_body->addWidget(ringPlace);
+    m_body = loadingStack(kLoading, m_ring);
     m_empty = ui::keyed(ui::label(ui::TextRole::Body, QString(), ui::Tone::Muted), QString::fromLatin1(kEmpty));
     m_empty->setAlignment(Qt::AlignCenter);
     m_body->addWidget(m_empty);
@@ -100,9 +74,9 @@ AuditEntriesPage::AuditEntriesPage(const char *screenName, CompanyUsersServices 
     auto *pagerRow = new QHBoxLayout(m_pager);
     pagerRow->setContentsMargins(ui::kSpacingL, ui::kSpacingXs, ui::kSpacingL, ui::kSpacingXs);
     pagerRow->addStretch();
-    m_previous = auditIconButton(kPrevious);
+    m_previous = flatIconButton(QString::fromLatin1(kPrevious));
     m_pageLabel = ui::keyed(ui::label(ui::TextRole::Body), QString::fromLatin1(kPageLabel));
-    m_next = auditIconButton(kNext);
+    m_next = flatIconButton(QString::fromLatin1(kNext));
     pagerRow->addWidget(m_previous);
     pagerRow->addWidget(m_pageLabel);
     pagerRow->addWidget(m_next);
@@ -187,14 +161,14 @@ void AuditEntriesPage::rebuildRows()
 
 QWidget *AuditEntriesPage::entryRow(int index, QWidget *parent)
 {
-    const json::Array &entries = m_state->entries();
+    const QList<AuditEntry> &entries = m_state->entries();
     // An entry that is not an object takes no place.
-    if (index >= int(entries.size()) || !entries[size_t(index)].is_object())
+    if (index < 0 || index >= entries.size() || !entries[index].isObject)
         return nullptr;
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const ui::ColorScheme &c = ui::theme().colors();
     const AuditAddressForm form = m_oneUser ? AuditAddressForm::AnyValue : AuditAddressForm::TextOnly;
-    const json::Object &entry = entries[size_t(index)].as_object();
+    const AuditEntry &entry = entries[index];
     auto *row = ui::keyed(new QWidget(parent), QString::fromLatin1(kEntryPrefix) + QString::number(index));
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(ui::kSpacingL, ui::kSpacingM, ui::kSpacingL, ui::kSpacingM);

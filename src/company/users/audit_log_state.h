@@ -4,7 +4,7 @@
 // user's log (no search); without one the whole trail. Only the newest load applies its reply (a
 // slower one for an earlier page or search is dropped); nothing is applied once the state is disposed.
 #include "company/users/users_admin_state.h"
-#include "core/json.h"
+#include "company/users/audit_log_types.h"
 
 #include <optional>
 
@@ -23,7 +23,7 @@ public:
     explicit AuditLogState(Setup setup, QObject *parent = nullptr);
     ~AuditLogState() override;
 
-    const json::Array &entries() const { return m_entries; }
+    const QList<AuditEntry> &entries() const { return m_entries; }
     int page() const { return m_page; }
     qint64 total() const { return m_total; }
     bool loading() const { return m_loading; }
@@ -46,7 +46,7 @@ private:
 
     Setup m_setup;
     CompanyUsersApi m_api;
-    json::Array m_entries;
+    QList<AuditEntry> m_entries;
     int m_page = 1;
     qint64 m_total = 0;
     QString m_search;

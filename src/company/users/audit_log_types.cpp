@@ -94,82 +94,108 @@ QString telegramSubscriptionStatusLabel(const L &l, const QString &status)
     return status;
 }
 
-std::optional<QString> telegramSubscriptionAuditDetails(const L &l, const QString &action, const json::Value *details)
+std::optional<QString> telegramSubscriptionAuditDetails(const L &l, const QString &action,
+                                                       const std::optional<AuditTelegramDetails> &details)
 {
-    if (!action.startsWith(QLatin1String(kTelegramPrefix)) || !details || !details->is_object())
+    if (!action.startsWith(QLatin1String(kTelegramPrefix)) || !details)
         return std::nullopt;
-    const json::Object &object = details->as_object();
     QStringList parts;
-    if (const json::Value *service = present(object, "service")) {
-        parts << telegramServiceLabel(l, json::compactText(service));
+    if (details->service) {
+        parts << telegramServiceLabel(l, *details->service);
     } else {
-        const auto flag = [&](const char *key, const QString &label) {
-            const json::Value *v = json::find(object, QString::fromLatin1(key));
-            if (v && v->is_bool())
-                parts << label + QStringLiteral(": ") + (v->as_bool() ? l.auditYes() : l.auditNo());
+        const auto flag = [&](const std::optional<bool> &value, const QString &label) {
+            if (value)
+                parts << label + QStringLiteral(": ") + (*value ? l.auditYes() : l.auditNo());
         };
-        flag("trend_summaries", l.auditTrendSummaries());
-        flag("trend_status", l.auditTrendStatus());
+        flag(details->trendSummaries, l.auditTrendSummaries());
+        flag(details->trendStatus, l.auditTrendStatus());
     }
-    if (const json::Value *status = present(object, "status")) {
-        const QString text = json::compactText(status);
-        if (!text.isEmpty())
-            parts << telegramSubscriptionStatusLabel(l, text);
-    }
+    if (!details->status.isEmpty())
+        parts << telegramSubscriptionStatusLabel(l, details->status);
     if (parts.isEmpty())
         return std::nullopt;
     return parts.join(QStringLiteral(" · "));
 }
 
-QStringList auditEntryLines(const L &l, const json::Object &entry, const QString &timeZone, AuditAddressForm form)
+namespace {
+
+std::optional<bool> booleanAt(const json::Object &object, const char *key)
 {
-    QStringList lines;
-    lines << l.auditLogDateTime() + QStringLiteral(": ")
-                 + formatTimestampInZone(json::find(entry, QStringLiteral("created_at")), timeZone);
-    const auto textAt = [&](const char *key) -> QString {
-        return form == AuditAddressForm::AnyValue ? json::memberText(entry, key) : json::memberString(entry, key);
-    };
-    const QString ip = textAt("ip_address");
-    if (!ip.isEmpty())
-        lines << ip;
-    const QString agent = textAt("user_agent").trimmed();
-    if (!agent.isEmpty())
-        lines << QStringLiteral("User-Agent: ") + agent;
-    const json::Value *details = json::find(entry, QStringLiteral("details"));
+    const json::Value *v = json::find(object, QString::fromLatin1(key));
+    return v && v->is_bool() ? std::optional<bool>(v->as_bool()) : std::nullopt;
+}
+
+AuditTelegramDetails readTelegramDetails(const json::Object &details)
+{
+    AuditTelegramDetails read;
+    if (const json::Value *service = present(details, "service"))
+        read.service = json::compactText(service);
+    read.trendSummaries = booleanAt(details, "trend_summaries");
+    read.trendStatus = booleanAt(details, "trend_status");
+    if (const json::Value *status = present(details, "status"))
+        read.status = json::compactText(status);
+    return read;
+}
+
+} // namespace
+
+AuditEntry readAuditEntry(const json::Value &value)
+{
+    AuditEntry entry;
+    if (!value.is_object())
+        return entry;
+    const json::Object &object = value.as_object();
+    entry.isObject = true;
+    entry.action = json::memberCompactText(object, "action");
+    if (const json::Value *email = present(object, "user_email"))
+        entry.email = json::compactText(email);
+    entry.createdAt = json::memberText(object, "created_at");
+    entry.ipAddressText = json::memberString(object, "ip_address");
+    entry.ipAddressAny = json::memberText(object, "ip_address");
+    entry.userAgentText = json::memberString(object, "user_agent").trimmed();
+    entry.userAgentAny = json::memberText(object, "user_agent").trimmed();
+    const json::Value *details = json::find(object, QStringLiteral("details"));
     if (!details || !details->is_object())
-        return lines;
+        return entry;
     const json::Object &all = details->as_object();
-    if (const json::Value *note = present(all, "admin_note")) {
-        const QString trimmed = json::compactText(note).trimmed();
-        if (!trimmed.isEmpty())
-            lines << l.auditAdministratorNote() + QStringLiteral(": ") + trimmed;
-    }
+    if (const json::Value *note = present(all, "admin_note"))
+        entry.adminNote = json::compactText(note).trimmed();
     // A copy without the note, keys in the reply's order (erasing from an object reorders it).
     json::Object rest;
     for (const auto &item : all) {
         if (item.key() != "admin_note")
             rest.emplace(item.key(), item.value());
     }
-    const QString action = json::compactText(json::find(entry, QStringLiteral("action")));
-    const json::Value restValue(rest);
-    if (const auto telegram = telegramSubscriptionAuditDetails(l, action, &restValue)) {
+    if (!rest.empty())
+        entry.otherDetails = json::compactText(json::Value(rest));
+    entry.telegram = readTelegramDetails(rest);
+    return entry;
+}
+
+QStringList auditEntryLines(const L &l, const AuditEntry &entry, const QString &timeZone, AuditAddressForm form)
+{
+    QStringList lines;
+    lines << l.auditLogDateTime() + QStringLiteral(": ") + formatTimestampInZone(entry.createdAt, timeZone);
+    const bool any = form == AuditAddressForm::AnyValue;
+    const QString &ip = any ? entry.ipAddressAny : entry.ipAddressText;
+    if (!ip.isEmpty())
+        lines << ip;
+    const QString &agent = any ? entry.userAgentAny : entry.userAgentText;
+    if (!agent.isEmpty())
+        lines << QStringLiteral("User-Agent: ") + agent;
+    if (!entry.adminNote.isEmpty())
+        lines << l.auditAdministratorNote() + QStringLiteral(": ") + entry.adminNote;
+    if (const auto telegram = telegramSubscriptionAuditDetails(l, entry.action, entry.telegram)) {
         lines << l.auditDetails() + QStringLiteral(": ") + *telegram;
-    } else if (!rest.empty()) {
-        lines << l.auditDetails() + QStringLiteral(": ") + json::compactText(restValue);
+    } else if (!entry.otherDetails.isEmpty()) {
+        lines << l.auditDetails() + QStringLiteral(": ") + entry.otherDetails;
     }
     return lines;
 }
 
-QString auditEntryEmail(const json::Object &entry)
-{
-    const json::Value *v = present(entry, "user_email");
-    return v ? json::compactText(v) : QStringLiteral("-");
-}
+QString auditEntryEmail(const AuditEntry &entry) { return entry.email.value_or(QStringLiteral("-")); }
 
-QString auditEntryTitle(const L &l, const json::Object &entry)
-{
-    return auditActionLabel(l, json::compactText(json::find(entry, QStringLiteral("action"))));
-}
+QString auditEntryTitle(const L &l, const AuditEntry &entry) { return auditActionLabel(l, entry.action); }
 
 AuditPage parseAuditPage(const json::Object &reply, int requestedPage)
 {
@@ -178,7 +204,8 @@ AuditPage parseAuditPage(const json::Object &reply, int requestedPage)
     if (const json::Value *data = present(reply, "data")) {
         if (!data->is_array())
             throw api::FormatError(QStringLiteral("audit page: data is not a list"));
-        page.entries = data->as_array();
+        for (const json::Value &entry : data->as_array())
+            page.entries.append(readAuditEntry(entry));
     }
     if (const json::Value *total = present(reply, "total")) {
         if (!total->is_int64() && !total->is_uint64())

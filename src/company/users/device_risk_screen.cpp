@@ -2,6 +2,7 @@
 
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
+#include "company/common/page_parts.h"
 #include "company/users/device_risk_state.h"
 #include "company/users/device_risk_types.h"
 #include "l10n/catalogue.h"
@@ -70,17 +71,9 @@ DeviceRiskScreen::DeviceRiskScreen(CompanyUsersServices services, qint64 userId,
     m_reload = new ui::PageReload(this, [this] { ui::startDetached(this, m_state->loadDeviceRisk(), "Loading the device risk failed: "); });
     m_reload->addRefreshButton(scaffold.bar(), kRefresh);
 
-    m_body = new QStackedWidget;
-    auto *ringPlace = new QWidget;
-    auto *ringColumn = new QVBoxLayout(ringPlace);
-    m_ring = ui::keyed(new ui::BusyRing, QString::fromLatin1(kLoading));
-    ringColumn->addWidget(m_ring, 0, Qt::AlignCenter);
-    m_body->addWidget(ringPlace);
-    m_content = new QWidget;
-    ui::setStyleProperty(m_content, "role", QStringLiteral("plain"));
-    auto *contentColumn = new QVBoxLayout(m_content);
-    contentColumn->setContentsMargins(ui::kSpacingL, ui::kSpacingL, ui::kSpacingL, ui::kSpacingL);
-    contentColumn->setSpacing(ui::kSpacingM);
+    m_body = loadingStack(kLoading, m_ring);
+    QVBoxLayout *contentColumn = nullptr;
+    m_content = plainPageContent(contentColumn);
     // What stands above the devices, made again each time; the devices' cards below it.
     m_top = new QWidget;
     m_column = new QVBoxLayout(m_top);
@@ -112,21 +105,7 @@ void DeviceRiskScreen::follow()
 {
     if (m_state->report())
         m_firstFailure.clear();
-    readDevices();
     rebuild();
-}
-
-void DeviceRiskScreen::readDevices()
-{
-    m_deviceIndexes.clear();
-    const json::Value *devices = m_state->report() ? json::find(*m_state->report(), QStringLiteral("devices")) : nullptr;
-    if (!devices || !devices->is_array())
-        return;
-    const json::Array &list = devices->as_array();
-    m_deviceIndexes.reserve(list.size());
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].is_object())
-            m_deviceIndexes.push_back(int(i));
 }
 
 void DeviceRiskScreen::rebuild()
@@ -145,20 +124,20 @@ void DeviceRiskScreen::rebuild()
     }
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const ui::ColorScheme &c = ui::theme().colors();
-    const json::Object none;
-    const json::Object &report = m_state->report() ? *m_state->report() : none;
+    const DeviceRiskReport none;
+    const DeviceRiskReport &report = m_state->report() ? *m_state->report() : none;
 
     m_column->addWidget(ui::keyed(deviceText(ui::TextRole::SectionTitle, m_email), QString::fromLatin1(kHeading)));
 
     auto *summary = ui::keyed(new ui::Card, QString::fromLatin1(kSummary));
     auto *summaryRow = new QHBoxLayout;
     summaryRow->setSpacing(ui::kSpacingL);
-    const QString level = riskLevelOf(report);
+    const QString &level = report.level;
     summaryRow->addWidget(deviceIconLabel(QStringLiteral("shield"), deviceRiskColor(level, c.error, c.outline)), 0, Qt::AlignTop);
     auto *summaryTexts = new QVBoxLayout;
     summaryTexts->addWidget(deviceText(ui::TextRole::BodyStrong, l.deviceRiskHeading(deviceRiskLabel(l, level))));
     summaryTexts->addWidget(deviceText(ui::TextRole::BodySmall,
-                                       l.deviceRiskScore(riskScoreOf(report)) + QLatin1Char('\n') + l.deviceRiskAdvisory(),
+                                       l.deviceRiskScore(report.score) + QLatin1Char('\n') + l.deviceRiskAdvisory(),
                                        ui::Tone::Muted));
     summaryRow->addLayout(summaryTexts, 1);
     summary->body()->addLayout(summaryRow);
@@ -167,7 +146,7 @@ void DeviceRiskScreen::rebuild()
     if (!m_firstFailure.isEmpty() && !m_state->report())
         m_column->addWidget(ui::keyed(new ui::SectionErrorCard(m_firstFailure), QString::fromLatin1(kFailure)));
 
-    if (m_deviceIndexes.empty()) {
+    if (report.devices.isEmpty()) {
         QLabel *none = ui::keyed(deviceText(ui::TextRole::Body, l.deviceRiskNoActivity(), ui::Tone::Muted), QString::fromLatin1(kNoActivity));
         none->setAlignment(Qt::AlignCenter);
         none->setContentsMargins(ui::kSpacingXxl, ui::kSpacingXxl, ui::kSpacingXxl, ui::kSpacingXxl);
@@ -177,8 +156,8 @@ void DeviceRiskScreen::rebuild()
     for (int i = 0; i < m_column->count(); ++i)
         if (QWidget *w = m_column->itemAt(i)->widget())
             w->show();
-    m_devices->setVisible(!m_deviceIndexes.empty());
-    m_devices->setRows(int(m_deviceIndexes.size()), [this](int row, QWidget *parent) { return deviceCard(row, parent); });
+    m_devices->setVisible(!report.devices.isEmpty());
+    m_devices->setRows(int(report.devices.size()), [this](int row, QWidget *parent) { return deviceCard(row, parent); });
     if (!focusKey.isEmpty()) {
         if (QWidget *again = m_top->findChild<QWidget *>(focusKey))
             again->setFocus(Qt::OtherFocusReason);
@@ -187,17 +166,12 @@ void DeviceRiskScreen::rebuild()
 
 QWidget *DeviceRiskScreen::deviceCard(int row, QWidget *parent)
 {
-    const json::Value *devices = m_state->report() ? json::find(*m_state->report(), QStringLiteral("devices")) : nullptr;
-    if (!devices || !devices->is_array() || row >= int(m_deviceIndexes.size()))
+    if (!m_state->report() || row < 0 || row >= m_state->report()->devices.size())
         return nullptr;
-    const json::Array &list = devices->as_array();
-    const size_t at = size_t(m_deviceIndexes[size_t(row)]);
-    if (at >= list.size() || !list[at].is_object())
-        return nullptr;
-    const json::Object &device = list[at].as_object();
+    const DeviceRiskDevice &device = m_state->report()->devices[row];
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const ui::ColorScheme &c = ui::theme().colors();
-    const QString reference = deviceReference(device);
+    const QString &reference = device.reference;
     const QString key = QString::fromLatin1(kCardPrefix) + reference;
     const bool open = m_open.contains(key);
     auto *card = ui::keyed(new ui::Card(parent), key);
@@ -208,7 +182,7 @@ QWidget *DeviceRiskScreen::deviceCard(int row, QWidget *parent)
     headerRow->addWidget(deviceIconLabel(QStringLiteral("devices"), c.onSurfaceVariant));
     auto *headerTexts = new QVBoxLayout;
     headerTexts->addWidget(deviceText(ui::TextRole::BodyStrong, l.deviceInstallationReference(reference)));
-    headerTexts->addWidget(deviceText(ui::TextRole::BodySmall, l.deviceLinkedAccounts(deviceLinkedAccounts(device)), ui::Tone::Muted));
+    headerTexts->addWidget(deviceText(ui::TextRole::BodySmall, l.deviceLinkedAccounts(device.linkedAccounts), ui::Tone::Muted));
     headerRow->addLayout(headerTexts, 1);
     headerRow->addWidget(deviceIconLabel(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), c.onSurfaceVariant));
     header->setAccessibleName(l.deviceInstallationReference(reference));
@@ -237,13 +211,13 @@ QWidget *DeviceRiskScreen::deviceCard(int row, QWidget *parent)
         details->addWidget(divider);
         details->addWidget(deviceText(ui::TextRole::BodyStrong, l.deviceSecurityEvents()));
         details->addSpacing(kDeviceEventsGap);
-        const QList<json::Object> events = objectsUnder(device, "events");
+        const QList<DeviceRiskEvent> &events = device.events;
         for (int i = 0; i < events.size(); ++i) {
             auto *event = ui::keyed(new QWidget, QString::fromLatin1(kEventPrefix) + QString::number(i));
             auto *eventRow = new QHBoxLayout(event);
             eventRow->setContentsMargins(0, 0, 0, 0);
             eventRow->setSpacing(ui::kSpacingM);
-            eventRow->addWidget(deviceIconLabel(QStringLiteral("shield"), deviceRiskColor(riskLevelOf(events[i]), c.error, c.outline)),
+            eventRow->addWidget(deviceIconLabel(QStringLiteral("shield"), deviceRiskColor(events[i].level, c.error, c.outline)),
                                 0, Qt::AlignTop);
             auto *eventTexts = new QVBoxLayout;
             eventTexts->setSpacing(ui::kSpacingXxs);

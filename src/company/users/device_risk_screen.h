@@ -57,7 +57,6 @@ protected:
 private:
     void follow();
     void rebuild();
-    void readDevices();
     QWidget *deviceCard(int row, QWidget *parent);
 
     QString m_email;
@@ -73,7 +72,6 @@ private:
     QWidget *m_top = nullptr;
     QVBoxLayout *m_column = nullptr;
     ui::VirtualList *m_devices = nullptr;
-    std::vector<int> m_deviceIndexes;  // the object entries of the report's devices
 };
 
 } // namespace company

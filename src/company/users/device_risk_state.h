@@ -4,7 +4,7 @@
 // risk: ..."; only the newest load applies (an earlier refresh that answers later is dropped), and
 // nothing is applied once the state is disposed.
 #include "company/users/users_admin_state.h"
-#include "core/json.h"
+#include "company/users/device_risk_types.h"
 
 #include <optional>
 
@@ -23,7 +23,7 @@ public:
     explicit DeviceRiskState(Setup setup, QObject *parent = nullptr);
     ~DeviceRiskState() override { dispose(); }
 
-    const std::optional<json::Object> &report() const { return m_report; }
+    const std::optional<DeviceRiskReport> &report() const { return m_report; }
     bool loading() const { return m_loading; }
 
     // Without a token nothing happens at all (no request, no change of the loading flag).
@@ -35,7 +35,7 @@ private:
 
     Setup m_setup;
     CompanyUsersApi m_api;
-    std::optional<json::Object> m_report;
+    std::optional<DeviceRiskReport> m_report;
     bool m_loading = true;
     ui::Mount m_mount;
     ui::Generation m_loads;

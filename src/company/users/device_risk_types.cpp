@@ -74,7 +74,9 @@ QString deviceRiskFlagText(const l10n::AppLocalizations &l, const QString &code)
     return code;
 }
 
-QString riskLevelOf(const json::Object &object)
+namespace {
+
+QString levelOf(const json::Object &object)
 {
     const json::Value *v = json::find(object, QStringLiteral("risk_level"));
     if (!v || v->is_null())
@@ -82,55 +84,97 @@ QString riskLevelOf(const json::Object &object)
     return json::compactText(v).toUpper();
 }
 
-QString riskScoreOf(const json::Object &object)
+QString textOrZero(const json::Object &object, std::string_view key)
 {
-    const json::Value *v = json::find(object, QStringLiteral("risk_score"));
-    const QString text = json::compactText(v);
+    const QString text = json::memberCompactText(object, key);
     return text.isEmpty() ? QStringLiteral("0") : text;
 }
 
-QList<json::Object> objectsUnder(const json::Object &object, const char *key)
+// The objects of the list under `key`; a member that is neither a list nor null sets `malformed`.
+template <typename Read>
+void readObjects(const json::Object &object, const char *key, bool *malformed, Read read)
 {
-    QList<json::Object> objects;
     const json::Value *v = json::find(object, QString::fromLatin1(key));
-    if (!v || !v->is_array())
-        return objects;
+    if (!v || v->is_null())
+        return;
+    if (!v->is_array()) {
+        if (malformed)
+            *malformed = true;
+        return;
+    }
     for (const json::Value &item : v->as_array()) {
         if (item.is_object())
-            objects.append(item.as_object());
+            read(item.as_object());
     }
-    return objects;
 }
 
-QString deviceReference(const json::Object &device)
+} // namespace
+
+DeviceRiskEvent readDeviceRiskEvent(const json::Object &event)
 {
-    const json::Value *v = json::find(device, QStringLiteral("installation_reference"));
-    return (!v || v->is_null()) ? QStringLiteral("-") : json::compactText(v);
+    DeviceRiskEvent e;
+    e.type = json::memberCompactText(event, "event_type");
+    e.level = levelOf(event);
+    e.score = textOrZero(event, "risk_score");
+    e.createdAt = json::memberText(event, "created_at");
+    e.ipAddress = json::memberCompactText(event, "ip_address");
+    const json::Value *flags = json::find(event, QStringLiteral("risk_flags"));
+    if (flags && flags->is_array()) {
+        for (const json::Value &flag : flags->as_array())
+            e.flags << json::compactText(flag);
+    }
+    return e;
 }
 
-QString deviceLinkedAccounts(const json::Object &device)
+DeviceRiskDevice readDeviceRiskDevice(const json::Object &device, bool *malformed)
 {
-    const json::Value *v = json::find(device, QStringLiteral("linked_accounts_30d"));
-    const QString text = json::compactText(v);
-    return text.isEmpty() ? QStringLiteral("0") : text;
+    DeviceRiskDevice d;
+    const json::Value *reference = json::find(device, QStringLiteral("installation_reference"));
+    if (reference && !reference->is_null())
+        d.reference = json::compactText(reference);
+    d.linkedAccounts = textOrZero(device, "linked_accounts_30d");
+    d.platform = json::trimmedMemberText(device, "platform");
+    d.deviceType = json::trimmedMemberText(device, "device_type");
+    d.osName = json::trimmedMemberText(device, "os_name");
+    d.osVersion = json::trimmedMemberText(device, "os_version");
+    d.deviceModel = json::trimmedMemberText(device, "device_model");
+    d.appVersion = json::trimmedMemberText(device, "app_version");
+    d.appBuild = json::trimmedMemberText(device, "app_build");
+    d.browserName = json::trimmedMemberText(device, "browser_name");
+    d.browserVersion = json::trimmedMemberText(device, "browser_version");
+    d.firstSeenAt = json::memberText(device, "first_seen_at");
+    d.lastSeenAt = json::memberText(device, "last_seen_at");
+    readObjects(device, "events", malformed, [&d](const json::Object &event) { d.events.append(readDeviceRiskEvent(event)); });
+    return d;
 }
 
-QList<QPair<QString, QString>> deviceInfoRows(const l10n::AppLocalizations &l, const json::Object &device,
+DeviceRiskReport readDeviceRiskReply(const json::Object &reply)
+{
+    DeviceRiskReport report;
+    report.level = levelOf(reply);
+    report.score = textOrZero(reply, "risk_score");
+    bool malformed = false;
+    readObjects(reply, "devices", &malformed,
+                [&](const json::Object &device) { report.devices.append(readDeviceRiskDevice(device, &malformed)); });
+    report.malformed = malformed;
+    return report;
+}
+
+QList<QPair<QString, QString>> deviceInfoRows(const l10n::AppLocalizations &l, const DeviceRiskDevice &device,
                                               const QString &timeZone)
 {
-    QString app = json::trimmedMemberText(device, "app_version");
-    const QString build = json::trimmedMemberText(device, "app_build");
-    if (!build.isEmpty())
-        app = joinPresent(app, QLatin1Char('(') + build + QLatin1Char(')'));
+    QString app = device.appVersion;
+    if (!device.appBuild.isEmpty())
+        app = joinPresent(app, QLatin1Char('(') + device.appBuild + QLatin1Char(')'));
     const QList<QPair<QString, QString>> all{
-        {l.devicePlatform(), json::trimmedMemberText(device, "platform")},
-        {l.deviceDeviceType(), json::trimmedMemberText(device, "device_type")},
-        {l.deviceOperatingSystem(), joinPresent(json::trimmedMemberText(device, "os_name"), json::trimmedMemberText(device, "os_version"))},
-        {l.deviceDeviceModel(), json::trimmedMemberText(device, "device_model")},
+        {l.devicePlatform(), device.platform},
+        {l.deviceDeviceType(), device.deviceType},
+        {l.deviceOperatingSystem(), joinPresent(device.osName, device.osVersion)},
+        {l.deviceDeviceModel(), device.deviceModel},
         {l.deviceAppVersion(), app},
-        {l.deviceBrowser(), joinPresent(json::trimmedMemberText(device, "browser_name"), json::trimmedMemberText(device, "browser_version"))},
-        {l.deviceFirstSeen(), formatTimestampInZone(json::find(device, QStringLiteral("first_seen_at")), timeZone).trimmed()},
-        {l.deviceLastSeen(), formatTimestampInZone(json::find(device, QStringLiteral("last_seen_at")), timeZone).trimmed()},
+        {l.deviceBrowser(), joinPresent(device.browserName, device.browserVersion)},
+        {l.deviceFirstSeen(), formatTimestampInZone(device.firstSeenAt, timeZone).trimmed()},
+        {l.deviceLastSeen(), formatTimestampInZone(device.lastSeenAt, timeZone).trimmed()},
     };
     QList<QPair<QString, QString>> rows;
     for (const auto &row : all) {
@@ -140,29 +184,24 @@ QList<QPair<QString, QString>> deviceInfoRows(const l10n::AppLocalizations &l, c
     return rows;
 }
 
-QString deviceEventTitle(const l10n::AppLocalizations &l, const json::Object &event)
+QString deviceEventTitle(const l10n::AppLocalizations &l, const DeviceRiskEvent &event)
 {
-    const QString type = json::compactText(json::find(event, QStringLiteral("event_type")));
-    return deviceEventTypeLabel(l, type) + QStringLiteral(" · ") + deviceRiskLabel(l, riskLevelOf(event))
-           + QStringLiteral(" (") + riskScoreOf(event) + QLatin1Char(')');
+    return deviceEventTypeLabel(l, event.type) + QStringLiteral(" · ") + deviceRiskLabel(l, event.level)
+           + QStringLiteral(" (") + event.score + QLatin1Char(')');
 }
 
-QStringList deviceEventLines(const l10n::AppLocalizations &l, const json::Object &event, const QString &timeZone)
+QStringList deviceEventLines(const l10n::AppLocalizations &l, const DeviceRiskEvent &event, const QString &timeZone)
 {
     QStringList lines;
-    const QString created = formatTimestampInZone(json::find(event, QStringLiteral("created_at")), timeZone);
+    const QString created = formatTimestampInZone(event.createdAt, timeZone);
     if (!created.isEmpty())
         lines << created;
-    const QString ip = json::compactText(json::find(event, QStringLiteral("ip_address")));
-    if (!ip.isEmpty())
-        lines << l.deviceIpAddress(ip);
-    const json::Value *flags = json::find(event, QStringLiteral("risk_flags"));
-    if (flags && flags->is_array()) {
-        for (const json::Value &flag : flags->as_array()) {
-            const QString text = deviceRiskFlagText(l, json::compactText(flag));
-            if (!text.isEmpty())
-                lines << text;
-        }
+    if (!event.ipAddress.isEmpty())
+        lines << l.deviceIpAddress(event.ipAddress);
+    for (const QString &flag : event.flags) {
+        const QString text = deviceRiskFlagText(l, flag);
+        if (!text.isEmpty())
+            lines << text;
     }
     return lines;
 }

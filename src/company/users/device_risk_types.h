@@ -1,5 +1,5 @@
 #pragma once
-// The device risk report of one account (a decoded JSON object read by key): the level, event and
+// The device risk report of one account (a typed record read from the reply): the level, event and
 // flag vocabularies with their texts and colours, and the lines of a device card and of an event.
 #include "core/json.h"
 
@@ -23,22 +23,46 @@ QString deviceEventTypeLabel(const l10n::AppLocalizations &l, const QString &cod
 // The five flag codes matched exactly; any other code unchanged.
 QString deviceRiskFlagText(const l10n::AppLocalizations &l, const QString &code);
 
-// The level of a report or an event ("NONE" when absent) and its score in its JSON text ("0").
-QString riskLevelOf(const json::Object &object);
-QString riskScoreOf(const json::Object &object);
+// An event of a device: its type code, level (upper-cased, "NONE" when absent) and score in its
+// JSON text ("0"), its time and address as written, and its flag codes.
+struct DeviceRiskEvent {
+    QString type;
+    QString level = QStringLiteral("NONE");
+    QString score = QStringLiteral("0");
+    QString createdAt;
+    QString ipAddress;
+    QStringList flags;
+};
 
-// The objects of a list under `key` (a value that is not a list reads as empty; other elements skipped).
-QList<json::Object> objectsUnder(const json::Object &object, const char *key);
+// A device of the report: its reference ("-" when absent), linked accounts ("0"), the information
+// texts trimmed, the first and last seen times as written, and its events.
+struct DeviceRiskDevice {
+    QString reference = QStringLiteral("-");
+    QString linkedAccounts = QStringLiteral("0");
+    QString platform, deviceType, osName, osVersion, deviceModel, appVersion, appBuild, browserName, browserVersion;
+    QString firstSeenAt, lastSeenAt;
+    QList<DeviceRiskEvent> events;
+};
 
-// A device card's title and subtitle values: the reference ("-" when absent), the count ("0").
-QString deviceReference(const json::Object &device);
-QString deviceLinkedAccounts(const json::Object &device);
+// The report: the account's level and score and its devices. A `devices` or `events` member that is
+// neither a list nor null marks it malformed (read as empty); elements that are no object are skipped.
+struct DeviceRiskReport {
+    QString level = QStringLiteral("NONE");
+    QString score = QStringLiteral("0");
+    QList<DeviceRiskDevice> devices;
+    bool malformed = false;
+};
+
+DeviceRiskReport readDeviceRiskReply(const json::Object &reply);
+DeviceRiskDevice readDeviceRiskDevice(const json::Object &device, bool *malformed = nullptr);
+DeviceRiskEvent readDeviceRiskEvent(const json::Object &event);
+
 // The information rows (label, value) in order, those with an empty value left out; the first and
 // last seen times in the user's time zone `timeZone` (formatTimestampInZone).
-QList<QPair<QString, QString>> deviceInfoRows(const l10n::AppLocalizations &l, const json::Object &device,
+QList<QPair<QString, QString>> deviceInfoRows(const l10n::AppLocalizations &l, const DeviceRiskDevice &device,
                                               const QString &timeZone);
 // An event's title ("type · level (score)") and its subtitle lines, its time in `timeZone`.
-QString deviceEventTitle(const l10n::AppLocalizations &l, const json::Object &event);
-QStringList deviceEventLines(const l10n::AppLocalizations &l, const json::Object &event, const QString &timeZone);
+QString deviceEventTitle(const l10n::AppLocalizations &l, const DeviceRiskEvent &event);
+QStringList deviceEventLines(const l10n::AppLocalizations &l, const DeviceRiskEvent &event, const QString &timeZone);
 
 } // namespace company

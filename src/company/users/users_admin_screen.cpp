@@ -2,6 +2,7 @@
 
 #include "company/common/company_admin_helpers.h"
 #include "company/common/confirmed_action.h"
+#include "company/common/page_parts.h"
 #include "company/users/admin_user_types.h"
 #include "company/users/admin_users_list_view.h"
 #include "company/users/audit_log_screens.h"
@@ -49,7 +50,6 @@ QString initialSearchOf(const widget_kit::HostedWidgetParams &params)
 UsersAdminScreen::UsersAdminScreen(CompanyUsersServices services, const widget_kit::HostedWidgetParams &params, QWidget *parent)
     : ui::Screen(parent), m_services(services), m_params(params)
 {
-    setObjectName(QString::fromLatin1(kScreen));
     QPointer<UsersAdminScreen> self(this);
     m_state = new UsersAdminState(
         UsersAdminState::Setup{services,
@@ -65,10 +65,7 @@ UsersAdminScreen::UsersAdminScreen(CompanyUsersServices services, const widget_k
                                {}},
         this);
 
-    ui::PageScaffold scaffold(this, kTitle);
-    m_title = scaffold.bar()->titleLabel();
-    if (m_params.onBack)
-        scaffold.bar()->setOnBack(m_params.onBack);
+    ui::PageScaffold scaffold = hostedPageScaffold(this, kScreen, kTitle, m_params.onBack, m_title);
     m_reload = new ui::PageReload(this, [this] { startFlow(m_state->loadAdminUsers(), "Loading users failed: "); });
     m_reload->addRefreshButton(scaffold.bar(), kRefresh);
 
@@ -77,18 +74,7 @@ UsersAdminScreen::UsersAdminScreen(CompanyUsersServices services, const widget_k
     auto *barColumn = new QVBoxLayout(bar);
     barColumn->setContentsMargins(ui::kSpacingL, ui::kSpacingS, ui::kSpacingL, ui::kSpacingM);
     barColumn->setSpacing(kUserFilterGap);
-    auto *searchRow = new QHBoxLayout;
-    searchRow->setSpacing(ui::kSpacingXs);
-    m_search = ui::keyed(new QLineEdit, QString::fromLatin1(kSearch));
-    m_search->setMinimumHeight(ui::kControlHeight);
-    ui::setLeadingIcon(m_search, QStringLiteral("search"));
-    searchRow->addWidget(m_search, 1);
-    m_clear = ui::keyed(new QToolButton, QString::fromLatin1(kClearFilters));
-    m_clear->setAutoRaise(true);
-    m_clear->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
-    m_clear->setFocusPolicy(Qt::StrongFocus);
-    searchRow->addWidget(m_clear);
-    barColumn->addLayout(searchRow);
+    barColumn->addLayout(searchFieldRow(kSearch, m_search, kClearFilters, m_clear, false));
     m_filters = new QWidget;
     auto *flow = new ui::FlowLayout(m_filters, kUserFilterGap, kUserFilterGap);
     const auto filterGroup = [flow](QWidget *&group, QLabel *&label, QComboBox *&combo, const char *key) {
@@ -112,12 +98,7 @@ UsersAdminScreen::UsersAdminScreen(CompanyUsersServices services, const widget_k
     divider->setFixedHeight(ui::kBorderWidth);
     scaffold.column()->addWidget(divider);
 
-    m_body = new QStackedWidget;
-    auto *ringPlace = new QWidget;
-    auto *ringColumn = new QVBoxLayout(ringPlace);
-    m_ring = ui::keyed(new ui::BusyRing, QString::fromLatin1(kLoading));
-    ringColumn->addWidget(m_ring, 0, Qt::AlignCenter);
-    m_body->addWidget(ringPlace);
+    m_body = loadingStack(kLoading, m_ring);
     m_list = ui::keyed(new AdminUsersListView, QString::fromLatin1(kList));
     m_body->addWidget(m_list);
     auto *emptyPlace = new QWidget;
@@ -248,14 +229,14 @@ void UsersAdminScreen::rebuildRows()
     if (!m_list)
         return;
     QPointer<UsersAdminScreen> self(this);
-    const auto record = [self](int row) -> std::optional<json::Object> {
+    const auto record = [self](int row) -> std::optional<AdminUserTarget> {
         if (!self || row < 0 || row >= int(self->m_state->users().size()) || !self->m_state->users()[size_t(row)].is_object())
             return std::nullopt;
-        return self->m_state->users()[size_t(row)].as_object();
+        return readAdminUserTarget(self->m_state->users()[size_t(row)].as_object());
     };
-    const auto flow = [self, record](QCoro::Task<void> (UsersAdminState::*change)(json::Object)) {
+    const auto flow = [self, record](QCoro::Task<void> (UsersAdminState::*change)(AdminUserTarget)) {
         return [self, record, change](int row) {
-            if (const std::optional<json::Object> r = record(row))
+            if (const std::optional<AdminUserTarget> r = record(row))
                 self->startFlow((self->m_state->*change)(*r), "Changing a user failed: ");
         };
     };

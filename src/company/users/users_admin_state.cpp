@@ -131,54 +131,48 @@ QCoro::Task<void> UsersAdminState::loadAdminUsers()
     }
 }
 
-QCoro::Task<std::optional<json::Object>> UsersAdminState::confirmedChange(json::Object record, UserActionConfirmation question,
-                                                                          ChangeCall send)
+QCoro::Task<bool> UsersAdminState::confirmedChange(AdminUserTarget user, UserActionConfirmation question, ChangeCall send)
 {
     const ui::Generation::Ticket ticket = m_mount.ticket();
     if (!m_setup.confirm || !co_await m_setup.confirm(std::move(question)))
-        co_return std::nullopt;
-    const std::optional<qint64> id = adminUserId(record);
-    if (!ticket || !m_setup.services.session.hasToken() || !id)
-        co_return std::nullopt;
+        co_return false;
+    if (!ticket || !m_setup.services.session.hasToken() || !user.id)
+        co_return false;
     try {
-        json::Object reply = co_await send(*id);
-        if (!ticket)
-            co_return std::nullopt;
-        co_return reply;
+        co_await send(*user.id, ticket);
+        co_return bool(ticket);
     } catch (const std::exception &e) {
         if (ticket)
             report(texts().uaErrorUpdatingUser(errorText(e)));
     }
-    co_return std::nullopt;
+    co_return false;
 }
 
-void UsersAdminState::applyUpdatedRecord(const json::Object &record, const json::Object &updated)
-{
-    m_users = replaceUserRecord(m_users, *adminUserId(record), updated);
-    notifyListeners();
-}
-
-QCoro::Task<void> UsersAdminState::toggleUserSubadmin(json::Object record)
+QCoro::Task<void> UsersAdminState::toggleUserSubadmin(AdminUserTarget user)
 {
     const auto &l = texts();
-    const QString email = adminUserEmail(record);
-    const bool grant = !jsonTrue(record, "is_subadmin");
+    const bool grant = !user.subadmin;
     const QString title = grant ? l.uaGrantSubAdmin() : l.uaRemoveSubAdmin();
-    UserActionConfirmation question{title, grant ? l.uaGrantSubAdminText(email) : l.uaRemoveSubAdminText(email), l.cancel(), title};
-    ChangeCall send = [this, grant](qint64 id) { return m_api.setUserSubadmin(id, grant); };
-    const std::optional<json::Object> updated = co_await confirmedChange(record, std::move(question), std::move(send));
-    if (updated)
-        applyUpdatedRecord(record, *updated);
+    UserActionConfirmation question{title, grant ? l.uaGrantSubAdminText(user.email) : l.uaRemoveSubAdminText(user.email), l.cancel(), title};
+    ChangeCall send = [this, grant](qint64 id, ui::Generation::Ticket alive) -> QCoro::Task<void> {
+        const json::Object updated = co_await m_api.setUserSubadmin(id, grant);
+        if (!alive)
+            co_return;
+        m_users = replaceUserRecord(m_users, id, updated);
+        notifyListeners();
+    };
+    co_await confirmedChange(std::move(user), std::move(question), std::move(send));
 }
 
-QCoro::Task<void> UsersAdminState::resetUserAuthenticatorFlow(json::Object record)
+QCoro::Task<void> UsersAdminState::resetUserAuthenticatorFlow(AdminUserTarget user)
 {
     const auto &l = texts();
-    UserActionConfirmation question{l.uaResetAuthenticator(), l.uaResetAuthenticatorText(adminUserEmail(record)), l.uaClose(),
+    UserActionConfirmation question{l.uaResetAuthenticator(), l.uaResetAuthenticatorText(user.email), l.uaClose(),
                                     l.uaResetAuthenticator()};
-    ChangeCall send = [this](qint64 id) { return m_api.resetUserAuthenticator(id); };
-    const std::optional<json::Object> reply = co_await confirmedChange(record, std::move(question), std::move(send));
-    if (!reply)
+    ChangeCall send = [this](qint64 id, ui::Generation::Ticket) -> QCoro::Task<void> {
+        co_await m_api.resetUserAuthenticator(id);
+    };
+    if (!co_await confirmedChange(std::move(user), std::move(question), std::move(send)))
         co_return;
     const ui::Generation::Ticket ticket = m_mount.ticket();
     // The reload reports its own failure; the success message follows it all the same.
@@ -187,19 +181,23 @@ QCoro::Task<void> UsersAdminState::resetUserAuthenticatorFlow(json::Object recor
         report(texts().uaAuthenticatorResetDone());
 }
 
-QCoro::Task<void> UsersAdminState::toggleUserActive(json::Object record)
+QCoro::Task<void> UsersAdminState::toggleUserActive(AdminUserTarget user)
 {
     const auto &l = texts();
-    const QString email = adminUserEmail(record);
-    const bool activate = !jsonTrue(record, "is_active");
+    const QString email = user.email;
+    const bool activate = !user.active;
     UserActionConfirmation question{activate ? l.uaActivateUser() : l.uaDeactivateUser(),
                                     activate ? l.uaActivateText(email) : l.uaDeactivateText(email), l.uaClose(),
                                     activate ? l.uaActivate() : l.uaDeactivate()};
-    ChangeCall send = [this, activate](qint64 id) { return m_api.setUserActive(id, activate); };
-    const std::optional<json::Object> updated = co_await confirmedChange(record, std::move(question), std::move(send));
-    if (!updated)
+    ChangeCall send = [this, activate](qint64 id, ui::Generation::Ticket alive) -> QCoro::Task<void> {
+        const json::Object updated = co_await m_api.setUserActive(id, activate);
+        if (!alive)
+            co_return;
+        m_users = replaceUserRecord(m_users, id, updated);
+        notifyListeners();
+    };
+    if (!co_await confirmedChange(std::move(user), std::move(question), std::move(send)))
         co_return;
-    applyUpdatedRecord(record, *updated);
     report(activate ? texts().uaUserActivated() : texts().uaUserDeactivated());
 }
 

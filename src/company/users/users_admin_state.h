@@ -3,6 +3,7 @@
 // the search text with its 300 ms wait, the role and account status filters, and the three account
 // changes, each behind a confirmation. Only the newest load applies its reply (a slower one for an
 // earlier search or filter is dropped); nothing is applied once the state is disposed.
+#include "company/users/admin_user_types.h"
 #include "company/users/company_users_api.h"
 #include "company/users/company_users_services.h"
 #include "core/json.h"
@@ -73,23 +74,21 @@ public:
     // "Error fetching users: ...".
     QCoro::Task<void> loadAdminUsers();
 
-    // The three account changes of a row's record, each confirmed first; nothing is sent without
-    // a token or an integer `id`.
-    QCoro::Task<void> toggleUserSubadmin(json::Object record);
-    QCoro::Task<void> resetUserAuthenticatorFlow(json::Object record);
-    QCoro::Task<void> toggleUserActive(json::Object record);
+    // The three account changes of a row, each confirmed first; nothing is sent without a token or
+    // an integer `id`.
+    QCoro::Task<void> toggleUserSubadmin(AdminUserTarget user);
+    QCoro::Task<void> resetUserAuthenticatorFlow(AdminUserTarget user);
+    QCoro::Task<void> toggleUserActive(AdminUserTarget user);
 
     void dispose();
 
 private:
-    using ChangeCall = std::function<QCoro::Task<json::Object>(qint64 userId)>;
-    // Asks `question`; once confirmed, while the state lives, with a token and an integer `id`,
-    // sends `send` for that id. The reply, or none (not confirmed, not sent, or a failure, which
-    // is reported as "Error updating user: ...").
-    QCoro::Task<std::optional<json::Object>> confirmedChange(json::Object record, UserActionConfirmation question,
-                                                             ChangeCall send);
-    // The list with the rows of `record`'s id replaced by `updated`.
-    void applyUpdatedRecord(const json::Object &record, const json::Object &updated);
+    // Sends the change for the user id and applies its reply while `alive` is current.
+    using ChangeCall = std::function<QCoro::Task<void>(qint64 userId, ui::Generation::Ticket alive)>;
+    // Asks `question`; once confirmed, while the state lives, with a token and an integer id, sends
+    // `send` for that id. True when it went through; false when not confirmed, not sent, or on a
+    // failure (reported as "Error updating user: ...").
+    QCoro::Task<bool> confirmedChange(AdminUserTarget user, UserActionConfirmation question, ChangeCall send);
     void setLoading(bool loading);
     void startLoad();
     void report(const QString &text);
