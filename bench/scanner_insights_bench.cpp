@@ -159,7 +159,7 @@ void BM_LaneHover(benchmark::State &s)
         const plot::CoordinateMap map = plot.coordinateMap();
         const sig::LaneHit hit = sig::laneHitAt(lane, map, map.point(column, 0) + QPointF(2, 0));
         const int slot = lane.slotOf(lane.points[size_t(hit.point)].column);
-        card->setContent(sig::laneHoverText(l, *lane.rowAt[size_t(slot)]), sig::laneHoverMaxWidth(1280));
+        card->setContent(sig::laneHoverText(l, sig::readLaneHoverReading(*lane.rowAt[size_t(slot)])), sig::laneHoverMaxWidth(1280));
         const ui::HoverTooltipLayout layout{hit.pixel + QPointF(36, 200), ui::HoverTooltipLayout::kDefaultMargin};
         card->move(layout.position(QSizeF(area.size()), QSizeF(card->size())).toPoint());
         card->render(&image);

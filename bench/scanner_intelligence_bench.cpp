@@ -299,7 +299,7 @@ void BM_BreakoutFeedCards(benchmark::State &state)
         state.PauseTiming();
         json::Object reply = breakoutFeedReply(200, ++serial);
         state.ResumeTiming();
-        feed.state().applyReply(std::move(reply));
+        feed.state().applyReply(sig::readBreakoutFeedReply(reply));
         QApplication::processEvents();
         feed.repaint();
         // The next turn of the event loop: the cards of the previous reply go.

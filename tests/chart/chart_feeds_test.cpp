@@ -8,6 +8,7 @@
 #include "support/widget_helpers.h"
 
 #include "chart/model/liquidation_buffers.h"
+#include "chart/model/smc_overlay_data.h"
 #include "chart/state/chart_feed_registry.h"
 #include "market_data/agg_trade_request_gate.h"
 #include "market_data/liquidity_history.h"
@@ -426,7 +427,7 @@ private Q_SLOTS:
         PriceChartState &chart = rig.makeChart();
         QTRY_COMPARE(chart.payload() ? chart.payload()->candleCount() : 0, 420);  // with its older page
         QTRY_VERIFY(chart.smcOverlay());
-        QCOMPARE(json::stringOr(json::Value(*chart.smcOverlay()), QStringLiteral("_for")), QStringLiteral("BTC/USDT|1h"));
+        QCOMPARE(chart.smcOverlay()->forTag, QStringLiteral("BTC/USDT|1h"));
         QTRY_VERIFY(!chart.smcOverlayLoading());
         testsupport::pump(100);
         QTRY_VERIFY(!chart.smcOverlayLoading());

@@ -8,6 +8,7 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
+#include "chart/model/smc_overlay_data.h"
 #include "chart/page/price_chart_page.h"
 #include "chart/price_panel/price_panel.h"
 #include "chart/price_panel/smc_status_badge.h"
@@ -53,9 +54,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, reply);
         QFETCH(QString, text);
         QFETCH(QString, colour);
-        const std::optional<json::Object> overlay =
-            reply.isEmpty() ? std::nullopt : std::optional<json::Object>(json::decode(reply).as_object());
-        const json::Object *o = overlay ? &*overlay : nullptr;
+        const std::optional<SmcOverlay> overlay =
+            reply.isEmpty() ? std::nullopt : std::optional<SmcOverlay>(readSmcOverlayReply(json::decode(reply).as_object()));
+        const SmcOverlay *o = overlay ? &*overlay : nullptr;
         QCOMPARE(smcBadgeText(l10n::catalogueOf(nullptr), o), text);
         const QColor expected = colour == QLatin1String("up")     ? settings::resolvedUpColor()
                                 : colour == QLatin1String("down") ? settings::resolvedDownColor()

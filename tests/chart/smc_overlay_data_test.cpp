@@ -50,6 +50,32 @@ private Q_SLOTS:
         QCOMPARE(candleIndexAtTime({7}, qint64(7)).value_or(-1), 0);
     }
 
+    // The overlay reply's reader: setups that are not objects are skipped, a list that is not one
+    // reads as none; the tag is what the load asked for.
+    void overlayReader_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("setups");
+        QTest::addColumn<bool>("firstLong");
+        QTest::newRow("no setups") << QByteArray("{}") << 0 << false;
+        QTest::newRow("setups not a list") << QByteArray(R"({"setups":{"direction":"LONG"}})") << 0 << false;
+        QTest::newRow("entries not objects") << QByteArray(R"({"setups":[null,1,{"direction":"LONG"}]})") << 1 << true;
+        QTest::newRow("long only in capitals") << QByteArray(R"({"setups":[{"direction":"long"}]})") << 1 << false;
+    }
+    void overlayReader()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, setups);
+        QFETCH(bool, firstLong);
+        const SmcOverlay read = readSmcOverlayReply(setupOf(reply.constData()), QStringLiteral("BTC/USDT|1h"));
+        QCOMPARE(read.forTag, QStringLiteral("BTC/USDT|1h"));
+        QCOMPARE(int(read.setups.size()), setups);
+        if (!read.setups.empty()) {
+            QCOMPARE(read.setups.front().isLong, firstLong);
+            QCOMPARE(read.setups.front().status, QStringLiteral("PENDING"));
+        }
+    }
+
     void placing_data()
     {
         QTest::addColumn<QByteArray>("setup");

@@ -8,6 +8,7 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
+#include "chart/model/smc_overlay_data.h"
 #include "chart/page/price_chart_page.h"
 #include "chart/price_panel/overlay_line_layer.h"
 #include "chart/price_panel/price_panel.h"
@@ -237,7 +238,7 @@ private Q_SLOTS:
         rig.serveCandles({{QStringLiteral("BTC/USDT"), CandleReplyShape{}}, {QStringLiteral("ETH/USDT"), eth}});
         PriceChartState &chart = rig.makeChart();
         auto tag = [&] {
-            return chart.smcOverlay() ? json::stringOr(json::Value(*chart.smcOverlay()), QStringLiteral("_for")) : QString();
+            return chart.smcOverlay() ? chart.smcOverlay()->forTag : QString();
         };
         QWidget plotWidget;
         plotWidget.resize(800, 400);
@@ -314,7 +315,7 @@ private Q_SLOTS:
         bool saved = true;
         state.setSmcSettingsDialog([&saved]() -> QCoro::Task<bool> { co_return saved; });
         testsupport::run(state.openSmcSettingsFromBadge());
-        QTRY_VERIFY(state.smcOverlay() && json::find(*state.smcOverlay(), QStringLiteral("tested")));
+        QTRY_VERIFY(state.smcOverlay() && state.smcOverlay()->tested);
         QTRY_VERIFY(w.page->pricePanel()->lastBuild() && w.page->pricePanel()->lastBuild()->model->layer(QString::fromLatin1(kSmcOverlayLayer)));
         const plot::PlotModel &model = *w.page->pricePanel()->lastBuild()->model;
         int td = -1, smc = -1;

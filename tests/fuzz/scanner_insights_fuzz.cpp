@@ -21,7 +21,7 @@ void readRow(const l10n::AppLocalizations &l, const json::Object &row)
     (void)sig::signedConfidence(row);
     (void)sig::laneBreakoutOf(row.if_contains("breakout_status"), row.if_contains("breakout_direction"));
     (void)sig::breakoutStatusLabel(l, row);
-    (void)sig::laneHoverText(l, row);
+    (void)sig::laneHoverText(l, sig::readLaneHoverReading(row));
     (void)sig::breakoutDetailLines(l, row);
     (void)sig::tileFillOpacity(row);
     (void)sig::tileTrendColor(row);

@@ -188,10 +188,10 @@ private Q_SLOTS:
         s->selectBreakoutDirection(QStringLiteral("SHORT"));
         QTRY_COMPARE_WITH_TIMEOUT(s->replyRevision(), 1, 20000);
         QVERIFY(!s->loading());
-        QCOMPARE(sig::breakoutEpisodes(s->reply()).front()->at("symbol").as_string(), "new");
+        QCOMPARE(s->reply()->episodes.front().symbol, QStringLiteral("new"));
         run(std::move(first));
         QCOMPARE(s->replyRevision(), 1);
-        QCOMPARE(sig::breakoutEpisodes(s->reply()).front()->at("symbol").as_string(), "new");
+        QCOMPARE(s->reply()->episodes.front().symbol, QStringLiteral("new"));
         QCOMPARE(busy, (QList<bool>{true, false}));
     }
 

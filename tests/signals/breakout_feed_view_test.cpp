@@ -114,6 +114,46 @@ private Q_SLOTS:
         QCOMPARE(sig::formatBreakoutNumber(p, 2), ratio);
     }
 
+    // The reply's reader: what is not a list or not an object is left out, a null number is absent.
+    void replyReader_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("episodes");
+        QTest::addColumn<QString>("first");  // direction|status|current|age|events|aligned|confidence
+        QTest::addColumn<qint64>("longCount");
+        QTest::newRow("data not a list") << QByteArray(R"({"data":{"symbol":"X"},"long":"3"})") << 0 << QString() << qint64(3);
+        QTest::newRow("entries not objects skipped")
+            << QByteArray(R"({"data":[1,"x",null,{"symbol":"A"}]})") << 1 << "|PENDING|absent|absent|0||—" << qint64(0);
+        QTest::newRow("nulls are absent")
+            << QByteArray(R"({"data":[{"direction":null,"lifecycle_status":null,"current_price":null,"age_minutes":null,)"
+                          R"("event_count":null,"alignment_timeframes":null,"confidence":null}]})")
+            << 1 << "|PENDING|absent|absent|0||—" << qint64(0);
+        QTest::newRow("texts read loosely")
+            << QByteArray(R"({"data":[{"direction":"SHORT","lifecycle_status":"held","current_price":"12.5",)"
+                          R"("age_minutes":"90","event_count":"3","alignment_timeframes":"1h","confidence":"7.26"}]})")
+            << 1 << "SHORT|HELD|12.5|90|3||7.3" << qint64(0);
+    }
+    void replyReader()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, episodes);
+        QFETCH(QString, first);
+        QFETCH(qint64, longCount);
+        const sig::BreakoutFeedReply read = sig::readBreakoutFeedReply(objectOf(reply));
+        QCOMPARE(int(read.episodes.size()), episodes);
+        QCOMPARE(read.longCount, longCount);
+        if (read.episodes.empty())
+            return;
+        const sig::BreakoutEpisode &e = read.episodes.front();
+        const QString summary = QStringList{e.direction, e.status,
+                                            e.currentPrice.isAbsent() ? QStringLiteral("absent") : e.currentPrice.text(),
+                                            e.ageMinutes ? QString::number(*e.ageMinutes) : QStringLiteral("absent"),
+                                            QString::number(e.eventCount), e.alignmentTimeframes.join(QLatin1Char(',')),
+                                            sig::formatBreakoutNumber(e.confidence, 1)}
+                                    .join(QLatin1Char('|'));
+        QCOMPARE(summary, first);
+    }
+
     void statuses_data()
     {
         QTest::addColumn<QByteArray>("episode");
@@ -173,15 +213,15 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(w->cards()->card(1), 20000);
         const l10n::AppLocalizations &l = l10n::catalogueOf(nullptr);
         const json::Object reply = objectOf(episodesReply());
-        const auto episodes = sig::breakoutEpisodes(&reply);
+        const auto episodes = sig::readBreakoutFeedReply(reply).episodes;
         QStringList first;
-        for (const auto &[label, value] : sig::episodeMetrics(l, *episodes[0]))
+        for (const auto &[label, value] : sig::episodeMetrics(l, episodes[0]))
             first << label + QLatin1Char(' ') + value;
         QCOMPARE(first, (QStringList{"Price 64,250.50", "Breakout level 64000", "Current 64,400.00", "From level +1.23%",
                                      "Age 2d 3h", "MFE +2.50%", "MAE -0.40%", "Events 2", "Volume 1.80x", "ATR 1.25x",
                                      "Aligned 2 · 1h, 4h"}));
         QStringList second;
-        for (const auto &[label, value] : sig::episodeMetrics(l, *episodes[1]))
+        for (const auto &[label, value] : sig::episodeMetrics(l, episodes[1]))
             second << label;
         QVERIFY(!second.contains(QStringLiteral("Events")));
         QVERIFY(!second.contains(QStringLiteral("Age")));

@@ -361,7 +361,7 @@ private Q_SLOTS:
         r["vwap_above"] = true;
         for (const auto &entry : insightsObject(extra))
             r[entry.key()] = entry.value();
-        const QString text = sig::laneHoverText(l10n::CurrentCatalogue::instance().catalogue(), r);
+        const QString text = sig::laneHoverText(l10n::CurrentCatalogue::instance().catalogue(), sig::readLaneHoverReading(r));
         for (const QString &part : contains)
             QVERIFY2(text.contains(part), qPrintable(part + QStringLiteral(" in\n") + text));
         for (const QString &part : absent)
@@ -396,7 +396,7 @@ private Q_SLOTS:
         QVERIFY(lanes->rect().contains(card));
         QCOMPARE(lanes->hoverCard()->width() <= 280, true);
         const QPointF anchor = *w->state().hoverPosition();
-        QCOMPARE(anchor, QPointF(first->mapTo(lanes, first->coordinateMap().point(0, sig::signedConfidence(*w->state().hoverRow())))));
+        QCOMPARE(anchor, QPointF(first->mapTo(lanes, first->coordinateMap().point(0, w->state().hoverRow()->signedConfidence))));
         lanes->scrollArea()->verticalScrollBar()->setValue(40);
         QTRY_VERIFY(!w->state().hoverRow());
         QVERIFY(!lanes->hoverCard()->isVisible());

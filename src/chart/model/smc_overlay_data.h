@@ -25,6 +25,38 @@ std::optional<qint64> smcSetupTime(const json::Value *value);
 // A price of a setup: a number, or a text holding a decimal number; else absent.
 std::optional<double> smcSetupPrice(const json::Value *value);
 
+// One setup of the overlay reply: its times and prices as smcSetupTime and smcSetupPrice read them.
+struct SmcSetup {
+    std::optional<qint64> signalTime;
+    bool isLong = false;          // the direction is exactly "LONG"
+    QString status;               // "PENDING" when absent
+    std::optional<double> limit, stop, target;
+    std::optional<qint64> exitTime, expiresTime;
+    std::optional<double> exitPrice;
+    std::optional<qint64> orderBlockTime;
+    std::optional<qint64> gapTime;
+    std::optional<double> gapLow, gapHigh;
+    std::optional<qint64> breakSwingTime;
+    std::optional<double> breakLevel;
+    std::optional<qint64> sweepTime;
+    std::optional<double> sweepPrice;
+};
+SmcSetup readSmcSetup(const json::Object &setup);
+
+// The overlay reply: the chart it was asked for ("symbol|timeframe"), the backtest standing its
+// badge shows and its setups (objects only, in the reply's order).
+struct SmcOverlay {
+    QString forTag;
+    // Only exactly false is unsupported.
+    bool supported = true;
+    // Exactly true.
+    bool tested = false;
+    // Not tested, and backtest_status is exactly "lost".
+    bool lost = false;
+    std::vector<SmcSetup> setups;
+};
+SmcOverlay readSmcOverlayReply(const json::Object &reply, const QString &forTag = {});
+
 // A setup placed on the candles.
 struct SmcPlacedSetup {
     int signal = 0;               // the signal candle
@@ -46,8 +78,10 @@ struct SmcPlacedSetup {
 };
 
 // Absent when the signal time maps to no candle or the limit, stop or target is missing.
+std::optional<SmcPlacedSetup> placeSmcSetup(const SmcSetup &setup, const std::vector<qint64> &openTimes);
 std::optional<SmcPlacedSetup> placeSmcSetup(const json::Object &setup, const std::vector<qint64> &openTimes);
 // Every placeable setup, in the reply's order; the others are skipped one by one.
+std::vector<SmcPlacedSetup> placeSmcSetups(const std::vector<SmcSetup> &setups, const std::vector<qint64> &openTimes);
 std::vector<SmcPlacedSetup> placeSmcSetups(const std::vector<json::Object> &setups, const std::vector<qint64> &openTimes);
 
 } // namespace chart

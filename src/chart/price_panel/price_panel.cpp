@@ -177,7 +177,7 @@ static std::shared_ptr<const SmcOverlayPicture> smcOverlayPictureOf(PriceChartSt
     if (memo && memo->reply == reply && memo->candles == candles && memo->inputs == key)
         return memo->picture;
     std::shared_ptr<const SmcOverlayPicture> picture;
-    const std::vector<json::Object> setups = state.smcSetupsForChart(*symbol, *timeframe);
+    const std::vector<SmcSetup> &setups = state.smcSetupsForChart(*symbol, *timeframe);
     if (!setups.empty()) {
         const std::vector<SmcPlacedSetup> placed = placeSmcSetups(setups, state.smcCandleOpenTimes());
         if (!placed.empty())

@@ -1,5 +1,6 @@
 #include "chart/price_panel/smc_status_badge.h"
 
+#include "chart/model/smc_overlay_data.h"
 #include "chart/state/price_chart_state.h"
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
@@ -23,46 +24,26 @@ constexpr double kSmcBadgeBorderOpacity = 0.6;
 constexpr double kSmcBadgeSurfaceOpacity = 0.85;
 constexpr int kSmcBadgeGap = 4;
 
-struct SmcStanding {
-    bool supported = true;
-    bool tested = false;
-    bool lost = false;
-};
-
-SmcStanding smcStandingOf(const json::Object *overlay)
-{
-    SmcStanding s;
-    if (!overlay)
-        return s;
-    const json::Value *supported = json::find(*overlay, QStringLiteral("supported"));
-    s.supported = !(supported && supported->is_bool() && !supported->get_bool());
-    const json::Value *tested = json::find(*overlay, QStringLiteral("tested"));
-    s.tested = tested && tested->is_bool() && tested->get_bool();
-    const json::Value *status = json::find(*overlay, QStringLiteral("backtest_status"));
-    s.lost = !s.tested && status && status->is_string() && status->get_string() == "lost";
-    return s;
-}
-
 } // namespace
 
-QString smcBadgeText(const l10n::AppLocalizations &l, const json::Object *overlay)
+QString smcBadgeText(const l10n::AppLocalizations &l, const SmcOverlay *overlay)
 {
-    const SmcStanding s = smcStandingOf(overlay);
-    if (!s.supported)
-        return l.smcChartUnsupported();
     if (!overlay)
         return l.smcBadgePlain();
-    return l.smcBadgeStanding(s.tested ? l.smcBadgeExperimental() : s.lost ? l.smcBadgeLost() : l.smcBadgeNotTested());
+    if (!overlay->supported)
+        return l.smcChartUnsupported();
+    return l.smcBadgeStanding(overlay->tested ? l.smcBadgeExperimental()
+                              : overlay->lost ? l.smcBadgeLost()
+                                              : l.smcBadgeNotTested());
 }
 
-QColor smcBadgeColor(const json::Object *overlay)
+QColor smcBadgeColor(const SmcOverlay *overlay)
 {
-    const SmcStanding s = smcStandingOf(overlay);
-    if (!s.supported || !overlay)
+    if (!overlay || !overlay->supported)
         return ui::theme().colors().onSurfaceVariant;
-    if (s.tested)
+    if (overlay->tested)
         return settings::resolvedUpColor();
-    if (s.lost)
+    if (overlay->lost)
         return settings::resolvedDownColor();
     return settings::chartRoleColor(settings::ChartColor::Warning, QColor::fromRgba(kSmcBadgeWarningDefault));
 }
@@ -80,7 +61,7 @@ SmcStatusBadge::SmcStatusBadge(PriceChartState &state, QWidget *parent) : QAbstr
 
 void SmcStatusBadge::refresh()
 {
-    const json::Object *overlay = m_state.smcOverlay().get();
+    const SmcOverlay *overlay = m_state.smcOverlay().get();
     const QString text = smcBadgeText(l10n::catalogueOf(this), overlay);
     const QColor color = smcBadgeColor(overlay);
     if (text == this->text() && color == m_color)

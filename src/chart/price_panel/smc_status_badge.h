@@ -2,8 +2,6 @@
 // The SMC overlay's badge in the price panel's top right corner: the backtest standing of the
 // rule the overlay shows, in its colour, with a tuning icon. Tapping it (or Enter or Space) opens
 // the SMC settings; a save there reloads the overlay.
-#include "core/json.h"
-
 #include <QAbstractButton>
 #include <QColor>
 
@@ -14,10 +12,11 @@ namespace l10n { class AppLocalizations; }
 namespace chart {
 
 class PriceChartState;
+struct SmcOverlay;
 
 // "SMC" before any reply, "SMC · <standing>" after one, the note when the timeframe is not supported.
-QString smcBadgeText(const l10n::AppLocalizations &l, const json::Object *overlay);
-QColor smcBadgeColor(const json::Object *overlay);
+QString smcBadgeText(const l10n::AppLocalizations &l, const SmcOverlay *overlay);
+QColor smcBadgeColor(const SmcOverlay *overlay);
 
 class SmcStatusBadge : public QAbstractButton {
     Q_OBJECT

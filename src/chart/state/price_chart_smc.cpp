@@ -35,21 +35,12 @@ bool PriceChartState::isSmcOverlayOn() const
     return m_enabledIndicators.contains(QStringLiteral("smc")) && canShowSmcOverlay();
 }
 
-std::vector<json::Object> PriceChartState::smcSetupsForChart(const QString &symbol, const QString &timeframe) const
+const std::vector<SmcSetup> &PriceChartState::smcSetupsForChart(const QString &symbol, const QString &timeframe) const
 {
-    std::vector<json::Object> out;
-    if (!m_smcOverlay)
-        return out;
-    const json::Value *tag = json::find(*m_smcOverlay, QString::fromLatin1(kForTagKey));
-    if (!tag || !tag->is_string() || json::toQString(tag->get_string()) != derivativesIdentityTag(symbol, timeframe))
-        return out;
-    if (const json::Array *setups = json::array(json::find(*m_smcOverlay, QStringLiteral("setups")))) {
-        for (const json::Value &setup : *setups) {
-            if (setup.is_object())
-                out.push_back(setup.get_object());
-        }
-    }
-    return out;
+    static const std::vector<SmcSetup> none;
+    if (!m_smcOverlay || m_smcOverlay->forTag != derivativesIdentityTag(symbol, timeframe))
+        return none;
+    return m_smcOverlay->setups;
 }
 
 const std::vector<qint64> &PriceChartState::smcCandleOpenTimes()
@@ -108,8 +99,7 @@ QCoro::Task<void> PriceChartState::loadSmcOverlay(ui::BusyScope busy, QString sy
             return fetchSmcOverlay(m_services.backend, symbol, timeframe, startMs, endMs);
         },
         [this, symbol, timeframe](json::Object reply) {
-            reply[kForTagKey] = json::str(derivativesIdentityTag(symbol, timeframe));
-            auto overlay = std::make_shared<const json::Object>(std::move(reply));
+            auto overlay = std::make_shared<const SmcOverlay>(readSmcOverlayReply(reply, derivativesIdentityTag(symbol, timeframe)));
             stateChange([&] { m_smcOverlay = std::move(overlay); });
         });
     co_await std::move(loading);

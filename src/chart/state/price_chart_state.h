@@ -100,6 +100,8 @@ class PanelPointerState;
 class LargeTradesFeedRegistry;
 class LiquidityFeedRegistry;
 class SmcAccessCache;
+struct SmcOverlay;
+struct SmcSetup;
 
 // The chart's timers (tests drive them through PriceChartServices::timers).
 enum class ChartTimer {
@@ -366,12 +368,12 @@ public:
     // "smc" is switched on and the account may see it.
     bool isSmcOverlayOn() const;
     // The stored reply's setups when it was asked for exactly this symbol and timeframe, else none.
-    std::vector<json::Object> smcSetupsForChart(const QString &symbol, const QString &timeframe) const;
+    const std::vector<SmcSetup> &smcSetupsForChart(const QString &symbol, const QString &timeframe) const;
     // The loaded candles' open times, computed once per candle list.
     const std::vector<qint64> &smcCandleOpenTimes();
     bool smcAccessGranted() const { return m_smcAccessGranted; }
-    // The last overlay reply, with `_for` = symbol + "|" + timeframe; none before the first.
-    const std::shared_ptr<const json::Object> &smcOverlay() const { return m_smcOverlay; }
+    // The last overlay reply, with its `forTag` = symbol + "|" + timeframe; none before the first.
+    const std::shared_ptr<const SmcOverlay> &smcOverlay() const { return m_smcOverlay; }
     bool smcOverlayLoading() const { return m_smcOverlayLoading; }
     const QString &smcOverlayKey() const { return m_smcOverlayKey; }
     // Run once after the first frame: accounts whose role alone does not allow the overlay ask.
@@ -606,7 +608,7 @@ private:
 
     // SMC overlay.
     bool m_smcAccessGranted = false;
-    std::shared_ptr<const json::Object> m_smcOverlay;
+    std::shared_ptr<const SmcOverlay> m_smcOverlay;
     bool m_smcOverlayLoading = false;
     QString m_smcOverlayKey;
     SmcSettingsDialog m_smcSettingsDialog;

@@ -123,16 +123,16 @@ QCoro::Task<void> BreakoutFeedState::loadBreakoutFeed()
     query.timezone = m_session.timezone();
     return ui::runLoad(
         std::move(busy), ticket, "Error fetching breakout feed: ", [this, query] { return m_api.fetchScannerBreakouts(query); },
-        [this](json::Object reply) { acceptReply(std::move(reply)); },
+        [this](json::Object reply) { acceptReply(readBreakoutFeedReply(reply)); },
         [this](const std::exception &failure) {
             m_error = QString::fromUtf8(failure.what());
             notifyListeners();
         });
 }
 
-void BreakoutFeedState::acceptReply(json::Object reply)
+void BreakoutFeedState::acceptReply(BreakoutFeedReply reply)
 {
-    const QStringList available = breakoutAvailableSymbols(reply);
+    const QStringList available = reply.availableSymbols;
     const bool reset = m_filters.symbol != kAllFilter && !available.contains(m_filters.symbol);
     m_reply = std::move(reply);
     m_symbols = available;
@@ -150,9 +150,9 @@ void BreakoutFeedState::acceptReply(json::Object reply)
     }
 }
 
-void BreakoutFeedState::applyReply(json::Object reply)
+void BreakoutFeedState::applyReply(BreakoutFeedReply reply)
 {
-    m_symbols = breakoutAvailableSymbols(reply);
+    m_symbols = reply.availableSymbols;
     m_reply = std::move(reply);
     m_error.reset();
     ++m_replyRevision;

@@ -4,7 +4,6 @@
 // newest load (a generation of its widget_kit::SymbolState) applies its reply, its failure and the
 // end of the busy flag. A chosen coin that the
 // reply does not list falls back to "ALL" once (the page told, the settings saved, one more load).
-#include "core/json.h"
 #include "signals/breakouts/breakout_feed_types.h"
 #include "ui/notifier.h"
 #include "widget_kit/symbol_state.h"
@@ -30,7 +29,7 @@ public:
     // refresh tick loads.
     void setView(BreakoutFeedView view);
 
-    const json::Object *reply() const { return m_reply ? &*m_reply : nullptr; }
+    const BreakoutFeedReply *reply() const { return m_reply ? &*m_reply : nullptr; }
     const QStringList &symbols() const { return m_symbols; }
     bool loading() const { return m_loading; }
     const std::optional<QString> &error() const { return m_error; }
@@ -59,19 +58,19 @@ public:
     // Ends every load in flight without effect.
     void dispose();
     // Takes a reply as a successful load does (the benchmark drives it without a network).
-    void applyReply(json::Object reply);
+    void applyReply(BreakoutFeedReply reply);
 
 private:
     void setBreakoutFeedLoading(bool loading);
     void saveAndLoad();
-    void acceptReply(json::Object reply);
+    void acceptReply(BreakoutFeedReply reply);
 
     SignalsApi &m_api;
     auth::SessionState &m_session;
     BreakoutFeedView m_view;
     widget_kit::SymbolState m_life{this};
 
-    std::optional<json::Object> m_reply;
+    std::optional<BreakoutFeedReply> m_reply;
     QStringList m_symbols;
     bool m_loading = false;
     std::optional<QString> m_error;

@@ -22,6 +22,13 @@ QStringList textsOr(const json::Value *value, QStringList fallback)
     return texts;
 }
 
+std::optional<double> presentDouble(const json::Value *value)
+{
+    if (!value || value->is_null())
+        return std::nullopt;
+    return json::parseDoubleLoose(value);
+}
+
 QColor rgb(unsigned value) { return QColor::fromRgb(QRgb(value)); }
 
 } // namespace breakout_types_parts
@@ -70,19 +77,59 @@ BreakoutShownFilters breakoutShownFilters(const BreakoutFilters &filters, const 
     return shown;
 }
 
-std::vector<const json::Object *> breakoutEpisodes(const json::Object *reply)
+BreakoutEpisode readBreakoutEpisode(const json::Object &episode)
 {
-    return reply ? json::rowList(reply->if_contains("data")) : std::vector<const json::Object *>{};
+    BreakoutEpisode read;
+    read.symbol = json::memberText(episode, "symbol");
+    read.timeframe = json::memberText(episode, "timeframe");
+    const json::Value *direction = episode.if_contains("direction");
+    if (direction && !direction->is_null())
+        read.direction = json::compactText(direction);
+    read.status = episodeStatus(episode);
+    const json::Value *detected = episode.if_contains("detected_at");
+    if (detected && !detected->is_null())
+        read.detectedAt = json::compactText(detected);
+    read.price = SignalValue(episode.if_contains("price"));
+    read.breakoutLevel = SignalValue(episode.if_contains("breakout_level"));
+    read.currentPrice = SignalValue(episode.if_contains("current_price"));
+    read.levelDistancePct = presentDouble(episode.if_contains("level_distance_pct"));
+    const json::Value *age = episode.if_contains("age_minutes");
+    if (age && !age->is_null())
+        read.ageMinutes = json::parseIntLoose(age);
+    read.mfePct = presentDouble(episode.if_contains("mfe_pct"));
+    read.maePct = presentDouble(episode.if_contains("mae_pct"));
+    read.eventCount = json::parseIntLoose(episode.if_contains("event_count"));
+    read.volumeExpansionRatio = presentDouble(episode.if_contains("volume_expansion_ratio"));
+    read.atrExpansionRatio = presentDouble(episode.if_contains("atr_expansion_ratio"));
+    read.confidence = presentDouble(episode.if_contains("confidence"));
+    const json::Value *aligned = episode.if_contains("alignment_timeframes");
+    if (aligned && aligned->is_array())
+        read.alignmentTimeframes = textsOr(aligned, {});
+    return read;
 }
 
-QStringList breakoutAvailableSymbols(const json::Object &reply) { return json::textList(reply.if_contains("available_symbols")); }
+BreakoutFeedReply readBreakoutFeedReply(const json::Object &reply)
+{
+    BreakoutFeedReply read;
+    read.choices = breakoutChoices(&reply);
+    read.availableSymbols = json::textList(reply.if_contains("available_symbols"));
+    const std::vector<const json::Object *> rows = json::rowList(reply.if_contains("data"));
+    read.episodes.reserve(rows.size());
+    for (const json::Object *row : rows)
+        read.episodes.push_back(readBreakoutEpisode(*row));
+    read.longCount = json::parseIntLoose(reply.if_contains("long"));
+    read.shortCount = json::parseIntLoose(reply.if_contains("short"));
+    if (const json::Value *value = reply.if_contains("last_updated"))
+        read.lastUpdated = json::compactText(value);
+    return read;
+}
 
 QStringList breakoutSymbolList(const QStringList &pageSymbols, const QStringList &stateSymbols,
-                               const std::vector<const json::Object *> &episodes)
+                               const std::vector<BreakoutEpisode> &episodes)
 {
     QStringList list = pageSymbols + stateSymbols;
-    for (const json::Object *episode : episodes)
-        list.append(json::memberText(*episode, "symbol"));
+    for (const BreakoutEpisode &episode : episodes)
+        list.append(episode.symbol);
     list.removeAll(QString());
     std::sort(list.begin(), list.end());
     list.erase(std::unique(list.begin(), list.end()), list.end());
@@ -164,16 +211,18 @@ QString formatEpisodeAge(qint64 minutes)
     return hours == 0 ? QString::number(days) + QLatin1Char('d') : QStringLiteral("%1d %2h").arg(days).arg(hours);
 }
 
-QString formatBreakoutNumber(const json::Value *value, int decimals)
+QString formatBreakoutNumber(std::optional<double> value, int decimals)
 {
-    if (!value || value->is_null())
-        return QStringLiteral("—");
-    return QString::number(json::parseDoubleLoose(value), 'f', decimals);
+    return value ? QString::number(*value, 'f', decimals) : QStringLiteral("—");
 }
 
-QString formatEpisodePercent(const json::Value *value)
+QString formatBreakoutNumber(const json::Value *value, int decimals) { return formatBreakoutNumber(presentDouble(value), decimals); }
+
+QString formatEpisodePercent(const json::Value *value) { return formatEpisodePercent(presentDouble(value)); }
+
+QString formatEpisodePercent(std::optional<double> value)
 {
-    const double x = json::parseDoubleLoose(value);
+    const double x = value.value_or(0.0);
     return (x > 0 ? QStringLiteral("+") : QString()) + QString::number(x, 'f', 2) + QLatin1Char('%');
 }
 

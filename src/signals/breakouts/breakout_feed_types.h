@@ -3,6 +3,7 @@
 // the saved settings' keys, the reply's choice lists with their built-in fall-backs, the shown
 // filter values, the lifecycle and direction vocabulary and the texts of an episode's numbers.
 #include "core/json.h"
+#include "signal_vocabulary/signal_keys.h"
 
 #include <QColor>
 #include <QList>
@@ -77,13 +78,46 @@ struct BreakoutFilters {
 BreakoutShownFilters breakoutShownFilters(const BreakoutFilters &filters, const BreakoutChoices &choices,
                                           const QStringList &symbolList);
 
-// The reply's episodes (objects only), in the reply's order.
-std::vector<const json::Object *> breakoutEpisodes(const json::Object *reply);
-// The reply's available_symbols as texts, empty ones dropped.
-QStringList breakoutAvailableSymbols(const json::Object &reply);
+// One episode as its card shows it. A number the reply leaves out or sends as null is absent.
+struct BreakoutEpisode {
+    QString symbol;
+    QString timeframe;
+    // Empty when missing or null.
+    QString direction;
+    // See episodeStatus.
+    QString status;
+    std::optional<QString> detectedAt;
+    SignalValue price;
+    SignalValue breakoutLevel;
+    SignalValue currentPrice;
+    std::optional<double> levelDistancePct;
+    std::optional<qint64> ageMinutes;
+    std::optional<double> mfePct;
+    std::optional<double> maePct;
+    qint64 eventCount = 0;
+    std::optional<double> volumeExpansionRatio;
+    std::optional<double> atrExpansionRatio;
+    std::optional<double> confidence;
+    QStringList alignmentTimeframes;
+};
+
+// The reply of GET /dashboard/scanner-breakouts as the feed shows it.
+struct BreakoutFeedReply {
+    BreakoutChoices choices;
+    // available_symbols as texts, empty ones dropped.
+    QStringList availableSymbols;
+    // The episodes (objects only), in the reply's order.
+    std::vector<BreakoutEpisode> episodes;
+    qint64 longCount = 0;
+    qint64 shortCount = 0;
+    std::optional<QString> lastUpdated;
+};
+BreakoutFeedReply readBreakoutFeedReply(const json::Object &reply);
+BreakoutEpisode readBreakoutEpisode(const json::Object &episode);
+
 // The page's symbols, the state's and the episodes', without duplicates or blanks, sorted.
 QStringList breakoutSymbolList(const QStringList &pageSymbols, const QStringList &stateSymbols,
-                               const std::vector<const json::Object *> &episodes);
+                               const std::vector<BreakoutEpisode> &episodes);
 
 // The lifecycle vocabulary (exact upper-case codes; anything else reads "All states").
 QString breakoutLifecycleLabel(const l10n::AppLocalizations &l, const QString &code);
@@ -98,7 +132,10 @@ QString episodeStatus(const json::Object &episode);
 
 QString formatEpisodeAge(qint64 minutes);
 // "—" for a missing value, else the number in fixed point with that many decimals.
+QString formatBreakoutNumber(std::optional<double> value, int decimals);
 QString formatBreakoutNumber(const json::Value *value, int decimals);
+// A missing value reads as 0.
+QString formatEpisodePercent(std::optional<double> value);
 QString formatEpisodePercent(const json::Value *value);
 // "All" for "ALL", else the direction's label.
 QString breakoutDirectionLabel(const l10n::AppLocalizations &l, const QString &direction);

@@ -239,12 +239,6 @@ QPixmap confidenceIcon(const QColor &color)
     return pixmap;
 }
 
-bool episodeHas(const json::Object &episode, const char *key)
-{
-    const json::Value *value = episode.if_contains(key);
-    return value && !value->is_null();
-}
-
 // The metrics of a card wrapped into lines: the label and a blank muted, the value in weight 600.
 class EpisodeMetricsBlock {
 public:
@@ -346,34 +340,28 @@ private:
 
 using namespace breakout_widget_parts;
 
-QList<QPair<QString, QString>> episodeMetrics(const l10n::AppLocalizations &l, const json::Object &e)
+QList<QPair<QString, QString>> episodeMetrics(const l10n::AppLocalizations &l, const BreakoutEpisode &e)
 {
     QList<QPair<QString, QString>> metrics;
-    metrics.append({l.bfPrice(), formatColumnValue(QStringLiteral("price"), SignalValue(e.if_contains("price")))});
-    metrics.append({l.bfBreakoutLevel(),
-                    formatColumnValue(QStringLiteral("breakout_level"), SignalValue(e.if_contains("breakout_level")))});
-    if (episodeHas(e, "current_price"))
-        metrics.append({l.bfCurrent(), formatColumnValue(QStringLiteral("price"), SignalValue(e.if_contains("current_price")))});
-    if (episodeHas(e, "level_distance_pct"))
-        metrics.append({l.bfFromLevel(), formatEpisodePercent(e.if_contains("level_distance_pct"))});
-    if (episodeHas(e, "age_minutes"))
-        metrics.append({l.bfAge(), formatEpisodeAge(json::parseIntLoose(e.if_contains("age_minutes")))});
-    if (episodeHas(e, "mfe_pct"))
-        metrics.append({l.bfMfe(), formatEpisodePercent(e.if_contains("mfe_pct"))});
-    if (episodeHas(e, "mae_pct"))
-        metrics.append({l.bfMae(), formatEpisodePercent(e.if_contains("mae_pct"))});
-    const qint64 events = json::parseIntLoose(e.if_contains("event_count"));
-    if (events > 1)
-        metrics.append({l.bfEvents(), QString::number(events)});
-    metrics.append({l.bfVolume(), formatBreakoutNumber(e.if_contains("volume_expansion_ratio"), 2) + QLatin1Char('x')});
-    metrics.append({l.bfAtr(), formatBreakoutNumber(e.if_contains("atr_expansion_ratio"), 2) + QLatin1Char('x')});
-    const json::Value *aligned = e.if_contains("alignment_timeframes");
-    if (aligned && aligned->is_array() && !aligned->as_array().empty()) {
-        QStringList entries;
-        for (const json::Value &item : aligned->as_array())
-            entries.append(json::compactText(item));
-        metrics.append({l.bfAligned(), QString::number(entries.size()) + QStringLiteral(" · ") + entries.join(QStringLiteral(", "))});
-    }
+    metrics.append({l.bfPrice(), formatColumnValue(QStringLiteral("price"), e.price)});
+    metrics.append({l.bfBreakoutLevel(), formatColumnValue(QStringLiteral("breakout_level"), e.breakoutLevel)});
+    if (!e.currentPrice.isAbsent())
+        metrics.append({l.bfCurrent(), formatColumnValue(QStringLiteral("price"), e.currentPrice)});
+    if (e.levelDistancePct)
+        metrics.append({l.bfFromLevel(), formatEpisodePercent(e.levelDistancePct)});
+    if (e.ageMinutes)
+        metrics.append({l.bfAge(), formatEpisodeAge(*e.ageMinutes)});
+    if (e.mfePct)
+        metrics.append({l.bfMfe(), formatEpisodePercent(e.mfePct)});
+    if (e.maePct)
+        metrics.append({l.bfMae(), formatEpisodePercent(e.maePct)});
+    if (e.eventCount > 1)
+        metrics.append({l.bfEvents(), QString::number(e.eventCount)});
+    metrics.append({l.bfVolume(), formatBreakoutNumber(e.volumeExpansionRatio, 2) + QLatin1Char('x')});
+    metrics.append({l.bfAtr(), formatBreakoutNumber(e.atrExpansionRatio, 2) + QLatin1Char('x')});
+    if (!e.alignmentTimeframes.isEmpty())
+        metrics.append({l.bfAligned(), QString::number(e.alignmentTimeframes.size()) + QStringLiteral(" · ")
+                                           + e.alignmentTimeframes.join(QStringLiteral(", "))});
     return metrics;
 }
 
@@ -543,16 +531,15 @@ private:
     FontKey fonts;
 };
 
-BreakoutEpisodeCard::BreakoutEpisodeCard(const json::Object &episode, bool compact, const BreakoutFeedView &view,
+BreakoutEpisodeCard::BreakoutEpisodeCard(const BreakoutEpisode &episode, bool compact, const BreakoutFeedView &view,
                                          const QString &timeZone, QWidget *parent)
     : QWidget(parent)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(parent ? parent : this);
-    const QString symbol = json::memberText(episode, "symbol");
-    const QString timeframe = json::memberText(episode, "timeframe");
-    const json::Value *directionValue = episode.if_contains("direction");
-    const QString direction = directionValue && !directionValue->is_null() ? json::compactText(directionValue) : QString();
-    const QString status = episodeStatus(episode);
+    const QString &symbol = episode.symbol;
+    const QString &timeframe = episode.timeframe;
+    const QString &direction = episode.direction;
+    const QString &status = episode.status;
     m_long = isLongBreakout(direction);
     m_color = breakoutDirectionColor(direction);
 
@@ -577,11 +564,9 @@ BreakoutEpisodeCard::BreakoutEpisodeCard(const json::Object &episode, bool compa
             parts.chips.push_back({text, m_color});
     if (const QString text = breakoutLifecycleLabel(l, status); !text.isEmpty())
         parts.chips.push_back({text, breakoutLifecycleColor(status)});
-    const json::Value *detected = episode.if_contains("detected_at");
     parts.detected = l.bfDetectedAt() + QStringLiteral(": ")
-                     + (detected && !detected->is_null() ? widget_kit::dateTimeText(json::compactText(detected), timeZone)
-                                                         : QStringLiteral("—"));
-    parts.confidence = formatBreakoutNumber(episode.if_contains("confidence"), 1);
+                     + (episode.detectedAt ? widget_kit::dateTimeText(*episode.detectedAt, timeZone) : QStringLiteral("—"));
+    parts.confidence = formatBreakoutNumber(episode.confidence, 1);
 
     // What the painted parts say, for assistive technology.
     QStringList spoken;
@@ -792,14 +777,14 @@ BreakoutFeedWidget::BreakoutFeedWidget(SignalsApi &api, auth::SessionState &sess
     m_cards = ui::keyed(new settings::CardCollection(m_layouts, QString::fromLatin1(kBreakoutFeedLayoutId)),
                         QString::fromLatin1(kBreakoutCardsKey));
     m_cards->setItemKey([self](int index) {
-        if (!self || size_t(index) >= self->m_episodes.size())
+        if (!self || !self->m_episodes || size_t(index) >= self->m_episodes->size())
             return QString();
         return QString::number(self->m_state->replyRevision()) + QLatin1Char(':') + QString::number(index);
     });
     m_cards->setItemBuilder([self](int index) -> QWidget * {
-        if (!self || size_t(index) >= self->m_episodes.size())
+        if (!self || !self->m_episodes || size_t(index) >= self->m_episodes->size())
             return new QWidget;
-        return new BreakoutEpisodeCard(*self->m_episodes[size_t(index)], self->m_compactCards, self->m_state->view(),
+        return new BreakoutEpisodeCard((*self->m_episodes)[size_t(index)], self->m_compactCards, self->m_state->view(),
                                        self->m_session.timezone(), self->m_cards);
     });
     m_body->addPage(m_cards);
@@ -852,23 +837,19 @@ void BreakoutFeedWidget::refresh()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const BreakoutFeedState &s = *m_state;
-    const json::Object *reply = s.reply();
+    const BreakoutFeedReply *reply = s.reply();
     // The legend entries are built again with their counts.
     delete m_bullish;
     delete m_bearish;
     auto *legend = static_cast<ui::FlowLayout *>(m_legend->layout());
-    const qint64 longCount = reply ? json::parseIntLoose(reply->if_contains("long")) : 0;
-    const qint64 shortCount = reply ? json::parseIntLoose(reply->if_contains("short")) : 0;
+    const qint64 longCount = reply ? reply->longCount : 0;
+    const qint64 shortCount = reply ? reply->shortCount : 0;
     m_bullish = settings::legendDotItem(breakoutRisingColor(), l.bfBullish() + QLatin1Char(' ') + QString::number(longCount));
     m_bearish = settings::legendDotItem(breakoutFallingColor(), l.bfBearish() + QLatin1Char(' ') + QString::number(shortCount));
     legend->addWidget(m_bullish);
     legend->addWidget(m_bearish);
     m_header->setShowLeading(s.view().showLegend);
-    std::optional<QString> lastUpdated;
-    if (reply)
-        if (const json::Value *value = reply->if_contains("last_updated"))
-            lastUpdated = json::compactText(value);
-    m_header->setLastUpdatedText(widget_kit::lastUpdatedText(lastUpdated, m_session.timezone()));
+    m_header->setLastUpdatedText(widget_kit::lastUpdatedText(reply ? reply->lastUpdated : std::nullopt, m_session.timezone()));
     refreshFilterBar();
     refreshBody();
 }
@@ -877,9 +858,10 @@ void BreakoutFeedWidget::refreshFilterBar()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const BreakoutFeedState &s = *m_state;
-    const BreakoutChoices choices = breakoutChoices(s.reply());
-    m_episodes = breakoutEpisodes(s.reply());
-    const QStringList symbolList = breakoutSymbolList(s.view().symbols, s.symbols(), m_episodes);
+    const BreakoutChoices choices = s.reply() ? s.reply()->choices : breakoutChoices(nullptr);
+    m_episodes = s.reply() ? &s.reply()->episodes : nullptr;
+    static const std::vector<BreakoutEpisode> noEpisodes;
+    const QStringList symbolList = breakoutSymbolList(s.view().symbols, s.symbols(), m_episodes ? *m_episodes : noEpisodes);
     const BreakoutShownFilters shown = breakoutShownFilters(s.filters(), choices, symbolList);
     QPointer<BreakoutFeedWidget> self(this);
 
@@ -1007,15 +989,15 @@ void BreakoutFeedWidget::refreshBody()
         m_body->showPage(widget_kit::loadPageFor(s.loading(), false, bool(s.error())));
         return;
     }
-    m_episodes = breakoutEpisodes(s.reply());
-    if (m_episodes.empty()) {
+    m_episodes = &s.reply()->episodes;
+    if (m_episodes->empty()) {
         m_body->showPage(widget_kit::LoadPage::NoData);
         return;
     }
     if (m_cardsRevision != s.replyRevision()) {
         m_cardsRevision = s.replyRevision();
         // Every card shows the previous reply: none can come back.
-        m_cards->setItemCount(int(m_episodes.size()));
+        m_cards->setItemCount(int(m_episodes->size()));
         m_cards->dropSetAside();
     }
     m_body->showPage(widget_kit::LoadPage::Content);

@@ -43,7 +43,7 @@ inline constexpr char kBreakoutLegendKey[] = "breakout-feed-legend";
 inline constexpr char kBreakoutSymbolLinkKey[] = "breakout-symbol-link";
 
 // The metric texts of an episode ("label value"), in the order the card shows them.
-QList<QPair<QString, QString>> episodeMetrics(const l10n::AppLocalizations &l, const json::Object &episode);
+QList<QPair<QString, QString>> episodeMetrics(const l10n::AppLocalizations &l, const BreakoutEpisode &episode);
 
 // One episode: a 3 px side in the direction colour, the arrow badge, the title row (symbol link,
 // chart button, timeframe, direction and lifecycle chips), the metrics, the detected-at line and
@@ -53,7 +53,7 @@ class BreakoutEpisodeCard : public QWidget {
     Q_OBJECT
 public:
     // `timeZone`: the user's, in which the detected-at time shows.
-    BreakoutEpisodeCard(const json::Object &episode, bool compact, const BreakoutFeedView &view, const QString &timeZone,
+    BreakoutEpisodeCard(const BreakoutEpisode &episode, bool compact, const BreakoutFeedView &view, const QString &timeZone,
                         QWidget *parent = nullptr);
     ~BreakoutEpisodeCard() override;
     bool isLong() const { return m_long; }
@@ -124,7 +124,8 @@ private:
     widget_kit::LoadStack *m_body = nullptr;
     settings::CardCollection *m_cards = nullptr;
     int m_cardsRevision = -1;
-    std::vector<const json::Object *> m_episodes;
+    // The episodes of the shown reply (the state keeps the reply while the widget shows it).
+    const std::vector<BreakoutEpisode> *m_episodes = nullptr;
 };
 
 } // namespace sig

@@ -392,10 +392,10 @@ QCoro::Task<void> SignalHistoryState::loadPass(bool keepView)
     return ui::runLoad(
         std::move(inFlight), m_life.mountTicket(), "Error loading scanner signal history: ",
         [this, asked] { return m_services.api->fetchSignalHistory(asked); },
-        [this, asked, keepView](json::Object reply) { acceptPass(std::move(reply), asked, keepView); });
+        [this, asked, keepView](json::Object reply) { acceptPass(readSignalHistoryReply(std::move(reply)), asked, keepView); });
 }
 
-void SignalHistoryState::acceptPass(json::Object reply, const SignalHistoryQuery &asked, bool keepView)
+void SignalHistoryState::acceptPass(SignalHistoryReply reply, const SignalHistoryQuery &asked, bool keepView)
 {
     if (historyModeName(m_mode) != asked.mode || m_symbol != asked.symbol || m_timeframe != asked.timeframe
         || m_windowHours != asked.windowHours || timeZone() != asked.timezone) {
@@ -404,7 +404,7 @@ void SignalHistoryState::acceptPass(json::Object reply, const SignalHistoryQuery
     }
     QPointer<widget_kit::SharedSymbolSource> shared = m_host.sharedSymbol;
     const std::optional<QString> back = m_life.settleLinkedCoin(
-        asked.symbol.isEmpty() ? std::nullopt : std::optional<QString>(asked.symbol), json::textOf(reply.if_contains("symbol")),
+        asked.symbol.isEmpty() ? std::nullopt : std::optional<QString>(asked.symbol), reply.symbol,
         [shared](const QString &applied) {
             if (shared)
                 shared->applyLinkedSymbol(applied);
@@ -415,25 +415,24 @@ void SignalHistoryState::acceptPass(json::Object reply, const SignalHistoryQuery
         m_reloadPending = true;
         return;
     }
-    const QStringList available = historyTextList(reply.if_contains("available_timeframes"));
+    const QStringList available = reply.availableTimeframes;
     applyReply(std::move(reply), keepView);
     if (ensureTimeframeFitsWindow(available))
         m_reloadPending = true;
     saveHistoryPreferences();
 }
 
-void SignalHistoryState::applyReply(json::Object reply, bool keepView)
+void SignalHistoryState::applyReply(SignalHistoryReply reply, bool keepView)
 {
     const double macdScale = m_macdTransform->matrix().scaleOf();
     const double macdMax = m_macd.maxScale;
     const double timelineScale = m_timelineTransform->matrix().scaleOf();
     const double timelineMax = m_timeline.maxScale;
-    m_symbol = json::textOf(reply.if_contains("symbol")).value_or(QString());
-    m_timeframe = json::textOf(reply.if_contains("timeframe")).value_or(kDefaultHistoryTimeframe);
-    const bool more = isJsonTrue(reply.if_contains("has_more_history"));
-    m_macd.hasMore = more;
-    m_timeline.hasMore = more;
-    m_data = std::make_shared<const json::Object>(std::move(reply));
+    m_symbol = reply.symbol.value_or(QString());
+    m_timeframe = reply.timeframe.value_or(kDefaultHistoryTimeframe);
+    m_macd.hasMore = reply.hasMore;
+    m_timeline.hasMore = reply.hasMore;
+    m_data = std::move(reply.held);
     if (!keepView) {
         m_macd.hoverIndex.reset();
         m_timeline.hoverIndex.reset();

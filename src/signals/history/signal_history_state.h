@@ -159,11 +159,11 @@ private:
     void restoreChoices(const std::optional<SignalHistoryFocusRequest> &focus);
     // One request of the load loop and what its reply changes.
     QCoro::Task<void> loadPass(bool keepView);
-    void acceptPass(json::Object reply, const SignalHistoryQuery &asked, bool keepView);
+    void acceptPass(SignalHistoryReply reply, const SignalHistoryQuery &asked, bool keepView);
     void setLoadLoop(bool running, bool silent);
     QCoro::Task<void> refreshTick(bool retry);
     void setHistoryLoading(bool loading);
-    void applyReply(json::Object reply, bool keepView);
+    void applyReply(SignalHistoryReply reply, bool keepView);
     void resetChartViews(double macdScale, double macdMax, double timelineScale, double timelineMax);
     void onTransformChanged(HistoryMode mode);
     void edgeRule(HistoryMode mode, bool scaleChanged);

@@ -76,4 +76,15 @@ bool isJsonTrue(const json::Value *value)
     return value && value->is_bool() && value->get_bool();
 }
 
+SignalHistoryReply readSignalHistoryReply(json::Object reply)
+{
+    SignalHistoryReply read;
+    read.symbol = json::textOf(reply.if_contains("symbol"));
+    read.timeframe = json::textOf(reply.if_contains("timeframe"));
+    read.availableTimeframes = historyTextList(reply.if_contains("available_timeframes"));
+    read.hasMore = isJsonTrue(reply.if_contains("has_more_history"));
+    read.held = std::make_shared<const json::Object>(std::move(reply));
+    return read;
+}
+
 } // namespace sig

@@ -24,6 +24,17 @@ std::optional<HistoryMode> historyModeFromName(const QString &name);
 // The held reply: replaced whole by a full load or a merged older page, compared by pointer.
 using HeldHistory = std::shared_ptr<const json::Object>;
 
+// The reply of one load as the apply step reads it; the whole reply stays shared in `held` for the
+// views, and an older page is merged into it.
+struct SignalHistoryReply {
+    std::optional<QString> symbol;
+    std::optional<QString> timeframe;
+    QStringList availableTimeframes;
+    bool hasMore = false;
+    HeldHistory held;
+};
+SignalHistoryReply readSignalHistoryReply(json::Object reply);
+
 // What the dashboard hands over to open MACD Profiles on a coin and timeframe.
 struct SignalHistoryFocusRequest {
     QString symbol;

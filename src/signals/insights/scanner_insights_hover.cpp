@@ -35,7 +35,12 @@ using namespace scanner_insights_hover_parts;
 
 QString breakoutStatusLabel(const l10n::AppLocalizations &l, const json::Object &row)
 {
-    const QString status = json::memberText(row, "breakout_status").toUpper();
+    return breakoutStatusLabel(l, json::memberText(row, "breakout_status").toUpper(),
+                               json::memberText(row, "breakout_direction").toUpper());
+}
+
+QString breakoutStatusLabel(const l10n::AppLocalizations &l, const QString &status, const QString &direction)
+{
     if (status == QLatin1String("WATCH"))
         return l.ssiBreakoutWatch();
     if (status == QLatin1String("CONFIRMED"))
@@ -43,60 +48,54 @@ QString breakoutStatusLabel(const l10n::AppLocalizations &l, const json::Object 
     if (status == QLatin1String("FAILED"))
         return l.ssiFailedBreakout();
     if (status == QLatin1String("BREAKOUT"))
-        return json::memberText(row, "breakout_direction").toUpper() == QLatin1String("SHORT") ? l.ssiBearishBreakdown() : l.ssiBullishBreakout();
+        return direction == QLatin1String("SHORT") ? l.ssiBearishBreakdown() : l.ssiBullishBreakout();
     return QString();
 }
 
-QString laneHoverText(const l10n::AppLocalizations &l, const json::Object &row, const QString &timeZone)
+QString laneHoverText(const l10n::AppLocalizations &l, const LaneHoverReading &row, const QString &timeZone)
 {
     const QString locale = l.localeTag();
     const auto label = [&locale](const char *key) {
         return widget_kit::columnLabelForLocale(locale, QString::fromLatin1(key));
     };
-    const auto number = [&row](const char *key) { return formatInsightNumber(row.if_contains(key)); };
-    const auto tag = [&l, &row](const char *key) { return formatIndicatorTag(l, SignalValue(row.if_contains(key))); };
-    const auto direction = [&l, &row](const char *key) { return formatDirection(l, SignalValue(row.if_contains(key))); };
+    const auto tag = [&l](const SignalValue &value) { return formatIndicatorTag(l, value); };
+    const auto direction = [&l](const SignalValue &value) { return formatDirection(l, value); };
     const QString sep = QStringLiteral(": ");
     const QString dot = QStringLiteral("  •  ");
 
     QStringList lines;
-    lines << json::textOf(row.if_contains("timeframe")).value_or(QString()) + QStringLiteral("  ")
-                 + insightTimeText(row.if_contains("timestamp"), timeZone);
-    lines << label("trend") + sep + direction("trend") + dot + label("confidence_score") + sep + number("confidence_score");
-    lines << label("price") + sep + number("price") + dot + label("rsi_value") + sep + number("rsi_value") + dot + label("atr")
-                 + sep + number("atr");
-    for (const char *key : {"ema_tag", "obv_tag", "rsi_tag", "macd_tag"})
-        lines << label(key) + sep + tag(key);
-    lines << label("kdj_tag") + sep + tag("kdj_tag") + QStringLiteral(" (K ") + number("kdj_k") + QStringLiteral(", D ")
-                 + number("kdj_d") + QStringLiteral(", J ") + number("kdj_j") + QLatin1Char(')');
-    lines << label("bbi_tag") + sep + tag("bbi_tag") + QStringLiteral(" (") + number("bbi_value") + QLatin1Char(')');
-    lines << label("early_warning_direction") + sep + direction("early_warning_direction");
-    const QString breakout = breakoutStatusLabel(l, row);
+    lines << row.timeframe + QStringLiteral("  ") + insightTimeText(row.timestamp, timeZone);
+    lines << label("trend") + sep + direction(row.trend) + dot + label("confidence_score") + sep + row.confidence;
+    lines << label("price") + sep + row.price + dot + label("rsi_value") + sep + row.rsi + dot + label("atr") + sep + row.atr;
+    lines << label("ema_tag") + sep + tag(row.emaTag);
+    lines << label("obv_tag") + sep + tag(row.obvTag);
+    lines << label("rsi_tag") + sep + tag(row.rsiTag);
+    lines << label("macd_tag") + sep + tag(row.macdTag);
+    lines << label("kdj_tag") + sep + tag(row.kdjTag) + QStringLiteral(" (K ") + row.kdjK + QStringLiteral(", D ") + row.kdjD
+                 + QStringLiteral(", J ") + row.kdjJ + QLatin1Char(')');
+    lines << label("bbi_tag") + sep + tag(row.bbiTag) + QStringLiteral(" (") + row.bbiValue + QLatin1Char(')');
+    lines << label("early_warning_direction") + sep + direction(row.earlyWarningDirection);
+    const QString breakout = breakoutStatusLabel(l, row.breakoutStatus, row.breakoutDirection.text().toUpper());
     if (!breakout.isEmpty()) {
-        lines << breakout + sep + direction("breakout_direction");
-        if (hoverHas(row, "breakout_observed_at"))
-            lines << label("observed_at") + sep + insightTimeText(row.if_contains("breakout_observed_at"), timeZone);
-        if (hoverHas(row, "breakout_level"))
-            lines << l.ssiBreakoutLevel() + sep + number("breakout_level");
-        if (hoverHas(row, "support_level"))
-            lines << l.ssiSupport() + sep + number("support_level");
-        if (hoverHas(row, "resistance_level"))
-            lines << l.ssiResistance() + sep + number("resistance_level");
-        if (hoverHas(row, "breakout_volume_ratio"))
-            lines << l.ssiVolumeExpansion() + sep + number("breakout_volume_ratio") + QLatin1Char('x');
-        if (hoverHas(row, "breakout_atr_ratio"))
-            lines << l.ssiAtrExpansion() + sep + number("breakout_atr_ratio") + QLatin1Char('x');
-        const json::Value *aligned = row.if_contains("breakout_aligned_timeframes");
-        if (aligned && aligned->is_array() && !aligned->get_array().empty()) {
-            QStringList items;
-            for (const json::Value &item : aligned->get_array())
-                items << json::textOf(&item).value_or(QString());
-            lines << l.ssiAlignedTimeframes() + sep + items.join(QStringLiteral(", "));
-        }
+        lines << breakout + sep + direction(row.breakoutDirection);
+        if (row.breakoutObservedAt)
+            lines << label("observed_at") + sep + insightTimeText(*row.breakoutObservedAt, timeZone);
+        if (row.breakoutLevel)
+            lines << l.ssiBreakoutLevel() + sep + *row.breakoutLevel;
+        if (row.supportLevel)
+            lines << l.ssiSupport() + sep + *row.supportLevel;
+        if (row.resistanceLevel)
+            lines << l.ssiResistance() + sep + *row.resistanceLevel;
+        if (row.breakoutVolumeRatio)
+            lines << l.ssiVolumeExpansion() + sep + *row.breakoutVolumeRatio + QLatin1Char('x');
+        if (row.breakoutAtrRatio)
+            lines << l.ssiAtrExpansion() + sep + *row.breakoutAtrRatio + QLatin1Char('x');
+        if (!row.breakoutAlignedTimeframes.isEmpty())
+            lines << l.ssiAlignedTimeframes() + sep + row.breakoutAlignedTimeframes.join(QStringLiteral(", "));
     }
-    lines << label("vwap_above") + sep + (isTrueValue(row.if_contains("vwap_above")) ? QStringLiteral("✓") : QStringLiteral("−"));
-    if (isTrueValue(row.if_contains("carried_forward")) && hoverHas(row, "observed_at"))
-        lines << label("observed_at") + sep + insightTimeText(row.if_contains("observed_at"), timeZone);
+    lines << label("vwap_above") + sep + (row.vwapAbove ? QStringLiteral("✓") : QStringLiteral("−"));
+    if (row.carriedObservedAt)
+        lines << label("observed_at") + sep + insightTimeText(*row.carriedObservedAt, timeZone);
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -15,6 +15,8 @@ namespace l10n { class AppLocalizations; }
 
 namespace sig {
 
+struct LaneHoverReading;
+
 inline constexpr int kLaneHoverMinWidth = 210;
 inline constexpr int kLaneHoverMaxWidth = 280;
 inline constexpr int kLaneHoverScreenInset = 40;
@@ -25,8 +27,9 @@ inline constexpr int kLaneHoverFontPx = 10;
 
 // The breakout label of a row (status and direction compared upper-cased); empty when none.
 QString breakoutStatusLabel(const l10n::AppLocalizations &l, const json::Object &row);
+QString breakoutStatusLabel(const l10n::AppLocalizations &l, const QString &upperStatus, const QString &upperDirection);
 // The card's lines, joined by line breaks.
-QString laneHoverText(const l10n::AppLocalizations &l, const json::Object &row, const QString &timeZone = QString());
+QString laneHoverText(const l10n::AppLocalizations &l, const LaneHoverReading &row, const QString &timeZone = QString());
 // The card's width limit for a screen `screenWidth` wide: screenWidth - 40 within 210..280.
 int laneHoverMaxWidth(int screenWidth);
 

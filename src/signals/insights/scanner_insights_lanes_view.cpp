@@ -462,7 +462,9 @@ QWidget *TrendLanesView::buildLane(const TrendLane &lane)
         }
         const int column = lanePtr->points[size_t(hit.point)].column;
         const int slot = lanePtr->slotOf(column);
-        m_state.setLaneHover(slot >= 0 ? lanePtr->rowAt[size_t(slot)] : nullptr, plotView->mapTo(this, hit.pixel));
+        const json::Object *row = slot >= 0 ? lanePtr->rowAt[size_t(slot)] : nullptr;
+        m_state.setLaneHover(row ? std::optional<LaneHoverReading>(readLaneHoverReading(*row)) : std::nullopt,
+                             plotView->mapTo(this, hit.pixel));
     });
     layout->addWidget(area, 1);
     return row;
@@ -472,7 +474,7 @@ void TrendLanesView::updateHover()
 {
     if (!m_card)
         return;
-    const json::Object *row = m_state.hoverRow();
+    const LaneHoverReading *row = m_state.hoverRow();
     const std::optional<QPointF> &position = m_state.hoverPosition();
     if (!row || !position) {
         m_card->hide();

@@ -166,7 +166,7 @@ void ScannerSignalAnalysisState::clearShownReadings()
     if (m_reply)
         m_reply = std::make_shared<const ScannerAnalysisPayload>(clearedAnalysisPayload(m_reply->fields()));
     m_hasMoreHistory = false;
-    m_hoverRow = nullptr;
+    m_hoverRow.reset();
     m_hoverPosition.reset();
     notifyListeners();
     Q_EMIT hoverChanged();
@@ -291,7 +291,7 @@ void ScannerSignalAnalysisState::applyReply(json::Object reply, const QString &a
         m_symbol = replySymbol;
     m_hasMoreHistory = more;
     rememberLaneZooms();
-    m_hoverRow = nullptr;
+    m_hoverRow.reset();
     m_hoverPosition.reset();
     if (replyWindow)
         m_windowHours = *replyWindow;
@@ -392,7 +392,7 @@ QCoro::Task<void> ScannerSignalAnalysisState::loadOlderScannerAnalysis()
             m_baseZoom[timeframe] = zoom;
             m_zoomLimit[timeframe] = std::max(8.0, zoom);
         }
-        m_hoverRow = nullptr;
+        m_hoverRow.reset();
         m_hoverPosition.reset();
         notifyListeners();
         Q_EMIT hoverChanged();
@@ -646,11 +646,13 @@ void ScannerSignalAnalysisState::onLaneZoomChanged(const QString &timeframe)
 
 // ---- Hover ------------------------------------------------------------------------------------
 
-void ScannerSignalAnalysisState::setLaneHover(const json::Object *row, QPointF position)
+void ScannerSignalAnalysisState::setLaneHover(std::optional<LaneHoverReading> row, QPointF position)
 {
-    if (row == m_hoverRow && m_hoverPosition == position)
+    const bool same = row.has_value() == m_hoverRow.has_value()
+                      && (!row || (row->timeframe == m_hoverRow->timeframe && row->timestamp == m_hoverRow->timestamp));
+    if (same && m_hoverPosition == position)
         return;
-    m_hoverRow = row;
+    m_hoverRow = std::move(row);
     m_hoverPosition = position;
     Q_EMIT hoverChanged();
 }
@@ -659,7 +661,7 @@ void ScannerSignalAnalysisState::clearLaneHover()
 {
     if (!m_hoverRow && !m_hoverPosition)
         return;
-    m_hoverRow = nullptr;
+    m_hoverRow.reset();
     m_hoverPosition.reset();
     Q_EMIT hoverChanged();
 }

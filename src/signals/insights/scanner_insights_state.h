@@ -126,9 +126,10 @@ public:
 
     // The hover card's reading (a row of the held reply) and where it points, in lanes-area
     // coordinates; hoverChanged() alone follows it.
-    const json::Object *hoverRow() const { return m_hoverRow; }
+    const LaneHoverReading *hoverRow() const { return m_hoverRow ? &*m_hoverRow : nullptr; }
     const std::optional<QPointF> &hoverPosition() const { return m_hoverPosition; }
-    void setLaneHover(const json::Object *row, QPointF position);
+    // A reading of the same timeframe and time as the one held, at the same place, changes nothing.
+    void setLaneHover(std::optional<LaneHoverReading> row, QPointF position);
     void clearLaneHover();
 
 Q_SIGNALS:
@@ -177,7 +178,7 @@ private:
     std::map<QString, bool> m_awayFromEdge;
     std::map<QString, QPointer<QWidget>> m_laneBoxes;
     bool m_applyingZoom = false;
-    const json::Object *m_hoverRow = nullptr;
+    std::optional<LaneHoverReading> m_hoverRow;
     std::optional<QPointF> m_hoverPosition;
 };
 

@@ -236,7 +236,12 @@ QString formatInsightNumber(const json::Value *value)
 
 QString insightTimeText(const json::Value *value, const QString &timeZone)
 {
-    return widget_kit::shortDateTimeText(json::textOf(value).value_or(QString()), timeZone);
+    return insightTimeText(json::textOf(value).value_or(QString()), timeZone);
+}
+
+QString insightTimeText(const QString &text, const QString &timeZone)
+{
+    return widget_kit::shortDateTimeText(text, timeZone);
 }
 
 int TrendLane::slotOf(int column) const
@@ -574,6 +579,57 @@ std::optional<qint64> oldestHistoryTime(const std::vector<const json::Object *> 
         if (const std::optional<qint64> t = historyTimeOf(msOf.find(*row)))
             oldest = oldest ? std::min(*oldest, *t) : *t;
     return oldest;
+}
+
+LaneHoverReading readLaneHoverReading(const json::Object &row)
+{
+    const auto present = [&row](const char *key) -> const json::Value * {
+        const json::Value *value = row.if_contains(key);
+        return value && !value->is_null() ? value : nullptr;
+    };
+    const auto number = [&row](const char *key) { return formatInsightNumber(row.if_contains(key)); };
+    const auto presentNumber = [&present](const char *key) -> std::optional<QString> {
+        if (const json::Value *value = present(key))
+            return formatInsightNumber(value);
+        return std::nullopt;
+    };
+    const auto text = [&row](const char *key) { return json::textOf(row.if_contains(key)).value_or(QString()); };
+    LaneHoverReading read;
+    read.timeframe = text("timeframe");
+    read.timestamp = text("timestamp");
+    read.signedConfidence = signedConfidence(row);
+    read.trend = SignalValue(row.if_contains("trend"));
+    read.confidence = number("confidence_score");
+    read.price = number("price");
+    read.rsi = number("rsi_value");
+    read.atr = number("atr");
+    read.emaTag = SignalValue(row.if_contains("ema_tag"));
+    read.obvTag = SignalValue(row.if_contains("obv_tag"));
+    read.rsiTag = SignalValue(row.if_contains("rsi_tag"));
+    read.macdTag = SignalValue(row.if_contains("macd_tag"));
+    read.kdjTag = SignalValue(row.if_contains("kdj_tag"));
+    read.bbiTag = SignalValue(row.if_contains("bbi_tag"));
+    read.kdjK = number("kdj_k");
+    read.kdjD = number("kdj_d");
+    read.kdjJ = number("kdj_j");
+    read.bbiValue = number("bbi_value");
+    read.earlyWarningDirection = SignalValue(row.if_contains("early_warning_direction"));
+    read.breakoutStatus = json::memberText(row, "breakout_status").toUpper();
+    read.breakoutDirection = SignalValue(row.if_contains("breakout_direction"));
+    if (present("breakout_observed_at"))
+        read.breakoutObservedAt = text("breakout_observed_at");
+    read.breakoutLevel = presentNumber("breakout_level");
+    read.supportLevel = presentNumber("support_level");
+    read.resistanceLevel = presentNumber("resistance_level");
+    read.breakoutVolumeRatio = presentNumber("breakout_volume_ratio");
+    read.breakoutAtrRatio = presentNumber("breakout_atr_ratio");
+    if (const json::Value *aligned = row.if_contains("breakout_aligned_timeframes"); aligned && aligned->is_array())
+        for (const json::Value &item : aligned->get_array())
+            read.breakoutAlignedTimeframes << json::textOf(&item).value_or(QString());
+    read.vwapAbove = isTrueValue(row.if_contains("vwap_above"));
+    if (isTrueValue(row.if_contains("carried_forward")) && present("observed_at"))
+        read.carriedObservedAt = text("observed_at");
+    return read;
 }
 
 } // namespace sig

@@ -5,6 +5,7 @@
 // an observation) and the number and time texts of the hover card. Pure: none of it fails on odd
 // data.
 #include "core/json.h"
+#include "signal_vocabulary/signal_keys.h"
 
 #include <QString>
 #include <QStringList>
@@ -104,6 +105,32 @@ LaneBreakout laneBreakoutOf(const json::Value *status, const json::Value *direct
 QString formatInsightNumber(const json::Value *value);
 // The time text of a value: month, day, hour and minute in the user's time zone ("12-19 22:05").
 QString insightTimeText(const json::Value *value, const QString &timeZone = QString());
+QString insightTimeText(const QString &text, const QString &timeZone = QString());
+
+// The reading the hover card shows, read from one row: numbers as formatInsightNumber writes them,
+// times as their raw texts (shown in the user's zone), codes as values. A member the row leaves
+// out or sends as null is absent where the card leaves its line out.
+struct LaneHoverReading {
+    QString timeframe;
+    QString timestamp;
+    double signedConfidence = 0;
+    SignalValue trend;
+    QString confidence, price, rsi, atr;
+    SignalValue emaTag, obvTag, rsiTag, macdTag, kdjTag, bbiTag;
+    QString kdjK, kdjD, kdjJ, bbiValue;
+    SignalValue earlyWarningDirection;
+    // Upper-cased.
+    QString breakoutStatus;
+    SignalValue breakoutDirection;
+    std::optional<QString> breakoutObservedAt;
+    std::optional<QString> breakoutLevel, supportLevel, resistanceLevel, breakoutVolumeRatio, breakoutAtrRatio;
+    // Empty when not a list.
+    QStringList breakoutAlignedTimeframes;
+    bool vwapAbove = false;
+    // Only for a carried-forward reading with an observed_at.
+    std::optional<QString> carriedObservedAt;
+};
+LaneHoverReading readLaneHoverReading(const json::Object &row);
 
 // One lane: the points of one timeframe over the shared columns.
 struct TrendLanePoint {
