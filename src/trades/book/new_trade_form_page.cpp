@@ -655,7 +655,7 @@ QCoro::Task<void> SimulatedTradeForm::submitSimulatedTrade()
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const QString errorPrefix = l.tradeFormError();
     try {
-        const StrategyTrade placed = co_await m_state->createTrade(newTradeBody(values()));
+        const StrategyTrade placed = co_await m_state->createTrade(values());
         if (!self)
             co_return;
         resetForm();

@@ -293,9 +293,10 @@ void TradeEditorDialog::submitTradeUpdate(bool closing)
         return;
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     QPointer<ui::Messenger> messenger(ui::messengerOf(this));
-    m_saving->run([state = m_state, trade = m_trade, body = tradeUpdateBody(v, closing, m_state->services().session->timezone()),
-                   messenger, done = closing ? l.tradeEditClosedOk() : l.tradeEditUpdatedOk()] {
-        return sendTradeUpdate(state->updateTrade(trade, body), messenger, done);
+    m_saving->run([state = m_state, trade = m_trade,
+                   draft = TradeUpdateDraft{v, closing, m_state->services().session->timezone()}, messenger,
+                   done = closing ? l.tradeEditClosedOk() : l.tradeEditUpdatedOk()] {
+        return sendTradeUpdate(state->updateTrade(trade, draft), messenger, done);
     });
 }
 
