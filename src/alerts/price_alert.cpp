@@ -1,6 +1,7 @@
 #include "alerts/price_alert.h"
 
 #include "core/json_coercion.h"
+#include "core/number_format.h"
 #include "market_data/binance_access.h"
 
 #include <charconv>
@@ -119,13 +120,7 @@ QString priceAlertPriceText(double price)
             text += QLatin1String(".0");
         return text;
     }
-    QString text = QString::number(price, 'f', 12);
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
+    QString text = numtext::trimTrailingZeros(QString::number(price, 'f', 12), 0);
     if (text == QLatin1String("-0"))
         text = QStringLiteral("0");
     return text;

@@ -175,8 +175,7 @@ QCoro::Task<net::HttpReply> sendWithNetworkErrors(net::HttpRequest request, std:
     request.timeout = timeLimit;
     std::optional<net::HttpReply> reply;
     try {
-        auto sending = net::send(std::move(request));
-        reply.emplace(co_await std::move(sending));
+        reply.emplace(co_await net::send(std::move(request)));
     } catch (const net::TransportError &e) {
         callHook(serverTroubleHook());
         if (e.kind() == net::TransportFailure::Timeout)
@@ -234,12 +233,10 @@ void raiseApiError(const net::HttpReply &reply)
 
 QCoro::Task<json::Object> fetchJsonOk(net::HttpRequest request)
 {
-    auto sending = sendWithNetworkErrors(std::move(request));
-    net::HttpReply reply = co_await std::move(sending);
+    net::HttpReply reply = co_await sendWithNetworkErrors(std::move(request));
     if (reply.status != 200)
         raiseApiError(reply);
-    auto decoding = decodeJsonMapInBackground(decodeResponseText(reply));
-    co_return co_await std::move(decoding);
+    co_return co_await decodeJsonMapInBackground(decodeResponseText(reply));
 }
 
 bool accepts(SuccessRule rule, int status)
@@ -262,8 +259,7 @@ net::HttpRequest ApiClient::requestOf(const Call &call) const
 
 QCoro::Task<net::HttpReply> ApiClient::send(Call call)
 {
-    auto sending = sendWithNetworkErrors(requestOf(call), call.timeLimit);
-    net::HttpReply reply = co_await std::move(sending);
+    net::HttpReply reply = co_await sendWithNetworkErrors(requestOf(call), call.timeLimit);
     if (!accepts(call.rule, reply.status))
         raiseApiError(reply);
     co_return reply;
@@ -271,18 +267,14 @@ QCoro::Task<net::HttpReply> ApiClient::send(Call call)
 
 QCoro::Task<json::Object> ApiClient::fetchObject(Call call)
 {
-    auto sending = send(std::move(call));
-    net::HttpReply reply = co_await std::move(sending);
-    auto decoding = decodeJsonMapInBackground(decodeResponseText(reply));
-    co_return co_await std::move(decoding);
+    net::HttpReply reply = co_await send(std::move(call));
+    co_return co_await decodeJsonMapInBackground(decodeResponseText(reply));
 }
 
 QCoro::Task<json::Array> ApiClient::fetchList(Call call)
 {
-    auto sending = send(std::move(call));
-    net::HttpReply reply = co_await std::move(sending);
-    auto decoding = json::decodeInBackground(decodeResponseText(reply).toUtf8());
-    json::Value value = co_await std::move(decoding);
+    net::HttpReply reply = co_await send(std::move(call));
+    json::Value value = co_await json::decodeInBackground(decodeResponseText(reply).toUtf8());
     if (!value.is_array())
         throw FormatError(QStringLiteral("Expected a JSON list in the reply"));
     co_return std::move(value.as_array());
@@ -290,20 +282,17 @@ QCoro::Task<json::Array> ApiClient::fetchList(Call call)
 
 QCoro::Task<std::optional<json::Object>> ApiClient::fetchOptionalObject(Call call)
 {
-    auto sending = sendWithNetworkErrors(requestOf(call), call.timeLimit);
-    net::HttpReply reply = co_await std::move(sending);
+    net::HttpReply reply = co_await sendWithNetworkErrors(requestOf(call), call.timeLimit);
     if (reply.status == 404)
         co_return std::nullopt;
     if (!accepts(call.rule, reply.status))
         raiseApiError(reply);
-    auto decoding = decodeJsonMapInBackground(decodeResponseText(reply));
-    co_return co_await std::move(decoding);
+    co_return co_await decodeJsonMapInBackground(decodeResponseText(reply));
 }
 
 QCoro::Task<std::optional<QByteArray>> ApiClient::fetchBytes(Call call, NotFound notFound)
 {
-    auto sending = sendWithNetworkErrors(requestOf(call), call.timeLimit);
-    net::HttpReply reply = co_await std::move(sending);
+    net::HttpReply reply = co_await sendWithNetworkErrors(requestOf(call), call.timeLimit);
     if (notFound == NotFound::IsNothing && reply.status == 404)
         co_return std::nullopt;
     if (!accepts(call.rule, reply.status))
@@ -313,8 +302,7 @@ QCoro::Task<std::optional<QByteArray>> ApiClient::fetchBytes(Call call, NotFound
 
 QCoro::Task<void> ApiClient::perform(Call call)
 {
-    auto sending = send(std::move(call));
-    co_await std::move(sending);
+    co_await send(std::move(call));
 }
 
 } // namespace api

@@ -72,8 +72,7 @@ QCoro::Task<json::Object> fetchGenericTableData(ApiClient &client, GenericTableQ
     call.rule = SuccessRule::Only200;
     call.query = genericTableQueryPairs(query);
     call.auth = withToken ? Auth::Bearer : Auth::None;
-    auto fetching = client.fetchObject(std::move(call));
-    co_return co_await std::move(fetching);
+    co_return co_await client.fetchObject(std::move(call));
 }
 
 } // namespace api

@@ -11,8 +11,7 @@ QCoro::Task<json::Object> fetchMarketPulse(ApiClient &client, QString timezone)
     call.rule = SuccessRule::Only200;
     call.query.append({QStringLiteral("window_minutes"), QString::number(kMarketPulseWindowMinutes)});
     call.query.append({QStringLiteral("timezone"), timezone});
-    auto fetching = client.fetchObject(std::move(call));
-    co_return co_await std::move(fetching);
+    co_return co_await client.fetchObject(std::move(call));
 }
 
 } // namespace api

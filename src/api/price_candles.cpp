@@ -110,8 +110,7 @@ QCoro::Task<void> PriceCandlesApi::run(ApiClient &client, Call call, std::weak_p
                                        quint64 id, ui::Completer<net::HttpReply> completer)
 {
     try {
-        auto sending = client.send(std::move(call));
-        net::HttpReply reply = co_await std::move(sending);
+        net::HttpReply reply = co_await client.send(std::move(call));
         completer.complete(std::move(reply));
     } catch (...) {
         // A failed request is never shared: the next caller asks again.
@@ -128,8 +127,7 @@ QCoro::Task<json::Object> PriceCandlesApi::fetchPriceCandles(PriceCandleQuery qu
 {
     ui::Future<net::HttpReply> shared = fetchPriceCandlesReply(query);
     net::HttpReply reply = co_await shared;
-    auto decoding = decodeReplyObjectInBackground(std::move(reply));
-    co_return co_await std::move(decoding);
+    co_return co_await decodeReplyObjectInBackground(std::move(reply));
 }
 
 QCoro::Task<json::Object> decodeReplyObjectInBackground(net::HttpReply reply)

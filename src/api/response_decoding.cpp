@@ -176,8 +176,7 @@ json::Array decodeResponseList(const net::HttpReply &reply)
 
 QCoro::Task<json::Object> decodeJsonMapInBackground(QString text)
 {
-    auto decoding = json::decodeInBackground(text.toUtf8());
-    json::Value value = co_await std::move(decoding);
+    json::Value value = co_await json::decodeInBackground(text.toUtf8());
     // Moved out, not copied: a copy of a large reply costs the UI thread as much as its decoding.
     if (!value.is_object())
         throw FormatError(QStringLiteral("Expected a JSON object"));

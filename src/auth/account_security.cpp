@@ -67,19 +67,6 @@ PasswordField *accountSecurityPasswordField(QVBoxLayout *column, const QString &
     return field;
 }
 
-// The message line above the actions (taking room only while it shows), then the actions.
-QHBoxLayout *accountSecurityFooter(QVBoxLayout *column, ui::FormSave *saving, const char *messageKey)
-{
-    auto *footer = new QVBoxLayout;
-    footer->setSpacing(ui::kSpacingL);
-    ui::keyed(saving->message(), QString::fromLatin1(messageKey));
-    footer->addWidget(saving->statusLine());
-    auto *actions = new QHBoxLayout;
-    footer->addLayout(actions);
-    column->addLayout(footer);
-    return actions;
-}
-
 // A refusal under its field stands alone; on the message line it follows "Error: ". A provider
 // failure reads as its bare text, and a closed provider page shows nothing.
 ui::FormRefusal accountSecurityRefusal(const QObject *form, std::exception_ptr failure, const QStringList &fields)
@@ -137,6 +124,36 @@ QCoro::Task<ui::RouteResult> sendAccountDeletion(SessionState *session, api::Api
     co_return QVariant(true);
 }
 
+// What the hub's flows need of the account's sign-in methods, read before a dialog opens (an
+// unreadable answer counts as a password and no provider); `hubShown` is false when the hub is
+// gone by then.
+struct AccountSignInMethods {
+    bool hubShown = false;
+    bool noPassword = false;
+    std::optional<QString> reauthProvider;
+};
+
+QCoro::Task<AccountSignInMethods> readSignInMethods(QWidget *hub, api::ApiClient &client, QString token)
+{
+    QPointer<QWidget> self(hub);
+    const std::optional<json::Object> identities = co_await fetchIdentitiesQuietly(client, std::move(token));
+    AccountSignInMethods methods;
+    methods.hubShown = bool(self);
+    methods.noPassword = identities && !identitiesHavePassword(*identities);
+    methods.reauthProvider = reauthProviderOf(identities);
+    co_return methods;
+}
+
+// Shows `content` as a dialog of the hub's window, titled `title`.
+ui::Future<ui::RouteResult> showAccountSecurityDialog(QWidget *hub, QWidget *content, const QString &title,
+                                                      const char *objectName)
+{
+    ui::DialogOptions options;
+    options.title = title;
+    options.objectName = QString::fromLatin1(objectName);
+    return ui::showDialog(hub, content, options);
+}
+
 QLabel *accountSecurityTitle(const QString &text)
 {
     QLabel *title = ui::label(ui::TextRole::Title, text);
@@ -174,23 +191,64 @@ QCoro::Task<void> deleteAccountRequest(api::ApiClient &client, std::optional<QSt
     co_await client.perform(std::move(call));
 }
 
+// ---- Both dialogs --------------------------------------------------------------------------------
+
+AccountSecurityForm::AccountSecurityForm(SessionState &session, api::ApiClient &client, QString token,
+                                         QStringList fieldNames, const char *failurePrefix, QWidget *parent)
+    : QWidget(parent), m_session(session), m_client(client), m_token(std::move(token))
+{
+    m_saving = new ui::FormSave(
+        this,
+        [fieldNames = std::move(fieldNames)](const QObject *form, std::exception_ptr failure) {
+            return accountSecurityRefusal(form, std::move(failure), fieldNames);
+        },
+        failurePrefix);
+    m_saving->setShowsRing(false);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    setMinimumWidth(ui::kFormWidth);
+}
+
+bool AccountSecurityForm::busy() const { return m_saving->isSaving(); }
+
+void AccountSecurityForm::addActions(QPushButton *confirm, const char *messageKey, const char *cancelKey,
+                                     const char *busyKey)
+{
+    // The message line above the actions, taking room only while it shows.
+    auto *footer = new QVBoxLayout;
+    footer->setSpacing(ui::kSpacingL);
+    ui::keyed(m_saving->message(), QString::fromLatin1(messageKey));
+    footer->addWidget(m_saving->statusLine());
+    auto *actions = new QHBoxLayout;
+    footer->addLayout(actions);
+    m_column->addLayout(footer);
+    actions->addStretch();
+    QPushButton *cancel = ui::keyed(ui::textButton(l10n::catalogueOf(this).cancel()), QString::fromLatin1(cancelKey));
+    m_ring = ui::keyed(new ui::BusyRing, QString::fromLatin1(busyKey));
+    m_ring->hide();
+    actions->addWidget(cancel);
+    actions->addWidget(confirm);
+    actions->addWidget(m_ring);
+    m_saving->addControl(cancel);
+    connect(m_saving, &ui::FormSave::savingChanged, this, [confirm, ring = m_ring](bool busy) {
+        confirm->setVisible(!busy);
+        ring->setVisible(busy);
+    });
+    connect(cancel, &QPushButton::clicked, this, [this] { ui::popDialog(this); });
+    connect(confirm, &QPushButton::clicked, this, [this] { submit(); });
+    cancel->setAutoDefault(false);
+    confirm->setDefault(true);
+}
+
 // ---- Change password -----------------------------------------------------------------------------
 
 ChangePasswordDialog::ChangePasswordDialog(SessionState &session, api::ApiClient &client, QString token, QWidget *parent)
-    : QWidget(parent), m_session(session), m_client(client), m_token(std::move(token))
+    : AccountSecurityForm(session, client, std::move(token), {kCurrentPasswordField, kNewPasswordField},
+                          "Password change failed: ", parent)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    m_saving = new ui::FormSave(
-        this,
-        [](const QObject *form, std::exception_ptr failure) {
-            return accountSecurityRefusal(form, std::move(failure), {kCurrentPasswordField, kNewPasswordField});
-        },
-        "Password change failed: ");
-    m_saving->setShowsRing(false);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    setMinimumWidth(ui::kFormWidth);
+    QVBoxLayout *column = m_column;
     column->addWidget(accountSecurityTitle(l.changePassword()));
     column->addSpacing(ui::kSpacingL);
     m_current = accountSecurityPasswordField(column, l.currentPassword(), kCurrent, m_saving, kCurrentPasswordField);
@@ -199,33 +257,10 @@ ChangePasswordDialog::ChangePasswordDialog(SessionState &session, api::ApiClient
     column->addSpacing(ui::kSpacingL);
     m_confirm = accountSecurityPasswordField(column, l.confirmPassword(), kConfirm, m_saving, kConfirmPasswordField);
     column->addSpacing(ui::kSpacingXl);
-    QHBoxLayout *actions = accountSecurityFooter(column, m_saving, kMessage);
-    actions->addStretch();
-    QPushButton *cancel = ui::keyed(ui::textButton(l.cancel()), QString::fromLatin1(kCancel));
-    m_save = ui::keyed(ui::textButton(l.save()), QString::fromLatin1(kSave));
-    m_ring = ui::keyed(new ui::BusyRing, QString::fromLatin1(kBusy));
-    m_ring->hide();
-    actions->addWidget(cancel);
-    actions->addWidget(m_save);
-    actions->addWidget(m_ring);
-    m_saving->addControl(cancel);
-    connect(m_saving, &ui::FormSave::savingChanged, this, &ChangePasswordDialog::setBusy);
-    connect(cancel, &QPushButton::clicked, this, [this] { ui::popDialog(this); });
-    connect(m_save, &QPushButton::clicked, this, &ChangePasswordDialog::submit);
-    // Enter in any field saves: the dialog presses its default button.
-    cancel->setAutoDefault(false);
-    m_save->setDefault(true);
+    addActions(ui::keyed(ui::textButton(l.save()), QString::fromLatin1(kSave)), kMessage, kCancel, kBusy);
 }
 
 QLineEdit *ChangePasswordDialog::currentInput() const { return m_current->input(); }
-
-bool ChangePasswordDialog::busy() const { return m_saving->isSaving(); }
-
-void ChangePasswordDialog::setBusy(bool busy)
-{
-    m_save->setVisible(!busy);
-    m_ring->setVisible(busy);
-}
 
 void ChangePasswordDialog::submit()
 {
@@ -259,11 +294,11 @@ QCoro::Task<void> showChangePasswordDialog(QWidget *hub, SessionState &session, 
 {
     QPointer<QWidget> self(hub);
     const QString token = session.token();
-    const std::optional<json::Object> identities = co_await fetchIdentitiesQuietly(client, token);
-    if (!self)
+    const AccountSignInMethods methods = co_await readSignInMethods(hub, client, token);
+    if (!methods.hubShown)
         co_return;
     const l10n::AppLocalizations &l = l10n::catalogueOf(hub);
-    if (identities && !identitiesHavePassword(*identities)) {
+    if (methods.noPassword) {
         auto *content = new QWidget;
         content->setMinimumWidth(ui::kFormWidth);
         auto *column = new QVBoxLayout(content);
@@ -281,19 +316,15 @@ QCoro::Task<void> showChangePasswordDialog(QWidget *hub, SessionState &session, 
         actions->addWidget(ok);
         column->addLayout(actions);
         QObject::connect(ok, &QPushButton::clicked, content, [content] { ui::popDialog(content); });
-        ui::DialogOptions options;
-        options.title = l.changePassword();
-        options.objectName = QString::fromLatin1(ChangePasswordDialog::kNoPasswordDialog);
-        ui::Future<ui::RouteResult> shown = ui::showDialog(hub, content, options);
+        ui::Future<ui::RouteResult> shown =
+            showAccountSecurityDialog(hub, content, l.changePassword(), ChangePasswordDialog::kNoPasswordDialog);
         ok->setFocus(Qt::OtherFocusReason);
         co_await shown;
         co_return;
     }
     auto *content = new ChangePasswordDialog(session, client, token);
-    ui::DialogOptions options;
-    options.title = l.changePassword();
-    options.objectName = QString::fromLatin1(ChangePasswordDialog::kDialog);
-    ui::Future<ui::RouteResult> shown = ui::showDialog(hub, content, options);
+    ui::Future<ui::RouteResult> shown =
+        showAccountSecurityDialog(hub, content, l.changePassword(), ChangePasswordDialog::kDialog);
     content->currentInput()->setFocus(Qt::OtherFocusReason);
     // A success closes the dialog with the text to show.
     const ui::RouteResult changed = co_await shown;
@@ -305,20 +336,12 @@ QCoro::Task<void> showChangePasswordDialog(QWidget *hub, SessionState &session, 
 
 AccountDeletionDialog::AccountDeletionDialog(SessionState &session, api::ApiClient &client, QString token,
                                              std::optional<QString> provider, QWidget *parent)
-    : QWidget(parent), m_session(session), m_client(client), m_token(std::move(token)), m_provider(std::move(provider))
+    : AccountSecurityForm(session, client, std::move(token), {kDeletionPasswordField}, "Account deletion failed: ",
+                          parent),
+      m_provider(std::move(provider))
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    m_saving = new ui::FormSave(
-        this,
-        [](const QObject *form, std::exception_ptr failure) {
-            return accountSecurityRefusal(form, std::move(failure), {kDeletionPasswordField});
-        },
-        "Account deletion failed: ");
-    m_saving->setShowsRing(false);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    setMinimumWidth(ui::kFormWidth);
+    QVBoxLayout *column = m_column;
     column->addWidget(accountSecurityTitle(l.deleteAccount()));
     column->addSpacing(ui::kSpacingL);
     QLabel *warning = ui::keyed(ui::label(ui::TextRole::Body, l.deleteAccountWarning(), ui::Tone::Error),
@@ -339,34 +362,12 @@ AccountDeletionDialog::AccountDeletionDialog(SessionState &session, api::ApiClie
         confirmText = l.deleteAccount();
     }
     column->addSpacing(ui::kSpacingXl);
-    QHBoxLayout *actions = accountSecurityFooter(column, m_saving, kMessage);
-    actions->addStretch();
-    QPushButton *cancel = ui::keyed(ui::textButton(l.cancel()), QString::fromLatin1(kCancel));
-    m_confirm = ui::keyed(ui::textButton(confirmText), QString::fromLatin1(kConfirm));
-    ui::setTone(m_confirm, ui::Tone::Error);
-    m_ring = ui::keyed(new ui::BusyRing, QString::fromLatin1(kBusy));
-    m_ring->hide();
-    actions->addWidget(cancel);
-    actions->addWidget(m_confirm);
-    actions->addWidget(m_ring);
-    m_saving->addControl(cancel);
-    connect(m_saving, &ui::FormSave::savingChanged, this, &AccountDeletionDialog::setBusy);
-    connect(cancel, &QPushButton::clicked, this, [this] { ui::popDialog(this); });
-    connect(m_confirm, &QPushButton::clicked, this, &AccountDeletionDialog::submit);
-    // Enter in the password confirms: the dialog presses its default button.
-    cancel->setAutoDefault(false);
-    m_confirm->setDefault(true);
+    QPushButton *confirm = ui::keyed(ui::textButton(confirmText), QString::fromLatin1(kConfirm));
+    ui::setTone(confirm, ui::Tone::Error);
+    addActions(confirm, kMessage, kCancel, kBusy);
 }
 
 QLineEdit *AccountDeletionDialog::passwordInput() const { return m_password ? m_password->input() : nullptr; }
-
-bool AccountDeletionDialog::busy() const { return m_saving->isSaving(); }
-
-void AccountDeletionDialog::setBusy(bool busy)
-{
-    m_confirm->setVisible(!busy);
-    m_ring->setVisible(busy);
-}
 
 void AccountDeletionDialog::submit()
 {
@@ -386,17 +387,13 @@ void AccountDeletionDialog::submit()
 
 QCoro::Task<void> confirmAccountDeletion(QWidget *hub, SessionState &session, api::ApiClient &client)
 {
-    QPointer<QWidget> self(hub);
     const QString token = session.token();
-    const std::optional<json::Object> identities = co_await fetchIdentitiesQuietly(client, token);
-    if (!self)
+    const AccountSignInMethods methods = co_await readSignInMethods(hub, client, token);
+    if (!methods.hubShown)
         co_return;
-    const l10n::AppLocalizations &l = l10n::catalogueOf(hub);
-    auto *content = new AccountDeletionDialog(session, client, token, reauthProviderOf(identities));
-    ui::DialogOptions options;
-    options.title = l.deleteAccount();
-    options.objectName = QString::fromLatin1(AccountDeletionDialog::kDialog);
-    ui::Future<ui::RouteResult> shown = ui::showDialog(hub, content, options);
+    auto *content = new AccountDeletionDialog(session, client, token, methods.reauthProvider);
+    ui::Future<ui::RouteResult> shown =
+        showAccountSecurityDialog(hub, content, l10n::catalogueOf(hub).deleteAccount(), AccountDeletionDialog::kDialog);
     if (QLineEdit *input = content->passwordInput())
         input->setFocus(Qt::OtherFocusReason);
     co_await shown;

@@ -9,12 +9,14 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
 
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace api { class ApiClient; }
 namespace ui {
@@ -32,9 +34,35 @@ QCoro::Task<json::Object> changePasswordRequest(api::ApiClient &client, QString 
 // DELETE /account with {reauth_token} when one was obtained, else {password}.
 QCoro::Task<void> deleteAccountRequest(api::ApiClient &client, std::optional<QString> reauthToken, QString password);
 
+// What both dialogs' contents share: the session, client and token they send with, the form's save
+// (the failures it prints follow `failurePrefix`; a refusal naming one of `fieldNames` shows under
+// that field, any other on the message line after "Error: "), the dialog's column, and the row of
+// Cancel, the confirming button and the ring shown in that button's place while busy.
+class AccountSecurityForm : public QWidget {
+    Q_OBJECT
+public:
+    bool busy() const;
+
+protected:
+    AccountSecurityForm(SessionState &session, api::ApiClient &client, QString token, QStringList fieldNames,
+                        const char *failurePrefix, QWidget *parent);
+    // The message line (key `messageKey`), then Cancel (`cancelKey`), `confirm` and the ring
+    // (`busyKey`) at the end of the column. Cancel closes the dialog; `confirm` calls submit() and
+    // is the default button, so Enter in a field presses it.
+    void addActions(QPushButton *confirm, const char *messageKey, const char *cancelKey, const char *busyKey);
+    virtual void submit() = 0;
+
+    SessionState &m_session;
+    api::ApiClient &m_client;
+    QString m_token;
+    ui::FormSave *m_saving = nullptr;
+    QVBoxLayout *m_column = nullptr;
+    ui::BusyRing *m_ring = nullptr;
+};
+
 // The content of the change dialog: current, new and confirmed password, Cancel and Save. A
 // refusal naming `current_password` or `new_password` shows under that field.
-class ChangePasswordDialog : public QWidget {
+class ChangePasswordDialog : public AccountSecurityForm {
     Q_OBJECT
 public:
     static constexpr char kDialog[] = "change-password-dialog";
@@ -51,24 +79,16 @@ public:
 
     ChangePasswordDialog(SessionState &session, api::ApiClient &client, QString token, QWidget *parent = nullptr);
 
-    bool busy() const;
     QLineEdit *currentInput() const;
 
 private:
     // Save: the checks in order, then the request; the dialog closes on success with the text to
     // show.
-    void submit();
-    void setBusy(bool busy);
+    void submit() override;
 
-    SessionState &m_session;
-    api::ApiClient &m_client;
-    QString m_token;
-    ui::FormSave *m_saving = nullptr;
     PasswordField *m_current = nullptr;
     PasswordField *m_new = nullptr;
     PasswordField *m_confirm = nullptr;
-    QPushButton *m_save = nullptr;
-    ui::BusyRing *m_ring = nullptr;
 };
 
 // The content of the deletion dialog: the warning, the password or the provider's note, Cancel
@@ -77,7 +97,7 @@ private:
 // under the password. A closed provider page shows nothing. The deletion and the sign-out go on
 // when the dialog is closed by other means meanwhile (the session ending); the root then shows
 // the sign-in screen as for any sign-out.
-class AccountDeletionDialog : public QWidget {
+class AccountDeletionDialog : public AccountSecurityForm {
     Q_OBJECT
 public:
     static constexpr char kDialog[] = "account-deletion-dialog";
@@ -92,23 +112,15 @@ public:
     AccountDeletionDialog(SessionState &session, api::ApiClient &client, QString token,
                           std::optional<QString> provider, QWidget *parent = nullptr);
 
-    bool busy() const;
     const std::optional<QString> &provider() const { return m_provider; }
     // The password input; null when the account confirms with its provider.
     QLineEdit *passwordInput() const;
 
 private:
-    void submit();
-    void setBusy(bool busy);
+    void submit() override;
 
-    SessionState &m_session;
-    api::ApiClient &m_client;
-    QString m_token;
     std::optional<QString> m_provider;
-    ui::FormSave *m_saving = nullptr;
     PasswordField *m_password = nullptr;
-    QPushButton *m_confirm = nullptr;
-    ui::BusyRing *m_ring = nullptr;
 };
 
 // The hub's flows: read the sign-in methods, then show the matching dialog over `hub`'s window

@@ -82,8 +82,7 @@ void addWindowsDeviceInfo(json::Object &context)
 QCoro::Task<json::Object> buildDeviceContext()
 {
     json::Object context;
-    auto gettingId = getInstallationId();
-    putText(context, "installation_id", co_await std::move(gettingId));
+    putText(context, "installation_id", co_await getInstallationId());
     putText(context, "platform", QStringLiteral("windows"));
     putText(context, "device_type", QStringLiteral("desktop"));
     try {

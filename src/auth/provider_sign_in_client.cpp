@@ -88,8 +88,8 @@ QCoro::Task<ProviderSignInResult> ProviderSignInClient::startProviderSignIn(QStr
 
     QUrl callback;
     try {
-        auto waiting = session->waitForCallback(QUrl(authorizationUrl, QUrl::StrictMode), providerLandingPage(), m_timeLimit);
-        callback = co_await std::move(waiting);
+        callback = co_await session->waitForCallback(QUrl(authorizationUrl, QUrl::StrictMode), providerLandingPage(),
+                                                     m_timeLimit);
     } catch (const platform::PlatformError &e) {
         if (e.code == u"CANCELED")
             throw ProviderSignInError(QString::fromLatin1(kOidcCancelled));

@@ -5,6 +5,7 @@
 #include "ui/keys.h"
 #include "ui/style.h"
 #include "ui/widgets/buttons.h"
+#include "ui/widgets/dialog_scroll_body.h"
 #include "ui/widgets/label.h"
 
 #include <QHBoxLayout>
@@ -26,16 +27,10 @@ QCoro::Task<void> showRecoveryCodes(QWidget *context, QStringList codes)
     column->addWidget(title);
     column->addSpacing(ui::kSpacingL);
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ui::setStyleProperty(scroll, "role", QStringLiteral("plain"));
-    auto *body = new QWidget;
-    ui::setStyleProperty(body, "role", QStringLiteral("plain"));
-    auto *bodyColumn = new QVBoxLayout(body);
-    bodyColumn->setContentsMargins(0, 0, 0, 0);
-    bodyColumn->setSpacing(0);
+    const ui::DialogScrollBody middle = ui::dialogScrollBody();
+    QScrollArea *scroll = middle.scroll;
+    QWidget *body = middle.body;
+    QVBoxLayout *bodyColumn = middle.column;
     QLabel *note = ui::label(ui::TextRole::Body, l.recoveryCodesNote());
     note->setWordWrap(true);
     bodyColumn->addWidget(note);

@@ -196,15 +196,22 @@ QCoro::Task<void> SignInPictures::load(QString id)
     Q_EMIT pictureArrived(id);
 }
 
-SignInBackgroundImage::SignInBackgroundImage(SignInPictures &pictures, QString pictureId, int overlay, double radius,
-                                             QWidget *parent)
-    : QWidget(parent), m_pictures(pictures), m_id(std::move(pictureId)), m_overlay(overlay), m_radius(radius)
+SignInPictureWidget::SignInPictureWidget(SignInPictures &pictures, QString pictureId, QWidget *parent)
+    : QWidget(parent), m_pictures(pictures), m_id(std::move(pictureId))
 {
-    setObjectName(QString::fromLatin1(SignInPageFrame::kBackground));
     connect(&m_pictures, &SignInPictures::pictureArrived, this, [this](const QString &id) {
         if (id == m_id)
-            update();
+            pictureArrived();
     });
+}
+
+bool SignInPictureWidget::hasPicture() const { return !m_pictures.picture(m_id).isNull(); }
+
+SignInBackgroundImage::SignInBackgroundImage(SignInPictures &pictures, QString pictureId, int overlay, double radius,
+                                             QWidget *parent)
+    : SignInPictureWidget(pictures, std::move(pictureId), parent), m_overlay(overlay), m_radius(radius)
+{
+    setObjectName(QString::fromLatin1(SignInPageFrame::kBackground));
     m_pictures.picture(m_id);
 }
 
@@ -216,8 +223,6 @@ void SignInBackgroundImage::setVeil(int overlay, double radius)
     m_radius = radius;
     update();
 }
-
-bool SignInBackgroundImage::hasPicture() const { return !m_pictures.picture(m_id).isNull(); }
 
 void SignInBackgroundImage::paintEvent(QPaintEvent *)
 {
@@ -243,22 +248,20 @@ void SignInBackgroundImage::paintEvent(QPaintEvent *)
 }
 
 SignInLogo::SignInLogo(SignInPictures &pictures, QString pictureId, int height, QWidget *parent)
-    : QWidget(parent), m_pictures(pictures), m_id(std::move(pictureId)), m_height(height)
+    : SignInPictureWidget(pictures, std::move(pictureId), parent), m_height(height)
 {
     setObjectName(QString::fromLatin1(SignInPageFrame::kLogo));
     setFixedHeight(m_height);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&m_pictures, &SignInPictures::pictureArrived, this, [this](const QString &id) {
-        if (id != m_id)
-            return;
-        updateGeometry();
-        setFixedWidth(sizeHint().width());
-        update();
-    });
     setFixedWidth(sizeHint().width());
 }
 
-bool SignInLogo::hasPicture() const { return !m_pictures.picture(m_id).isNull(); }
+void SignInLogo::pictureArrived()
+{
+    updateGeometry();
+    setFixedWidth(sizeHint().width());
+    update();
+}
 
 QSize SignInLogo::sizeHint() const
 {

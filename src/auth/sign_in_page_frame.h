@@ -92,42 +92,53 @@ private:
     QSet<QString> m_failed;
 };
 
+// A widget that draws one picture of the design, by its id; `pictureArrived` runs when that picture
+// has loaded.
+class SignInPictureWidget : public QWidget {
+    Q_OBJECT
+public:
+    QString pictureId() const { return m_id; }
+    bool hasPicture() const;
+
+protected:
+    SignInPictureWidget(SignInPictures &pictures, QString pictureId, QWidget *parent);
+    virtual void pictureArrived() = 0;
+
+    SignInPictures &m_pictures;
+    QString m_id;
+};
+
 // The design's background picture scaled to cover the area, under black at overlay / 100
 // (the black layer stays when the picture is missing). Holds the content laid over it.
-class SignInBackgroundImage : public QWidget {
+class SignInBackgroundImage : public SignInPictureWidget {
     Q_OBJECT
 public:
     SignInBackgroundImage(SignInPictures &pictures, QString pictureId, int overlay, double radius = 0,
                           QWidget *parent = nullptr);
-    QString pictureId() const { return m_id; }
     void setVeil(int overlay, double radius);
-    bool hasPicture() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void pictureArrived() override { update(); }
 
 private:
-    SignInPictures &m_pictures;
-    QString m_id;
     int m_overlay;
     double m_radius;
 };
 
 // The company logo: as high as its size, as wide as the picture's proportions ask.
-class SignInLogo : public QWidget {
+class SignInLogo : public SignInPictureWidget {
     Q_OBJECT
 public:
     SignInLogo(SignInPictures &pictures, QString pictureId, int height, QWidget *parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
-    bool hasPicture() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void pictureArrived() override;
 
 private:
-    SignInPictures &m_pictures;
-    QString m_id;
     int m_height;
 };
 

@@ -108,6 +108,20 @@ QCoro::Task<StatOutcome> statOutcomeOf(QCoro::Task<std::optional<TimedValues>> t
     co_return out;
 }
 
+// A 200 reply, or none when the request failed or answered another status; a rate limit throws
+// RateLimitBackoffError.
+QCoro::Task<std::optional<net::HttpReply>> statRequest(net::HttpRequest request)
+{
+    std::optional<net::HttpReply> reply = co_await trySend(std::move(request));
+    if (!reply)
+        co_return std::nullopt;
+    if (isRateLimitStatus(reply->status))
+        throw RateLimitBackoffError(rateLimitRetryAfter(*reply));
+    if (reply->status != 200)
+        co_return std::nullopt;
+    co_return reply;
+}
+
 // One page. Takes what it needs of the client by value: a chart may be gone before the reply.
 QCoro::Task<std::optional<TimedValues>> statPage(QString statistic, QueryEntries query, QString period,
                                                  StatisticValueExtractor extract, qint64 endMs, qint64 startMs,
@@ -123,12 +137,8 @@ QCoro::Task<std::optional<TimedValues>> statPage(QString statistic, QueryEntries
     request.url = QUrl(futuresRestBaseUrl() + QLatin1String("/futures/data/") + net::encodeComponent(statistic)
                        + QLatin1Char('?') + net::buildQuery(query));
     request.timeout = timeLimit;
-    const std::optional<net::HttpReply> reply = co_await trySend(std::move(request));
+    const std::optional<net::HttpReply> reply = co_await statRequest(std::move(request));
     if (!reply)
-        co_return std::nullopt;
-    if (isRateLimitStatus(reply->status))
-        throw RateLimitBackoffError(rateLimitRetryAfter(*reply));
-    if (reply->status != 200)
         co_return std::nullopt;
     const std::optional<json::Value> decoded = co_await parseInBackground(replyBodyUtf8(*reply), &decodeStatisticBody);
     const json::Array *rows = decoded ? decoded->if_array() : nullptr;
@@ -271,12 +281,8 @@ QCoro::Task<std::optional<FundingQuote>> FuturesStatisticsClient::fetchPremiumIn
     request.url = QUrl(futuresRestBaseUrl() + QLatin1String("/fapi/v1/premiumIndex?")
                        + net::buildQuery({{QStringLiteral("symbol"), *pair}}));
     request.timeout = m_timeLimit;
-    const std::optional<net::HttpReply> reply = co_await trySend(std::move(request));
+    const std::optional<net::HttpReply> reply = co_await statRequest(std::move(request));
     if (!reply)
-        co_return std::nullopt;
-    if (isRateLimitStatus(reply->status))
-        throw RateLimitBackoffError(rateLimitRetryAfter(*reply));
-    if (reply->status != 200)
         co_return std::nullopt;
     const std::optional<json::Value> decoded = json::tryDecode(replyBodyUtf8(*reply));
     const json::Object *object = decoded ? decoded->if_object() : nullptr;

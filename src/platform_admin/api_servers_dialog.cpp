@@ -29,10 +29,16 @@ const char *const kApiServerFieldKeys[7] = {
     ApiServerFormDialog::kNameZh,     ApiServerFormDialog::kNameZhHant, ApiServerFormDialog::kBaseUrl,
     ApiServerFormDialog::kSortOrder};
 
-QCoro::Task<ui::RouteResult> sendApiServerBody(ApiServerFormDialog::Send send, json::Object body)
+QString apiServerFieldErrorText(const l10n::AppLocalizations &l, ApiServerFieldError error)
 {
-    co_await send(std::move(body));
-    co_return QVariant(true);
+    switch (error) {
+    case ApiServerFieldError::None: break;
+    case ApiServerFieldError::Required: return l.adminFieldRequired();
+    case ApiServerFieldError::RegionCode: return l.apiServersRegionCodeRule();
+    case ApiServerFieldError::BaseUrl: return l.apiServersBaseUrlRule();
+    case ApiServerFieldError::SortOrder: return l.apiServersSortOrderRule();
+    }
+    return {};
 }
 
 } // namespace
@@ -43,13 +49,11 @@ ApiServerFormDialog::ApiServerFormDialog(const json::Object *row, Send send, QWi
     setObjectName(QString::fromLatin1(kDialog));
     setFixedWidth(ui::kAdminDialogWidth);
     const ApiServerForm initial = apiServerFormFor(row);
-    auto *outer = new QVBoxLayout(this);
-    m_title = ui::label(ui::TextRole::Title, QString());
-    outer->addWidget(m_title);
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(ui::kSpacingS);
+    const ui::FormDialogBody frame = ui::addFormDialogBody(this);
+    QVBoxLayout *outer = frame.outer;
+    QWidget *content = frame.content;
+    QVBoxLayout *column = frame.column;
+    m_title = frame.title;
     const QString values[7] = {initial.regionCode, initial.nameEn, initial.nameMs, initial.nameZh,
                                initial.nameZhHant, initial.baseUrl, initial.sortOrder};
     for (int i = 0; i < 7; ++i) {
@@ -120,7 +124,7 @@ void ApiServerFormDialog::submit()
 {
     if (m_saving->isSaving() || !validate() || !m_send)
         return;
-    m_saving->run([send = m_send, body = apiServerBody(form())] { return sendApiServerBody(send, body); });
+    m_saving->run([send = m_send, body = apiServerBody(form())] { return ui::sendClosingWithTrue(send, body); });
 }
 
 void ApiServerFormDialog::syncDefault()
@@ -139,15 +143,7 @@ void ApiServerFormDialog::retranslate()
                                l.apiServersSortOrder()};
     for (int i = 0; i < 7; ++i) {
         m_fields[i]->setLabel(labels[i]);
-        QString error;
-        switch (m_errors[i]) {
-        case ApiServerFieldError::None: break;
-        case ApiServerFieldError::Required: error = l.adminFieldRequired(); break;
-        case ApiServerFieldError::RegionCode: error = l.apiServersRegionCodeRule(); break;
-        case ApiServerFieldError::BaseUrl: error = l.apiServersBaseUrlRule(); break;
-        case ApiServerFieldError::SortOrder: error = l.apiServersSortOrderRule(); break;
-        }
-        m_fields[i]->setError(error);
+        m_fields[i]->setError(apiServerFieldErrorText(l, m_errors[i]));
     }
     m_enabled->setText(l.apiServersEnabled());
     m_default->setText(l.apiServersDefault());

@@ -34,10 +34,14 @@ constexpr int kAppReleaseDialogWidth = 560;
 constexpr int kAppReleaseNoticeMs = 4000;
 constexpr int kAppReleaseNoteLines = 3;
 
-QCoro::Task<ui::RouteResult> sendAppReleaseBody(AppReleaseFormDialog::Send send, json::Object body)
+QString appReleaseFieldErrorText(const l10n::AppLocalizations &l, AppReleaseFieldError error)
 {
-    co_await send(std::move(body));
-    co_return QVariant(true);
+    switch (error) {
+    case AppReleaseFieldError::None: break;
+    case AppReleaseFieldError::Required: return l.adminFieldRequired();
+    case AppReleaseFieldError::BuildNumber: return l.adminValidAmount();
+    }
+    return {};
 }
 
 } // namespace
@@ -57,13 +61,11 @@ AppReleaseFormDialog::AppReleaseFormDialog(const json::Object *release, bool clo
         m_release = *release;
     const AppReleaseForm initial = appReleaseFormFor(release);
     m_companies = appReleaseCompanyItems(companies, release);
-    auto *outer = new QVBoxLayout(this);
-    m_title = ui::label(ui::TextRole::Title, QString());
-    outer->addWidget(m_title);
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(ui::kSpacingS);
+    const ui::FormDialogBody frame = ui::addFormDialogBody(this);
+    QVBoxLayout *outer = frame.outer;
+    QWidget *content = frame.content;
+    QVBoxLayout *column = frame.column;
+    m_title = frame.title;
 
     m_companyLabel = ui::label(ui::TextRole::BodySmall, QString(), ui::Tone::Muted);
     column->addWidget(m_companyLabel);
@@ -182,7 +184,7 @@ void AppReleaseFormDialog::submit()
         return;
     }
     json::Object body = appReleaseBody(f, m_release ? &*m_release : nullptr, m_clone);
-    m_saving->run([send = m_send, body = std::move(body)] { return sendAppReleaseBody(send, body); });
+    m_saving->run([send = m_send, body = std::move(body)] { return ui::sendClosingWithTrue(send, body); });
 }
 
 void AppReleaseFormDialog::retranslate()
@@ -198,13 +200,7 @@ void AppReleaseFormDialog::retranslate()
                                l.appReleasesMinimumBuild(), l.appReleasesDownloadUrl(), l.appReleasesChecksum()};
     for (int i = 0; i < 6; ++i) {
         m_fields[i]->setLabel(labels[i]);
-        QString error;
-        switch (m_errors[i]) {
-        case AppReleaseFieldError::None: break;
-        case AppReleaseFieldError::Required: error = l.adminFieldRequired(); break;
-        case AppReleaseFieldError::BuildNumber: error = l.adminValidAmount(); break;
-        }
-        m_fields[i]->setError(error);
+        m_fields[i]->setError(appReleaseFieldErrorText(l, m_errors[i]));
     }
     m_mandatory->setText(l.appReleasesMandatory());
     m_notesHeading->setText(l.appReleasesNotes());

@@ -53,13 +53,11 @@ MacdPresetEditDialog::MacdPresetEditDialog(const json::Object *preset, Send send
 {
     setObjectName(QString::fromLatin1(kDialog));
     setFixedWidth(kMacdPresetDialogWidth);
-    auto *outer = new QVBoxLayout(this);
-    m_title = ui::keyed(ui::label(ui::TextRole::Title, QString()), QString::fromLatin1(kTitle));
-    outer->addWidget(m_title);
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(ui::kSpacingS);
+    const ui::FormDialogBody frame = ui::addFormDialogBody(this);
+    QVBoxLayout *outer = frame.outer;
+    QWidget *content = frame.content;
+    QVBoxLayout *column = frame.column;
+    m_title = ui::keyed(frame.title, QString::fromLatin1(kTitle));
     m_saving = new ui::FormSave(this, api::formRefusal, "Error saving a MACD preset: ");
     const QString values[] = {m_initial.presetKey, m_initial.name, m_initial.description, m_initial.noiseLevel,
                               m_initial.suggestedUse};

@@ -7,6 +7,7 @@
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/buttons.h"
+#include "ui/widgets/dialog_scroll_body.h"
 #include "ui/widgets/label.h"
 
 #include <QHBoxLayout>
@@ -32,16 +33,10 @@ AppUpdateDialog::AppUpdateDialog(AppUpdateOffer offer, const QString &releaseNot
     column->addWidget(ui::label(ui::TextRole::Title, m_offer.required ? l.updateRequired() : l.updateAvailable()));
     column->addSpacing(ui::kSpacingL);
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ui::setStyleProperty(scroll, "role", QStringLiteral("plain"));
-    auto *body = new QWidget;
-    ui::setStyleProperty(body, "role", QStringLiteral("plain"));
-    auto *bodyColumn = new QVBoxLayout(body);
-    bodyColumn->setContentsMargins(0, 0, 0, 0);
-    bodyColumn->setSpacing(0);
+    const ui::DialogScrollBody middle = ui::dialogScrollBody();
+    QScrollArea *scroll = middle.scroll;
+    QWidget *body = middle.body;
+    QVBoxLayout *bodyColumn = middle.column;
     QLabel *versions = ui::keyed(
         ui::label(ui::TextRole::Body, l.updateVersions(formatVersionLabel(m_offer.currentVersion, m_offer.installedBuild),
                                                        formatVersionLabel(m_offer.versionName, m_offer.buildNumber))),

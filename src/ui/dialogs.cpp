@@ -1,5 +1,7 @@
 #include "ui/dialogs.h"
 
+#include "ui/window_overlay.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QAbstractSpinBox>
@@ -111,11 +113,11 @@ private:
 };
 
 // A sheet drawn inside the window: a scrim over everything and the content panel at the bottom.
-class SheetOverlay : public QWidget, public ModalRoute {
+class SheetOverlay : public WindowOverlay, public ModalRoute {
 public:
     SheetOverlay(QWidget *window, QWidget *content, const DialogOptions &o,
                  std::function<QRect(QSize)> placement = {})
-        : QWidget(window), m_window(window), m_opensDismissible(o.barrierDismissible), m_dismissible(o.barrierDismissible),
+        : WindowOverlay(window), m_opensDismissible(o.barrierDismissible), m_dismissible(o.barrierDismissible),
           m_placement(std::move(placement))
     {
         setObjectName(o.objectName.isEmpty() ? QStringLiteral("bottom-sheet") : o.objectName);
@@ -167,27 +169,11 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), QColor(0, 0, 0, 128));
     }
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        if (!m_panel->geometry().contains(e->position().toPoint()) && m_dismissible)
-            closeWith(std::nullopt);
-    }
-    void keyPressEvent(QKeyEvent *e) override
-    {
-        if (e->key() == Qt::Key_Escape && m_dismissible)
-            closeWith(std::nullopt);
-        else
-            QWidget::keyPressEvent(e);
-    }
-    bool eventFilter(QObject *w, QEvent *e) override
-    {
-        if (w == m_window && e->type() == QEvent::Resize)
-            place();
-        return QWidget::eventFilter(w, e);
-    }
+    bool dismissibleNow() const override { return m_dismissible; }
+    void dismiss() override { closeWith(std::nullopt); }
 
 private:
-    void place()
+    void place() override
     {
         setGeometry(m_window->rect());
         if (m_placement) {
@@ -201,8 +187,6 @@ private:
         m_panel->setGeometry((m_window->width() - width) / 2, m_window->height() - height, width, height);
     }
 
-    QWidget *m_window;
-    QWidget *m_panel;
     QPointer<QWidget> m_opener;
     bool m_opensDismissible;
     bool m_dismissible;

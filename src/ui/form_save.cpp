@@ -14,8 +14,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ui {
 
@@ -181,6 +185,42 @@ FormDialogButtons addFormDialogFoot(QVBoxLayout *outer, FormSave &saving, QWidge
     QObject::connect(made.cancel, &QPushButton::clicked, dialog, [dialog] { popDialog(dialog); });
     QObject::connect(made.save, &QPushButton::clicked, dialog, std::move(submit));
     return made;
+}
+
+FormDialogBody addFormDialogBody(QWidget *dialog)
+{
+    auto *outer = new QVBoxLayout(dialog);
+    QLabel *title = label(TextRole::Title, QString());
+    outer->addWidget(title);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kSpacingS);
+    return {outer, title, content, column};
+}
+
+QPlainTextEdit *limitedTextEdit(int maxLength, int minLines, int maxLines)
+{
+    auto *edit = new QPlainTextEdit;
+    edit->setTabChangesFocus(true);
+    const int line = edit->fontMetrics().lineSpacing();
+    edit->setMinimumHeight(line * minLines + kSpacingM);
+    edit->setMaximumHeight(line * maxLines + kSpacingM);
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, maxLength] {
+        const QString text = edit->toPlainText();
+        const int overflow = int(text.size()) - maxLength;
+        if (overflow <= 0)
+            return;
+        // What came in last goes: the characters just before the cursor (typed or pasted), so that
+        // the text after the cursor stays and the cursor stays where the typing goes on.
+        const int end = edit->textCursor().position();
+        const int from = end >= overflow ? end - overflow : maxLength;
+        edit->setPlainText(text.left(from) + text.mid(from + overflow));
+        QTextCursor cursor = edit->textCursor();
+        cursor.setPosition(std::min(from, maxLength));
+        edit->setTextCursor(cursor);
+    });
+    return edit;
 }
 
 } // namespace ui

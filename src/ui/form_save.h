@@ -17,6 +17,7 @@
 #include <functional>
 
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
@@ -114,5 +115,29 @@ struct FormDialogButtons {
 };
 FormDialogButtons addFormDialogFoot(QVBoxLayout *outer, FormSave &saving, QWidget *dialog, const char *messageKey,
                                     const char *cancelKey, const char *saveKey, std::function<void()> submit);
+
+// The top of a form dialog: the dialog's own column `outer` with the title (its text set by the
+// dialog), and the column of its fields inside `content` (no margins, small spacing), which the
+// dialog places (usually in a scroll area) before the foot.
+struct FormDialogBody {
+    QVBoxLayout *outer;
+    QLabel *title;
+    QWidget *content;
+    QVBoxLayout *column;
+};
+FormDialogBody addFormDialogBody(QWidget *dialog);
+
+// The save of a form that sends one body and closes its dialog with true once it was accepted.
+template <typename Body>
+QCoro::Task<RouteResult> sendClosingWithTrue(std::function<QCoro::Task<void>(Body)> send, Body body)
+{
+    co_await send(std::move(body));
+    co_return QVariant(true);
+}
+
+// A text input of several lines for a form: Tab moves to the next control, it is from `minLines`
+// to `maxLines` lines tall, and it holds at most `maxLength` characters: what is typed or pasted
+// beyond that is dropped (the rest of the text and the cursor stay).
+QPlainTextEdit *limitedTextEdit(int maxLength, int minLines, int maxLines);
 
 } // namespace ui

@@ -90,8 +90,7 @@ QCoro::Task<std::optional<QString>> SymbolState::linkedCoinSwitch(LinkedCoinSour
 {
     if (!source)
         co_return std::nullopt;
-    auto pending = source->pendingLinkedCoinSwitch(m_linkedRequest, std::move(shown));
-    co_return co_await std::move(pending);
+    co_return co_await source->pendingLinkedCoinSwitch(m_linkedRequest, std::move(shown));
 }
 
 std::optional<QString> SymbolState::settleLinkedCoin(const std::optional<QString> &requested,

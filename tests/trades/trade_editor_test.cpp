@@ -151,7 +151,7 @@ private Q_SLOTS:
         values.exitReason = QStringLiteral(" manual ");
         trades::TradesApi api(f->context->backend);
         run(api.updateStrategyTrade(trade.id, company,
-                                    trades::tradeUpdateBody(values, closing, QStringLiteral("Asia/Kuala_Lumpur"))));
+                                    trades::TradeUpdateDraft{values, closing, QStringLiteral("Asia/Kuala_Lumpur")}));
         const QList<RecordedRequest> sent = f->backend.requestsTo(path);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().body, body);
@@ -174,7 +174,7 @@ private Q_SLOTS:
         trades::TradesApi api(f->context->backend);
         bool failed = false;
         try {
-            run(api.updateStrategyTrade(editorTrade(trade).id, false, trades::tradeUpdateBody({}, false, {})));
+            run(api.updateStrategyTrade(editorTrade(trade).id, false, trades::TradeUpdateDraft{}));
         } catch (const api::FormatError &) {
             failed = true;
         }

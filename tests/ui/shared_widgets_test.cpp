@@ -2,6 +2,7 @@
 #include "support/widget_helpers.h"
 
 #include "l10n/catalogue.h"
+#include "ui/form_save.h"
 #include "ui/navigator.h"
 #include "ui/screen.h"
 #include "ui/style.h"
@@ -22,6 +23,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -29,6 +32,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 using namespace testsupport;
 
@@ -288,6 +293,40 @@ class SharedWidgetsTest : public QObject {
 private Q_SLOTS:
     void init() { useNeutralThemes(ui::ThemeMode::Light); }
     void cleanup() { l10n::CurrentCatalogue::instance().setLocale(QStringLiteral("en")); }
+
+    // A capped text input drops what comes in beyond its length, keeps the rest of the text and
+    // goes on typing where the cursor was.
+    void limitedTextEditDropsWhatOverflows_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<int>("cursorAt");  // -1: the end
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("pasted");  // after the typing
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("typed within the cap") << QString() << -1 << "abcde" << QString() << "abcde";
+        QTest::newRow("typed past the cap at the end") << "abcd" << -1 << "xyz" << QString() << "abcdx";
+        QTest::newRow("typed past the cap in the middle") << "abcde" << 2 << "xy" << QString() << "abcde";
+        QTest::newRow("pasted past the cap") << "ab" << -1 << QString() << "cdefgh" << "abcde";
+        QTest::newRow("pasted at the start") << "abc" << 0 << QString() << "xyz" << "xyabc";
+    }
+    void limitedTextEditDropsWhatOverflows()
+    {
+        QFETCH(QString, start);
+        QFETCH(int, cursorAt);
+        QFETCH(QString, typed);
+        QFETCH(QString, pasted);
+        QFETCH(QString, kept);
+        std::unique_ptr<QPlainTextEdit> edit(ui::limitedTextEdit(5, 3, 6));
+        edit->setPlainText(start);
+        QTextCursor cursor = edit->textCursor();
+        cursor.setPosition(cursorAt < 0 ? int(start.size()) : cursorAt);
+        edit->setTextCursor(cursor);
+        QTest::keyClicks(edit.get(), typed);
+        if (!pasted.isEmpty())
+            edit->insertPlainText(pasted);
+        QCOMPARE(edit->toPlainText(), kept);
+        QVERIFY(edit->tabChangesFocus());
+    }
 
     // The texts the widgets show are never read as rich text, and an empty text hides its line.
     void textLines_data()

@@ -2,8 +2,11 @@
 
 #include "core/http.h"
 #include "core/json_coercion.h"
+#include "platform/services.h"
+#include "ui/async.h"
 #include "services/data_sync_notification_service/background_price_alert_job.h"
 
+#include <QDebug>
 #include <QUrl>
 
 #include <cmath>
@@ -33,6 +36,30 @@ qint64 alertId(const json::Value &alert, const char *what)
     if (v && v->is_double() && std::isfinite(v->get_double()))
         return qint64(std::trunc(v->get_double()));
     throw std::runtime_error(std::string(what) + " without a numeric id");
+}
+
+QCoro::Task<bool> runBackgroundAlertJob(DataSyncDeps deps, bool *busy, const char *failurePrefix,
+                                        BackgroundAlertCheck check)
+{
+    if (*busy)
+        co_return false;
+    const ui::BusyScope running(*busy);
+    try {
+        const std::optional<QString> text = co_await deps.secureStore->read(QString::fromLatin1(kDataSyncSessionKey));
+        if (!text || text->isEmpty())
+            co_return true;
+        std::optional<DataSyncSessionRecord> session = parseDataSyncSession(*text);
+        if (!session)
+            throw std::runtime_error("unreadable session record");
+        if (session->authToken.isEmpty() || session->baseUrl.isEmpty() || session->binanceUrl.isEmpty())
+            co_return false;
+        if (!deps.addressAccepted || !deps.addressAccepted(session->baseUrl))
+            throw std::runtime_error("session address refused");
+        co_return co_await check(std::move(*session));
+    } catch (const std::exception &error) {
+        qWarning().noquote() << QString::fromLatin1(failurePrefix) + QString::fromUtf8(error.what());
+    }
+    co_return false;
 }
 
 QCoro::Task<std::optional<bool>> refreshBackgroundAlertList(DataSyncDeps deps, QList<json::Value> *alerts,

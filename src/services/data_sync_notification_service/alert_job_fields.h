@@ -2,6 +2,7 @@
 // How the background alert jobs read a backend list of alerts (kept while fresh) and one stored
 // alert of it: loose flags and texts, and the id that every later request names.
 #include "core/json.h"
+#include "services/data_sync_notification_service/announcement_memory.h"
 #include "services/data_sync_notification_service/announcements_job.h"
 
 #include <QByteArray>
@@ -9,6 +10,8 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+
+#include <functional>
 
 #include <optional>
 
@@ -20,6 +23,14 @@ bool alertFlag(const json::Value &alert, const char *key);
 QString alertText(const json::Value &alert, const char *key);
 // The alert's id: a number, truncated; anything else throws std::runtime_error naming `what`.
 qint64 alertId(const json::Value &alert, const char *what);
+
+// One run of a background alert job: nothing (false) while the last one still runs (`*busy`, held
+// until the run ends); then the stored session, and `check` with it. No stored session answers
+// true, one without a token or an address false. A failure (an unreadable record, an address
+// `deps` refuses, a failed check) is printed after `failurePrefix` and answers false.
+using BackgroundAlertCheck = std::function<QCoro::Task<bool>(DataSyncSessionRecord session)>;
+QCoro::Task<bool> runBackgroundAlertJob(DataSyncDeps deps, bool *busy, const char *failurePrefix,
+                                        BackgroundAlertCheck check);
 
 // Reads the list at `listUrl` into `alerts` again when it was never read or is older than its age
 // limit. Empty: the job goes on with `alerts`. Else the job's answer: a refused session (401, 403)

@@ -197,6 +197,49 @@ QCoro::Task<void> earlyDivergenceCheck(const DivergenceJobContext &job, const js
     co_await backgroundRsiDivergenceTrigger(job, alert, id, symbol, *divergence, open, true);
 }
 
+// One check with the stored session: the list, then each alert's closed and early candles.
+QCoro::Task<bool> checkDivergenceAlerts(DataSyncDeps deps, BackgroundRsiDivergenceState *state, DivergenceTextFn texts,
+                                        DataSyncSessionRecord session)
+{
+    DivergenceJobContext job{deps, state, std::move(texts), session, "Bearer " + session.authToken.toUtf8()};
+
+    const QString listUrl = session.baseUrl + QStringLiteral("/users/me/rsi-divergence-alerts");
+    const std::optional<bool> listAnswer = co_await refreshBackgroundAlertList(
+        deps, &state->alerts, &state->lastLoadedAt, listUrl, job.authorization, session.authToken);
+    if (listAnswer)
+        co_return *listAnswer;
+
+    const qint64 t = deps.now().toMSecsSinceEpoch() - kBackgroundCloseGraceMs;
+    const QList<json::Value> snapshot = state->alerts;
+    for (const json::Value &alert : snapshot) {
+        if (!alertFlag(alert, "enabled"))
+            continue;
+        const QString timeframe = alertText(alert, "timeframe");
+        const std::optional<BackgroundDivergenceTimeframe> tf = backgroundDivergenceTimeframe(timeframe);
+        if (!tf)
+            continue;
+        const qint64 id = alertId(alert, "divergence alert");
+        const QString symbol = alertText(alert, "symbol");
+        const qint64 open = floorTo(t, tf->periodMs);
+        const qint64 closed = open - tf->periodMs;
+        const auto checked = state->lastCheckedClose.constFind(id);
+        if (checked == state->lastCheckedClose.constEnd() || *checked != closed) {
+            co_await regularDivergenceCheck(job, alert, id, symbol, timeframe, closed);
+            continue;
+        }
+        const auto kept = state->earlyCandles.constFind(id);
+        if (kept == state->earlyCandles.constEnd() || kept->first != closed)
+            continue;
+        const qint64 w = tf->earlyPeriodMs;
+        const qint64 lowerClosed = floorTo(t, w) - w;
+        const auto lastEarly = state->lastEarlyClose.constFind(id);
+        const bool earlyDone = lastEarly != state->lastEarlyClose.constEnd() && *lastEarly == lowerClosed;
+        if (open <= lowerClosed && lowerClosed + w < open + tf->periodMs && !earlyDone)
+            co_await earlyDivergenceCheck(job, alert, id, symbol, tf->earlyTimeframe, lowerClosed, open);
+    }
+    co_return false;
+}
+
 } // namespace
 
 std::optional<BackgroundDivergenceTimeframe> backgroundDivergenceTimeframe(const QString &timeframe)
@@ -215,60 +258,12 @@ std::optional<BackgroundDivergenceTimeframe> backgroundDivergenceTimeframe(const
 QCoro::Task<bool> backgroundRsiDivergenceJob(DataSyncDeps deps, BackgroundRsiDivergenceState *state,
                                              DivergenceTextFn texts)
 {
-    if (state->busy)
-        co_return false;
-    const ui::BusyScope busy(state->busy);
-    try {
-        const std::optional<QString> text = co_await deps.secureStore->read(QString::fromLatin1(kDataSyncSessionKey));
-        if (!text || text->isEmpty())
-            co_return true;
-        const std::optional<DataSyncSessionRecord> session = parseDataSyncSession(*text);
-        if (!session)
-            throw std::runtime_error("unreadable session record");
-        if (session->authToken.isEmpty() || session->baseUrl.isEmpty() || session->binanceUrl.isEmpty())
-            co_return false;
-        if (!deps.addressAccepted || !deps.addressAccepted(session->baseUrl))
-            throw std::runtime_error("session address refused");
-        DivergenceJobContext job{deps, state, std::move(texts), *session, "Bearer " + session->authToken.toUtf8()};
-
-        const QString listUrl = session->baseUrl + QStringLiteral("/users/me/rsi-divergence-alerts");
-        const std::optional<bool> listAnswer = co_await refreshBackgroundAlertList(
-            deps, &state->alerts, &state->lastLoadedAt, listUrl, job.authorization, session->authToken);
-        if (listAnswer)
-            co_return *listAnswer;
-
-        const qint64 t = deps.now().toMSecsSinceEpoch() - kBackgroundCloseGraceMs;
-        const QList<json::Value> snapshot = state->alerts;
-        for (const json::Value &alert : snapshot) {
-            if (!alertFlag(alert, "enabled"))
-                continue;
-            const QString timeframe = alertText(alert, "timeframe");
-            const std::optional<BackgroundDivergenceTimeframe> tf = backgroundDivergenceTimeframe(timeframe);
-            if (!tf)
-                continue;
-            const qint64 id = alertId(alert, "divergence alert");
-            const QString symbol = alertText(alert, "symbol");
-            const qint64 open = floorTo(t, tf->periodMs);
-            const qint64 closed = open - tf->periodMs;
-            const auto checked = state->lastCheckedClose.constFind(id);
-            if (checked == state->lastCheckedClose.constEnd() || *checked != closed) {
-                co_await regularDivergenceCheck(job, alert, id, symbol, timeframe, closed);
-                continue;
-            }
-            const auto kept = state->earlyCandles.constFind(id);
-            if (kept == state->earlyCandles.constEnd() || kept->first != closed)
-                continue;
-            const qint64 w = tf->earlyPeriodMs;
-            const qint64 lowerClosed = floorTo(t, w) - w;
-            const auto lastEarly = state->lastEarlyClose.constFind(id);
-            const bool earlyDone = lastEarly != state->lastEarlyClose.constEnd() && *lastEarly == lowerClosed;
-            if (open <= lowerClosed && lowerClosed + w < open + tf->periodMs && !earlyDone)
-                co_await earlyDivergenceCheck(job, alert, id, symbol, tf->earlyTimeframe, lowerClosed, open);
-        }
-    } catch (const std::exception &error) {
-        qWarning().noquote() << QStringLiteral("Background RSI divergence check failed: ") + QString::fromUtf8(error.what());
-    }
-    co_return false;
+    // A named local: GCC 12 destroys a lambda built inside a co_await expression twice.
+    BackgroundAlertCheck check = [deps, state, texts](DataSyncSessionRecord session) {
+        return checkDivergenceAlerts(deps, state, texts, std::move(session));
+    };
+    co_return co_await runBackgroundAlertJob(deps, &state->busy, "Background RSI divergence check failed: ",
+                                             std::move(check));
 }
 
 } // namespace services

@@ -9,6 +9,7 @@
 #include "ui/theme.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/label.h"
+#include "ui/window_overlay.h"
 
 #include <QEvent>
 #include <QFile>
@@ -118,10 +119,10 @@ protected:
 
 // The dialog: a scrim over the window and the guide centred on it; a tap on the scrim, Escape
 // or "Close" dismisses it.
-class GuideOverlay : public QWidget, public ui::ModalRoute {
+class GuideOverlay : public ui::WindowOverlay, public ui::ModalRoute {
 public:
     GuideOverlay(QWidget *window, GuideSheet *sheet, const QString &title, std::function<void()> onClosed)
-        : QWidget(window), m_window(window), m_onClosed(std::move(onClosed))
+        : ui::WindowOverlay(window), m_onClosed(std::move(onClosed))
     {
         setObjectName(QStringLiteral("widget-guide-dialog"));
         setAttribute(Qt::WA_DeleteOnClose);
@@ -165,7 +166,7 @@ public:
             m_onClosed();
     }
 
-    void dismiss()
+    void dismiss() override
     {
         if (m_closing)
             return;
@@ -184,27 +185,10 @@ protected:
         scrim.setAlphaF(0.5);
         p.fillRect(rect(), scrim);
     }
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        if (!m_panel->geometry().contains(e->position().toPoint()))
-            dismiss();
-    }
-    void keyPressEvent(QKeyEvent *e) override
-    {
-        if (e->key() == Qt::Key_Escape)
-            dismiss();
-        else
-            QWidget::keyPressEvent(e);
-    }
-    bool eventFilter(QObject *w, QEvent *e) override
-    {
-        if (w == m_window && e->type() == QEvent::Resize)
-            place();
-        return QWidget::eventFilter(w, e);
-    }
+    bool dismissibleNow() const override { return true; }
 
 private:
-    void place()
+    void place() override
     {
         setGeometry(m_window->rect());
         const int width = std::min(m_panel->sizeHint().width(), m_window->width());
@@ -218,8 +202,6 @@ private:
         m_panel->setGeometry((m_window->width() - width) / 2, (m_window->height() - height) / 2, width, height);
     }
 
-    QWidget *m_window;
-    QWidget *m_panel;
     GuideSheet *m_sheet = nullptr;
     QScrollArea *m_scroll = nullptr;
     std::function<void()> m_onClosed;

@@ -13,6 +13,7 @@
 #include "trades/book/trade_record.h"
 #include "ui/after_frame.h"
 #include "ui/async.h"
+#include "ui/form_save.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
 #include "ui/style.h"
@@ -254,16 +255,7 @@ SimulatedTradeForm::SimulatedTradeForm(TradeBookServices services, OnTradeCreate
     }
 
     // Description.
-    m_description = ui::keyed(new QPlainTextEdit, QString::fromLatin1(kDescription));
-    m_description->setTabChangesFocus(true);
-    const int line = m_description->fontMetrics().lineSpacing();
-    m_description->setMinimumHeight(line * 3 + ui::kSpacingM);
-    m_description->setMaximumHeight(line * 6 + ui::kSpacingM);
-    connect(m_description, &QPlainTextEdit::textChanged, this, [this] {
-        const QString text = m_description->toPlainText();
-        if (text.size() > kDescriptionMaxLength)
-            m_description->setPlainText(text.left(kDescriptionMaxLength));
-    });
+    m_description = ui::keyed(ui::limitedTextEdit(kDescriptionMaxLength, 3, 6), QString::fromLatin1(kDescription));
     m_descriptionLabel = fieldCaption(m_description);
     group({m_descriptionLabel, m_description});
 
@@ -663,7 +655,7 @@ QCoro::Task<void> SimulatedTradeForm::submitSimulatedTrade()
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const QString errorPrefix = l.tradeFormError();
     try {
-        const StrategyTrade placed = co_await m_state->createTrade(newTradeBody(values()));
+        const StrategyTrade placed = co_await m_state->createTrade(values());
         if (!self)
             co_return;
         resetForm();

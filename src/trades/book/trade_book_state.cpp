@@ -144,22 +144,22 @@ QCoro::Task<void> TradeBookState::prefillFromLastTrade(QString symbol, std::func
         });
 }
 
-QCoro::Task<StrategyTrade> TradeBookState::createTrade(json::Object body)
+QCoro::Task<StrategyTrade> TradeBookState::createTrade(NewTradeValues values)
 {
     if (!m_api)
         throw api::FormatError(QStringLiteral("No client for the trade"));
-    const json::Object reply = co_await m_api->createSimulatedTrade(companyScope(), std::move(body));
+    const json::Object reply = co_await m_api->createSimulatedTrade(companyScope(), std::move(values));
     co_return readStrategyTrade(reply);
 }
 
 // ---- The trade editor ------------------------------------------------------------------------
 
-QCoro::Task<void> TradeBookState::updateTrade(StrategyTrade trade, json::Object body)
+QCoro::Task<void> TradeBookState::updateTrade(StrategyTrade trade, TradeUpdateDraft draft)
 {
     if (!m_api)
         throw api::FormatError(QStringLiteral("No client for the trade"));
     // Nothing of the state is read after the await: the editor may be gone by then.
-    co_await m_api->updateStrategyTrade(trade.id, companyScope(), std::move(body));
+    co_await m_api->updateStrategyTrade(trade.id, companyScope(), std::move(draft));
 }
 
 // ---- The open trades tab ---------------------------------------------------------------------

@@ -4,7 +4,6 @@
 // save and the open trades tab's lookup of a row's trade. Each screen owns one state and shows what
 // it holds; a load's reply is applied only while it is the newest of its kind and the state is
 // mounted. dispose() (also the state's end) drops every reply in flight and stops the price poll.
-#include "core/json.h"
 #include "trades/book/new_trade_form.h"
 #include "trades/book/trade_record.h"
 #include "trades/book/trade_book_services.h"
@@ -63,11 +62,11 @@ public:
     // The live futures price of the chosen symbol, owned by the state.
     market::FuturesPricePoll &pricePoll();
     // Sends the new trade; the trade the reply gives back. Throws the API error.
-    QCoro::Task<StrategyTrade> createTrade(json::Object body);
+    QCoro::Task<StrategyTrade> createTrade(NewTradeValues values);
 
     // ---- The trade editor --------------------------------------------------------------------
     // Sends the update (or the close) of `trade`. Throws the API error.
-    QCoro::Task<void> updateTrade(StrategyTrade trade, json::Object body);
+    QCoro::Task<void> updateTrade(StrategyTrade trade, TradeUpdateDraft draft);
 
     // ---- The open trades tab -----------------------------------------------------------------
     // The open trade `id` of `symbol`, looked up among the symbol's open trades; nothing when it

@@ -131,17 +131,8 @@ TradeEditorDialog::TradeEditorDialog(auth::SessionState &session, api::ApiClient
     m_tp3->input()->setText(initial.takeProfit3);
     for (ui::FormField *field : {m_sl, m_tp, m_tp2, m_tp3})
         editColumn->addWidget(field);
-    m_description = ui::keyed(new QPlainTextEdit, QString::fromLatin1(kDescription));
+    m_description = ui::keyed(ui::limitedTextEdit(kTradeDescriptionMaxLength, 3, 6), QString::fromLatin1(kDescription));
     m_description->setPlainText(initial.description.left(kTradeDescriptionMaxLength));
-    m_description->setTabChangesFocus(true);
-    const int line = m_description->fontMetrics().lineSpacing();
-    m_description->setMinimumHeight(line * 3 + ui::kSpacingM);
-    m_description->setMaximumHeight(line * 6 + ui::kSpacingM);
-    connect(m_description, &QPlainTextEdit::textChanged, this, [this] {
-        const QString text = m_description->toPlainText();
-        if (text.size() > kTradeDescriptionMaxLength)
-            m_description->setPlainText(text.left(kTradeDescriptionMaxLength));
-    });
     labelled(editColumn, m_description);
     m_confidenceLabel = ui::keyed(ui::label(ui::TextRole::Body, QString()), QString::fromLatin1(kConfidenceLabel));
     editColumn->addWidget(m_confidenceLabel);
@@ -302,9 +293,10 @@ void TradeEditorDialog::submitTradeUpdate(bool closing)
         return;
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     QPointer<ui::Messenger> messenger(ui::messengerOf(this));
-    m_saving->run([state = m_state, trade = m_trade, body = tradeUpdateBody(v, closing, m_state->services().session->timezone()),
-                   messenger, done = closing ? l.tradeEditClosedOk() : l.tradeEditUpdatedOk()] {
-        return sendTradeUpdate(state->updateTrade(trade, body), messenger, done);
+    m_saving->run([state = m_state, trade = m_trade,
+                   draft = TradeUpdateDraft{v, closing, m_state->services().session->timezone()}, messenger,
+                   done = closing ? l.tradeEditClosedOk() : l.tradeEditUpdatedOk()] {
+        return sendTradeUpdate(state->updateTrade(trade, draft), messenger, done);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "trades/book/trade_record.h"
 
 #include "core/json_coercion.h"
+#include "core/number_format.h"
 #include "signal_vocabulary/column_values.h"
 #include "signal_vocabulary/signal_keys.h"
 
@@ -32,11 +33,7 @@ QString trimmedNumberText(std::optional<double> value)
 {
     if (!value)
         return {};
-    QString text = QString::number(*value, 'f', 8);
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
+    QString text = numtext::trimTrailingZeros(QString::number(*value, 'f', 8), 0);
     if (text == QLatin1String("-0"))
         text = QStringLiteral("0");
     return text;

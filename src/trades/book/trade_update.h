@@ -47,4 +47,12 @@ std::optional<TargetProblem> validateTradeTargets(const StrategyTrade &trade, co
 // status "closed", exit_price, timezone and exit_reason (when not blank).
 json::Object tradeUpdateBody(const TradeEditorValues &values, bool closing, const QString &timezone);
 
+// What the editor sends for a trade (TradesApi turns it into tradeUpdateBody): the values, whether
+// the trade is closed with them, and the user's time zone for the exit.
+struct TradeUpdateDraft {
+    TradeEditorValues values;
+    bool closing = false;
+    QString timezone;
+};
+
 } // namespace trades

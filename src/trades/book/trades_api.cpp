@@ -35,23 +35,24 @@ QCoro::Task<json::Object> TradesApi::fetchStrategyTrades(TradeListQuery query)
     co_return co_await m_client.fetchObject(strategyTradesListCall(query));
 }
 
-QCoro::Task<json::Object> TradesApi::updateStrategyTrade(std::optional<qint64> id, bool companyScope, json::Object body)
+QCoro::Task<json::Object> TradesApi::updateStrategyTrade(std::optional<qint64> id, bool companyScope,
+                                                          TradeUpdateDraft draft)
 {
     if (!id)
         throw api::FormatError(QStringLiteral("The trade has no valid id"));
     api::Call call;
     call.method = "PUT";
     call.path = strategyTradesPath(companyScope) + QLatin1Char('/') + api::segment(*id);
-    call.body = json::Value(std::move(body));
+    call.body = json::Value(tradeUpdateBody(draft.values, draft.closing, draft.timezone));
     co_return co_await m_client.fetchObject(std::move(call));
 }
 
-QCoro::Task<json::Object> TradesApi::createSimulatedTrade(bool companyScope, json::Object body)
+QCoro::Task<json::Object> TradesApi::createSimulatedTrade(bool companyScope, NewTradeValues values)
 {
     api::Call call;
     call.method = "POST";
     call.path = strategyTradesPath(companyScope);
-    call.body = json::Value(std::move(body));
+    call.body = json::Value(newTradeBody(values));
     co_return co_await m_client.fetchObject(std::move(call));
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The backend's simulated trades list, over the session-bound API client.
 #include "core/json.h"
+#include "trades/book/new_trade_form.h"
+#include "trades/book/trade_update.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -35,11 +37,12 @@ public:
 
     // The decoded reply object (its trades read by readStrategyTradesReply); throws the API error.
     QCoro::Task<json::Object> fetchStrategyTrades(TradeListQuery query);
-    // PUT .../trading/strategy-trades/<id> with `body`; the decoded reply. Without an id (the trade's
-    // was not an integer) it fails with api::FormatError and sends nothing.
-    QCoro::Task<json::Object> updateStrategyTrade(std::optional<qint64> id, bool companyScope, json::Object body);
-    // POST .../trading/strategy-trades with the new trade's body; the decoded reply.
-    QCoro::Task<json::Object> createSimulatedTrade(bool companyScope, json::Object body);
+    // PUT .../trading/strategy-trades/<id> with the draft's tradeUpdateBody; the decoded reply.
+    // Without an id (the trade's was not an integer) it fails with api::FormatError and sends
+    // nothing.
+    QCoro::Task<json::Object> updateStrategyTrade(std::optional<qint64> id, bool companyScope, TradeUpdateDraft draft);
+    // POST .../trading/strategy-trades with the new trade's newTradeBody; the decoded reply.
+    QCoro::Task<json::Object> createSimulatedTrade(bool companyScope, NewTradeValues values);
 
 private:
     api::ApiClient &m_client;
