@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "wave_candles.h"
 #include "e2e_support.h"
 
 #include <algorithm>
@@ -35,30 +36,11 @@ constexpr int kWindowWidth = 1600;
 constexpr int kWindowHeight = 1000;
 // Where the Va Zerud section's "Open full screen" button sits in a window of that size.
 const QPoint kFullScreenButton(1539, 114);
-constexpr qint64 kHourMs = 3600 * 1000;
+using e2e::kHourMs;
 constexpr int kPageCandles = 300;
 // How long the client shares an identical candle request's reply, and a margin over it.
 constexpr qint64 kShareWindowMs = 10000;
 constexpr qint64 kShareMarginMs = 500;
-
-// Hourly candles: a gentle wave, the newest opening at `newestOpenMs`.
-QJsonArray hourlyCandles(qint64 newestOpenMs, int count)
-{
-    QJsonArray list;
-    for (int i = count - 1; i >= 0; --i) {
-        const qint64 open = newestOpenMs - qint64(i) * kHourMs;
-        const double base = 60000 + 1500 * std::sin(double(open / kHourMs) / 17.0) + 400 * std::sin(double(open / kHourMs) / 3.0);
-        const double close = base + ((open / kHourMs) % 3 == 0 ? -180 : 150);
-        list.append(QJsonObject{{QStringLiteral("open_time_ms"), double(open)},
-                                {QStringLiteral("timestamp"), QDateTime::fromMSecsSinceEpoch(open, Qt::UTC).toString(Qt::ISODate)},
-                                {QStringLiteral("open"), base},
-                                {QStringLiteral("high"), std::max(base, close) + 120},
-                                {QStringLiteral("low"), std::min(base, close) - 120},
-                                {QStringLiteral("close"), close},
-                                {QStringLiteral("volume"), 1000 + double((open / kHourMs) % 7) * 250}});
-    }
-    return list;
-}
 
 // The open time of the oldest candle of every first page served.
 QList<qint64> &servedOldest()
@@ -84,7 +66,7 @@ QByteArray candlePage(const e2e::SeenRequest &r)
                            {QStringLiteral("timeframe"), QStringLiteral("1h")},
                            {QStringLiteral("available_symbols"), QJsonArray{QStringLiteral("BTCUSDT")}},
                            {QStringLiteral("available_timeframes"), timeframes},
-                           {QStringLiteral("data"), hourlyCandles(newest, kPageCandles)},
+                           {QStringLiteral("data"), e2e::waveCandles(newest, kPageCandles)},
                            {QStringLiteral("last_updated"), QDateTime::fromMSecsSinceEpoch(newest, Qt::UTC).toString(Qt::ISODate)},
                            {QStringLiteral("has_more_history"), !older}};
     return QJsonDocument(page).toJson(QJsonDocument::Compact);

@@ -320,7 +320,8 @@ struct RunningApp {
 
 // Starts <bundle>/quorvane_app in `app`'s isolated home (`configure` points its services at
 // loopback), waits for the window titled `title`, moves it to (0, 0), sizes it (unless `size` is
-// empty) and gives it the focus as a window manager would. Empty when it runs; else what failed.
+// empty) and gives it the focus as a window manager would (not without xdotool: `typer` empty, a
+// probe that only looks). Empty when it runs; else what failed.
 inline QString startProgram(RunningApp &app, const QString &bundle, const QString &typer,
                             const std::function<void(QProcessEnvironment &)> &configure, const char *title, QSize size)
 {
@@ -341,6 +342,8 @@ inline QString startProgram(RunningApp &app, const QString &bundle, const QStrin
             return app.process.state() == QProcess::Running && (app.window = findWindow(app.display, root, title));
         }))
         return QStringLiteral("no window took the company name from the site information");
+    if (typer.isEmpty())
+        return {};
     const QString window = app.windowId();
     if (!size.isEmpty()
         && (!xdotool(typer, {QStringLiteral("windowsize"), window, QString::number(size.width()), QString::number(size.height())})
@@ -536,10 +539,29 @@ public:
     {
         if (!backend.listen(QHostAddress::LocalHost))
             return QStringLiteral("no loopback port");
-        if (const QString failed = start(backend, title, size); !failed.isEmpty())
+        const quint16 port = backend.serverPort();
+        return startSignedIn([port](QProcessEnvironment &env) { pointAtLoopback(env, port); },
+                             [&backend] { return backend.find("POST", "/login") != nullptr; }, title, size,
+                             QString::fromLatin1(email), QString::fromLatin1(password), homeMs);
+    }
+
+    // The program started (`configure` points it at loopback) and signed in by keyboard with
+    // `loginSeen` (`signIn`). Empty or what failed.
+    QString startSignedIn(const std::function<void(QProcessEnvironment &)> &configure, const std::function<bool()> &loginSeen,
+                          const char *title, QSize size, const QString &email, const QString &password, int homeMs = 3000)
+    {
+        if (const QString failed = start(configure, title, size); !failed.isEmpty())
             return failed;
-        return signIn(QString::fromLatin1(email), QString::fromLatin1(password),
-                      [&backend] { return backend.find("POST", "/login") != nullptr; }, homeMs);
+        return signIn(email, password, loginSeen, homeMs);
+    }
+
+    // The same on a fake site that listens: `site.pointAt(env)` aims the program at it and
+    // `site.sawLogin()` tells its /login.
+    template <class Site>
+    QString startSignedInOn(Site &site, const char *title, QSize size, const QString &email, const QString &password, int homeMs = 3000)
+    {
+        return startSignedIn([&site](QProcessEnvironment &env) { site.pointAt(env); }, [&site] { return site.sawLogin(); }, title,
+                             size, email, password, homeMs);
     }
 
     // Signs in by keyboard on the sign-in screen and waits for `loginSeen` (the backend's /login);

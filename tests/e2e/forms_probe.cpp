@@ -81,7 +81,7 @@ int main(int argc, char **argv)
         return code;
     e2e::FakeHomeSite site;
     if (!site.start(kCompany, kToken))
-        return std::fprintf(stderr, "FAIL: no loopback port\n"), 1;
+        return probe.fail(QStringLiteral("no loopback port"));
     testsupport::FakeBackend &backend = site.backend;
     backend.onJson("POST", QStringLiteral("/login"), 200,
                    QByteArray("{\"access_token\":\"") + kToken + "\",\"name\":\"Root\",\"timezone\":\"UTC\",\"is_admin\":true}");
@@ -96,12 +96,10 @@ int main(int argc, char **argv)
                         testsupport::FakeResponse::json(201, "{}")});
 
     e2e::RunningApp &app = probe.app;
-    if (const QString failed = probe.start([&](QProcessEnvironment &env) { site.pointAt(env); }, kCompany, kWindow); !failed.isEmpty())
-        return probe.fail(failed);
-    Steps steps{app};
-    if (const QString failed = probe.signIn(QStringLiteral("root@example.com"), QStringLiteral("forms-pass"), [&] { return site.sawLogin(); }, e2e::Probe::kOpenMs);
+    if (const QString failed = probe.startSignedInOn(site, kCompany, kWindow, QStringLiteral("root@example.com"), QStringLiteral("forms-pass"), e2e::Probe::kOpenMs);
         !failed.isEmpty())
         return probe.fail(failed);
+    Steps steps{app};
     steps.picture("home");
 
     // Settings, through the app search.
