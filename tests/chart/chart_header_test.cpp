@@ -4,6 +4,7 @@
 // and the tour.
 #include "chart_page_rig.h"
 #include "chart_state_rig.h"
+#include "support/screenshot_checks.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -148,9 +149,12 @@ void serveHeaderWalk(ChartRig &rig)
     });
 }
 
-// A window with a pop-up of its own (a menu, a dialog) drawn over it where the pop-up stands.
+// A window with a pop-up of its own (a menu, a dialog) drawn over it where the pop-up stands;
+// checked as every picture is, the window and the pop-up each.
 void saveWithPopup(QWidget *window, QWidget *popup, const QString &name)
 {
+    testsupport::settleForScreenshot(window, name);
+    testsupport::settleForScreenshot(popup, name);
     QImage both = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     {
         QPainter painter(&both);
@@ -161,6 +165,8 @@ void saveWithPopup(QWidget *window, QWidget *popup, const QString &name)
         painter.drawImage(at, top);
     }
     both.save(QString::fromLatin1(QV_SCREENSHOT_DIR) + QLatin1Char('/') + name + QStringLiteral(".png"));
+    testsupport::checkScreenshot(window, name);
+    testsupport::checkScreenshot(popup, name);
 }
 
 int candleRequests(const ChartRig &rig)

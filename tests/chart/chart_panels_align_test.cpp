@@ -15,6 +15,7 @@
 #include "chart/state/pointer_notifiers.h"
 #include "plot/marker_layers.h"
 #include "plot/plot_view.h"
+#include "ui/after_frame.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -222,7 +223,10 @@ private Q_SLOTS:
         AlignPage p;
         QVERIFY(p.open(1600, 0));
         QTRY_VERIFY(p.page->pricePanel()->lastBuild().has_value());
-        QTRY_VERIFY(p.page->state().viewFitted());
+        // The walk has an older page, fetched and fitted after the first: the zoom starts on the
+        // chart at rest, or that page's refit would move the candles under the pointer meanwhile.
+        QTRY_VERIFY(p.page->state().viewFitted() && !p.page->state().hasMoreHistory() && !p.page->state().loadingOlder()
+                    && ui::pendingAfterFrameCallbacks() == 0);
         testsupport::pump(50);
         p.count = p.page->state().payload()->candleCount();
         plot::PlotView *pricePlot = p.pricePlot();

@@ -7,6 +7,7 @@
 #include "dashboard/account_page.h"
 #include "dashboard/dashboard_navigation.h"
 #include "dashboard/side_navigation.h"
+#include "ui/after_frame.h"
 #include "ui/theme.h"
 #include "widget_kit/dashboard_sections.h"
 
@@ -245,6 +246,11 @@ private Q_SLOTS:
         r->navigator->pushAndRemoveUntil(second, QStringLiteral("second"), nullptr);
         r->page = second;
         r->router.attachDashboard(dashboard::DashboardRouter::Handler{&second->state(), second->state().myChartHandler()}, second);
+        // Until its own access rules have loaded the successor lets the link go, then takes it
+        // again: its registration is settled once it may show Va Zerud and no link sync is pending.
+        const QString myChart = widget_kit::sectionId(widget_kit::section::kPriceCandlestick);
+        QTRY_VERIFY(second->state().isSectionAllowed(myChart) && ui::pendingAfterFrameCallbacks() == 0
+                    && r->router.holdsMyChartHandler(&second->state()));
         QTRY_VERIFY(!first);
         pump(20);
         QVERIFY(r->router.holdsMyChartHandler(&second->state()));

@@ -125,9 +125,8 @@ int main(int argc, char **argv)
     });
 
     e2e::RunningApp &app = probe.app;
-    if (const QString failed = probe.start([&](QProcessEnvironment &env) { site.pointAt(env); }, kCompany, kWindow); !failed.isEmpty())
-        return probe.fail(failed);
-    if (const QString failed = probe.signIn(QString::fromLatin1(kEmail), QString::fromLatin1(kPassword), [&] { return site.sawLogin(); }, 0); !failed.isEmpty())
+    if (const QString failed = probe.startSignedInOn(site, kCompany, kWindow, QString::fromLatin1(kEmail), QString::fromLatin1(kPassword), 0);
+        !failed.isEmpty())
         return probe.fail(failed);
     if (!e2e::waitFor(20000, [&] { return backend.countOf(QStringLiteral("/auth/select-company")) == 1; }))
         return probe.failWithPicture("the home did not move to the build's site company");

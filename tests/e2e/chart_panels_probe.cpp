@@ -105,14 +105,11 @@ int main(int argc, char **argv)
     if (const int code = probe.readArguments(argc, argv); code >= 0)
         return code;
     e2e::FakeHomeSite site;
-    if (!site.start(kCompany, kToken)) {
-        std::fprintf(stderr, "FAIL: no loopback port\n");
-        return 1;
-    }
+    if (!site.start(kCompany, kToken))
+        return probe.fail(QStringLiteral("no loopback port"));
     e2e::RunningApp &app = probe.app;
-    if (const QString failed = probe.start([&](QProcessEnvironment &env) { site.pointAt(env); }, kCompany, kWindow); !failed.isEmpty())
-        return probe.fail(failed);
-    if (const QString failed = probe.signIn(QStringLiteral("pat@example.com"), QStringLiteral("panels-pass"), [&] { return site.sawLogin(); }, 0); !failed.isEmpty())
+    if (const QString failed = probe.startSignedInOn(site, kCompany, kWindow, QStringLiteral("pat@example.com"), QStringLiteral("panels-pass"), 0);
+        !failed.isEmpty())
         return probe.fail(failed);
     if (!e2e::waitFor(20000, [&] { return site.backend.countOf(QStringLiteral("/dashboard/coin-status")) > 0; }))
         return probe.failWithPicture("the home never loaded");

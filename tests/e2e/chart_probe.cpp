@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "wave_candles.h"
 #include "e2e_support.h"
 
 #include <algorithm>
@@ -35,27 +36,11 @@ constexpr int kWindowWidth = 1600;
 constexpr int kWindowHeight = 1000;
 // Where the Va Zerud section's "Open full screen" button sits in a window of that size.
 const QPoint kFullScreenButton(1539, 114);
-constexpr qint64 kHourMs = 3600 * 1000;
+using e2e::kHourMs;
 constexpr int kPageCandles = 300;
-
-// Hourly candles: a gentle wave, the newest opening at `newestOpenMs`.
-QJsonArray hourlyCandles(qint64 newestOpenMs, int count)
-{
-    QJsonArray list;
-    for (int i = count - 1; i >= 0; --i) {
-        const qint64 open = newestOpenMs - qint64(i) * kHourMs;
-        const double base = 60000 + 1500 * std::sin(double(open / kHourMs) / 17.0) + 400 * std::sin(double(open / kHourMs) / 3.0);
-        const double close = base + ((open / kHourMs) % 3 == 0 ? -180 : 150);
-        list.append(QJsonObject{{QStringLiteral("open_time_ms"), double(open)},
-                                {QStringLiteral("timestamp"), QDateTime::fromMSecsSinceEpoch(open, Qt::UTC).toString(Qt::ISODate)},
-                                {QStringLiteral("open"), base},
-                                {QStringLiteral("high"), std::max(base, close) + 120},
-                                {QStringLiteral("low"), std::min(base, close) - 120},
-                                {QStringLiteral("close"), close},
-                                {QStringLiteral("volume"), 1000 + double((open / kHourMs) % 7) * 250}});
-    }
-    return list;
-}
+// How long the client shares an identical candle request's reply, and a margin over it.
+constexpr qint64 kShareWindowMs = 10000;
+constexpr qint64 kShareMarginMs = 500;
 
 // The open time of the oldest candle of every first page served.
 QList<qint64> &servedOldest()
@@ -81,7 +66,7 @@ QByteArray candlePage(const e2e::SeenRequest &r)
                            {QStringLiteral("timeframe"), QStringLiteral("1h")},
                            {QStringLiteral("available_symbols"), QJsonArray{QStringLiteral("BTCUSDT")}},
                            {QStringLiteral("available_timeframes"), timeframes},
-                           {QStringLiteral("data"), hourlyCandles(newest, kPageCandles)},
+                           {QStringLiteral("data"), e2e::waveCandles(newest, kPageCandles)},
                            {QStringLiteral("last_updated"), QDateTime::fromMSecsSinceEpoch(newest, Qt::UTC).toString(Qt::ISODate)},
                            {QStringLiteral("has_more_history"), !older}};
     return QJsonDocument(page).toJson(QJsonDocument::Compact);
@@ -116,14 +101,26 @@ int main(int argc, char **argv)
     // The chart lives in the Va Zerud section: the probe opens the app search, types the section's
     // name and takes the first hit with Enter, then presses the section's "Open full screen"
     // button at the right end of its title row.
+    const qsizetype sectionMark = backend.seen.size();
     if (const QString failed = probe.search(QStringLiteral("Va Zerud")); !failed.isEmpty())
         return probe.fail(failed);
-    // The section's chart loads its candles; identical requests within the client's share window
-    // get that reply, so the probe waits it out before it opens the full-screen chart.
-    const qsizetype sectionMark = backend.seen.size();
-    if (!e2e::waitFor(20000, [&]() { return !e2e::requestsTo(backend, kCandlesPath, sectionMark).isEmpty(); }))
-        return probe.failWithPicture("the Va Zerud section asked for no candles");
-    e2e::settle(11000);
+    // The section's chart loads its first page and then the page before it. Identical requests
+    // within the client's share window get the first one's reply without reaching the backend, and
+    // the full-screen chart asks for the same two pages, so the probe opens it only once the
+    // section's last candle request is older than that window (however long the section took).
+    const auto sectionPaged = [&]() {
+        for (const e2e::SeenRequest &r : e2e::requestsTo(backend, kCandlesPath, sectionMark))
+            if (r.query.hasQueryItem(QStringLiteral("before_time_ms")))
+                return true;
+        return false;
+    };
+    if (!e2e::waitFor(30000, sectionPaged))
+        return probe.failWithPicture("the Va Zerud section asked for no candles, or not for the page before its first");
+    if (!e2e::waitFor(30000, [&]() {
+            const QList<e2e::SeenRequest> loads = e2e::requestsTo(backend, kCandlesPath, sectionMark);
+            return backend.elapsedMs() - loads.back().atMs > kShareWindowMs + kShareMarginMs;
+        }))
+        return probe.failWithPicture("the Va Zerud section kept asking for candles");
     const qsizetype mark = backend.seen.size();
     if (!probe.app.click(kFullScreenButton.x(), kFullScreenButton.y()))
         return probe.fail("xdotool could not click the full-screen button");
@@ -161,7 +158,7 @@ int main(int argc, char **argv)
         return probe.fail("the older page did not name the symbol and timeframe of the first");
 
     // The older page is drawn after its reply; then the picture.
-    e2e::settle(1500);
+    probe.rested();
     if (probe.picture(QStringLiteral("e2e_chart_1600.png"), "the full-screen chart").isEmpty())
         return probe.fail("no picture of the window");
     return probe.finish(QStringLiteral("the search and the section's full-screen button opened the full-screen chart; first page in %1, "

@@ -2,8 +2,9 @@
 // What the end-to-end probes share: an isolated environment for the program, the failure report,
 // finding a top-level window by title and closing it the way a window manager would, a small
 // loopback backend that records what it is asked, typing with xdotool, a picture of a window, the
-// real program started in its own home, signed in by keyboard and closed, and the driver of one
-// probe's run (`Probe`) that strings these together.
+// real program started in its own home, signed in by keyboard and closed, waits on what the window
+// shows (changed, at rest) instead of fixed pauses, and the driver of one probe's run (`Probe`)
+// that strings these together.
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -120,6 +121,7 @@ struct SeenRequest {
     QUrlQuery query;
     QByteArray head;   // request line and headers
     QByteArray body;
+    qint64 atMs = 0;   // when it arrived, in ms since the backend was made
 
     QByteArray header(const QByteArray &name) const
     {
@@ -141,7 +143,7 @@ struct Answer {
 // a connection, JSON bodies).
 class LoopbackBackend : public QTcpServer {
 public:
-    explicit LoopbackBackend(std::function<Answer(const SeenRequest &)> answer) : m_answer(std::move(answer)) {}
+    explicit LoopbackBackend(std::function<Answer(const SeenRequest &)> answer) : m_answer(std::move(answer)) { m_clock.start(); }
 
     QList<SeenRequest> seen;
 
@@ -159,6 +161,8 @@ public:
                 return &r;
         return nullptr;
     }
+    // Milliseconds since the backend was made (the clock of `SeenRequest::atMs`).
+    qint64 elapsedMs() const { return m_clock.elapsed(); }
 
 protected:
     void incomingConnection(qintptr fd) override
@@ -183,6 +187,7 @@ protected:
             if (data.size() < end + 4 + length)
                 return;  // the body is still coming
             r.body = data.mid(end + 4, length);
+            r.atMs = m_clock.elapsed();
             socket->readAll();
             seen << r;
             const Answer a = m_answer(r);
@@ -195,6 +200,7 @@ protected:
 
 private:
     std::function<Answer(const SeenRequest &)> m_answer;
+    QElapsedTimer m_clock;
 };
 
 // Points the program's backend and its market data (REST and stream) at `port` on loopback.
@@ -314,7 +320,8 @@ struct RunningApp {
 
 // Starts <bundle>/quorvane_app in `app`'s isolated home (`configure` points its services at
 // loopback), waits for the window titled `title`, moves it to (0, 0), sizes it (unless `size` is
-// empty) and gives it the focus as a window manager would. Empty when it runs; else what failed.
+// empty) and gives it the focus as a window manager would (not without xdotool: `typer` empty, a
+// probe that only looks). Empty when it runs; else what failed.
 inline QString startProgram(RunningApp &app, const QString &bundle, const QString &typer,
                             const std::function<void(QProcessEnvironment &)> &configure, const char *title, QSize size)
 {
@@ -335,6 +342,8 @@ inline QString startProgram(RunningApp &app, const QString &bundle, const QStrin
             return app.process.state() == QProcess::Running && (app.window = findWindow(app.display, root, title));
         }))
         return QStringLiteral("no window took the company name from the site information");
+    if (typer.isEmpty())
+        return {};
     const QString window = app.windowId();
     if (!size.isEmpty()
         && (!xdotool(typer, {QStringLiteral("windowsize"), window, QString::number(size.width()), QString::number(size.height())})
@@ -423,6 +432,56 @@ inline QPoint searchButtonIn(int width) { return QPoint(width - 133, 27); }
 // Lets the program run for `ms` (an animation, a reply drawn, a dialog opened) without a condition to wait on.
 inline void settle(int ms) { waitFor(ms, [] { return false; }); }
 
+// How long a picture must stay the same to count as at rest.
+inline constexpr int kStillMs = 300;
+// Pictures that differ in fewer pixels than this count as the same: a text cursor blinks.
+inline constexpr int kBlinkPixels = 120;
+
+// Whether two pictures show something else (more than a blinking cursor).
+inline bool differs(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return true;
+    int other = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *ra = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *rb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            if (ra[x] != rb[x] && ++other >= kBlinkPixels)
+                return true;
+    }
+    return false;
+}
+
+// Runs the event loop until `part` of window `w` (all of it when null) shows something other than
+// `before` (`differs`), or `ms` have passed; whether it changed.
+inline bool waitForChange(Display *d, Window w, const QImage &before, int ms, QRect part = {})
+{
+    return waitFor(ms, [&]() {
+        const QImage now = windowPicture(d, w, part);
+        return !now.isNull() && differs(now, before);
+    });
+}
+
+// Runs the event loop until `part` of window `w` has shown the same picture for kStillMs, looked
+// at three times (a reply drawn, an animation ended), or `ms` have passed; whether it came to rest.
+inline bool waitForRest(Display *d, Window w, int ms, QRect part = {})
+{
+    QElapsedTimer t;
+    t.start();
+    QImage last = windowPicture(d, w, part);
+    int same = 0;
+    while (t.elapsed() < ms) {
+        settle(kStillMs / 2);
+        const QImage now = windowPicture(d, w, part);
+        same = !now.isNull() && !last.isNull() && !differs(now, last) ? same + 1 : 0;
+        if (same == 2)
+            return true;
+        last = now;
+    }
+    return false;
+}
+
 // One probe's run of the real program: its command line (`<bundle> [xdotool] ...`), the program
 // started in its own home and window, signed in by keyboard, a section opened through the app
 // search, pictures of the window in the working folder, the failure report with a picture
@@ -480,36 +539,92 @@ public:
     {
         if (!backend.listen(QHostAddress::LocalHost))
             return QStringLiteral("no loopback port");
-        if (const QString failed = start(backend, title, size); !failed.isEmpty())
+        const quint16 port = backend.serverPort();
+        return startSignedIn([port](QProcessEnvironment &env) { pointAtLoopback(env, port); },
+                             [&backend] { return backend.find("POST", "/login") != nullptr; }, title, size,
+                             QString::fromLatin1(email), QString::fromLatin1(password), homeMs);
+    }
+
+    // The program started (`configure` points it at loopback) and signed in by keyboard with
+    // `loginSeen` (`signIn`). Empty or what failed.
+    QString startSignedIn(const std::function<void(QProcessEnvironment &)> &configure, const std::function<bool()> &loginSeen,
+                          const char *title, QSize size, const QString &email, const QString &password, int homeMs = 3000)
+    {
+        if (const QString failed = start(configure, title, size); !failed.isEmpty())
             return failed;
-        return signIn(QString::fromLatin1(email), QString::fromLatin1(password),
-                      [&backend] { return backend.find("POST", "/login") != nullptr; }, homeMs);
+        return signIn(email, password, loginSeen, homeMs);
+    }
+
+    // The same on a fake site that listens: `site.pointAt(env)` aims the program at it and
+    // `site.sawLogin()` tells its /login.
+    template <class Site>
+    QString startSignedInOn(Site &site, const char *title, QSize size, const QString &email, const QString &password, int homeMs = 3000)
+    {
+        return startSignedIn([&site](QProcessEnvironment &env) { site.pointAt(env); }, [&site] { return site.sawLogin(); }, title,
+                             size, email, password, homeMs);
     }
 
     // Signs in by keyboard on the sign-in screen and waits for `loginSeen` (the backend's /login);
-    // then lets the dashboard open for `homeMs`. Empty or what failed.
+    // then, unless `homeMs` is 0, waits up to `homeMs` for the dashboard to replace the sign-in
+    // screen and come to rest. Empty or what failed.
     QString signIn(const QString &email, const QString &password, const std::function<bool()> &loginSeen, int homeMs = 3000)
     {
-        if (!signInByKeyboard(app, email, password))
+        if (!app.type(email) || !app.key(QStringLiteral("Return")) || !app.type(password))
+            return QStringLiteral("xdotool could not type");
+        const QImage signInScreen = shown();
+        if (!app.key(QStringLiteral("Return")))
             return QStringLiteral("xdotool could not type");
         if (!waitFor(15000, loginSeen)) {
             m_pictureOnFailure = true;
             return QStringLiteral("Enter in the password field sent no /login (the typed keys went elsewhere)");
         }
-        settle(homeMs);
+        if (homeMs > 0 && waitForChange(app.display, app.window, signInScreen, homeMs))
+            waitForRest(app.display, app.window, homeMs);
         return {};
     }
 
-    // Opens what `text` names through the app search: a click on the search button, the text, Enter.
+    // Opens what `text` names through the app search: a click on the search button, the text once
+    // the search shows, Enter; then waits for what it opened to be drawn and come to rest.
     QString search(const QString &text)
     {
+        const QImage before = shown();
         if (!app.click(searchButtonIn(m_size.width()).x(), searchButtonIn(m_size.width()).y()))
             return QStringLiteral("xdotool could not click the search button");
-        settle(1500);
-        if (!app.type(text) || !app.key(QStringLiteral("Return")))
+        if (!waitForChange(app.display, app.window, before, kOpenMs)) {
+            m_pictureOnFailure = true;
+            return QStringLiteral("the search button opened nothing");
+        }
+        waitForRest(app.display, app.window, kOpenMs);
+        if (!app.type(text))
             return QStringLiteral("xdotool could not type the search");
+        waitForRest(app.display, app.window, kOpenMs);  // the hits of the whole text drawn
+        const QImage typed = shown();
+        if (!app.key(QStringLiteral("Return")))
+            return QStringLiteral("xdotool could not type the search");
+        if (!waitForChange(app.display, app.window, typed, kOpenMs)) {
+            m_pictureOnFailure = true;
+            return QStringLiteral("Enter in the search opened nothing");
+        }
+        waitForRest(app.display, app.window, kOpenMs);
         return {};
     }
+
+    // What the window shows now (`part` of it, in window coordinates), or a null image.
+    QImage shown(QRect part = {}) const { return windowPicture(app.display, app.window, part); }
+    // Waits until `part` of the window shows something other than `before` (what a click or a key
+    // changes), then until it comes to rest; whether it changed.
+    bool changed(const QImage &before, QRect part = {})
+    {
+        if (!waitForChange(app.display, app.window, before, kOpenMs, part))
+            return false;
+        waitForRest(app.display, app.window, kOpenMs, part);
+        return true;
+    }
+    // Waits until the window comes to rest (a reply drawn before a picture); whether it did.
+    bool rested() { return waitForRest(app.display, app.window, kOpenMs); }
+
+    // The longest wait for a click or a key to show its effect.
+    static constexpr int kOpenMs = 20000;
 
     // Saves what the window shows as `file` in the working folder and prints "`what`: <path>";
     // the path, or empty when X gave no picture.

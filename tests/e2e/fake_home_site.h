@@ -6,6 +6,7 @@
 // prices and records every request, so a probe can count them.
 #include "support/fake_backend.h"
 #include "support/fake_exchange.h"
+#include "wave_candles.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -19,26 +20,6 @@
 namespace e2e {
 
 inline constexpr char kPriceListPath[] = "/fapi/v1/ticker/price";
-inline constexpr qint64 kHourMs = 3600 * 1000;
-
-// Hourly candles: a gentle wave, the newest opening at `newestOpenMs`.
-inline QJsonArray waveCandles(qint64 newestOpenMs, int count)
-{
-    QJsonArray list;
-    for (int i = count - 1; i >= 0; --i) {
-        const qint64 open = newestOpenMs - qint64(i) * kHourMs;
-        const double base = 60000 + 1500 * std::sin(double(open / kHourMs) / 17.0) + 400 * std::sin(double(open / kHourMs) / 3.0);
-        const double close = base + ((open / kHourMs) % 3 == 0 ? -180 : 150);
-        list.append(QJsonObject{{QStringLiteral("open_time_ms"), double(open)},
-                                {QStringLiteral("timestamp"), QDateTime::fromMSecsSinceEpoch(open, Qt::UTC).toString(Qt::ISODate)},
-                                {QStringLiteral("open"), base},
-                                {QStringLiteral("high"), std::max(base, close) + 120},
-                                {QStringLiteral("low"), std::min(base, close) - 120},
-                                {QStringLiteral("close"), close},
-                                {QStringLiteral("volume"), 1000 + double((open / kHourMs) % 7) * 250}});
-    }
-    return list;
-}
 
 class FakeHomeSite {
 public:

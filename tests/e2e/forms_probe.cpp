@@ -45,12 +45,22 @@ struct Steps {
         if (e2e::saveWindowPicture(app.display, app.window, path))
             std::printf("picture: %s\n", qPrintable(path));
     }
-    void pause(int ms) { e2e::waitFor(ms, [] { return false; }); }
-    // A picture of the whole screen (a dialog is a window of its own).
+    // The whole screen (a dialog or a drop-down's list is a window of its own).
+    QImage screenNow() const { return e2e::windowPicture(app.display, DefaultRootWindow(app.display), QRect(0, 0, 1600, 1000)); }
+    // Waits until the screen shows something other than `before`, then until it comes to rest.
+    bool screenChanged(const QImage &before) const
+    {
+        if (!e2e::waitForChange(app.display, DefaultRootWindow(app.display), before, e2e::Probe::kOpenMs, QRect(0, 0, 1600, 1000)))
+            return false;
+        e2e::waitForRest(app.display, DefaultRootWindow(app.display), e2e::Probe::kOpenMs, QRect(0, 0, 1600, 1000));
+        return true;
+    }
+    void screenRested() const { e2e::waitForRest(app.display, DefaultRootWindow(app.display), e2e::Probe::kOpenMs, QRect(0, 0, 1600, 1000)); }
+    // A picture of the whole screen.
     void screen(const char *name)
     {
         const QString path = QDir::current().filePath(QStringLiteral("e2e_forms_%1_%2.png").arg(++shot).arg(QLatin1String(name)));
-        const QImage image = e2e::windowPicture(app.display, DefaultRootWindow(app.display), QRect(0, 0, 1600, 1000));
+        const QImage image = screenNow();
         if (!image.isNull() && image.save(path))
             std::printf("picture: %s\n", qPrintable(path));
     }
@@ -71,7 +81,7 @@ int main(int argc, char **argv)
         return code;
     e2e::FakeHomeSite site;
     if (!site.start(kCompany, kToken))
-        return std::fprintf(stderr, "FAIL: no loopback port\n"), 1;
+        return probe.fail(QStringLiteral("no loopback port"));
     testsupport::FakeBackend &backend = site.backend;
     backend.onJson("POST", QStringLiteral("/login"), 200,
                    QByteArray("{\"access_token\":\"") + kToken + "\",\"name\":\"Root\",\"timezone\":\"UTC\",\"is_admin\":true}");
@@ -86,18 +96,15 @@ int main(int argc, char **argv)
                         testsupport::FakeResponse::json(201, "{}")});
 
     e2e::RunningApp &app = probe.app;
-    if (const QString failed = probe.start([&](QProcessEnvironment &env) { site.pointAt(env); }, kCompany, kWindow); !failed.isEmpty())
+    if (const QString failed = probe.startSignedInOn(site, kCompany, kWindow, QStringLiteral("root@example.com"), QStringLiteral("forms-pass"), e2e::Probe::kOpenMs);
+        !failed.isEmpty())
         return probe.fail(failed);
     Steps steps{app};
-    if (const QString failed = probe.signIn(QStringLiteral("root@example.com"), QStringLiteral("forms-pass"), [&] { return site.sawLogin(); }, 0); !failed.isEmpty())
-        return probe.fail(failed);
-    steps.pause(3000);
     steps.picture("home");
 
     // Settings, through the app search.
     if (const QString failed = probe.search(QStringLiteral("Settings")); !failed.isEmpty())
         return probe.fail(failed);
-    steps.pause(2000);
     steps.picture("settings");
 
     // One notch of the wheel over the Language drop-down, which has no focus: the page scrolls.
@@ -105,50 +112,61 @@ int main(int argc, char **argv)
     const QImage languageRowBefore = e2e::windowPicture(app.display, app.window, kLanguageRow);
     if (!steps.wheelAt(kLanguageBox.x(), kLanguageBox.y(), true))
         return probe.fail("xdotool could not turn the wheel");
-    steps.pause(1500);
+    if (!probe.changed(languageRowBefore, kLanguageRow))
+        return probe.failWithPicture("the wheel over the unfocused Language drop-down did not scroll the page");
+    probe.rested();
     steps.picture("settings_wheel_unfocused");
     if (localeRequests() != 0)
         return probe.failWithPicture("the wheel over the unfocused Language drop-down sent the locale");
-    if (e2e::windowPicture(app.display, app.window, kLanguageRow) == languageRowBefore)
-        return probe.failWithPicture("the wheel over the unfocused Language drop-down did not scroll the page");
     // Back to the top by the wheel over the page's rows.
     for (int i = 0; i < 3; ++i)
         steps.wheelAt(kPageRows.x(), kPageRows.y(), false);
-    steps.pause(800);
-    // A click opens the drop-down, Escape closes it: it has the focus now, and takes the wheel.
+    if (!e2e::waitFor(e2e::Probe::kOpenMs, [&] { return !e2e::differs(probe.shown(kLanguageRow), languageRowBefore); }))
+        return probe.failWithPicture("the wheel over the page's rows did not scroll back to the top");
+    probe.rested();
+    // A click opens the drop-down (its list is a window of its own), Escape closes it: it has the
+    // focus now, and takes the wheel.
+    const QImage closedList = steps.screenNow();
     if (!app.click(kLanguageBox.x(), kLanguageBox.y()))
         return probe.fail("xdotool could not click the Language drop-down");
-    steps.pause(800);
+    if (!steps.screenChanged(closedList))
+        return probe.failWithPicture("a click on the Language drop-down did not open its list");
+    const QImage openList = steps.screenNow();
     if (!app.key(QStringLiteral("Escape")))
         return probe.fail("xdotool could not press Escape");
-    steps.pause(500);
+    if (!steps.screenChanged(openList))
+        return probe.failWithPicture("Escape did not close the Language drop-down's list");
     if (!steps.wheelAt(kLanguageBox.x(), kLanguageBox.y(), true))
         return probe.fail("xdotool could not turn the wheel");
     if (!e2e::waitFor(5000, [&] { return localeRequests() == 1; }))
         return probe.failWithPicture("the wheel over the focused Language drop-down did not choose the next language");
-    steps.pause(1000);
+    probe.rested();
     steps.picture("settings_wheel_focused");
     // And back to English the same way.
     steps.wheelAt(kLanguageBox.x(), kLanguageBox.y(), false);
     if (!e2e::waitFor(5000, [&] { return localeRequests() == 2; }))
         return probe.failWithPicture("the wheel over the focused Language drop-down did not choose English again");
-    steps.pause(1000);
+    probe.rested();
     // Systems, by the mouse.
+    const QImage settingsPage = probe.shown();
     if (!app.click(kSystemsRow.x(), kSystemsRow.y()))
         return probe.fail("xdotool could not click Systems");
-    steps.pause(2000);
+    if (!probe.changed(settingsPage))
+        return probe.failWithPicture("a click on Systems opened nothing");
     steps.picture("systems");
     if (!app.click(kApiServersRow.x(), kApiServersRow.y()))
         return probe.fail("xdotool could not click API Servers");
     if (!e2e::waitFor(10000, [&] { return backend.countOf(QStringLiteral("/admin/app-regions")) > 0; }))
         return probe.failWithPicture("the API servers page asked for no servers");
-    steps.pause(1500);
+    probe.rested();
     steps.picture("api_servers");
 
     // "Add API Server" by the mouse; the form by keyboard, saved with Enter.
+    const QImage serversPage = steps.screenNow();
     if (!app.click(kAddServer.x(), kAddServer.y()))
         return probe.fail("xdotool could not click Add API Server");
-    steps.pause(1500);
+    if (!steps.screenChanged(serversPage))
+        return probe.failWithPicture("a click on Add API Server opened no dialog");
     steps.screen("add_server_dialog");
     const QStringList typed = {QStringLiteral("asia"), QStringLiteral("Asia Two"), QStringLiteral("Asia Dua"),
                                QStringLiteral("Asia Two zh"), QStringLiteral("Asia Two zh_Hant"),
@@ -162,7 +180,7 @@ int main(int argc, char **argv)
         return probe.fail("xdotool could not press Enter");
     if (!e2e::waitFor(10000, [&] { return backend.countOf(QStringLiteral("/admin/app-regions")) == 2; }))
         return probe.failWithPicture("Enter in the form sent no server");
-    steps.pause(1500);
+    steps.screenRested();
     steps.screen("add_server_refused");
     // The dialog is still there with what was typed: a corrected code, saved by the mouse.
     if (backend.requestsTo(QStringLiteral("/admin/app-regions")).last().body.indexOf("\"display_name\":\"Asia Two\"") < 0)
@@ -178,7 +196,7 @@ int main(int argc, char **argv)
     if (saved.method != "POST" || saved.body.indexOf("\"region_code\":\"asia_two\"") < 0
         || saved.body.indexOf("\"base_url\":\"https://asia2.example.com\"") < 0)
         return probe.fail("the second save did not carry the corrected code and the kept address");
-    steps.pause(1500);
+    steps.screenRested();
     steps.screen("add_server_saved");
 
     return probe.finish(QStringLiteral("the wheel scrolled Settings past the unfocused Language drop-down and chose a language once it had the "

@@ -50,14 +50,11 @@ int main(int argc, char **argv)
     if (const int code = probe.readArguments(argc, argv); code >= 0)
         return code;
     e2e::FakeHomeSite site;
-    if (!site.start(kCompany, kToken)) {
-        std::fprintf(stderr, "FAIL: no loopback port\n");
-        return 1;
-    }
+    if (!site.start(kCompany, kToken))
+        return probe.fail(QStringLiteral("no loopback port"));
     e2e::RunningApp &app = probe.app;
-    if (const QString failed = probe.start([&](QProcessEnvironment &env) { site.pointAt(env); }, kCompany, kWindow); !failed.isEmpty())
-        return probe.fail(failed);
-    if (const QString failed = probe.signIn(QStringLiteral("hana@example.com"), QStringLiteral("home-pass"), [&] { return site.sawLogin(); }, 0); !failed.isEmpty())
+    if (const QString failed = probe.startSignedInOn(site, kCompany, kWindow, QStringLiteral("hana@example.com"), QStringLiteral("home-pass"), 0);
+        !failed.isEmpty())
         return probe.fail(failed);
     // The brief loads, and the engine checks the prices of the benchmark it watches.
     if (!e2e::waitFor(20000, [&] { return site.backend.countOf(QStringLiteral("/dashboard/coin-status")) > 0; }))

@@ -61,19 +61,16 @@ int main(int argc, char **argv)
     if (const int code = probe.readArguments(argc, argv); code >= 0)
         return code;
     e2e::FakeHomeSite site;
-    if (!site.start(kCompany, kToken)) {
-        std::fprintf(stderr, "FAIL: no loopback port\n");
-        return 1;
-    }
+    if (!site.start(kCompany, kToken))
+        return probe.fail(QStringLiteral("no loopback port"));
     site.backend.onJson("POST", QStringLiteral("/login"), 200,
                         "{\"access_token\":\"" + QByteArray(kToken) + "\",\"name\":\"Ada Admin\",\"timezone\":\"UTC\",\"is_admin\":true}");
     site.backend.onJson("GET", QStringLiteral("/dashboard-data"), 200, "{\"is_admin\":true}");
     site.backend.onJson("GET", QStringLiteral("/admin/users"), 200, testsupport::long_lists::adminUsers(kRows));
     site.backend.onJson("GET", QStringLiteral("/admin/users/*"), 200, R"({"risk_level":"LOW","devices":[],"data":[],"total":0})");
     e2e::RunningApp &app = probe.app;
-    if (const QString failed = probe.start([&](QProcessEnvironment &env) { site.pointAt(env); }, kCompany, kWindow); !failed.isEmpty())
-        return probe.fail(failed);
-    if (const QString failed = probe.signIn(QStringLiteral("ada@example.com"), QStringLiteral("list-pass"), [&] { return site.sawLogin(); }, 0); !failed.isEmpty())
+    if (const QString failed = probe.startSignedInOn(site, kCompany, kWindow, QStringLiteral("ada@example.com"), QStringLiteral("list-pass"), 0);
+        !failed.isEmpty())
         return probe.fail(failed);
     pause(3000);
 

@@ -5,32 +5,13 @@
 //   e2e_probe missing-library <bundle>  without data/app.so: exit code 1 and no window
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRect>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include "e2e_support.h"
 
 #include <cstdio>
-#include <functional>
-
-namespace {
-
-bool waitFor(int ms, const std::function<bool()> &cond)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (cond())
-            return true;
-        QThread::msleep(100);
-    }
-    return cond();
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -81,7 +62,7 @@ int main(int argc, char **argv)
     }
 
     Window w = 0;
-    if (!waitFor(30000, [&]() { return p.state() == QProcess::Running && (w = e2e::findWindow(display, root, "Quorvane")); }))
+    if (!e2e::waitFor(30000, [&]() { return p.state() == QProcess::Running && (w = e2e::findWindow(display, root, "Quorvane")); }))
         return e2e::fail("no window titled Quorvane appeared", p);
     XWindowAttributes a;
     XGetWindowAttributes(display, w, &a);

@@ -4,6 +4,7 @@
 // a write failure, a page that is not laid out).
 #include "scanner_intelligence_rig.h"
 
+#include "support/screenshot_checks.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -19,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -440,6 +442,11 @@ private Q_SLOTS:
                  QStringLiteral("History coverage: 5.50h of 6h · Partial"));
         QVERIFY(page->imageCaption()->coveragePartial());
         QVERIFY(!page->filterBar()->isVisible());
+        // The exported picture is the page column as it is now: checked as every picture is.
+        QWidget *captured = require(page, QString::fromLatin1(sig::ScannerIntelligencePage::kCapture));
+        const QString shotName = QFileInfo(shot).completeBaseName();
+        testsupport::settleForScreenshot(captured, shotName);
+        testsupport::checkScreenshot(captured, shotName);
         page->state().selectView(IntelligenceView::leaders);
         QTRY_VERIFY(!page->state().loading());
         QVERIFY(!isShown(page, QString::fromLatin1(sig::ScannerImageCaption::kCoverage)));
