@@ -6,8 +6,10 @@
 #include <QCoro/QCoroTask>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <charconv>
 #include <cmath>
 #include <memory>
+#include <string_view>
 
 namespace json {
 
@@ -162,6 +164,33 @@ std::optional<qint64> integer(const Value *v)
     return std::nullopt;
 }
 
+namespace {
+
+// A plain decimal text ("-12.50", "30010"), read without a trip through QString: the same
+// correctly rounded value QString::toDouble gives; nothing for any other text.
+std::optional<double> plainDecimalOf(std::string_view text)
+{
+    if (text.empty() || text.size() > 64)
+        return std::nullopt;
+    bool digits = false, point = false;
+    for (size_t k = text[0] == '-' ? 1 : 0; k < text.size(); ++k) {
+        const char c = text[k];
+        if (c >= '0' && c <= '9')
+            digits = true;
+        else if (c == '.' && !point)
+            point = true;
+        else
+            return std::nullopt;
+    }
+    double d = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), d);
+    if (!digits || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return d;
+}
+
+}  // namespace
+
 std::optional<double> number(const Value *v)
 {
     if (!v)
@@ -173,6 +202,8 @@ std::optional<double> number(const Value *v)
     if (v->is_uint64())
         return double(v->get_uint64());
     if (v->is_string()) {
+        if (const std::optional<double> plain = plainDecimalOf(std::string_view(v->get_string().data(), v->get_string().size())))
+            return plain;
         bool ok = false;
         const double d = toQString(v->get_string()).trimmed().toDouble(&ok);
         if (ok && std::isfinite(d))

@@ -50,20 +50,86 @@ int deviceWidth(double width, double dpr)
     return std::max(1, int(std::lround(width * dpr)));
 }
 
-// Merged columns, each centred on its device pixel column.
+// One rectangle of a merged column with its place in the paint order.
+struct ColumnRect {
+    size_t group;
+    QRect rect;
+    bool opaque;
+};
+
+// Appends to `pieces` the rows top..bottom - 1 of `r` that no opaque rectangle painted after it
+// (a later group, or later in its own) covers across its whole width: those rows are painted over
+// anyway, so leaving them out changes no pixel.
+void appendUncoveredPieces(const std::vector<ColumnRect> &column, size_t at, std::vector<QRect> &pieces)
+{
+    const QRect r = column[at].rect;
+    int cuts[8][2];
+    int count = 0;
+    for (size_t k = 0; k < column.size() && count < 8; ++k) {
+        const ColumnRect &o = column[k];
+        const bool later = o.group > column[at].group || (o.group == column[at].group && k > at);
+        if (!later || !o.opaque || o.rect.left() > r.left() || o.rect.right() < r.right())
+            continue;
+        cuts[count][0] = o.rect.top();
+        cuts[count][1] = o.rect.top() + o.rect.height();
+        ++count;
+    }
+    // The rows left after the cuts, top to bottom.
+    int from = r.top();
+    const int end = r.top() + r.height();
+    while (from < end) {
+        int next = end;  // where the next cut begins at or below `from`
+        int skipTo = from;
+        for (int c = 0; c < count; ++c) {
+            if (cuts[c][0] <= from && cuts[c][1] > from)
+                skipTo = std::max(skipTo, cuts[c][1]);
+            else if (cuts[c][0] > from)
+                next = std::min(next, cuts[c][0]);
+        }
+        if (skipTo > from) {
+            from = skipTo;
+            continue;
+        }
+        pieces.push_back(QRect(r.left(), from, r.width(), next - from));
+        from = next;
+    }
+}
+
+// Merged columns, each centred on its device pixel column. A column holds up to a wick and a
+// body per colour, mostly over each other: only the rows that stay visible are filled (a tall
+// one pixel column costs a fill call per row).
 void paintMergedColumns(QPainter &painter, const std::vector<MergedColumn> &columns, const CoordinateMap &map,
                         double dpr, double bodyWidth, double wickWidth, bool withWicks)
 {
     const double top = map.plotRect().top(), bottom = map.plotRect().bottom();
     const int body = deviceWidth(bodyWidth, dpr), wick = deviceWidth(wickWidth, dpr);
     auto y = [&](double v) { return clampPixel(map.y(v), top, bottom); };
+    // The groups in the order they are filled: by the first appearance of their colour.
     std::vector<ColorRects> groups;
-    for (const MergedColumn &c : columns) {
-        std::vector<QRect> &rects = rectsFor(groups, c.color);
-        const double centre = c.column + 0.5;
-        if (withWicks)
-            rects.push_back(deviceRect(centre, wick, y(c.wickHi), y(c.wickLo), dpr));
-        rects.push_back(deviceRect(centre, body, y(c.bodyHi), y(c.bodyLo), dpr));
+    for (const MergedColumn &c : columns)
+        rectsFor(groups, c.color);
+    auto groupOf = [&](QRgb color) {
+        for (size_t g = 0; g < groups.size(); ++g)
+            if (groups[g].color == color)
+                return g;
+        return size_t(0);
+    };
+    std::vector<ColumnRect> column;
+    for (size_t i = 0; i < columns.size();) {
+        column.clear();
+        size_t j = i;
+        for (; j < columns.size() && columns[j].column == columns[i].column; ++j) {
+            const MergedColumn &c = columns[j];
+            const double centre = c.column + 0.5;
+            const size_t g = groupOf(c.color);
+            const bool opaque = qAlpha(c.color) == 255;
+            if (withWicks)
+                column.push_back({g, deviceRect(centre, wick, y(c.wickHi), y(c.wickLo), dpr), opaque});
+            column.push_back({g, deviceRect(centre, body, y(c.bodyHi), y(c.bodyLo), dpr), opaque});
+        }
+        for (size_t k = 0; k < column.size(); ++k)
+            appendUncoveredPieces(column, k, groups[column[k].group].rects);
+        i = j;
     }
     fillGroups(painter, groups, dpr);
 }

@@ -2,6 +2,8 @@
 
 #include "plot/series.h"
 
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 
@@ -320,6 +322,53 @@ void appendBandRows(const std::vector<ColumnInterval> &columns, std::vector<QRec
     close(prevTop, prevBottom, prevColumn + 1);
 }
 
+namespace {
+
+// Opaque rectangles stored straight into the painter's image, as the raster engine fills them
+// (a rectangle one pixel wide costs it a fill call per row). Only where the painter paints a
+// 32-bit image through a translation by whole pixels, under no clip or one clip rectangle,
+// source over at full opacity; false otherwise, and the painter fills them.
+bool storeOpaqueRects(QPainter &painter, const std::vector<QRect> &rects, QRgb color)
+{
+    QPaintDevice *device = painter.device();
+    if (!device || device->devType() != QInternal::Image || !painter.paintEngine()
+        || !painter.paintEngine()->systemClip().isEmpty())
+        return false;
+    auto *image = static_cast<QImage *>(device);
+    if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32)
+        return false;
+    if (painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() < 1)
+        return false;
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy()))
+        return false;
+    const int dx = int(t.dx()), dy = int(t.dy());
+    QRect clip = image->rect();
+    if (painter.hasClipping()) {
+        if (painter.clipRegion().rectCount() != 1)
+            return false;
+        // Rounded as the raster engine rounds a clip rectangle.
+        const QRectF c = painter.clipBoundingRect().translated(t.dx(), t.dy());
+        const int x1 = qRound(c.left()), y1 = qRound(c.top()), x2 = qRound(c.right()), y2 = qRound(c.bottom());
+        clip &= QRect(x1, y1, x2 - x1, y2 - y1);
+    }
+    uchar *bits = image->bits();
+    const qsizetype stride = image->bytesPerLine();
+    for (const QRect &r : rects) {
+        const QRect d = r.normalized().translated(dx, dy) & clip;
+        for (int y = d.top(); y <= d.bottom(); ++y) {
+            QRgb *line = reinterpret_cast<QRgb *>(bits + qsizetype(y) * stride) + d.left();
+            std::fill(line, line + d.width(), color);
+        }
+    }
+    return true;
+}
+
+// Below this many rectangles the painter fills them (finding the image costs more).
+constexpr int kStoredRectsMin = 8;
+
+}  // namespace
+
 void fillDeviceRects(QPainter &painter, const std::vector<QRect> &rects, const QColor &color, double dpr)
 {
     if (rects.empty() || color.alpha() == 0)
@@ -330,7 +379,8 @@ void fillDeviceRects(QPainter &painter, const std::vector<QRect> &rects, const Q
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
     if (color.alpha() == 255) {
-        painter.drawRects(rects.data(), int(rects.size()));
+        if (int(rects.size()) < kStoredRectsMin || !storeOpaqueRects(painter, rects, color.rgba()))
+            painter.drawRects(rects.data(), int(rects.size()));
     } else {
         std::vector<QRect> pieces;
         pieces.reserve(rects.size());

@@ -11,6 +11,8 @@
 #include <QTcpServer>
 #include <QWebSocket>
 
+#include <cstring>
+
 using namespace testsupport;
 
 class NumberTextTest : public QObject {
@@ -122,6 +124,46 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(json::parseIntLoose(json::decode(json.toUtf8())), expected);
+    }
+
+    // A numeric text reads as the value QString::toDouble gives, bit for bit, or as nothing.
+    void numberOfText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("present");
+        QTest::newRow("price") << "29950.5" << true;
+        QTest::newRow("negative") << "-12.50" << true;
+        QTest::newRow("negative zero") << "-0" << true;
+        QTest::newRow("no rounding shortcut") << "0.1" << true;
+        QTest::newRow("long fraction") << "1234567.8901234567890123456789" << true;
+        QTest::newRow("leading point") << ".5" << true;
+        QTest::newRow("trailing point") << "5." << true;
+        QTest::newRow("leading zeros") << "000123.000" << true;
+        QTest::newRow("many digits") << "123456789012345678901234567890123456789012345678901234567890" << true;
+        QTest::newRow("plus sign") << "+3.5" << true;
+        QTest::newRow("exponent") << "2.5e-3" << true;
+        QTest::newRow("blanks") << " 17.25 " << true;
+        QTest::newRow("minus alone") << "-" << false;
+        QTest::newRow("point alone") << "." << false;
+        QTest::newRow("two points") << "1.2.3" << false;
+        QTest::newRow("two minus signs") << "--1" << false;
+        QTest::newRow("grouped") << "1,234" << false;
+        QTest::newRow("nan") << "nan" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void numberOfText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, present);
+        const json::Value value(text.toStdString());
+        const std::optional<double> got = json::number(&value);
+        QCOMPARE(got.has_value(), present);
+        if (!present)
+            return;
+        bool ok = false;
+        const double expected = text.trimmed().toDouble(&ok);
+        QVERIFY(ok);
+        QCOMPARE(std::memcmp(&*got, &expected, sizeof(double)), 0);
     }
 
     void parseDoubleLoose_data()

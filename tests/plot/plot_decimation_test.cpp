@@ -2,11 +2,14 @@
 
 #include "plot_test_support.h"
 
+#include "plot/bar_layers.h"
 #include "plot/line_layer.h"
 #include "plot/series_paint.h"
 
+#include <QPainter>
 #include <QTest>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -177,6 +180,99 @@ private Q_SLOTS:
     }
 
     // Zoomed out, a painted line still reaches every column's lowest and highest value.
+    // Zoomed out, candles and bars of a device pixel column are merged per colour; the rows one
+    // of them hides are not filled at all. The picture must be the one of every wick and body
+    // filled in the order of their colours' first appearance.
+    void mergedColumnsPaintAsEveryRectFilledInOrder_data()
+    {
+        QTest::addColumn<bool>("candles");
+        QTest::addColumn<double>("dpr");
+        QTest::addColumn<double>("bodyWidth");
+        QTest::addColumn<int>("alpha");
+        QTest::newRow("candles") << true << 1.0 << 0.4 << 255;
+        QTest::newRow("candles, high density screen") << true << 2.0 << 0.4 << 255;
+        QTest::newRow("candles, bodies wider than wicks") << true << 2.0 << 1.5 << 255;
+        QTest::newRow("candles, translucent") << true << 1.0 << 0.4 << 120;
+        QTest::newRow("bars") << false << 1.0 << 0.6 << 255;
+        QTest::newRow("bars, translucent, high density screen") << false << 2.0 << 0.6 << 90;
+    }
+    void mergedColumnsPaintAsEveryRectFilledInOrder()
+    {
+        QFETCH(bool, candles);
+        QFETCH(double, dpr);
+        QFETCH(double, bodyWidth);
+        QFETCH(int, alpha);
+        const int n = 3000;
+        const Series close = randomWalk(n, 31, 0.02);
+        Series open(size_t(n), 0.0), high(size_t(n), 0.0), low(size_t(n), 0.0);
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<double> spread(0, 2);
+        for (int i = 0; i < n; ++i) {
+            const double c = close[size_t(i)];
+            open[size_t(i)] = i > 0 && !isAbsent(close[size_t(i - 1)]) ? close[size_t(i - 1)] : c;
+            high[size_t(i)] = std::max(open[size_t(i)], c) + spread(rng);
+            low[size_t(i)] = std::min(open[size_t(i)], c) - spread(rng);
+        }
+        QColor up(0x26, 0xA6, 0x9A), down(0xEF, 0x53, 0x50);
+        up.setAlpha(alpha);
+        std::vector<QRgb> colors;
+        for (int i = 0; i < n; ++i)
+            colors.push_back(i % 3 == 0 || (!isAbsent(close[size_t(i)]) && close[size_t(i)] < open[size_t(i)]) ? down.rgba()
+                                                                                                              : up.rgba());
+        double lo = 1e300, hi = -1e300;
+        for (int i = 0; i < n; ++i) {
+            lo = std::min(lo, candles ? low[size_t(i)] : std::min(0.0, close[size_t(i)]));
+            hi = std::max(hi, candles ? high[size_t(i)] : std::max(0.0, close[size_t(i)]));
+        }
+        auto m = plottest::bareModel({-0.5, n - 0.5, lo - 1, hi + 1}, Qt::white);
+        if (candles) {
+            auto layer = std::make_shared<CandleLayer>("candles", open, high, low, close);
+            layer->colors = colors;
+            layer->bodyWidth = bodyWidth;
+            m->layers.push_back(layer);
+        } else {
+            auto layer = std::make_shared<BarLayer>("bars", close, up, bodyWidth, 0.0);
+            layer->colors = colors;
+            m->layers.push_back(layer);
+        }
+        const QSize size(400, 200);
+        const QImage got = plottest::render(m, size, Matrix4::identity(), dpr);
+
+        // Every wick and body of every merged column, filled colour group by colour group.
+        const CoordinateMap map(QRectF(QPointF(), QSizeF(size)), m->bounds, Matrix4::identity());
+        std::vector<MergedColumn> columns;
+        appendMergedColumns(candles ? open.data() : nullptr, candles ? high.data() : nullptr,
+                            candles ? low.data() : nullptr, close.data(), 0, colors, up.rgba(), 0, n - 1, map.x(0),
+                            map.pxPerX(), dpr, columns);
+        QVERIFY(columns.size() > size_t(size.width()));
+        std::vector<QRgb> order;
+        for (const MergedColumn &c : columns)
+            if (std::find(order.begin(), order.end(), c.color) == order.end())
+                order.push_back(c.color);
+        QImage expected((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::white);
+        QPainter p(&expected);
+        auto rect = [&](double centre, double width, double top, double bottom) {
+            const int w = std::max(1, int(std::lround(width * dpr)));
+            const int y0 = int(std::round(top * dpr));
+            const int y1 = std::max(y0 + 1, int(std::round(bottom * dpr)));
+            return QRect(int(std::round(centre - w / 2.0)), y0, w, y1 - y0);
+        };
+        for (QRgb color : order)
+            for (const MergedColumn &c : columns) {
+                if (c.color != color)
+                    continue;
+                if (candles)
+                    p.fillRect(rect(c.column + 0.5, 1, map.y(c.wickHi), map.y(c.wickLo)), QColor::fromRgba(color));
+                p.fillRect(rect(c.column + 0.5, bodyWidth, map.y(c.bodyHi), map.y(c.bodyLo)), QColor::fromRgba(color));
+            }
+        p.end();
+        const QImage plain = got.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        for (int yy = 0; yy < expected.height(); ++yy)
+            for (int xx = 0; xx < expected.width(); ++xx)
+                QVERIFY2(plain.pixel(xx, yy) == expected.pixel(xx, yy), qPrintable(QStringLiteral("pixel %1, %2").arg(xx).arg(yy)));
+    }
+
     void paintedLineReachesColumnExtremes()
     {
         const int n = 5000;

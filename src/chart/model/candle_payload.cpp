@@ -186,16 +186,18 @@ qint64 parseEpochMs(const json::Value *value)
 
 CandleRecord candleRecordFromObject(const json::Object &object)
 {
+    // Keys looked up as they are stored (UTF-8), without a text made per key and candle.
+    const auto at = [&object](const char *key) { return object.if_contains(key); };
     CandleRecord r;
-    const json::Value *openTime = json::find(object, QStringLiteral("open_time_ms"));
+    const json::Value *openTime = at("open_time_ms");
     r.openTimeMs = parseEpochMs(openTime);
     r.openTimeIsNumber = openTime && openTime->is_number();
-    r.timestamp = json::textOf(json::find(object, QStringLiteral("timestamp"))).value_or(QString());
-    r.open = readCandleDouble(json::find(object, QStringLiteral("open")));
-    r.high = readCandleDouble(json::find(object, QStringLiteral("high")));
-    r.low = readCandleDouble(json::find(object, QStringLiteral("low")));
-    r.close = readCandleDouble(json::find(object, QStringLiteral("close")));
-    r.volume = readCandleDouble(json::find(object, QStringLiteral("volume")));
+    r.timestamp = json::textOf(at("timestamp")).value_or(QString());
+    r.open = readCandleDouble(at("open"));
+    r.high = readCandleDouble(at("high"));
+    r.low = readCandleDouble(at("low"));
+    r.close = readCandleDouble(at("close"));
+    r.volume = readCandleDouble(at("volume"));
     return r;
 }
 
