@@ -10,6 +10,7 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -198,6 +199,15 @@ private:
 // such members (the envelope's `data`). It calls `reader` as the full parser would and returns
 // true when it read the whole text; on anything else, valid JSON or not, it returns false and
 // the full parser reads the text again with a fresh reader.
+// The bytes a text of the quick reading holds as they are: printable ASCII but the quote and the
+// backslash.
+inline constexpr auto kPlainTextByte = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c)
+        plain[std::size_t(c)] = c != '"' && c != '\\';
+    return plain;
+}();
+
 template<typename Handler>
 bool scanPlainMessage(Handler &reader, const char *p, const char *end)
 {
@@ -209,17 +219,13 @@ bool scanPlainMessage(Handler &reader, const char *p, const char *end)
     // At a quote: the text up to the closing quote.
     const auto text = [&](std::string_view &out) {
         const char *start = ++p;
-        for (; p != end; ++p) {
-            const auto c = static_cast<unsigned char>(*p);
-            if (c == '"') {
-                out = std::string_view(start, std::size_t(p - start));
-                ++p;
-                return true;
-            }
-            if (c == '\\' || c < 0x20 || c >= 0x80)
-                return false;
-        }
-        return false;
+        while (p != end && kPlainTextByte[static_cast<unsigned char>(*p)])
+            ++p;
+        if (p == end || *p != '"')
+            return false;
+        out = std::string_view(start, std::size_t(p - start));
+        ++p;
+        return true;
     };
     const auto word = [&](std::string_view w) {
         if (std::size_t(end - p) < w.size() || std::string_view(p, w.size()) != w)
