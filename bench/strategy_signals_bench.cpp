@@ -73,6 +73,9 @@ struct Rig {
     void paint()
     {
         QApplication::processEvents();
+        // What the event loop does on its next turn: the cards a rebuild dropped are deleted (no
+        // loop runs here, so processEvents leaves them, and they would pile up under the list).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QPainter painter(&frame);
         widget->render(&painter);
         painter.end();

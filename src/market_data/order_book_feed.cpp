@@ -302,7 +302,9 @@ void OrderBookLiquidityFeed::retrySnapshotLater(Ticket stream)
 {
     // Asking again at once would fetch the same old book again and again: wait as a reconnect would.
     m_resyncStream = std::move(stream);
-    m_resyncTimer.start(m_backoff.nextReconnectDelay());
+    const std::chrono::milliseconds delay = m_backoff.nextReconnectDelay();
+    m_resyncTimer.start(delay);
+    Q_EMIT snapshotRetryArmed(delay);
     setCatchingUp(true);
 }
 
@@ -320,7 +322,9 @@ void OrderBookLiquidityFeed::scheduleDepthReconnect(Ticket stream)
     m_reconnectTimer.stop();
     m_resyncTimer.stop();
     m_reconnectStream = std::move(stream);
-    m_reconnectTimer.start(m_backoff.nextReconnectDelay());
+    const std::chrono::milliseconds delay = m_backoff.nextReconnectDelay();
+    m_reconnectTimer.start(delay);
+    Q_EMIT reconnectArmed(delay);
 }
 
 std::optional<std::chrono::milliseconds> OrderBookLiquidityFeed::pendingReconnectDelay() const

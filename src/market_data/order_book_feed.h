@@ -123,6 +123,12 @@ public:
     bool sampleBuildRunning() const { return m_sampleBuildRunning; }
     ReconnectBackoff &backoff() { return m_backoff; }
 
+Q_SIGNALS:
+    // Each delay as it is armed, before the timer can fire: a reader polling the pending delays
+    // misses one that has already run out.
+    void reconnectArmed(std::chrono::milliseconds delay);
+    void snapshotRetryArmed(std::chrono::milliseconds delay);
+
 private:
     using Ticket = ui::Generation::Ticket;
     void connectDepthStream(Ticket stream);

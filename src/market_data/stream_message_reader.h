@@ -10,7 +10,10 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -191,10 +194,121 @@ private:
     bool m_innerUsed = false;
 };
 
-// What `read` makes of the members of the message's event object (a std::optional); nothing
-// when the text is not JSON (valid UTF-8) or not an object. Never throws.
+// A quick reading of the usual shape of a stream message: an object whose members are strings
+// without escapes (ASCII only), integers of up to 18 digits, true, false, null, or objects of
+// such members (the envelope's `data`). It calls `reader` as the full parser would and returns
+// true when it read the whole text; on anything else, valid JSON or not, it returns false and
+// the full parser reads the text again with a fresh reader.
+// The bytes a text of the quick reading holds as they are: printable ASCII but the quote and the
+// backslash.
+inline constexpr auto kPlainTextByte = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c)
+        plain[std::size_t(c)] = c != '"' && c != '\\';
+    return plain;
+}();
+
+template<typename Handler>
+bool scanPlainMessage(Handler &reader, const char *p, const char *end)
+{
+    boost::json::error_code ec;
+    const auto skipSpace = [&] {
+        while (p != end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+            ++p;
+    };
+    // At a quote: the text up to the closing quote.
+    const auto text = [&](std::string_view &out) {
+        const char *start = ++p;
+        while (p != end && kPlainTextByte[static_cast<unsigned char>(*p)])
+            ++p;
+        if (p == end || *p != '"')
+            return false;
+        out = std::string_view(start, std::size_t(p - start));
+        ++p;
+        return true;
+    };
+    const auto word = [&](std::string_view w) {
+        if (std::size_t(end - p) < w.size() || std::string_view(p, w.size()) != w)
+            return false;
+        p += w.size();
+        return true;
+    };
+    const auto scalar = [&]() -> bool {
+        const char c = *p;
+        if (c == '"') {
+            std::string_view s;
+            return text(s) && reader.on_string({s.data(), s.size()}, s.size(), ec);
+        }
+        if (c >= '0' && c <= '9') {
+            const char *start = p;
+            std::int64_t value = 0;
+            for (; p != end && *p >= '0' && *p <= '9'; ++p)
+                value = value * 10 + (*p - '0');
+            const std::size_t digits = std::size_t(p - start);
+            if (digits > 18 || (c == '0' && digits > 1) || (p != end && (*p == '.' || *p == 'e' || *p == 'E')))
+                return false;
+            return reader.on_int64(value, {start, digits}, ec);
+        }
+        if (word("true"))
+            return reader.on_bool(true, ec);
+        if (word("false"))
+            return reader.on_bool(false, ec);
+        if (word("null"))
+            return reader.on_null(ec);
+        return false;
+    };
+    // After the opening brace of an object at `depth` (1: the message, 2: a member's object).
+    const auto object = [&](int depth, const auto &self) -> bool {
+        ++p;
+        skipSpace();
+        if (p != end && *p == '}') {
+            ++p;
+            return reader.on_object_end(0, ec);
+        }
+        std::size_t members = 0;
+        while (true) {
+            skipSpace();
+            std::string_view key;
+            if (p == end || *p != '"' || !text(key) || !reader.on_key({key.data(), key.size()}, key.size(), ec))
+                return false;
+            skipSpace();
+            if (p == end || *p != ':')
+                return false;
+            ++p;
+            skipSpace();
+            if (p == end)
+                return false;
+            if (*p == '{') {
+                if (depth > 1 || !reader.on_object_begin(ec) || !self(depth + 1, self))
+                    return false;
+            } else if (!scalar()) {
+                return false;
+            }
+            ++members;
+            skipSpace();
+            if (p == end)
+                return false;
+            if (*p == '}') {
+                ++p;
+                return reader.on_object_end(members, ec);
+            }
+            if (*p != ',')
+                return false;
+            ++p;
+        }
+    };
+    skipSpace();
+    if (p == end || *p != '{' || !reader.on_document_begin(ec) || !reader.on_object_begin(ec) || !object(1, object))
+        return false;
+    skipSpace();
+    return p == end && reader.on_document_end(ec);
+}
+
+// What `read` makes of the members of the message's event object (a std::optional), read by
+// the full parser; nothing when the text is not JSON (valid UTF-8) or not an object. Never throws.
 template<typename Fields, typename Read>
-auto readMessageFields(const char *utf8, std::size_t size, Read read) -> decltype(read(std::declval<const Fields &>()))
+auto readParsedMessageFields(const char *utf8, std::size_t size, Read read)
+    -> decltype(read(std::declval<const Fields &>()))
 {
     try {
         boost::json::basic_parser<MessageReader<Fields>> parser(boost::json::parse_options{});
@@ -206,6 +320,20 @@ auto readMessageFields(const char *utf8, std::size_t size, Read read) -> decltyp
     } catch (const std::exception &) {
         return std::nullopt;
     }
+}
+
+// The same, through the quick reading where the message has the usual shape.
+template<typename Fields, typename Read>
+auto readMessageFields(const char *utf8, std::size_t size, Read read) -> decltype(read(std::declval<const Fields &>()))
+{
+    try {
+        MessageReader<Fields> reader;
+        if (scanPlainMessage(reader, utf8, utf8 + size))
+            return read(reader.fields());
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    return readParsedMessageFields<Fields>(utf8, size, read);
 }
 
 } // namespace market::fields

@@ -428,6 +428,23 @@ private Q_SLOTS:
         QTest::newRow("an array") << QByteArray("[" + fixture + "]") << false;
         QTest::newRow("empty") << QByteArray() << false;
         QTest::newRow("bytes that are not UTF-8") << QByteArray("{\"c\":\"5\",\"o\":\"4\",\"s\":\"\xff\"}") << false;
+        // Texts near the edges of the quick reading of plain messages.
+        QTest::newRow("white space everywhere") << QByteArray(" {\t\"c\" :\"5\" ,\n\"o\":\r\"4\" , \"data\" : 7 }\n") << true;
+        QTest::newRow("true, false and null members") << QByteArray("{\"c\":\"5\",\"o\":\"4\",\"m\":true,\"M\":false,\"h\":null}") << true;
+        QTest::newRow("a cut word") << QByteArray("{\"c\":\"5\",\"o\":\"4\",\"m\":tru}") << false;
+        QTest::newRow("large, negative and fractional integers") << QByteArray("{\"c\":\"5\",\"o\":4,\"E\":12345678901234567890,\"h\":-0,\"q\":1.0}") << true;
+        QTest::newRow("a leading zero") << QByteArray("{\"c\":\"5\",\"o\":\"4\",\"E\":012}") << false;
+        QTest::newRow("a letter after a number") << QByteArray("{\"c\":\"5\",\"o\":\"4\",\"E\":12x}") << false;
+        QTest::newRow("a comma before the brace") << QByteArray("{\"c\":\"5\",\"o\":\"4\",}") << false;
+        QTest::newRow("no colon") << QByteArray("{\"c\":\"5\",\"o\" \"4\"}") << false;
+        QTest::newRow("text after the object") << QByteArray("{\"c\":\"5\",\"o\":\"4\"}x") << false;
+        QTest::newRow("a second object after the first") << QByteArray("{\"c\":\"5\",\"o\":\"4\"}{}") << false;
+        QTest::newRow("a raw tab in a text") << QByteArray("{\"c\":\"5\",\"o\":\"4\",\"s\":\"a\tb\"}") << false;
+        QTest::newRow("an unclosed text") << QByteArray("{\"c\":\"5\",\"o\":\"4\",\"s\":\"ab}") << false;
+        QTest::newRow("non-ASCII symbol") << QByteArray("{\"c\":\"5\",\"o\":\"4\",\"s\":\"b\xc3\xa9\"}") << true;
+        QTest::newRow("an empty data object") << QByteArray("{\"data\":{}," + body) << false;
+        QTest::newRow("objects three deep in data") << QByteArray("{\"data\":{\"x\":{\"c\":\"9\"},\"c\":\"5\",\"o\":\"4\"}}") << true;
+        QTest::newRow("an empty message object") << QByteArray("{}") << false;
     }
     void parseMiniTickerMessage()
     {

@@ -503,17 +503,16 @@ private Q_SLOTS:
         QVERIFY(rig.start());
         OrderBookLiquidityFeed &feed = *rig.feed;
         QList<LiquidityFeedState> seen;
-        // What the feed holds on the turn it reports the error (the reconnect is scheduled right
-        // after the report): the 40 ms timer may well have fired by the time a polling check looks.
+        // The reconnect is armed right after the error is reported, as the feed says: the 40 ms
+        // timer may well have fired by the time a polling check looks.
         std::optional<std::chrono::milliseconds> delayAtError;
         bool streamAtError = true;
-        connect(&feed, &OrderBookLiquidityFeed::changed, this, [&] {
-            seen << feed.state();
-            if (feed.state() == LiquidityFeedState::error)
-                QTimer::singleShot(0, this, [&] {
-                    delayAtError = feed.pendingReconnectDelay();
-                    streamAtError = feed.hasStream();
-                });
+        connect(&feed, &OrderBookLiquidityFeed::changed, this, [&] { seen << feed.state(); });
+        connect(&feed, &OrderBookLiquidityFeed::reconnectArmed, this, [&](std::chrono::milliseconds delay) {
+            if (feed.state() == LiquidityFeedState::error && !delayAtError) {
+                delayAtError = delay;
+                streamAtError = feed.hasStream();
+            }
         });
         rig.exchange.holdSnapshots(1);
         rig.serveSnapshot(100, {{10, 1}}, {{11, 1}});

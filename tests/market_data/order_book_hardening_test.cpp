@@ -337,28 +337,31 @@ private Q_SLOTS:
         rig.serveSnapshot(100, {{99, 1}}, {{101, 1}});
         QList<bool> catchingUp;
         connect(&feed, &OrderBookLiquidityFeed::changed, this, [&] { catchingUp << feed.catchingUp(); });
+        // The delay each retry was armed with, once per snapshot request that came back behind,
+        // as the feed arms it (a retry may fire before a polling reader would see it pending).
+        QList<std::chrono::milliseconds> delays;
+        connect(&feed, &OrderBookLiquidityFeed::snapshotRetryArmed, this,
+                [&](std::chrono::milliseconds delay) { delays << delay; });
         feed.startLiquidityFeed(false);
         QVERIFY(rig.exchange.waitForClients(1));
         rig.exchange.sendToAll(updateMessage(200, 210, 199));
         QTRY_VERIFY(feed.catchingUp());
-        // The delay each retry was armed with, once per snapshot request that came back behind.
-        QList<std::chrono::milliseconds> delays;
         QElapsedTimer clock;
         clock.start();
-        // At least 600 ms, and under a loaded machine on until three retries were seen.
-        while (clock.elapsed() < 600 || (delays.size() < 3 && clock.elapsed() < 20000)) {
-            if (const auto d = feed.pendingResyncDelay(); d && delays.size() < rig.exchange.snapshotRequests())
-                delays << *d;
-            QTest::qWait(2);
-        }
+        QTRY_VERIFY_WITH_TIMEOUT(delays.size() >= 3, 20000);
+        // Watched for at least 600 ms in all.
+        if (const qint64 left = 600 - clock.elapsed(); left > 0)
+            QTest::qWait(int(left));
         // The back-off of the stream (50 ms first, 200 ms at most, jitter at its low end): not
         // hundreds of requests, but a handful with growing waits.
         QVERIFY2(rig.exchange.snapshotRequests() <= 7, qPrintable(QString::number(rig.exchange.snapshotRequests())));
-        QVERIFY(delays.size() >= 3);
         QString seen;
         for (const auto d : delays)
             seen += QString::number(d.count()) + QLatin1Char(' ');
         QVERIFY2(delays.mid(0, 3) == (QList<std::chrono::milliseconds>{40ms, 80ms, 160ms}), qPrintable(seen));
+        // One retry for each request answered behind: the last may still be on its way.
+        QVERIFY2(delays.size() <= rig.exchange.snapshotRequests() && delays.size() >= rig.exchange.snapshotRequests() - 1,
+                 qPrintable(seen + QString::number(rig.exchange.snapshotRequests())));
         QCOMPARE(feed.state(), LiquidityFeedState::connecting);
         QVERIFY(feed.pendingUpdateCount() >= 1);
 
