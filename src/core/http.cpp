@@ -1,4 +1,7 @@
 #include "core/http.h"
+#include "core/http_time_scale.h"
+
+#include "build_settings.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
@@ -59,6 +62,16 @@ QByteArray multipartFileName(const QString &name)
 }
 
 namespace {
+
+double g_testTimeLimitScale = 1.0;
+
+// A request's total time limit, shortened by the test scale in builds with test hooks.
+std::chrono::milliseconds scaledTimeLimit(std::chrono::milliseconds limit)
+{
+    if (!buildsettings::kTestHooks || g_testTimeLimitScale == 1.0)
+        return limit;
+    return std::chrono::milliseconds(qint64(double(limit.count()) * g_testTimeLimitScale));
+}
 
 TransportFailure classify(QNetworkReply::NetworkError e)
 {
@@ -335,7 +348,7 @@ QCoro::Task<void> exchange(HttpRequest request, qint64 limit, ReplyWatch::Sink s
                            std::function<void(QNetworkReply *, ReplyWatch &)> done)
 {
     const QUrl origin = request.url;
-    const auto deadline = std::chrono::steady_clock::now() + request.timeout;
+    const auto deadline = std::chrono::steady_clock::now() + scaledTimeLimit(request.timeout);
     for (int hops = 0;; ++hops) {
         ReplyPtr reply(start(request));
         ReplyWatch watch(reply.get(), request.method == "HEAD", limit, sink, progress);
@@ -423,5 +436,13 @@ QString buildQuery(const QList<QPair<QString, QString>> &pairs)
     }
     return out;
 }
+
+void setTestTimeLimitScale(double scale)
+{
+    if (buildsettings::kTestHooks && scale > 0)
+        g_testTimeLimitScale = scale;
+}
+
+double testTimeLimitScale() { return buildsettings::kTestHooks ? g_testTimeLimitScale : 1.0; }
 
 } // namespace net

@@ -2,6 +2,7 @@
 #include "support/fake_exchange.h"
 #include "support/manual_timer.h"
 #include "support/screen_fixture.h"
+#include "support/short_time_limits.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -230,6 +231,8 @@ private Q_SLOTS:
     void exchangeTimeOutIsANetworkFailure()
     {
         exchange->on("GET", QStringLiteral("/fapi/v2/ticker/price"), FakeResponse::never());
+        // The check's own limit is 8 s of real time; the only request here gets a fraction of it.
+        testsupport::ShortTimeLimits shortLimits;
         const json::Object result = run(dashboard::checkCoinOnExchange(QStringLiteral("BTC")));
         QVERIFY(!jsonValid(result));
         QCOMPARE(jsonText(result, "detail"), QStringLiteral("request_timeout"));

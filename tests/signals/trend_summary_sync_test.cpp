@@ -3,6 +3,7 @@
 // request's address reaches a debug line or a snack bar.
 #include "signal_tables_rig.h"
 
+#include "support/short_time_limits.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -103,7 +104,14 @@ private Q_SLOTS:
         sig::GenericTableView *v = rig->view(inputsOf(QStringLiteral("scanner_summary")));
         QTRY_VERIFY(!v->state().loading());
         const int pages = rig->backend.countOf(QStringLiteral("/generic/data/scanner_summary"));
-        click(require<QToolButton>(v, QString::fromLatin1(sig::GenericTableView::kSync)));
+        {
+            // A hanging sync runs out of its 15 s limit; this one gets a fraction of it.
+            std::optional<testsupport::ShortTimeLimits> shortLimits;
+            if (hang)
+                shortLimits.emplace();
+            click(require<QToolButton>(v, QString::fromLatin1(sig::GenericTableView::kSync)));
+            QTRY_COMPARE(rig->backend.countOf(QStringLiteral("/api/trend_summary")), 1);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!rig->snacks.isEmpty(), 30000);
         QVERIFY2(rig->snacks.first().startsWith(message), qPrintable(rig->snacks.first()));
         const QList<RecordedRequest> syncs = rig->backend.requestsTo(QStringLiteral("/api/trend_summary"));

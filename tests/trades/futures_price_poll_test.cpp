@@ -1,6 +1,7 @@
 #include "support/fake_backend.h"
 #include "support/fake_exchange.h"
 #include "support/manual_timer.h"
+#include "support/short_time_limits.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -112,8 +113,12 @@ private Q_SLOTS:
     {
         exchange->on("GET", path, FakeResponse::never());
         auto poll = makePoll();
-        poll->choose(QStringLiteral("ETH/USDT"));
-        // The request's own limit is 8 s of real time.
+        {
+            // The request's own limit is 8 s of real time; this one gets a fraction of it.
+            testsupport::ShortTimeLimits shortLimits;
+            poll->choose(QStringLiteral("ETH/USDT"));
+            QTRY_COMPARE(exchange->requestsTo(path).size(), qsizetype(1));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(poll->isUnavailable(), 30000);
         QCOMPARE(clock.pending(), 0);
     }
