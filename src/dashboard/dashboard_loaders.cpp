@@ -143,14 +143,13 @@ std::optional<BenchmarkQuote> benchmarkQuoteFromCandles(const std::optional<json
     return quote;
 }
 
-QStringList briefTimeframes(const std::optional<json::Object> &pulseReply)
+QStringList briefTimeframes(const std::optional<BriefPulseReply> &pulseReply)
 {
     static const QStringList known{QStringLiteral("15m"), QStringLiteral("1h"), QStringLiteral("4h")};
     QSet<QString> offered;
     if (pulseReply)
-        if (const json::Array *list = json::array(json::find(*pulseReply, QStringLiteral("timeframes"))))
-            for (const json::Value &item : *list)
-                offered.insert(jsonTextForm(&item));
+        for (const QString &timeframe : pulseReply->timeframes)
+            offered.insert(timeframe);
     if (offered.isEmpty())
         return known;
     QStringList shown;
@@ -200,8 +199,8 @@ void DashboardLoaders::beginBriefLoad(DashboardPageState &state, bool silent)
 void DashboardLoaders::applyBriefReplies(DashboardPageState &state, BriefReplies replies)
 {
     state.update([&] {
-        state.m_pulseReply = std::move(replies.pulse);
-        state.m_statusReply = std::move(replies.status);
+        state.m_pulseReply = readBriefPulseReply(replies.pulse);
+        state.m_statusReply = readBriefStatusReply(replies.status);
         ++state.m_statusReplyGeneration;
         state.m_recentAlertRows = std::move(replies.recentAlertRows);
         state.m_benchmark = std::move(replies.benchmark);

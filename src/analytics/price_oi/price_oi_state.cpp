@@ -240,7 +240,9 @@ QCoro::Task<void> PriceOiWidgetState::load(bool keepHistory, bool silent, bool f
             // A reply for an earlier choice is not applied: the change marked its own load.
             auto loading = ui::runLoad(
                 std::move(busy), m_life.loadTicket(), kLoadFailure, [client, query] { return fetchPriceOiAnalysis(*client, query); },
-                [this, query, keepHistory, &reload](json::Object reply) { acceptReply(std::move(reply), query, keepHistory, reload); });
+                [this, query, keepHistory, &reload](json::Object reply) {
+                    acceptReply(readPriceOiAnalysis(std::move(reply)), query, keepHistory, reload);
+                });
             co_await std::move(loading);
         }
     }
@@ -252,28 +254,28 @@ QCoro::Task<void> PriceOiWidgetState::load(bool keepHistory, bool silent, bool f
     }
 }
 
-void PriceOiWidgetState::acceptReply(json::Object reply, const PriceOiQuery &asked, bool keepHistory, bool &reload)
+void PriceOiWidgetState::acceptReply(PriceOiAnalysisRecord reply, const PriceOiQuery &asked, bool keepHistory, bool &reload)
 {
     const std::optional<QString> back =
-        m_life.settleLinkedCoin(nonEmpty(asked.symbol), json::textOf(reply.if_contains("symbol")));
+        m_life.settleLinkedCoin(nonEmpty(asked.symbol), reply.symbol);
     if (back) {
         m_symbol = *back;
         reload = true;
         return;
     }
     m_replyQuery = asked;
-    m_replyQuery.symbol = json::textOf(reply.if_contains("symbol")).value_or(asked.symbol);
-    m_replyQuery.timeframe = json::textOf(reply.if_contains("timeframe")).value_or(asked.timeframe);
+    m_replyQuery.symbol = reply.symbol.value_or(asked.symbol);
+    m_replyQuery.timeframe = reply.timeframe.value_or(asked.timeframe);
     applyReply(std::move(reply), keepHistory);
     savePriceOiPreferences();
 }
 
-void PriceOiWidgetState::applyReply(json::Object reply, bool keepHistory)
+void PriceOiWidgetState::applyReply(PriceOiAnalysisRecord reply, bool keepHistory)
 {
-    m_symbol = json::textOf(reply.if_contains("symbol")).value_or(QString());
-    m_timeframe = json::textOf(reply.if_contains("timeframe")).value_or(QString::fromLatin1(kPriceOiDefaultTimeframe));
-    m_hasMoreHistory = isJsonTrue(reply.if_contains("has_more_history"));
-    m_analysis = std::make_shared<const json::Object>(std::move(reply));
+    m_symbol = reply.symbol.value_or(QString());
+    m_timeframe = reply.timeframe.value_or(QString::fromLatin1(kPriceOiDefaultTimeframe));
+    m_hasMoreHistory = reply.hasMoreHistory;
+    m_analysis = std::make_shared<const PriceOiAnalysisRecord>(std::move(reply));
     if (!keepHistory) {
         m_selectedRowIndex.reset();
         resetDragState();
@@ -338,7 +340,7 @@ QCoro::Task<void> PriceOiWidgetState::refreshTick(bool followUp)
     co_await loadPriceOiAnalysis(true, true);
     if (!mount || followUp)
         co_return;
-    if (m_analysis && needsPriceOiFollowUp(*m_analysis))
+    if (m_analysis && needsPriceOiFollowUp(m_analysis->sections))
         schedulePriceOiRefresh(true);
 }
 

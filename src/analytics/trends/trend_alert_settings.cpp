@@ -322,7 +322,7 @@ QCoro::Task<void> LifecycleAlertsView::runSave(QPointer<LifecycleAlertsView> vie
         auto putting = putTrendAlertSettings(*client, draft.cooldown, draft.enabled, trendAlertLifecyclesToSend(draft));
         const json::Object reply = co_await std::move(putting);
         if (widgetShown())
-            state->applySavedAlertSettings(mergedTrendAlertSettings(draft, reply));
+            state->applySavedAlertSettings(withTrendAlertSettings(state->reply(), mergedTrendAlertSettings(draft, reply)));
         if (view)
             ui::popDialog(view);
         if (widgetShown())

@@ -352,11 +352,9 @@ void TrendTrackerState::clearHoverOf(const QString &symbol)
 
 namespace analytics {
 
-void TrendTrackerState::applySavedAlertSettings(const json::Object &settings)
+void TrendTrackerState::applySavedAlertSettings(TrendReply withSettings)
 {
-    auto next = std::make_shared<json::Object>(m_reply ? *m_reply : json::Object());
-    (*next)["alert_settings"] = settings;
-    m_reply = std::move(next);
+    m_reply = std::move(withSettings);
     notifyListeners();
 }
 
