@@ -148,8 +148,7 @@ QCoro::Task<void> TrendTrackerState::loadTrendTracker(bool silent)
 {
     if (!m_life.isMounted() || (silent && m_loading))
         co_return;
-    auto loading = loadReply(silent);
-    co_await std::move(loading);
+    co_await loadReply(silent);
 }
 
 QCoro::Task<void> TrendTrackerState::loadReply(bool silent)
