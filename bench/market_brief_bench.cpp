@@ -65,11 +65,11 @@ dashboard::MarketBriefInputs inputsFor200Coins()
     json::Object pulse;
     pulse["timeframes"] = json::Array{"15m", "1h", "4h"};
     pulse["combined_heatmap"] = heat;
-    inputs.pulseReply = pulse;
+    inputs.pulseReply = dashboard::readBriefPulseReply(pulse);
     json::Object status;
     status["data"] = rows;
     status["computed_at"] = "2026-03-10 12:00:00";
-    inputs.statusReply = status;
+    inputs.statusReply = dashboard::readBriefStatusReply(status);
     inputs.recentAlertRows = *json::array(json::find(fixtureObject("common_announcements.json"), QStringLiteral("data")));
     inputs.benchmark = dashboard::BenchmarkQuote{QStringLiteral("BTC/USDT"), 64250.5, 63000.0};
     inputs.lastVisit = QDateTime::currentDateTimeUtc().addSecs(-5400);

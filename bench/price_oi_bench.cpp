@@ -139,7 +139,7 @@ BENCHMARK(BM_PriceOiChartHover)->Unit(benchmark::kMillisecond);
 void BM_PriceOiOlderMerge(benchmark::State &s)
 {
     ChartRig rig;
-    const json::Object reply = *rig.state->analysis();
+    const analytics::PriceOiAnalysisRecord reply = *rig.state->analysis();
     QList<json::Object> page;
     for (const json::Value &v : rowsEnding(1765965600000 - qint64(kRows) * 300000, 500))
         page << v.as_object();
@@ -147,9 +147,8 @@ void BM_PriceOiOlderMerge(benchmark::State &s)
     view.resize(878, 460);
     QImage image;
     for (auto _ : s) {
-        const json::Object merged = analytics::mergeOlderRows(reply, page);
-        const QList<json::Object> rows = analytics::readMapList(merged.if_contains("data"));
-        view.setModel(analytics::buildPriceOiChartModel(rows, false, QStringLiteral("Asia/Kuala_Lumpur")));
+        const analytics::PriceOiAnalysisRecord merged = analytics::mergeOlderRows(reply, page);
+        view.setModel(analytics::buildPriceOiChartModel(merged.rows, false, QStringLiteral("Asia/Kuala_Lumpur")));
         view.renderTo(image);
         benchmark::DoNotOptimize(image.constBits());
     }

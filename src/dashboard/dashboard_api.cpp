@@ -24,8 +24,7 @@ QCoro::Task<json::Object> DashboardApi::fetchCompanyDashboard()
 {
     api::Call call;
     call.path = QStringLiteral("/company/dashboard");
-    auto fetching = m_client.fetchObject(std::move(call));
-    co_return co_await std::move(fetching);
+    co_return co_await m_client.fetchObject(std::move(call));
 }
 
 QCoro::Task<json::Object> fetchCoinStatus(api::ApiClient &client, QString timeframe, QString timezone)
@@ -33,11 +32,9 @@ QCoro::Task<json::Object> fetchCoinStatus(api::ApiClient &client, QString timefr
     api::Call call = dashboardGet(QStringLiteral("/dashboard/coin-status"));
     call.query.append({QStringLiteral("timeframe"), timeframe});
     call.query.append({QStringLiteral("timezone"), timezone});
-    auto sending = client.send(std::move(call));
-    net::HttpReply reply = co_await std::move(sending);
+    net::HttpReply reply = co_await client.send(std::move(call));
     // Always off the UI thread: the coin rows of a large list of coins.
-    auto decoding = api::decodeReplyObjectInBackground(std::move(reply));
-    co_return co_await std::move(decoding);
+    co_return co_await api::decodeReplyObjectInBackground(std::move(reply));
 }
 
 bool isUnderApiBase(const QUrl &address)
@@ -66,8 +63,7 @@ QCoro::Task<QString> fetchAuthorizedText(api::ApiClient &client, QUrl address)
                        .mid(base.adjusted(QUrl::StripTrailingSlash).toString(QUrl::FullyEncoded).size());
     if (!rest.isEmpty() && !rest.startsWith(QLatin1Char('/')) && !rest.startsWith(QLatin1Char('?')))
         rest.prepend(QLatin1Char('/'));
-    auto sending = client.send(dashboardGet(rest));
-    net::HttpReply reply = co_await std::move(sending);
+    net::HttpReply reply = co_await client.send(dashboardGet(rest));
     co_return api::decodeResponseText(reply);
 }
 

@@ -72,8 +72,7 @@ json::Array keepRowsOfCoins(const json::Array &rows, const QSet<QString> &baseAs
 
 QCoro::Task<QSet<QString>> userCoinBaseAssets(api::ApiClient &client)
 {
-    auto fetching = fetchUserCoins(client);
-    const json::Array coins = co_await std::move(fetching);
+    const json::Array coins = co_await fetchUserCoins(client);
     QSet<QString> assets;
     for (const json::Value &coin : coins) {
         const QString asset = baseAssetOf(jsonTextForm(json::find(coin, QStringLiteral("symbol"))));
@@ -143,14 +142,13 @@ std::optional<BenchmarkQuote> benchmarkQuoteFromCandles(const std::optional<json
     return quote;
 }
 
-QStringList briefTimeframes(const std::optional<json::Object> &pulseReply)
+QStringList briefTimeframes(const std::optional<BriefPulseReply> &pulseReply)
 {
     static const QStringList known{QStringLiteral("15m"), QStringLiteral("1h"), QStringLiteral("4h")};
     QSet<QString> offered;
     if (pulseReply)
-        if (const json::Array *list = json::array(json::find(*pulseReply, QStringLiteral("timeframes"))))
-            for (const json::Value &item : *list)
-                offered.insert(jsonTextForm(&item));
+        for (const QString &timeframe : pulseReply->timeframes)
+            offered.insert(timeframe);
     if (offered.isEmpty())
         return known;
     QStringList shown;
@@ -200,8 +198,8 @@ void DashboardLoaders::beginBriefLoad(DashboardPageState &state, bool silent)
 void DashboardLoaders::applyBriefReplies(DashboardPageState &state, BriefReplies replies)
 {
     state.update([&] {
-        state.m_pulseReply = std::move(replies.pulse);
-        state.m_statusReply = std::move(replies.status);
+        state.m_pulseReply = readBriefPulseReply(replies.pulse);
+        state.m_statusReply = readBriefStatusReply(replies.status);
         ++state.m_statusReplyGeneration;
         state.m_recentAlertRows = std::move(replies.recentAlertRows);
         state.m_benchmark = std::move(replies.benchmark);
@@ -213,8 +211,7 @@ QCoro::Task<json::Array> DashboardLoaders::loadSinceRows(int minutes)
 {
     auto &services = m_state.services();
     try {
-        auto fetching = api::fetchCommonAnnouncements(services.backend, services.session.timezone(), minutes);
-        const json::Object reply = co_await std::move(fetching);
+        const json::Object reply = co_await api::fetchCommonAnnouncements(services.backend, services.session.timezone(), minutes);
         co_return announcementRows(reply);
     } catch (const std::exception &e) {
         qDebug().noquote() << QStringLiteral("Unable to load alerts since the last visit: ") + QString::fromUtf8(e.what());
@@ -230,8 +227,7 @@ QCoro::Task<std::optional<BenchmarkQuote>> DashboardLoaders::loadBenchmark()
         query.limit = 25;
         query.timeframe = QStringLiteral("1h");
         query.timezone = m_state.services().session.timezone();
-        auto fetching = m_candles.fetchPriceCandles(query);
-        const json::Object reply = co_await std::move(fetching);
+        const json::Object reply = co_await m_candles.fetchPriceCandles(query);
         co_return benchmarkQuoteFromCandles(reply);
     } catch (const std::exception &e) {
         qDebug().noquote() << QStringLiteral("Unable to load the Market Brief price: ") + QString::fromUtf8(e.what());
@@ -351,15 +347,13 @@ QCoro::Task<void> DashboardLoaders::loadOpenTrades()
         query.timezone = session.timezone();
         // Only the first page of open trades is read, then kept by the user's coins: open trades
         // of the user's coins beyond that page are not shown.
-        auto fetching = api::fetchGenericTableData(state.services().backend, query);
-        const json::Object reply = co_await std::move(fetching);
+        const json::Object reply = co_await api::fetchGenericTableData(state.services().backend, query);
         json::Array rows;
         if (const json::Array *data = json::array(json::find(reply, QStringLiteral("data"))))
             rows = *data;
         QSet<QString> coins;
         if (page && session.hasToken()) {
-            auto assets = userCoinBaseAssets(state.services().backend);
-            coins = co_await std::move(assets);
+            coins = co_await userCoinBaseAssets(state.services().backend);
         }
         if (page && state.mounted())
             state.update([&] { state.m_openTrades.setRows(keepRowsOfCoins(rows, coins)); });
@@ -380,8 +374,7 @@ QCoro::Task<void> DashboardLoaders::loadDailyPnlReport()
     state.update([&] { state.m_dailyReportLoading = true; });
     std::exception_ptr failure;
     try {
-        auto fetching = api::fetchPnlReport(state.services().backend, kPnlReportDays, session.timezone());
-        json::Object report = co_await std::move(fetching);
+        json::Object report = co_await api::fetchPnlReport(state.services().backend, kPnlReportDays, session.timezone());
         if (page && state.mounted())
             state.update([&] {
                 state.m_dailyReport = widget_kit::readPnlReportReply(report);

@@ -7,6 +7,7 @@
 #include "core/zoned_time.h"
 #include "dashboard/benchmark_quote.h"
 #include "dashboard/dashboard_api.h"
+#include "dashboard/market_brief_types.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -60,7 +61,7 @@ std::optional<BenchmarkQuote> benchmarkQuoteFromCandles(const std::optional<json
                                                         const QString &symbol = QString::fromLatin1(kBenchmarkSymbol));
 // The timeframes the Market Brief offers: those of 15m, 1h, 4h (in that order) that the pulse
 // reply's `timeframes` holds; all three when it holds nothing.
-QStringList briefTimeframes(const std::optional<json::Object> &pulseReply);
+QStringList briefTimeframes(const std::optional<BriefPulseReply> &pulseReply);
 // The text form of a JSON value: strings as they are, numbers and booleans as written, "" for null.
 QString jsonTextForm(const json::Value *value);
 
@@ -79,7 +80,8 @@ public:
     static void install(DashboardPageState &state, api::PriceCandlesApi &candles, Clock clock = {},
                         ShowMessage showMessage = {});
 
-    // What one successful Market Brief load brings, applied under one state change.
+    // What one successful Market Brief load brings, read (readBriefPulseReply, readBriefStatusReply)
+    // and applied under one state change.
     struct BriefReplies {
         json::Object pulse;
         json::Object status;

@@ -7,6 +7,7 @@
 // operations; the state starts when the page is first shown and is disposed with it.
 #include "core/json.h"
 #include "dashboard/benchmark_quote.h"
+#include "dashboard/market_brief_types.h"
 #include "widget_kit/market_confirmation_query.h"
 #include "dashboard/open_trade_rows.h"
 #include "ui/async.h"
@@ -260,8 +261,8 @@ public:
     const std::optional<widget_kit::PnlReport> &dailyReport() const { return m_dailyReport; }
     bool dailyReportLoading() const { return m_dailyReportLoading; }
     // The Market Brief's replies and the previous visit (DashboardLoaders fills them).
-    const std::optional<json::Object> &pulseReply() const { return m_pulseReply; }
-    const std::optional<json::Object> &statusReply() const { return m_statusReply; }
+    const std::optional<BriefPulseReply> &pulseReply() const { return m_pulseReply; }
+    const std::optional<BriefStatusReply> &statusReply() const { return m_statusReply; }
     // Raised with every coin-status reply stored.
     quint64 statusReplyGeneration() const { return m_statusReplyGeneration; }
     const json::Array &recentAlertRows() const { return m_recentAlertRows; }
@@ -417,8 +418,8 @@ private:
     int m_openTradesPageSize = 50;
     std::optional<widget_kit::PnlReport> m_dailyReport;
     bool m_dailyReportLoading = false;
-    std::optional<json::Object> m_pulseReply;
-    std::optional<json::Object> m_statusReply;
+    std::optional<BriefPulseReply> m_pulseReply;
+    std::optional<BriefStatusReply> m_statusReply;
     quint64 m_statusReplyGeneration = 0;
     json::Array m_recentAlertRows;
     json::Array m_sinceRows;

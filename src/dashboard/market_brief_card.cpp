@@ -636,10 +636,7 @@ QWidget *MarketBriefCard::buildHosted(const char *kindId)
         return nullptr;
     widget_kit::HostedWidgetParams params;
     QVariantMap state;
-    json::Array rows;
-    for (const json::Object &row : briefRows(m_inputs.statusReply))
-        rows.push_back(row);
-    state.insert(QStringLiteral("rows"), json::encodeText(json::Value(rows)));
+    state.insert(QStringLiteral("rows"), json::encodeText(json::Value(briefRows(m_inputs.statusReply))));
     state.insert(QStringLiteral("timeframe"), m_inputs.timeframe);
     state.insert(QStringLiteral("topLimit"), briefTopLimit(m_inputs.statusReply));
     state.insert(QStringLiteral("stale"), briefStale(m_inputs.statusReply));

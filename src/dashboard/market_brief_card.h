@@ -77,8 +77,8 @@ inline bool briefTwoColumns(double width) { return width >= kBriefTwoColumnWidth
 
 // Everything the card shows, taken from the dashboard state and the price alert engine.
 struct MarketBriefInputs {
-    std::optional<json::Object> pulseReply;
-    std::optional<json::Object> statusReply;
+    std::optional<BriefPulseReply> pulseReply;
+    std::optional<BriefStatusReply> statusReply;
     json::Array recentAlertRows;
     bool loading = false;
     bool refreshing = false;

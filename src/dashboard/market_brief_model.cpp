@@ -12,22 +12,52 @@
 
 namespace dashboard {
 
-HeatmapCounts countCombinedHeatmap(const std::optional<json::Object> &pulseReply, const QString &timeframe)
+BriefPulseReply readBriefPulseReply(const json::Object &reply)
+{
+    BriefPulseReply read;
+    if (const json::Array *entries = json::array(json::find(reply, QStringLiteral("combined_heatmap"))))
+        for (const json::Value &entry : *entries) {
+            if (!entry.is_object())
+                continue;
+            const json::Value *trend = json::find(entry, QStringLiteral("scanner_trend"));
+            read.heatmap.push_back({jsonTextForm(json::find(entry, QStringLiteral("timeframe"))),
+                                    (trend && !trend->is_null()) ? jsonTextForm(trend).toUpper() : QStringLiteral("NEUTRAL")});
+        }
+    if (const json::Array *list = json::array(json::find(reply, QStringLiteral("timeframes"))))
+        for (const json::Value &item : *list)
+            read.timeframes.append(jsonTextForm(&item));
+    read.lastUpdated = jsonTextForm(json::find(reply, QStringLiteral("last_updated")));
+    return read;
+}
+
+BriefStatusReply readBriefStatusReply(const json::Object &reply)
+{
+    BriefStatusReply read;
+    if (const json::Array *data = json::array(json::find(reply, QStringLiteral("data"))))
+        for (const json::Value &row : *data)
+            if (row.is_object())
+                read.rows.push_back(row);
+    const qint64 limit = json::parseIntLoose(json::find(reply, QStringLiteral("summary_top_limit")));
+    read.topLimit = limit >= 1 ? int(std::min<qint64>(limit, 1000000)) : 10;
+    const json::Value *stale = json::find(reply, QStringLiteral("stale"));
+    read.stale = stale && stale->is_bool() && stale->get_bool();
+    const json::Value *computed = json::find(reply, QStringLiteral("computed_at"));
+    if (computed && !computed->is_null())
+        read.computedAt = jsonTextForm(computed);
+    return read;
+}
+
+HeatmapCounts countCombinedHeatmap(const std::optional<BriefPulseReply> &pulseReply, const QString &timeframe)
 {
     HeatmapCounts counts;
     if (!pulseReply)
         return counts;
-    const json::Array *entries = json::array(json::find(*pulseReply, QStringLiteral("combined_heatmap")));
-    if (!entries)
-        return counts;
-    for (const json::Value &entry : *entries) {
-        if (!entry.is_object() || jsonTextForm(json::find(entry, QStringLiteral("timeframe"))) != timeframe)
+    for (const BriefHeatmapEntry &entry : pulseReply->heatmap) {
+        if (entry.timeframe != timeframe)
             continue;
-        const json::Value *trend = json::find(entry, QStringLiteral("scanner_trend"));
-        const QString text = (trend && !trend->is_null()) ? jsonTextForm(trend).toUpper() : QStringLiteral("NEUTRAL");
-        if (text == QLatin1String("BULLISH"))
+        if (entry.scannerTrend == QLatin1String("BULLISH"))
             ++counts.bullish;
-        else if (text == QLatin1String("BEARISH"))
+        else if (entry.scannerTrend == QLatin1String("BEARISH"))
             ++counts.bearish;
         else
             ++counts.neutral;
@@ -115,40 +145,22 @@ QMap<QString, QString> countTexts(const HeatmapCounts &c)
             {QStringLiteral("n"), QString::number(c.neutral)}};
 }
 
-std::vector<json::Object> briefRows(const std::optional<json::Object> &statusReply)
+const json::Array &briefRows(const std::optional<BriefStatusReply> &statusReply)
 {
-    std::vector<json::Object> rows;
-    if (!statusReply)
-        return rows;
-    if (const json::Array *data = json::array(json::find(*statusReply, QStringLiteral("data"))))
-        for (const json::Value &row : *data)
-            if (row.is_object())
-                rows.push_back(toJsonMap(row.get_object()));
-    return rows;
+    static const json::Array none;
+    return statusReply ? statusReply->rows : none;
 }
 
-int briefTopLimit(const std::optional<json::Object> &statusReply)
-{
-    if (!statusReply)
-        return 10;
-    const qint64 limit = json::parseIntLoose(json::find(*statusReply, QStringLiteral("summary_top_limit")));
-    return limit >= 1 ? int(std::min<qint64>(limit, 1000000)) : 10;
-}
+int briefTopLimit(const std::optional<BriefStatusReply> &statusReply) { return statusReply ? statusReply->topLimit : 10; }
 
-bool briefStale(const std::optional<json::Object> &statusReply)
-{
-    if (!statusReply)
-        return false;
-    const json::Value *stale = json::find(*statusReply, QStringLiteral("stale"));
-    return stale && stale->is_bool() && stale->get_bool();
-}
+bool briefStale(const std::optional<BriefStatusReply> &statusReply) { return statusReply && statusReply->stale; }
 
-QString briefLastRefreshedValue(const std::optional<json::Object> &statusReply, const std::optional<json::Object> &pulseReply)
+QString briefLastRefreshedValue(const std::optional<BriefStatusReply> &statusReply,
+                                const std::optional<BriefPulseReply> &pulseReply)
 {
-    const json::Value *computed = statusReply ? json::find(*statusReply, QStringLiteral("computed_at")) : nullptr;
-    if (computed && !computed->is_null())
-        return jsonTextForm(computed);
-    return pulseReply ? jsonTextForm(json::find(*pulseReply, QStringLiteral("last_updated"))) : QString();
+    if (statusReply && statusReply->computedAt)
+        return *statusReply->computedAt;
+    return pulseReply ? pulseReply->lastUpdated : QString();
 }
 
 QString relativeTimeText(const l10n::AppLocalizations &texts, std::chrono::milliseconds elapsed)

@@ -3,6 +3,7 @@
 // the lean and sentence built from it, the keyed sentence templates, the source sides of a coin
 // row, the texts of elapsed time and alert windows, and the fields the card reads from the replies.
 #include "core/json.h"
+#include "dashboard/market_brief_types.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -27,7 +28,7 @@ struct HeatmapCounts {
 };
 // The object entries of `combined_heatmap` whose timeframe text equals `timeframe` exactly, by
 // their upper-cased scanner trend (absent or null: neutral).
-HeatmapCounts countCombinedHeatmap(const std::optional<json::Object> &pulseReply, const QString &timeframe);
+HeatmapCounts countCombinedHeatmap(const std::optional<BriefPulseReply> &pulseReply, const QString &timeframe);
 
 enum class BriefLean { none, mostlyBullish, mostlyBearish, mostlyNeutral, leaningBullish, leaningBearish, mixed };
 BriefLean briefLeanOf(const HeatmapCounts &counts);
@@ -48,15 +49,14 @@ QString breadthSentenceTemplate(const l10n::AppLocalizations &texts, const Heatm
 QMap<QString, QString> countTexts(const HeatmapCounts &counts);
 
 // ---- Reply fields --------------------------------------------------------------------------------
-// The status reply's `data` objects, each copied; anything else gives no rows.
-std::vector<json::Object> briefRows(const std::optional<json::Object> &statusReply);
-// `summary_top_limit` read loosely when it is 1 or more, else 10.
-int briefTopLimit(const std::optional<json::Object> &statusReply);
-// True only for the JSON boolean true.
-bool briefStale(const std::optional<json::Object> &statusReply);
+// The status reply's `data` objects; no reply gives no rows.
+const json::Array &briefRows(const std::optional<BriefStatusReply> &statusReply);
+// The reply's top limit; 10 without a reply.
+int briefTopLimit(const std::optional<BriefStatusReply> &statusReply);
+bool briefStale(const std::optional<BriefStatusReply> &statusReply);
 // `computed_at` of the status reply, else `last_updated` of the pulse reply, in text form.
-QString briefLastRefreshedValue(const std::optional<json::Object> &statusReply,
-                                const std::optional<json::Object> &pulseReply);
+QString briefLastRefreshedValue(const std::optional<BriefStatusReply> &statusReply,
+                                const std::optional<BriefPulseReply> &pulseReply);
 
 // ---- Time texts ----------------------------------------------------------------------------------
 // "5 minutes ago", "3 hours ago", "2 days ago" (whole units; under a minute reads 1 minute).

@@ -6,17 +6,20 @@
 #include "dashboard/my_coins_state.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
+#include "ui/dialog_answer_row.h"
 #include "ui/dialogs.h"
 #include "ui/first_show.h"
 #include "ui/keys.h"
 #include "ui/messenger.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/widgets/bar_button.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/form_field.h"
 #include "ui/widgets/info_chip.h"
 #include "ui/widgets/label.h"
+#include "ui/widgets/layout_reset.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_scaffold.h"
 #include "widget_kit/column_labels.h"
@@ -43,15 +46,6 @@ constexpr int kNarrowWidth = 600;
 constexpr int kNarrowSymbolHeadingWidth = 110;
 constexpr int kNarrowColumnSpacing = 12;
 constexpr int kNarrowMargin = 8;
-
-QToolButton *barButton(const char *key)
-{
-    auto *button = ui::keyed(new QToolButton, QString::fromLatin1(key));
-    button->setAutoRaise(true);
-    button->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
-    button->setFocusPolicy(Qt::StrongFocus);
-    return button;
-}
 
 } // namespace my_coins_view
 
@@ -104,8 +98,8 @@ MyCoinsScreen::MyCoinsScreen(MyCoinsScreenSetup setup, QWidget *parent) : ui::Sc
     ui::PageScaffold scaffold(this, kTitle);
     m_bar = scaffold.bar();
     m_title = m_bar->titleLabel();
-    m_deleteSelected = barButton(kDeleteSelected);
-    m_add = barButton(kAddCoin);
+    m_deleteSelected = ui::barButton(kDeleteSelected);
+    m_add = ui::barButton(kAddCoin);
     m_bar->addAction(m_deleteSelected);
     m_bar->addAction(m_add);
 
@@ -116,8 +110,8 @@ MyCoinsScreen::MyCoinsScreen(MyCoinsScreenSetup setup, QWidget *parent) : ui::Sc
     m_search->setMinimumHeight(ui::kControlHeight);
     ui::setLeadingIcon(m_search, QStringLiteral("search"));
     searchRow->addWidget(m_search, 1);
-    m_searchButton = barButton(kSearchButton);
-    m_clear = barButton(kClearSearch);
+    m_searchButton = ui::barButton(kSearchButton);
+    m_clear = ui::barButton(kClearSearch);
     searchRow->addWidget(m_searchButton);
     searchRow->addWidget(m_clear);
     scaffold.column()->addLayout(searchRow);
@@ -198,15 +192,7 @@ void MyCoinsScreen::rebuild()
     // The keyboard focus goes back to the control of the same key after the rebuild.
     QWidget *focused = QApplication::focusWidget();
     const QString focusKey = focused && m_content->isAncestorOf(focused) ? focused->objectName() : QString();
-    while (QLayoutItem *item = m_contentColumn->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            // Out of the tree at once (a control inside may be the sender of this change).
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    ui::takeAllWidgets(m_contentColumn);
 
     if (!m_state->removedCoins().isEmpty())
         m_contentColumn->addWidget(buildRemovedNotice());
@@ -323,7 +309,7 @@ QWidget *MyCoinsScreen::buildTable()
         grid->addWidget(ui::keyed(ui::label(ui::TextRole::Body, assetClassLabel(l, coin)),
                                   QString::fromLatin1(kRowAssetPrefix) + idText),
                         row, 2);
-        QToolButton *remove = barButton(kDeletePrefix);
+        QToolButton *remove = ui::barButton(kDeletePrefix);
         remove->setObjectName(QString::fromLatin1(kDeletePrefix) + idText);
         remove->setIcon(ui::materialIcon(QStringLiteral("delete"), c.error));
         remove->setToolTip(l.myCoinsDeleteCoin());
@@ -354,12 +340,12 @@ QWidget *MyCoinsScreen::buildFooter()
     total->setMinimumWidth(0);
     total->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     line->addWidget(total, 1);
-    QToolButton *previous = barButton(kPrevious);
+    QToolButton *previous = ui::barButton(kPrevious);
     previous->setIcon(ui::materialIcon(QStringLiteral("chevron_left"), c.onSurface));
     previous->setToolTip(l.previousPage());
     previous->setAccessibleName(l.previousPage());
     previous->setEnabled(m_state->canGoBack());
-    QToolButton *next = barButton(kNext);
+    QToolButton *next = ui::barButton(kNext);
     next->setIcon(ui::materialIcon(QStringLiteral("chevron_right"), c.onSurface));
     next->setToolTip(l.nextPage());
     next->setAccessibleName(l.nextPage());
@@ -517,18 +503,12 @@ QCoro::Task<void> MyCoinsScreen::confirmAndDeleteCoins(QSet<qint64> ids)
         connect(note, &QLabel::linkActivated, content, follow);
         connect(linkButton, &QPushButton::clicked, content, follow);
     }
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
     QPushButton *cancel = ui::keyed(ui::textButton(l.cancel()), QString::fromLatin1(kCancelDelete));
     cancel->setAutoDefault(false);
     QPushButton *confirm = ui::keyed(ui::filledButton(l.myCoinsDelete()), QString::fromLatin1(kConfirmDelete));
     ui::setTone(confirm, ui::Tone::Error);
     confirm->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, content, ui::popDialogFalseClosure(content));
-    connect(confirm, &QPushButton::clicked, content, ui::popDialogTrueClosure(content));
+    ui::addDialogAnswerRow(column, content, cancel, confirm);
 
     ui::DialogOptions options;
     options.title = l.myCoinsDeleteCoin();

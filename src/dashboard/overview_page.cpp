@@ -94,8 +94,7 @@ QCoro::Task<json::Object> OverviewActions::loadBriefCandles(QString symbol, QStr
     query.timeframe = timeframe;
     query.timezone = m_state.services().session.timezone();
     query.limit = 300;
-    auto fetching = m_candles.fetchPriceCandles(query);
-    co_return co_await std::move(fetching);
+    co_return co_await m_candles.fetchPriceCandles(query);
 }
 
 QCoro::Task<void> OverviewActions::setMarketBriefTimeframe(QString timeframe)
@@ -104,14 +103,12 @@ QCoro::Task<void> OverviewActions::setMarketBriefTimeframe(QString timeframe)
         co_return;
     m_state.update([&] { m_state.m_marketBriefTimeframe = timeframe; });
     platform::preferences().setString(scoped(pref::kMarketBriefTimeframe), timeframe);
-    auto loading = m_state.loadMarketBrief(true);
-    co_await std::move(loading);
+    co_await m_state.loadMarketBrief(true);
 }
 
 QCoro::Task<void> OverviewActions::refreshBrief()
 {
-    auto loading = m_state.loadMarketBrief(true);
-    co_await std::move(loading);
+    co_await m_state.loadMarketBrief(true);
 }
 
 void OverviewActions::setAlertWindowMinutes(int minutes)
@@ -196,8 +193,7 @@ QCoro::Task<void> OverviewActions::exploreMarketPulse()
         state.m_marketPulseView = widget_kit::sectionId(widget_kit::view::kPulse);
         ++state.m_widgetGeneration;
     });
-    auto selecting = state.selectSection(widget_kit::sectionId(widget_kit::section::kMarketPulse));
-    co_await std::move(selecting);
+    co_await state.selectSection(widget_kit::sectionId(widget_kit::section::kMarketPulse));
 }
 
 QCoro::Task<void> OverviewActions::showMarketConfirmationFor(json::Object arguments)
@@ -210,8 +206,7 @@ QCoro::Task<void> OverviewActions::showMarketConfirmationFor(json::Object argume
     applyLinkedSymbol(state.confirmationSymbolSelection(), text);
     state.m_marketConfirmationQuery = newMarketConfirmationQuery(QStringLiteral("ALL"), QStringLiteral("ALL"), text, 0,
                                                                  MarketConfirmationSort::strongest, MarketConfirmationView::candidates);
-    auto selecting = state.selectSection(widget_kit::sectionId(widget_kit::section::kMarketConfirmation));
-    co_await std::move(selecting);
+    co_await state.selectSection(widget_kit::sectionId(widget_kit::section::kMarketConfirmation));
 }
 
 QCoro::Task<void> OverviewActions::openBriefSource(QString source, std::optional<QString> symbol)
@@ -227,8 +222,7 @@ QCoro::Task<void> OverviewActions::openBriefSource(QString source, std::optional
         const QString key = target.view && access.widgetAccessAllowsSection(target.section)
                                 ? target.section + QLatin1Char('.') + *target.view
                                 : target.section;
-        auto sheet = m_lockedSheet(key, target.title);
-        co_await std::move(sheet);
+        co_await m_lockedSheet(key, target.title);
         co_return;
     }
     state.services().linkedCoins.setLinkedCoin(coin);
@@ -238,18 +232,15 @@ QCoro::Task<void> OverviewActions::openBriefSource(QString source, std::optional
         if (c) {
             json::Object arguments;
             arguments["symbol"] = json::str(coin);
-            auto showing = showMarketConfirmationFor(std::move(arguments));
-            co_await std::move(showing);
+            co_await showMarketConfirmationFor(std::move(arguments));
         } else {
-            auto selecting = state.selectSection(widget_kit::sectionId(widget_kit::section::kMarketConfirmation));
-            co_await std::move(selecting);
+            co_await state.selectSection(widget_kit::sectionId(widget_kit::section::kMarketConfirmation));
         }
     } else if (source == QLatin1String("source_agreement")) {
         if (c)
             applyLinkedSymbol(state.confirmationSymbolSelection(), coin);
         state.update([&] { state.m_marketConfirmationView = widget_kit::sectionId(widget_kit::view::kSources); });
-        auto selecting = state.selectSection(widget_kit::sectionId(widget_kit::section::kMarketConfirmation));
-        co_await std::move(selecting);
+        co_await state.selectSection(widget_kit::sectionId(widget_kit::section::kMarketConfirmation));
     } else if (source == QLatin1String("market_pulse")) {
         if (c) {
             presetMarketPulseHeatmap();
@@ -260,8 +251,7 @@ QCoro::Task<void> OverviewActions::openBriefSource(QString source, std::optional
             if (c)
                 ++state.m_widgetGeneration;
         });
-        auto selecting = state.selectSection(widget_kit::sectionId(widget_kit::section::kMarketPulse));
-        co_await std::move(selecting);
+        co_await state.selectSection(widget_kit::sectionId(widget_kit::section::kMarketPulse));
     } else if (source == QLatin1String("scanner_breakout")) {
         if (c) {
             presetScannerReplay(coin, state.m_marketBriefTimeframe);
@@ -272,22 +262,19 @@ QCoro::Task<void> OverviewActions::openBriefSource(QString source, std::optional
             if (c)
                 ++state.m_widgetGeneration;
         });
-        auto selecting = state.selectSection(widget_kit::sectionId(widget_kit::section::kScannerIntelligence));
-        co_await std::move(selecting);
+        co_await state.selectSection(widget_kit::sectionId(widget_kit::section::kScannerIntelligence));
     } else if (source == QLatin1String("trend_tracker")) {
         if (c) {
             presetTrendTrackerView(coin);
             state.update([&] { ++state.m_widgetGeneration; });
         }
-        auto selecting = state.selectSection(widget_kit::sectionId(widget_kit::section::kTrendTracker));
-        co_await std::move(selecting);
+        co_await state.selectSection(widget_kit::sectionId(widget_kit::section::kTrendTracker));
     } else if (source == QLatin1String("price_oi")) {
         if (c) {
             presetPriceOiView(coin, state.m_marketBriefTimeframe);
             state.update([&] { ++state.m_widgetGeneration; });
         }
-        auto selecting = state.selectSection(widget_kit::sectionId(widget_kit::section::kPriceOiAnalysis));
-        co_await std::move(selecting);
+        co_await state.selectSection(widget_kit::sectionId(widget_kit::section::kPriceOiAnalysis));
     }
 }
 

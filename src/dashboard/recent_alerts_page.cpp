@@ -13,10 +13,12 @@
 #include "ui/keys.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/widgets/bar_button.h"
 #include "ui/widgets/coin_link.h"
 #include "ui/widgets/divider.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/label.h"
+#include "ui/widgets/layout_reset.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/quick_pick.h"
@@ -40,15 +42,6 @@
 namespace dashboard {
 
 namespace recent_alerts_view {
-
-QToolButton *recentAlertsButton(const char *key)
-{
-    auto *button = ui::keyed(new QToolButton, QString::fromLatin1(key));
-    button->setAutoRaise(true);
-    button->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
-    button->setFocusPolicy(Qt::StrongFocus);
-    return button;
-}
 
 bool hasAlertText(const json::Object &row)
 {
@@ -203,7 +196,7 @@ RecentAlertsPage::RecentAlertsPage(RecentAlertsSetup setup, const widget_kit::Ho
                 m_params.onBack();
         });
     }
-    m_refresh = recentAlertsButton(kRefresh);
+    m_refresh = ui::barButton(kRefresh);
     scaffold.bar()->addAction(m_refresh);
 
     m_filterRow = new QWidget;
@@ -227,8 +220,8 @@ RecentAlertsPage::RecentAlertsPage(RecentAlertsSetup setup, const widget_kit::Ho
     m_count = ui::keyed(ui::label(ui::TextRole::Body), QString::fromLatin1(kCount));
     m_count->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     pagerLine->addWidget(m_count, 1);
-    m_previous = recentAlertsButton(kPrevious);
-    m_next = recentAlertsButton(kNext);
+    m_previous = ui::barButton(kPrevious);
+    m_next = ui::barButton(kNext);
     m_pageLabel = ui::keyed(ui::label(ui::TextRole::Body), QString::fromLatin1(kPage));
     pagerLine->addWidget(m_previous);
     pagerLine->addWidget(m_pageLabel);
@@ -350,15 +343,7 @@ void RecentAlertsPage::rebuildContent()
     if (signature == m_contentSignature)
         return;
     m_contentSignature = signature;
-    while (QLayoutItem *item = m_contentColumn->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            // Out of the tree at once (a control inside may be the sender of this change).
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    ui::takeAllWidgets(m_contentColumn);
     if (m_state->loading()) {
         m_contentColumn->addWidget(ui::keyed(new ui::BusyRing, QString::fromLatin1(kLoading)), 1, Qt::AlignCenter);
         return;

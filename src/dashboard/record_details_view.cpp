@@ -131,8 +131,7 @@ QCoro::Task<void> RecordDetailsView::loadRecordDetails(bool showBusy)
     std::exception_ptr failure;
     json::Object result;
     try {
-        auto task = fetchGenericRecord(*m_api, m_params.table, m_params.recordId, m_session.timezone());
-        result = co_await std::move(task);
+        result = co_await fetchGenericRecord(*m_api, m_params.table, m_params.recordId, m_session.timezone());
     } catch (...) {
         failure = std::current_exception();
     }

@@ -295,8 +295,7 @@ QCoro::Task<void> SectionPage::runRefresh()
             m_indicator->raise();
     });
     if (m_hooks.refresh) {
-        auto task = m_hooks.refresh();
-        co_await std::move(task);
+        co_await m_hooks.refresh();
     }
 }
 

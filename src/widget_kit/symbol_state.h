@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QObject;
 
@@ -89,6 +90,24 @@ public:
     SharedSymbolSource *followed() const { return m_followed.data(); }
     // The followed coin when it is another than `shown` (while mounted and the source holds one).
     std::optional<QString> movedCoin(const QString &shown) const;
+    // Keeps `next` as the owner's host `held`; true when it brings another shared coin source
+    // while the state runs (started and mounted): the owner then follows the new source.
+    template <class Host>
+    bool keepHost(Host &held, Host next) const
+    {
+        const bool otherSource = next.sharedSymbol.data() != held.sharedSymbol.data();
+        held = std::move(next);
+        return otherSource && started() && isMounted();
+    }
+    // The coin the user chose, handed to the host's shared coin source and linked coin (each when given).
+    template <class Host>
+    static void shareChosenCoin(const Host &host, const QString &coin)
+    {
+        if (host.sharedSymbol)
+            host.sharedSymbol->applyLinkedSymbol(coin);
+        if (host.linkedCoin)
+            host.linkedCoin->setLinkedCoin(coin);
+    }
 
     // ---- The linked coin ---------------------------------------------------------------------
     // The switch of the first show: the linked coin to show instead of `shown`, or nothing.

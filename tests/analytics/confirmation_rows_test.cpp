@@ -454,7 +454,7 @@ private Q_SLOTS:
         if (!limit.isEmpty())
             reply["summary_top_limit"] = json::decode(limit);
         QCOMPARE(settings::summaryTopLimit(&reply), summary);
-        QCOMPARE(dashboard::briefTopLimit(std::optional<json::Object>(reply)), brief);
+        QCOMPARE(dashboard::briefTopLimit(dashboard::readBriefStatusReply(reply)), brief);
         const analytics::ConfirmationReply read = analytics::readConfirmationReply(reply);
         QCOMPARE(read.summaryTopLimit, summary);
         const auto bullish = analytics::groupConfirmationsBySide(&read, QStringLiteral("BULLISH"));

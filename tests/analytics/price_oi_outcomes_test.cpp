@@ -20,9 +20,9 @@ class PriceOiOutcomesTest : public QObject {
     Q_OBJECT
     std::unique_ptr<PriceOiRig> rig;
 
-    static json::Object replyWith(const QByteArray &outcomes)
+    static analytics::PriceOiAnalysisRecord replyWith(const QByteArray &outcomes)
     {
-        return objectOf("{\"outcomes\": " + outcomes + "}");
+        return analytics::readPriceOiAnalysis(objectOf("{\"outcomes\": " + outcomes + "}"));
     }
     static QStringList shownTexts(const QWidget *w)
     {

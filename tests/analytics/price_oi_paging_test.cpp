@@ -65,7 +65,7 @@ class PriceOiPagingTest : public QObject {
         return out;
     }
     int fullLoads() const { return int(rig->requests().size() - pages().size()); }
-    QList<json::Object> rows() const { return analytics::readMapList(state->analysis()->if_contains("data")); }
+    QList<json::Object> rows() const { return state->analysis()->rows; }
     void start(const json::Array &firstRows = historyRows(6))
     {
         rig->backend.onHandler("GET", kAnalysisPath, [this, firstRows](const RecordedRequest &r) {
@@ -188,7 +188,7 @@ private Q_SLOTS:
         settlePages(2);
         QCOMPARE(rows().size(), 14);
         // The other members are the last full load's.
-        QCOMPARE(json::textOf(state->analysis()->if_contains("last_updated")), std::optional<QString>(u"2025-12-17 10:00:14 +08:00"_qs));
+        QCOMPARE(state->analysis()->lastUpdated, std::optional<QString>(u"2025-12-17 10:00:14 +08:00"_qs));
         // Further from the oldest end nothing is asked.
         rig->clock.advance(1000);
         scroll.scrollTo(41);
@@ -322,7 +322,7 @@ private Q_SLOTS:
         QCOMPARE(pages().last().query.queryItemValue(u"window_hours"_qs), u"6"_qs);
         QCOMPARE(rows().size(), 10);
         fullGate->open();
-        QTRY_VERIFY_WITH_TIMEOUT(!state->inFlight() && state->analysis() && json::textOf(state->analysis()->if_contains("symbol")) == std::optional<QString>(u"ETH"_qs), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->inFlight() && state->analysis() && state->analysis()->symbol == std::optional<QString>(u"ETH"_qs), 10000);
     }
 };
 

@@ -122,6 +122,43 @@ private Q_SLOTS:
         QVERIFY(!analytics::readRecoveryNotice(reply, QStringLiteral("UTC")).shown);
     }
 
+    // The analysis record: texts in their text form (none for null), the history flag only for the
+    // boolean true, the rows only from a list and only its objects, every other member kept.
+    void analysisRecord_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<bool>("hasMore");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QStringList>("sections");
+        QTest::newRow("full") << QByteArray(R"({"symbol":"BTC","has_more_history":true,"data":[{"a":1},2,{"b":2}],"latest":{}})")
+                              << "BTC" << true << 2 << QStringList{"symbol", "has_more_history", "latest"};
+        QTest::newRow("nulls") << QByteArray(R"({"symbol":null,"has_more_history":null,"data":null})") << QString() << false << 0
+                               << QStringList{"symbol", "has_more_history"};
+        QTest::newRow("other types") << QByteArray(R"({"symbol":7,"has_more_history":"true","data":{"a":1}})") << "7" << false
+                                     << 0 << QStringList{"symbol", "has_more_history"};
+    }
+    void analysisRecord()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, symbol);
+        QFETCH(QStringList, sections);
+        const analytics::PriceOiAnalysisRecord read = analytics::readPriceOiAnalysis(objectOf(reply));
+        QCOMPARE(read.symbol.value_or(QString()), symbol);
+        QCOMPARE(read.symbol.has_value(), !symbol.isEmpty());
+        QTEST(read.hasMoreHistory, "hasMore");
+        QTEST(int(read.rows.size()), "rows");
+        QStringList keys;
+        for (const auto &member : read.sections)
+            keys << QString::fromStdString(std::string(member.key()));
+        QCOMPARE(keys, sections);
+        // An older page goes in front; the other members stay.
+        const analytics::PriceOiAnalysisRecord merged = analytics::mergeOlderRows(read, {json::Object{{"old", 1}}});
+        QCOMPARE(int(merged.rows.size()), int(read.rows.size()) + 1);
+        QVERIFY(merged.rows.first().contains("old"));
+        QCOMPARE(merged.sections, read.sections);
+    }
+
     void collectionHealth_data()
     {
         QTest::addColumn<QByteArray>("health");

@@ -311,7 +311,7 @@ private Q_SLOTS:
         QCOMPARE(state->symbol(), symbol);
         QCOMPARE(state->timeframe(), timeframe);
         QCOMPARE(state->windowHours(), window);
-        QCOMPARE(json::textOf(state->analysis()->if_contains("symbol")), std::optional<QString>(symbol));
+        QCOMPARE(state->analysis()->symbol, std::optional<QString>(symbol));
         QCOMPARE(rig->prefs().getString(rig->scoped(widget_kit::pref::kPriceOiSymbol)), std::optional<QString>(symbol));
         QCOMPARE(rig->prefs().getString(rig->scoped(widget_kit::pref::kPriceOiTimeframe)), std::optional<QString>(timeframe));
         QTest::qWait(50);

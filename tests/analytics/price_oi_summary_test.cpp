@@ -118,11 +118,11 @@ private Q_SLOTS:
         // Red rising: the bullish scores in red #FF5252, the bearish ones in green.
         rig->colors.applyColorPreset(settings::ColorPreset::RedUp);
         const settings::BullBearSummaryParams red = analytics::buildPriceOiSummaryRankings(
-            l(), objectOf(analysisFixture()), state, {});
+            l(), analytics::readPriceOiAnalysis(objectOf(analysisFixture())), state, {});
         QCOMPARE(red.bullishCards[0].stats[2].color, QColor(0xFF, 0x52, 0x52));
         QCOMPARE(red.bearishCards[0].stats[2].color, QColor(0x4C, 0xAF, 0x50));
         // No rankings at all: both sides empty.
-        const settings::BullBearSummaryParams none = analytics::buildPriceOiSummaryRankings(l(), json::Object(), state, {});
+        const settings::BullBearSummaryParams none = analytics::buildPriceOiSummaryRankings(l(), analytics::PriceOiAnalysisRecord(), state, {});
         QVERIFY(none.bullishCards.isEmpty() && none.bearishCards.isEmpty());
     }
 };

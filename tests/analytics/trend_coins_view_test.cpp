@@ -229,9 +229,9 @@ private Q_SLOTS:
         const json::Object row = trendObject(R"({"symbol": "SOL"})");
         const l10n::AppLocalizations &l = l10n::catalogueOf(nullptr);
         const QString zone = QStringLiteral("America/New_York");
-        QCOMPARE(analytics::sparklineTooltip(l, row, trendObject(R"({"timestamp": "2025-12-17T09:40:00Z"})"), zone).lines[0].value,
+        QCOMPARE(analytics::sparklineTooltip(l, row, analytics::readTrendSeriesPoint(trendObject(R"({"timestamp": "2025-12-17T09:40:00Z"})")), zone).lines[0].value,
                  QStringLiteral("2025-12-17 04:40"));
-        QCOMPARE(analytics::sparklineTooltip(l, row, trendObject(R"({"timestamp": "2025-12-17T17:40:00+08:00"})"), zone).lines[0].value,
+        QCOMPARE(analytics::sparklineTooltip(l, row, analytics::readTrendSeriesPoint(trendObject(R"({"timestamp": "2025-12-17T17:40:00+08:00"})")), zone).lines[0].value,
                  QStringLiteral("2025-12-17 04:40"));
     }
 
@@ -239,16 +239,45 @@ private Q_SLOTS:
     {
         const l10n::AppLocalizations &l = l10n::catalogueOf(nullptr);
         const json::Object row = trendObject(R"({"symbol": "SOL", "trend": "DOWN", "peak": 44.5, "trough": -41.5, "flips": 3})");
-        analytics::TrendHoverContent beyond = analytics::sparklineTooltip(l, row, json::Object(), QStringLiteral("UTC"));
+        analytics::TrendHoverContent beyond = analytics::sparklineTooltip(l, row, analytics::TrendSeriesPoint(), QStringLiteral("UTC"));
         QCOMPARE(beyond.title, QStringLiteral("SOL · Down"));
         QStringList texts;
         for (const auto &line : beyond.lines)
             texts << line.label + QLatin1Char('=') + line.value;
         QCOMPARE(texts, QStringList({"Time=-", "Price=-", "Neutral=0", "Peak=45", "Trough=-42", "Trend changes=3"}));
-        const auto point = analytics::sparklineTooltip(l, row, trendObject(R"({"timestamp": "09:15", "price": 101.5, "value": -12.5})"), QStringLiteral("UTC"));
+        const auto point = analytics::sparklineTooltip(l, row, analytics::readTrendSeriesPoint(trendObject(R"({"timestamp": "09:15", "price": 101.5, "value": -12.5})")), QStringLiteral("UTC"));
         QCOMPARE(point.lines[0].value, QStringLiteral("09:15"));
         QCOMPARE(point.lines[1].value, QStringLiteral("101.50"));
         QCOMPARE(point.lines[2].label + point.lines[2].value, QStringLiteral("Bearish-13"));
+    }
+
+    // A series point's null and type rules: a null or absent price shows a dash, a price or value
+    // as text reads loosely, a numeric timestamp keeps its text form.
+    void seriesPointReader_data()
+    {
+        QTest::addColumn<QString>("point");
+        QTest::addColumn<QString>("timestamp");
+        QTest::addColumn<bool>("hasPrice");
+        QTest::addColumn<double>("price");
+        QTest::addColumn<double>("value");
+        QTest::newRow("empty") << "{}" << QString() << false << 0.0 << 0.0;
+        QTest::newRow("null price") << R"({"price": null, "value": null, "timestamp": null})" << QString() << false << 0.0 << 0.0;
+        QTest::newRow("texts") << R"({"price": " 12.5 ", "value": "-3", "timestamp": "09:15"})" << "09:15" << true << 12.5 << -3.0;
+        QTest::newRow("not a number") << R"({"price": "n/a", "value": true, "timestamp": 1700})" << "1700" << true << 0.0 << 0.0;
+    }
+    void seriesPointReader()
+    {
+        QFETCH(QString, point);
+        QFETCH(QString, timestamp);
+        QFETCH(bool, hasPrice);
+        QFETCH(double, price);
+        QFETCH(double, value);
+        const analytics::TrendSeriesPoint read = analytics::readTrendSeriesPoint(trendObject(point.toUtf8()));
+        QCOMPARE(read.timestamp.value_or(QString()), timestamp);
+        QCOMPARE(read.timestamp.has_value(), !timestamp.isEmpty());
+        QCOMPARE(read.price.has_value(), hasPrice);
+        QCOMPARE(read.price.value_or(0), price);
+        QCOMPARE(read.value, value);
     }
 
     void screenshots_data()

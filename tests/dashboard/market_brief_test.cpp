@@ -95,8 +95,8 @@ json::Array notificationRows(int n)
 MarketBriefInputs fixtureInputs()
 {
     MarketBriefInputs inputs;
-    inputs.pulseReply = objectOf(FakeBackend::fixture(QStringLiteral("dashboard/market_pulse.json")));
-    inputs.statusReply = objectOf(FakeBackend::fixture(QStringLiteral("dashboard/coin_status.json")));
+    inputs.pulseReply = readBriefPulseReply(objectOf(FakeBackend::fixture(QStringLiteral("dashboard/market_pulse.json"))));
+    inputs.statusReply = readBriefStatusReply(objectOf(FakeBackend::fixture(QStringLiteral("dashboard/coin_status.json"))));
     inputs.recentAlertRows = *json::array(json::find(objectOf(FakeBackend::fixture(QStringLiteral("dashboard/common_announcements.json"))),
                                                       QStringLiteral("data")));
     inputs.benchmark = BenchmarkQuote{QStringLiteral("BTC/USDT"), 64912.35, 63880.1};
@@ -146,7 +146,7 @@ private Q_SLOTS:
         QFETCH(QString, timeframe);
         QFETCH(QStringList, offered);
         MarketBriefInputs inputs;
-        inputs.pulseReply = objectOf(pulse);
+        inputs.pulseReply = readBriefPulseReply(objectOf(pulse));
         inputs.timeframe = timeframe;
         auto card = std::make_unique<MarketBriefCard>(inputs, MarketBriefActions{});
         QCOMPARE(card->offeredTimeframes(), offered);
@@ -168,18 +168,19 @@ private Q_SLOTS:
     void replyFields()
     {
         QFETCH(QByteArray, status);
-        const std::optional<json::Object> reply = objectOf(status);
+        const std::optional<BriefStatusReply> reply = readBriefStatusReply(objectOf(status));
         QTEST(briefTopLimit(reply), "topLimit");
         QTEST(briefStale(reply), "stale");
     }
 
     void rowsAndLastRefreshed()
     {
-        const auto status = std::optional(objectOf(R"({"data":[{"symbol":"A"},3,{"symbol":"B"}],"computed_at":17})"));
+        const auto status = std::optional(readBriefStatusReply(objectOf(R"({"data":[{"symbol":"A"},3,{"symbol":"B"}],"computed_at":17})")));
         QCOMPARE(int(briefRows(status).size()), 2);
-        QCOMPARE(int(briefRows(objectOf(R"({"data":{"a":1}})")).size()), 0);
+        QCOMPARE(int(briefRows(readBriefStatusReply(objectOf(R"({"data":{"a":1}})"))).size()), 0);
         QCOMPARE(briefLastRefreshedValue(status, std::nullopt), QStringLiteral("17"));
-        QCOMPARE(briefLastRefreshedValue(objectOf(R"({"computed_at":null})"), objectOf(R"({"last_updated":"09:30"})")),
+        QCOMPARE(briefLastRefreshedValue(readBriefStatusReply(objectOf(R"({"computed_at":null})")),
+                                         readBriefPulseReply(objectOf(R"({"last_updated":"09:30"})"))),
                  QStringLiteral("09:30"));
         QCOMPARE(briefLastRefreshedValue(std::nullopt, std::nullopt), QString());
     }
@@ -208,7 +209,7 @@ private Q_SLOTS:
         Q_UNUSED(doubles);
         const auto uninstall = qScopeGuard([] { platform::uninstallAll(); });
         MarketBriefInputs inputs;
-        inputs.statusReply = objectOf(status);
+        inputs.statusReply = readBriefStatusReply(objectOf(status));
         inputs.timeZone = zone;
         auto card = std::make_unique<MarketBriefCard>(inputs, MarketBriefActions{});
         auto *label = require<ui::LastRefreshedLabel>(card.get(), QString::fromLatin1(brief_key::kLastRefreshed));
@@ -235,7 +236,7 @@ private Q_SLOTS:
         MarketBriefInputs inputs;
         inputs.loading = loading;
         if (hasReply)
-            inputs.statusReply = objectOf("{}");
+            inputs.statusReply = readBriefStatusReply(objectOf("{}"));
         if (!error.isNull())
             inputs.errorText = error;
         int refreshes = 0;
@@ -262,7 +263,7 @@ private Q_SLOTS:
     {
         MarketBriefInputs inputs;
         inputs.refreshing = true;
-        inputs.statusReply = objectOf("{}");
+        inputs.statusReply = readBriefStatusReply(objectOf("{}"));
         auto card = shown(new MarketBriefCard(inputs, {}));
         QVERIFY(isShown(card.get(), QString::fromLatin1(brief_key::kBusy)));
         QVERIFY(!findOrNull(card.get(), QString::fromLatin1(brief_key::kRefresh)));
@@ -398,7 +399,7 @@ private Q_SLOTS:
         QFETCH(int, n);
         QFETCH(QStringList, segments);
         MarketBriefInputs inputs;
-        inputs.pulseReply = heatmap(b, s, n);
+        inputs.pulseReply = readBriefPulseReply(heatmap(b, s, n));
         const HeatmapCounts counts = countCombinedHeatmap(inputs.pulseReply, QStringLiteral("1h"));
         QCOMPARE(counts, (HeatmapCounts{b, s, n}));
         QTEST(int(briefLeanOf(counts)), "lean");
@@ -416,11 +417,11 @@ private Q_SLOTS:
 
     void countingRules()
     {
-        const auto pulse = std::optional(objectOf(R"({"combined_heatmap":[{"timeframe":"1h","scanner_trend":"bullish"},
+        const auto pulse = std::optional(readBriefPulseReply(objectOf(R"({"combined_heatmap":[{"timeframe":"1h","scanner_trend":"bullish"},
             {"timeframe":"1h","scanner_trend":"UP"},{"timeframe":"1h"},{"timeframe":"1H","scanner_trend":"BULLISH"},
-            {"timeframe":"1h","scanner_trend":null},"x",{"timeframe":"4h","scanner_trend":"BEARISH"}]})"));
+            {"timeframe":"1h","scanner_trend":null},"x",{"timeframe":"4h","scanner_trend":"BEARISH"}]})")));
         QCOMPARE(countCombinedHeatmap(pulse, QStringLiteral("1h")), (HeatmapCounts{1, 0, 3}));
-        QCOMPARE(countCombinedHeatmap(objectOf(R"({"combined_heatmap":{}})"), QStringLiteral("1h")), HeatmapCounts{});
+        QCOMPARE(countCombinedHeatmap(readBriefPulseReply(objectOf(R"({"combined_heatmap":{}})")), QStringLiteral("1h")), HeatmapCounts{});
     }
 
     void templates()

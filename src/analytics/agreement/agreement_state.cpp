@@ -6,7 +6,6 @@
 #include "platform/preferences.h"
 #include "platform/services.h"
 #include "ui/async.h"
-#include "ui/future.h"
 #include "widget_kit/hosted_widget.h"
 #include "widget_kit/linked_coin.h"
 #include "widget_kit/pair_symbols.h"
@@ -55,9 +54,7 @@ void SourceAgreementState::start(Host host)
 
 void SourceAgreementState::setHost(Host host)
 {
-    const bool otherSource = host.sharedSymbol.data() != m_host.sharedSymbol.data();
-    m_host = std::move(host);
-    if (!m_life.started() || !m_life.isMounted() || !otherSource)
+    if (!m_life.keepHost(m_host, std::move(host)))
         return;
     listenTo(m_host.sharedSymbol.data());
     const widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol.data();
@@ -222,10 +219,7 @@ void SourceAgreementState::selectSymbol(const QString &symbol)
         return;
     m_symbol = chosen;
     notifyListeners();
-    if (m_host.sharedSymbol)
-        m_host.sharedSymbol->applyLinkedSymbol(chosen);
-    if (m_host.linkedCoin)
-        m_host.linkedCoin->setLinkedCoin(chosen);
+    widget_kit::SymbolState::shareChosenCoin(m_host, chosen);
 }
 
 void SourceAgreementState::selectSort(const QString &sort)

@@ -12,7 +12,6 @@
 
 #include <QColor>
 #include <QList>
-#include <QPointer>
 #include <QWidget>
 
 #include <memory>

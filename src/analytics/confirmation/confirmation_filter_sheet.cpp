@@ -94,12 +94,7 @@ ConfirmationFilterSheet::ConfirmationFilterSheet(PendingConfirmationFilters pend
     column->addWidget(m_minimum);
 
     m_sort = ui::keyed(new ui::CompactDropdown, QString::fromLatin1(kConfirmationSheetSortKey));
-    QList<ui::MenuEntry> sorts;
-    for (auto s : {widget_kit::MarketConfirmationSort::strongest, widget_kit::MarketConfirmationSort::newest,
-                   widget_kit::MarketConfirmationSort::symbol})
-        sorts.append({widget_kit::marketConfirmationSortName(s), confirmationSortLabel(l, s), true, confirmationSortEntryKey(s)});
-    m_sort->setItems(sorts);
-    m_sort->setToolTip(l.mcSortSummary());
+    fillConfirmationSortMenu(m_sort, l);
     m_sort->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_sort->setOnChanged([this](const QVariant &value) {
         if (const auto sort = widget_kit::marketConfirmationSortNamed(value.toString())) {

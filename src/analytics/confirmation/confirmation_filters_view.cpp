@@ -77,6 +77,16 @@ QString confirmationSortEntryKey(widget_kit::MarketConfirmationSort sort)
     return QString::fromLatin1(kConfirmationSortKey) + QLatin1Char('-') + widget_kit::marketConfirmationSortName(sort);
 }
 
+void fillConfirmationSortMenu(ui::CompactDropdown *sort, const l10n::AppLocalizations &l)
+{
+    QList<ui::MenuEntry> sorts;
+    for (auto s : {widget_kit::MarketConfirmationSort::strongest, widget_kit::MarketConfirmationSort::newest,
+                   widget_kit::MarketConfirmationSort::symbol})
+        sorts.append({widget_kit::marketConfirmationSortName(s), confirmationSortLabel(l, s), true, confirmationSortEntryKey(s)});
+    sort->setItems(sorts);
+    sort->setToolTip(l.mcSortSummary());
+}
+
 QString confirmationMinimumLabel(const l10n::AppLocalizations &l, int minimum)
 {
     return minimum == 0 ? l.mcStatusAll() : l.mcMinimumAtLeast(minimum);
@@ -281,12 +291,7 @@ void ConfirmationControls::show(const MarketConfirmationInsightsState &state)
             minimums.append({m, confirmationMinimumLabel(l, m), true, confirmationMinimumEntryKey(m)});
         m_minimum->setItems(minimums);
         m_minimum->setToolTip(l.mcMinimumConfirmations());
-        QList<ui::MenuEntry> sorts;
-        for (auto s : {widget_kit::MarketConfirmationSort::strongest, widget_kit::MarketConfirmationSort::newest,
-                       widget_kit::MarketConfirmationSort::symbol})
-            sorts.append({widget_kit::marketConfirmationSortName(s), confirmationSortLabel(l, s), true, confirmationSortEntryKey(s)});
-        m_sort->setItems(sorts);
-        m_sort->setToolTip(l.mcSortSummary());
+        fillConfirmationSortMenu(m_sort, l);
         m_stripText.clear();
         m_symbolText.clear();
     }

@@ -42,6 +42,8 @@ QString confirmationSortLabel(const l10n::AppLocalizations &l, widget_kit::Marke
 // The menu entries' keys: "market-confirmation-minimum-<n>", "market-confirmation-sort-<name>".
 QString confirmationMinimumEntryKey(int minimum);
 QString confirmationSortEntryKey(widget_kit::MarketConfirmationSort sort);
+// The order menu's entries (strongest, newest, symbol) and tooltip, in the language `l`.
+void fillConfirmationSortMenu(ui::CompactDropdown *sort, const l10n::AppLocalizations &l);
 // "All" for 0, else "<n>+".
 QString confirmationMinimumLabel(const l10n::AppLocalizations &l, int minimum);
 // The Material icon of a status (a filter funnel for anything unknown).

@@ -7,7 +7,6 @@
 #include "settings/app_activity_state.h"
 #include "ui/after_frame.h"
 #include "ui/async.h"
-#include "ui/future.h"
 #include "widget_kit/hosted_widget.h"
 #include "widget_kit/linked_coin.h"
 #include "widget_kit/pair_symbols.h"
@@ -54,9 +53,7 @@ void MarketConfirmationInsightsState::start(const widget_kit::MarketConfirmation
 
 void MarketConfirmationInsightsState::setHost(Host host)
 {
-    const bool otherSource = host.sharedSymbol.data() != m_host.sharedSymbol.data();
-    m_host = std::move(host);
-    if (!m_life.started() || !m_life.isMounted() || !otherSource)
+    if (!m_life.keepHost(m_host, std::move(host)))
         return;
     listenTo(m_host.sharedSymbol.data());
     const widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol.data();
@@ -302,10 +299,7 @@ void MarketConfirmationInsightsState::selectConfirmationSymbol(const QString &sy
         return;
     m_filters.symbol = chosen;
     notifyListeners();
-    if (m_host.sharedSymbol)
-        m_host.sharedSymbol->applyLinkedSymbol(chosen);
-    if (m_host.linkedCoin)
-        m_host.linkedCoin->setLinkedCoin(chosen);
+    widget_kit::SymbolState::shareChosenCoin(m_host, chosen);
 }
 
 void MarketConfirmationInsightsState::openSummaryCandidates(const QString &side, const QString &symbol)

@@ -16,6 +16,7 @@
 #include "ui/widgets/card.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/info_chip.h"
+#include "ui/widgets/bar_button.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_scaffold.h"
@@ -108,10 +109,7 @@ ForecastRegistryScreen::ForecastRegistryScreen(const auth::SessionState &session
     setObjectName(QStringLiteral("ForecastRegistryScreen"));
     ui::PageScaffold scaffold(this, kTitle);
     m_title = scaffold.bar()->titleLabel();
-    m_refresh = ui::keyed(new QToolButton, QString::fromLatin1(kRefresh));
-    m_refresh->setAutoRaise(true);
-    m_refresh->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
-    m_refresh->setFocusPolicy(Qt::StrongFocus);
+    m_refresh = ui::barButton(kRefresh);
     scaffold.bar()->addAction(m_refresh);
     m_content = new QWidget;
     m_column = new QVBoxLayout(m_content);

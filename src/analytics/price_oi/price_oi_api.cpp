@@ -30,8 +30,7 @@ api::Call priceOiAnalysisCall(const PriceOiQuery &query)
 
 QCoro::Task<json::Object> fetchPriceOiAnalysis(api::ApiClient &client, PriceOiQuery query)
 {
-    auto reading = client.fetchObject(priceOiAnalysisCall(query));
-    co_return co_await std::move(reading);
+    co_return co_await client.fetchObject(priceOiAnalysisCall(query));
 }
 
 QCoro::Task<json::Object> fetchPriceOiThresholds(api::ApiClient &client, QString timezone)

@@ -361,7 +361,7 @@ void PriceOiChartView::refresh()
     const PriceOiAnalysis &analysis = m_state.analysis();
     if (analysis.get() != m_rowsFor) {
         m_rowsFor = analysis.get();
-        m_rows = analysis ? readMapList(analysis->if_contains("data")) : QList<json::Object>();
+        m_rows = analysis ? analysis->rows : QList<json::Object>();
         m_compact = ui::isCompactLayout(this);
         // A reply of as many rows moves to its values over 150 ms; another shows at once.
         m_transition->setTarget(priceOiChartSeries(m_rows), isVisible());

@@ -118,11 +118,11 @@ QStringList outcomeRowTexts(const json::Object &h)
             formatOutcomePercent(h.if_contains("average_adverse_pct"), false)};
 }
 
-PriceOiOutcomesView::PriceOiOutcomesView(const json::Object &reply, const QString &timeZone, QWidget *parent) : QWidget(parent)
+PriceOiOutcomesView::PriceOiOutcomesView(const PriceOiAnalysisRecord &analysis, const QString &timeZone, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QString::fromLatin1(kKey));
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    const json::Object outcomes = readMap(reply.if_contains("outcomes"));
+    const json::Object outcomes = readMap(analysis.sections.if_contains("outcomes"));
     const QList<json::Object> actions = readMapList(outcomes.if_contains("by_action"));
     const QList<json::Object> horizons = readMapList(outcomes.if_contains("horizons"));
     auto *outer = new QVBoxLayout(this);

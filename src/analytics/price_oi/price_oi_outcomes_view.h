@@ -3,6 +3,7 @@
 // entry in `outcomes.by_action`, one card per action with a table of horizons (the coin's current
 // action framed stronger); otherwise one card per horizon of the single action the reply names;
 // "No data available" when neither has anything. Reads and formats the reply only.
+#include "analytics/price_oi/price_oi_types.h"
 #include "core/json.h"
 
 #include <QColor>
@@ -56,7 +57,7 @@ public:
     static constexpr char kCurrentState[] = "price-oi-outcome-current-state";
 
     // `timeZone`: the user's, in which the reference time shows.
-    PriceOiOutcomesView(const json::Object &reply, const QString &timeZone, QWidget *parent = nullptr);
+    PriceOiOutcomesView(const PriceOiAnalysisRecord &analysis, const QString &timeZone, QWidget *parent = nullptr);
     Layout layout() const { return m_layout; }
 
 private:

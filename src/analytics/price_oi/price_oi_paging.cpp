@@ -20,9 +20,6 @@ namespace price_oi_paging_parts {
 
 constexpr char kOlderFailure[] = "Error loading older Price/OI history: ";
 
-// The rows of a reply: its `data` elements that are objects, in order.
-QList<json::Object> replyRows(const json::Object &reply) { return readMapList(reply.if_contains("data")); }
-
 } // namespace price_oi_paging_parts
 
 using namespace price_oi_paging_parts;
@@ -130,7 +127,7 @@ QCoro::Task<void> PriceOiWidgetState::loadOlderPriceOiHistory(double offset)
         co_return;
     if (!m_analysis)
         co_return;
-    const QList<json::Object> rows = replyRows(*m_analysis);
+    const QList<json::Object> &rows = m_analysis->rows;
     if (rows.isEmpty())
         co_return;
     const json::Value *oldest = rows.first().if_contains("timestamp_ms");
@@ -155,22 +152,22 @@ QCoro::Task<void> PriceOiWidgetState::loadOlderPriceOiHistory(double offset)
     });
     auto loading = ui::runLoad(
         std::move(busy), mount, kOlderFailure, [client, query] { return fetchPriceOiAnalysis(*client, query); },
-        [this, asked](json::Object page) { acceptOlderPage(std::move(page), asked); });
+        [this, asked](json::Object page) { acceptOlderPage(readPriceOiAnalysis(std::move(page)), asked); });
     co_await std::move(loading);
 }
 
-void PriceOiWidgetState::acceptOlderPage(json::Object page, const PriceOiAnalysis &asked)
+void PriceOiWidgetState::acceptOlderPage(PriceOiAnalysisRecord page, const PriceOiAnalysis &asked)
 {
     // A full load replaced the reply meanwhile: the page is dropped.
     if (m_analysis != asked)
         return;
-    const QList<json::Object> pageRows = replyRows(page);
+    const QList<json::Object> &pageRows = page.rows;
     if (pageRows.isEmpty()) {
         m_hasMoreHistory = false;
         return;
     }
-    m_analysis = std::make_shared<const json::Object>(mergeOlderRows(*m_analysis, pageRows));
-    m_hasMoreHistory = isJsonTrue(page.if_contains("has_more_history"));
+    m_analysis = std::make_shared<const PriceOiAnalysisRecord>(mergeOlderRows(*m_analysis, pageRows));
+    m_hasMoreHistory = page.hasMoreHistory;
     if (m_selectedRowIndex)
         *m_selectedRowIndex += int(pageRows.size());
 }

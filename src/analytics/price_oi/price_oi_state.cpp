@@ -4,14 +4,13 @@
 #include "analytics/price_oi/price_oi_types.h"
 #include "auth/session_state.h"
 #include "core/json_coercion.h"
-#include "market_data/timeframes.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
 #include "settings/app_activity_state.h"
 #include "ui/after_frame.h"
 #include "ui/async.h"
+#include "widget_kit/candle_ticker.h"
 #include "widget_kit/preference_scope.h"
-#include "widget_kit/refresh_ticker.h"
 #include "widget_kit/widget_preference_keys.h"
 
 #include <QDateTime>
@@ -53,11 +52,7 @@ void PriceOiWidgetState::dispose()
 {
     if (!m_life.dispose())
         return;
-    if (m_ticker) {
-        m_ticker->stop();
-        delete m_ticker;
-        m_ticker = nullptr;
-    }
+    widget_kit::endTicker(m_ticker);
     if (m_services.activity)
         disconnect(m_services.activity, nullptr, this, nullptr);
 }
@@ -240,7 +235,9 @@ QCoro::Task<void> PriceOiWidgetState::load(bool keepHistory, bool silent, bool f
             // A reply for an earlier choice is not applied: the change marked its own load.
             auto loading = ui::runLoad(
                 std::move(busy), m_life.loadTicket(), kLoadFailure, [client, query] { return fetchPriceOiAnalysis(*client, query); },
-                [this, query, keepHistory, &reload](json::Object reply) { acceptReply(std::move(reply), query, keepHistory, reload); });
+                [this, query, keepHistory, &reload](json::Object reply) {
+                    acceptReply(readPriceOiAnalysis(std::move(reply)), query, keepHistory, reload);
+                });
             co_await std::move(loading);
         }
     }
@@ -252,28 +249,28 @@ QCoro::Task<void> PriceOiWidgetState::load(bool keepHistory, bool silent, bool f
     }
 }
 
-void PriceOiWidgetState::acceptReply(json::Object reply, const PriceOiQuery &asked, bool keepHistory, bool &reload)
+void PriceOiWidgetState::acceptReply(PriceOiAnalysisRecord reply, const PriceOiQuery &asked, bool keepHistory, bool &reload)
 {
     const std::optional<QString> back =
-        m_life.settleLinkedCoin(nonEmpty(asked.symbol), json::textOf(reply.if_contains("symbol")));
+        m_life.settleLinkedCoin(nonEmpty(asked.symbol), reply.symbol);
     if (back) {
         m_symbol = *back;
         reload = true;
         return;
     }
     m_replyQuery = asked;
-    m_replyQuery.symbol = json::textOf(reply.if_contains("symbol")).value_or(asked.symbol);
-    m_replyQuery.timeframe = json::textOf(reply.if_contains("timeframe")).value_or(asked.timeframe);
+    m_replyQuery.symbol = reply.symbol.value_or(asked.symbol);
+    m_replyQuery.timeframe = reply.timeframe.value_or(asked.timeframe);
     applyReply(std::move(reply), keepHistory);
     savePriceOiPreferences();
 }
 
-void PriceOiWidgetState::applyReply(json::Object reply, bool keepHistory)
+void PriceOiWidgetState::applyReply(PriceOiAnalysisRecord reply, bool keepHistory)
 {
-    m_symbol = json::textOf(reply.if_contains("symbol")).value_or(QString());
-    m_timeframe = json::textOf(reply.if_contains("timeframe")).value_or(QString::fromLatin1(kPriceOiDefaultTimeframe));
-    m_hasMoreHistory = isJsonTrue(reply.if_contains("has_more_history"));
-    m_analysis = std::make_shared<const json::Object>(std::move(reply));
+    m_symbol = reply.symbol.value_or(QString());
+    m_timeframe = reply.timeframe.value_or(QString::fromLatin1(kPriceOiDefaultTimeframe));
+    m_hasMoreHistory = reply.hasMoreHistory;
+    m_analysis = std::make_shared<const PriceOiAnalysisRecord>(std::move(reply));
     if (!keepHistory) {
         m_selectedRowIndex.reset();
         resetDragState();
@@ -296,36 +293,18 @@ void PriceOiWidgetState::schedulePriceOiRefresh(bool followUp)
     if (m_services.activity && m_services.activity->paused())
         return;
     armedAs(TickKind::Candle, std::chrono::milliseconds(0));
-    if (!m_ticker || m_tickerTimeframe != m_timeframe) {
-        if (m_ticker) {
-            m_ticker->stop();
-            m_ticker->deleteLater();
-        }
-        m_tickerTimeframe = m_timeframe;
-        widget_kit::RefreshTickerSetup setup;
-        setup.schedule = widget_kit::RefreshSchedule::timeframeBoundary(
-            std::chrono::duration_cast<std::chrono::milliseconds>(market::timeframeDuration(m_timeframe)), kPriceOiRefreshGrace);
-        QPointer<PriceOiWidgetState> self(this);
-        setup.onTick = [self] {
-            if (!self || !self->m_ready)
-                return;
-            const TickKind kind = self->takeTickKind();
-            if (kind == TickKind::Resume)
-                ui::startDetached(self.data(), self->loadPriceOiAnalysis(true, true), kLoadFailure);
-            else
-                ui::startDetached(self.data(), self->refreshTick(kind == TickKind::FollowUp), kLoadFailure);
-        };
-        setup.activity = m_services.activity;
-        setup.stopWhilePaused = true;
-        setup.resumeDelay = kPriceOiResumeDelay;
-        setup.dashboardVisible = m_host.dashboardVisible;
-        setup.widget = m_host.widget;
-        setup.timers = m_services.timers;
-        setup.clock = m_services.clock;
-        m_ticker = new widget_kit::RefreshTicker(std::move(setup), this);
-    } else {
-        m_ticker->restart();
-    }
+    QPointer<PriceOiWidgetState> self(this);
+    const auto onTick = [self] {
+        if (!self || !self->m_ready)
+            return;
+        const TickKind kind = self->takeTickKind();
+        if (kind == TickKind::Resume)
+            ui::startDetached(self.data(), self->loadPriceOiAnalysis(true, true), kLoadFailure);
+        else
+            ui::startDetached(self.data(), self->refreshTick(kind == TickKind::FollowUp), kLoadFailure);
+    };
+    widget_kit::armCandleTicker(m_ticker, m_tickerTimeframe, m_timeframe, kPriceOiRefreshGrace,
+                                widget_kit::pausingTickerSetup(m_services, m_host, kPriceOiResumeDelay, onTick), this);
     if (followUp) {
         m_ticker->tickAfter(kPriceOiFollowUpDelay);
         armedAs(TickKind::FollowUp, kPriceOiFollowUpDelay);
@@ -338,7 +317,7 @@ QCoro::Task<void> PriceOiWidgetState::refreshTick(bool followUp)
     co_await loadPriceOiAnalysis(true, true);
     if (!mount || followUp)
         co_return;
-    if (m_analysis && needsPriceOiFollowUp(*m_analysis))
+    if (m_analysis && needsPriceOiFollowUp(m_analysis->sections))
         schedulePriceOiRefresh(true);
 }
 

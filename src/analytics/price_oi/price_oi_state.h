@@ -14,7 +14,7 @@
 #include "analytics/price_oi/price_oi_api.h"
 #include "analytics/price_oi/price_oi_services.h"
 #include "plot/pointer_event.h"
-#include "core/json.h"
+#include "analytics/price_oi/price_oi_types.h"
 #include "ui/notifier.h"
 #include "widget_kit/linked_coin.h"
 #include "widget_kit/symbol_state.h"
@@ -55,8 +55,6 @@ public:
 // The shortest wait of a candle arming: a tick this late after a resume or follow-up was due is a
 // candle tick (that one was skipped).
 inline constexpr std::chrono::milliseconds kPriceOiSkippedTickAfter{1000};
-
-using PriceOiAnalysis = std::shared_ptr<const json::Object>;
 
 class PriceOiWidgetState : public ui::Notifier {
     Q_OBJECT
@@ -152,13 +150,13 @@ public:
 private:
     QCoro::Task<void> loadPriceOiPreferences();
     void restoreChoices();
-    void acceptReply(json::Object reply, const PriceOiQuery &asked, bool keepHistory, bool &reload);
+    void acceptReply(PriceOiAnalysisRecord reply, const PriceOiQuery &asked, bool keepHistory, bool &reload);
     void setInFlight(bool inFlight, bool silent);
-    void acceptOlderPage(json::Object page, const PriceOiAnalysis &asked);
+    void acceptOlderPage(PriceOiAnalysisRecord page, const PriceOiAnalysis &asked);
     QCoro::Task<void> load(bool keepHistory, bool silent, bool fromChange);
     QCoro::Task<void> refreshTick(bool followUp);
     void changeLoad();
-    void applyReply(json::Object reply, bool keepHistory);
+    void applyReply(PriceOiAnalysisRecord reply, bool keepHistory);
     void setLoadingAndNotifyHost(bool loading);
     void onActivityChanged();
     // What the armed tick is for: the candle refresh, its one follow-up or the return from a pause.

@@ -53,10 +53,11 @@ settings::SummaryCoinCard buildPriceOiRankingCard(const l10n::AppLocalizations &
     return card;
 }
 
-settings::BullBearSummaryParams buildPriceOiSummaryRankings(const l10n::AppLocalizations &l, const json::Object &reply,
+settings::BullBearSummaryParams buildPriceOiSummaryRankings(const l10n::AppLocalizations &l, const PriceOiAnalysisRecord &analysis,
                                                             PriceOiWidgetState &state,
                                                             settings::ChartButtonFactory chartButton)
 {
+    const json::Object &reply = analysis.sections;
     settings::BullBearSummaryParams params;
     params.id = QString::fromLatin1(kPriceOiSummaryId);
     params.selectedSide = state.summarySide();

@@ -1,6 +1,7 @@
 #pragma once
 // The Summary of Price / OI Insights: the backend's bullish and bearish rankings as a
 // settings::BullBearSummaryView, in the order received. A card opens its coin's Overview.
+#include "analytics/price_oi/price_oi_types.h"
 #include "core/json.h"
 #include "settings/widgets/bull_bear_summary_view.h"
 
@@ -20,7 +21,7 @@ settings::SummaryCoinCard buildPriceOiRankingCard(const l10n::AppLocalizations &
                                                   const QColor &sideColor, const QString &timeframe,
                                                   const std::function<void(const QString &symbol)> &open);
 // The whole view's parameters from the held reply and the state's side and timeframe.
-settings::BullBearSummaryParams buildPriceOiSummaryRankings(const l10n::AppLocalizations &l, const json::Object &reply,
+settings::BullBearSummaryParams buildPriceOiSummaryRankings(const l10n::AppLocalizations &l, const PriceOiAnalysisRecord &analysis,
                                                             PriceOiWidgetState &state,
                                                             settings::ChartButtonFactory chartButton);
 

@@ -144,17 +144,23 @@ int priceOiBodyHeight(int configuredHeight, bool compact)
     return std::max(h, compact ? kPriceOiCompactMinimum : kPriceOiWideMinimum);
 }
 
-json::Object mergeOlderRows(const json::Object &reply, const QList<json::Object> &page)
+PriceOiAnalysisRecord readPriceOiAnalysis(json::Object reply)
 {
-    const QList<json::Object> rows = readMapList(reply.if_contains("data"));
-    json::Object merged = reply;
-    json::Array data;
-    data.reserve(std::size_t(page.size() + rows.size()));
-    for (const json::Object &row : page)
-        data.emplace_back(row);
-    for (const json::Object &row : rows)
-        data.emplace_back(row);
-    merged["data"] = std::move(data);
+    PriceOiAnalysisRecord read;
+    read.symbol = json::textOf(reply.if_contains("symbol"));
+    read.timeframe = json::textOf(reply.if_contains("timeframe"));
+    read.lastUpdated = json::textOf(reply.if_contains("last_updated"));
+    read.hasMoreHistory = isJsonTrue(reply.if_contains("has_more_history"));
+    read.rows = readMapList(reply.if_contains("data"));
+    reply.erase("data");
+    read.sections = std::move(reply);
+    return read;
+}
+
+PriceOiAnalysisRecord mergeOlderRows(const PriceOiAnalysisRecord &analysis, const QList<json::Object> &page)
+{
+    PriceOiAnalysisRecord merged = analysis;
+    merged.rows = page + analysis.rows;
     return merged;
 }
 

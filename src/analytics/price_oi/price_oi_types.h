@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 namespace analytics {
@@ -67,9 +68,22 @@ QString formatChangePct(const json::Value *value);
 // "+0.0100%", "-0.0025%".
 QString formatFundingRatePct(const json::Value *value);
 
-// The reply with `page` in front of its rows: every member as before but `data`, which becomes the
-// page's rows followed by the reply's (objects only, each group in its order; no de-duplication).
-json::Object mergeOlderRows(const json::Object &reply, const QList<json::Object> &page);
+// The analysis reply, read once in the state's apply step.
+struct PriceOiAnalysisRecord {
+    std::optional<QString> symbol;       // the text forms of `symbol`, `timeframe`, `last_updated`
+    std::optional<QString> timeframe;
+    std::optional<QString> lastUpdated;
+    bool hasMoreHistory = false;         // only the JSON boolean true
+    QList<json::Object> rows;            // the objects of `data`, oldest first
+    json::Object sections;               // every other member, as the views read them
+};
+// Shared and never changed once read; null: no analysis held.
+using PriceOiAnalysis = std::shared_ptr<const PriceOiAnalysisRecord>;
+PriceOiAnalysisRecord readPriceOiAnalysis(json::Object reply);
+
+// The analysis with `page` in front of its rows: every member as before but the rows, which become
+// the page's rows followed by the analysis' (each group in its order; no de-duplication).
+PriceOiAnalysisRecord mergeOlderRows(const PriceOiAnalysisRecord &analysis, const QList<json::Object> &page);
 
 // ---- Collection health ----------------------------------------------------------------------
 

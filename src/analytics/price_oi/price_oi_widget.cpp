@@ -317,7 +317,7 @@ void PriceOiWidget::refreshViewSwitch()
 void PriceOiWidget::refreshFilterBar()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    const json::Object &reply = *m_state->analysis();
+    const json::Object &reply = m_state->analysis()->sections;
     const QStringList symbols = distinctTexts(readTextList(reply.if_contains("available_symbols")));
     const QStringList timeframes = distinctTexts(readTextList(reply.if_contains("available_timeframes")));
     const bool summary = m_state->view() == QLatin1String(kPriceOiViewSummary);
@@ -362,7 +362,7 @@ void PriceOiWidget::refreshFilterBar()
 void PriceOiWidget::refreshNotices()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    const json::Object &reply = *m_state->analysis();
+    const json::Object &reply = m_state->analysis()->sections;
     const bool summary = m_state->view() == QLatin1String(kPriceOiViewSummary);
     const bool stale = !summary && showsStaleNotice(reply);
     const RecoveryNotice recovery = readRecoveryNotice(reply, m_state->timeZone());
@@ -412,7 +412,7 @@ void PriceOiWidget::refreshStatus()
     }
     m_status->setShowLeading(chart && m_state->showLegend());
     m_status->setBusy(false);
-    m_status->setLastUpdatedText(widget_kit::lastUpdatedText(json::textOf(m_state->analysis()->if_contains("last_updated")),
+    m_status->setLastUpdatedText(widget_kit::lastUpdatedText(m_state->analysis()->lastUpdated,
                                                              m_state->timeZone()));
 }
 
@@ -422,7 +422,7 @@ void PriceOiWidget::refreshContent()
     const PriceOiAnalysis &analysis = m_state->analysis();
     const QString view = m_state->view();
     const bool chart = view == QLatin1String(kPriceOiViewChart);
-    const bool chartRows = chart && !readMapList(analysis->if_contains("data")).isEmpty();
+    const bool chartRows = chart && !analysis->rows.isEmpty();
     const QString key = view + QLatin1Char('|') + m_state->summarySide() + QLatin1Char('|') + m_state->timeframe()
                         + (chartRows ? QStringLiteral("|rows") : QString());
     // The chart follows the state itself (rows, selection, paging); the other views are rebuilt
@@ -452,7 +452,7 @@ void PriceOiWidget::refreshContent()
     } else if (view == QLatin1String(kPriceOiViewOutcomes)) {
         m_content = new PriceOiOutcomesView(*analysis, m_state->timeZone());
     } else {
-        const json::Value *latest = analysis->if_contains("latest");
+        const json::Value *latest = analysis->sections.if_contains("latest");
         if (!latest || !latest->is_object()) {
             m_content = ui::keyed(settings::noDataPlaceholder(), QString::fromLatin1(kViewNoData));
         } else {
@@ -461,7 +461,7 @@ void PriceOiWidget::refreshContent()
             column->setContentsMargins(ui::kSpacingM, ui::kSpacingM, ui::kSpacingM, ui::kSpacingM);
             column->setSpacing(ui::kSpacingM);
             column->addWidget(new PriceOiInsightHeader(latest->get_object()));
-            column->addWidget(new PriceOiEvidenceSections(analysis->if_contains("insights"),
+            column->addWidget(new PriceOiEvidenceSections(analysis->sections.if_contains("insights"),
                                                           latest->get_object().if_contains("composite_bias")));
             column->addStretch(1);
             auto *scroll = ui::plainScrollArea(overview);

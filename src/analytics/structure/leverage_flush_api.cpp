@@ -31,8 +31,7 @@ QCoro::Task<json::Object> fetchLeverageFlush(api::ApiClient &client)
     api::Call call;
     call.path = QString::fromLatin1(kLeverageFlushPath);
     call.rule = api::SuccessRule::Only200;
-    auto sending = client.send(std::move(call));
-    const net::HttpReply reply = co_await std::move(sending);
+    const net::HttpReply reply = co_await client.send(std::move(call));
     co_return api::decodeResponseObject(reply);
 }
 

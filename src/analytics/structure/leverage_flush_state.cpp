@@ -88,8 +88,7 @@ QCoro::Task<void> LeverageFlushState::load(bool silent)
         notifyListeners();
     }
     try {
-        auto fetching = fetchLeverageFlush(*m_services.client);
-        json::Object reply = co_await std::move(fetching);
+        json::Object reply = co_await fetchLeverageFlush(*m_services.client);
         if (!ticket.isCurrent())
             co_return;
         m_data = readLeverageFlushReply(reply);

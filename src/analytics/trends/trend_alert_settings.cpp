@@ -319,10 +319,9 @@ QCoro::Task<void> LifecycleAlertsView::runSave(QPointer<LifecycleAlertsView> vie
     // Runs to its end with or without the dialog: the merge and the snack bar need only the tracker.
     const auto widgetShown = [&state] { return state && state->isMounted(); };
     try {
-        auto putting = putTrendAlertSettings(*client, draft.cooldown, draft.enabled, trendAlertLifecyclesToSend(draft));
-        const json::Object reply = co_await std::move(putting);
+        const json::Object reply = co_await putTrendAlertSettings(*client, draft.cooldown, draft.enabled, trendAlertLifecyclesToSend(draft));
         if (widgetShown())
-            state->applySavedAlertSettings(mergedTrendAlertSettings(draft, reply));
+            state->applySavedAlertSettings(withTrendAlertSettings(state->reply(), mergedTrendAlertSettings(draft, reply)));
         if (view)
             ui::popDialog(view);
         if (widgetShown())

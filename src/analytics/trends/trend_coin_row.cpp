@@ -263,7 +263,7 @@ void TrendSparkline::updateSparklineHover(const QPointF &position)
     hover.position = inArea;
     const std::vector<const json::Object *> series = trendSeries(*m_row);
     if (size_t(*index) < series.size())
-        hover.point = *series[size_t(*index)];
+        hover.point = readTrendSeriesPoint(*series[size_t(*index)]);
     m_context.state->setHover(std::move(hover));
 }
 

@@ -50,20 +50,19 @@ QString orDash(const std::optional<QString> &text)
 
 using namespace trend_coins_parts;
 
-TrendHoverContent sparklineTooltip(const l10n::AppLocalizations &l, const json::Object &row, const json::Object &point,
+TrendHoverContent sparklineTooltip(const l10n::AppLocalizations &l, const json::Object &row, const TrendSeriesPoint &point,
                                    const QString &timeZone)
 {
     TrendHoverContent content;
     content.title = json::memberText(row, "symbol") + QStringLiteral(" · ") + macroTrendLabel(l, json::memberText(row, "trend"));
-    const json::Value *price = point.if_contains("price");
-    const double value = json::parseDoubleLoose(point.if_contains("value"));
+    const double value = point.value;
     const QString side = value > 0 ? l.ttHoverBullish() : value < 0 ? l.ttHoverBearish() : l.ttHoverNeutral();
     const auto line = [&content](const QString &label, const QString &text, std::optional<QColor> color = std::nullopt) {
         content.lines.push_back(TrendHoverLine{label, text, color});
     };
-    const std::optional<QString> time = json::textOf(point.if_contains("timestamp"));
+    const std::optional<QString> &time = point.timestamp;
     line(l.ttHoverTime(), orDash(time ? std::optional<QString>(widget_kit::dateTimeText(*time, timeZone)) : std::nullopt));
-    line(l.ttHoverPrice(), price && !price->is_null() ? numtext::formatPrice(json::parseDoubleLoose(price)) : QStringLiteral("-"));
+    line(l.ttHoverPrice(), point.price ? numtext::formatPrice(*point.price) : QStringLiteral("-"));
     line(side, trendWholeNumber(value), trendScoreColor(value));
     line(l.ttHoverPeak(), trendWholeNumber(json::parseDoubleLoose(row.if_contains("peak"))));
     line(l.ttHoverTrough(), trendWholeNumber(json::parseDoubleLoose(row.if_contains("trough"))));

@@ -19,8 +19,7 @@ api::Call trendTrackerCall(const TrendTrackerQuery &query)
 
 QCoro::Task<json::Object> fetchTrendTracker(api::ApiClient &client, TrendTrackerQuery query)
 {
-    auto reading = client.fetchObject(trendTrackerCall(query));
-    co_return co_await std::move(reading);
+    co_return co_await client.fetchObject(trendTrackerCall(query));
 }
 
 api::Call trendTransitionsCall(const QString &symbol, int windowHours, const QString &timezone)
@@ -36,8 +35,7 @@ api::Call trendTransitionsCall(const QString &symbol, int windowHours, const QSt
 
 QCoro::Task<json::Object> fetchTrendTransitions(api::ApiClient &client, QString symbol, QString timezone, int windowHours)
 {
-    auto reading = client.fetchBytes(trendTransitionsCall(symbol, windowHours, timezone));
-    const std::optional<QByteArray> body = co_await std::move(reading);
+    const std::optional<QByteArray> body = co_await client.fetchBytes(trendTransitionsCall(symbol, windowHours, timezone));
     const json::Value value = json::decode(body.value_or(QByteArray()));
     if (!value.is_object())
         throw std::runtime_error("The lifecycle history reply is not an object");
@@ -56,8 +54,7 @@ api::Call trendPerformanceCall(int windowDays, int horizonHours)
 
 QCoro::Task<json::Object> fetchTrendPerformance(api::ApiClient &client, int horizonHours, int windowDays)
 {
-    auto reading = client.fetchObject(trendPerformanceCall(windowDays, horizonHours));
-    co_return co_await std::move(reading);
+    co_return co_await client.fetchObject(trendPerformanceCall(windowDays, horizonHours));
 }
 
 api::Call trendAlertHistoryCall(int windowDays, const QString &status, const QString &timezone)
@@ -73,8 +70,7 @@ api::Call trendAlertHistoryCall(int windowDays, const QString &status, const QSt
 
 QCoro::Task<json::Object> fetchTrendAlertHistory(api::ApiClient &client, QString status, QString timezone, int windowDays)
 {
-    auto reading = client.fetchObject(trendAlertHistoryCall(windowDays, status, timezone));
-    co_return co_await std::move(reading);
+    co_return co_await client.fetchObject(trendAlertHistoryCall(windowDays, status, timezone));
 }
 
 api::Call trendAlertSettingsCall(int cooldownMinutes, bool enabled, const QStringList &lifecycles)
@@ -97,8 +93,7 @@ api::Call trendAlertSettingsCall(int cooldownMinutes, bool enabled, const QStrin
 QCoro::Task<json::Object> putTrendAlertSettings(api::ApiClient &client, int cooldownMinutes, bool enabled,
                                                 QStringList lifecycles)
 {
-    auto reading = client.fetchObject(trendAlertSettingsCall(cooldownMinutes, enabled, lifecycles));
-    co_return co_await std::move(reading);
+    co_return co_await client.fetchObject(trendAlertSettingsCall(cooldownMinutes, enabled, lifecycles));
 }
 
 } // namespace analytics

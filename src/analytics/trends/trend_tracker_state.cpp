@@ -148,8 +148,7 @@ QCoro::Task<void> TrendTrackerState::loadTrendTracker(bool silent)
 {
     if (!m_life.isMounted() || (silent && m_loading))
         co_return;
-    auto loading = loadReply(silent);
-    co_await std::move(loading);
+    co_await loadReply(silent);
 }
 
 QCoro::Task<void> TrendTrackerState::loadReply(bool silent)
@@ -352,11 +351,9 @@ void TrendTrackerState::clearHoverOf(const QString &symbol)
 
 namespace analytics {
 
-void TrendTrackerState::applySavedAlertSettings(const json::Object &settings)
+void TrendTrackerState::applySavedAlertSettings(TrendReply withSettings)
 {
-    auto next = std::make_shared<json::Object>(m_reply ? *m_reply : json::Object());
-    (*next)["alert_settings"] = settings;
-    m_reply = std::move(next);
+    m_reply = std::move(withSettings);
     notifyListeners();
 }
 

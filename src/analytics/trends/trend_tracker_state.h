@@ -11,7 +11,6 @@
 //   after it comes back one silent load runs and the timer is armed anew with a new draw.
 #include "analytics/trends/trend_tracker_services.h"
 #include "analytics/trends/trend_tracker_types.h"
-#include "core/json.h"
 #include "ui/notifier.h"
 #include "widget_kit/symbol_state.h"
 
@@ -42,7 +41,7 @@ struct SparklineHover {
     QString symbol;
     std::optional<int> index;
     std::optional<QPointF> position;
-    json::Object point;
+    TrendSeriesPoint point;
     bool isSet() const { return row != nullptr && position.has_value(); }
 };
 
@@ -105,9 +104,9 @@ public:
     void changeTrendSymbol(const QString &symbol);
     void changeTrendDirection(const QString &direction);
     void changeChangedWithin(int minutes);
-    // A saved alert settings object: the held reply becomes a copy of itself (an empty object
-    // without one) with these settings, in one update; nothing is reloaded.
-    void applySavedAlertSettings(const json::Object &settings);
+    // Saved alert settings: the held reply becomes `withSettings` (withTrendAlertSettings of the
+    // held one), in one update; nothing is reloaded.
+    void applySavedAlertSettings(TrendReply withSettings);
 
     // The hover is stored only when the symbol or the index changes; clearing it notifies only
     // `hoverChanged` (the coins view repaints the sparkline and the card, never the list).

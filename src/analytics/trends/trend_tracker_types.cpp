@@ -139,6 +139,13 @@ json::Object trendAlertSettings(const json::Object *reply)
     return value && value->is_object() ? value->get_object() : json::Object();
 }
 
+TrendReply withTrendAlertSettings(const TrendReply &reply, json::Object settings)
+{
+    auto next = std::make_shared<json::Object>(reply ? *reply : json::Object());
+    (*next)["alert_settings"] = std::move(settings);
+    return next;
+}
+
 bool trendAlertsEnabled(const json::Object *reply)
 {
     const json::Value *settings = member(reply, "alert_settings");
@@ -180,6 +187,16 @@ std::vector<double> trendSeriesValues(const json::Object &row)
     for (const json::Object *point : trendSeries(row))
         values.push_back(json::parseDoubleLoose(point->if_contains("value")));
     return values;
+}
+
+TrendSeriesPoint readTrendSeriesPoint(const json::Object &point)
+{
+    TrendSeriesPoint read;
+    read.timestamp = json::textOf(point.if_contains("timestamp"));
+    if (const json::Value *price = point.if_contains("price"); price && !price->is_null())
+        read.price = json::parseDoubleLoose(price);
+    read.value = json::parseDoubleLoose(point.if_contains("value"));
+    return read;
 }
 
 QString trendWholeNumber(double value)

@@ -46,6 +46,8 @@ QStringList trendStatusChoices(const json::Object *reply);
 QStringList trendLifecycleChoices(const json::Object *reply);
 json::Object trendAlertSettings(const json::Object *reply);
 bool trendAlertsEnabled(const json::Object *reply);
+// A copy of the reply (an empty object without one) whose `alert_settings` are `settings`.
+TrendReply withTrendAlertSettings(const TrendReply &reply, json::Object settings);
 
 // The coins view's filters.
 struct TrendFilters {
@@ -68,6 +70,13 @@ QString trendRowSymbol(const json::Object &row);                 // trimmed; "" 
 bool trendFlag(const json::Object &row, const char *key);        // only the JSON value true
 std::vector<const json::Object *> trendSeries(const json::Object &row);  // the objects of `series`
 std::vector<double> trendSeriesValues(const json::Object &row);
+// One point of a row's series as the hover card reads it (all empty beyond the series).
+struct TrendSeriesPoint {
+    std::optional<QString> timestamp;  // the text form of `timestamp`
+    std::optional<double> price;       // `price` when present and not null (loosely read)
+    double value = 0;                  // `value`, loosely read
+};
+TrendSeriesPoint readTrendSeriesPoint(const json::Object &point);
 // A number with no decimals, halves away from zero; a negative keeps its minus sign.
 QString trendWholeNumber(double value);
 QString formatTrendAge(const json::Object &row, int windowHours);

@@ -5,6 +5,7 @@
 #include "l10n/catalogue.h"
 #include "settings/color_picker_dialog.h"
 #include "ui/async.h"
+#include "ui/dialog_answer_row.h"
 #include "ui/dialogs.h"
 #include "ui/future.h"
 #include "ui/keys.h"
@@ -449,15 +450,9 @@ QCoro::Task<void> DrawingToolbar::clearAll()
     QLabel *message = ui::label(ui::TextRole::Body, t.drawingClearAllMessage());
     message->setWordWrap(true);
     column->addWidget(message);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
     QPushButton *cancel = ui::keyed(ui::textButton(t.cancel()), QString::fromLatin1(kClearCancel));
     QPushButton *confirm = ui::keyed(ui::textButton(t.drawingClearAll()), QString::fromLatin1(kClearConfirm));
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, content, ui::popDialogFalseClosure(content));
-    connect(confirm, &QPushButton::clicked, content, ui::popDialogTrueClosure(content));
+    ui::addDialogAnswerRow(column, content, cancel, confirm);
     ui::DialogOptions options;
     options.title = t.drawingClearAll();
     options.objectName = QString::fromLatin1(kClearDialog);

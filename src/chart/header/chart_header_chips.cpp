@@ -193,22 +193,33 @@ void scrollSidewaysOnWheel(QScrollArea *area, bool thumb)
     area->viewport()->installEventFilter(new SidewaysWheel(area));
 }
 
+SidewaysChipRow makeSidewaysChipRow(QWidget *owner, bool thumb)
+{
+    SidewaysChipRow r;
+    r.outer = new QHBoxLayout(owner);
+    r.outer->setContentsMargins(0, 0, 0, 0);
+    r.scroll = new QScrollArea;
+    r.scroll->setFrameShape(QFrame::NoFrame);
+    r.scroll->setWidgetResizable(true);
+    r.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui::setStyleProperty(r.scroll, "role", QStringLiteral("plain"));
+    scrollSidewaysOnWheel(r.scroll, thumb);
+    r.strip = new QWidget;
+    r.row = new QHBoxLayout(r.strip);
+    return r;
+}
+
 QString TimeframeChips::optionKey(const QString &code) { return QStringLiteral("candlestick-timeframe-option:") + code; }
 
 TimeframeChips::TimeframeChips(bool compact, std::function<void(const QString &)> onSelect, QWidget *parent)
     : QWidget(parent), m_compact(compact), m_onSelect(std::move(onSelect))
 {
     setObjectName(QString::fromLatin1(kKey));
-    auto *outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea;
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ui::setStyleProperty(m_scroll, "role", QStringLiteral("plain"));
-    scrollSidewaysOnWheel(m_scroll, false);
-    m_strip = new QWidget;
-    m_row = new QHBoxLayout(m_strip);
+    const SidewaysChipRow parts = makeSidewaysChipRow(this, false);
+    QHBoxLayout *outer = parts.outer;
+    m_scroll = parts.scroll;
+    m_strip = parts.strip;
+    m_row = parts.row;
     m_row->setContentsMargins(0, 0, 0, 0);
     m_row->setSpacing(kTimeframeChipGap);
     m_row->addStretch(1);

@@ -64,6 +64,17 @@ private:
 // overflows (in room the row keeps below its content).
 void scrollSidewaysOnWheel(QScrollArea *area, bool thumb = true);
 
+// The parts of a row of chips that scrolls sideways: `outer`, the owner's layout without margins,
+// holds nothing yet; `scroll` (no frame, no vertical bar, sideways on the wheel as
+// scrollSidewaysOnWheel with `thumb`) is to take `strip`, whose layout is `row`.
+struct SidewaysChipRow {
+    QHBoxLayout *outer = nullptr;
+    QScrollArea *scroll = nullptr;
+    QWidget *strip = nullptr;
+    QHBoxLayout *row = nullptr;
+};
+SidewaysChipRow makeSidewaysChipRow(QWidget *owner, bool thumb);
+
 // One horizontally scrolling row of timeframe chips, in the order offered, 2 px apart; the chip
 // of the current timeframe is selected and ignores taps. The wheel over the row and Tab bring
 // every chip into view.

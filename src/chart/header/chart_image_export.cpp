@@ -55,17 +55,16 @@ QCoro::Task<void> shareChartImage(ChartShareRequest request)
             throw std::runtime_error("chart not laid out");
         const ui::ColorScheme &c = ui::theme().colors();
         const QColor background = c.surfaceContainer.isValid() ? c.surfaceContainer : c.surface;
-        auto capturing = ui::captureWidgetPng(area, background, clampedCapturePixelRatio(area->devicePixelRatioF()));
-        const std::optional<QByteArray> bytes = co_await std::move(capturing);
+        const std::optional<QByteArray> bytes =
+            co_await ui::captureWidgetPng(area, background, clampedCapturePixelRatio(area->devicePixelRatioF()));
         if (!bytes)
             throw std::runtime_error("chart not laid out");
         if (!area)
             co_return;
         const QDateTime now = request.now ? request.now() : QDateTime::currentDateTime();
         const QString name = chartShareFileName(request.appDisplayName, request.symbol, request.timeframe, now);
-        auto saving = platform::saveBytesToChosenFile(*bytes, QString::fromLatin1(kPngMimeType), name,
-                                                      l10n::catalogueOf(area).chartShareSaveTitle());
-        co_await std::move(saving);
+        co_await platform::saveBytesToChosenFile(*bytes, QString::fromLatin1(kPngMimeType), name,
+                                                 l10n::catalogueOf(area).chartShareSaveTitle());
     } catch (const std::exception &e) {
         qDebug().noquote() << QStringLiteral("Va Zerud share failed: ") + QString::fromUtf8(e.what());
         if (area)

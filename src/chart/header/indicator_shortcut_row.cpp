@@ -75,16 +75,11 @@ IndicatorShortcutRow::IndicatorShortcutRow(PriceChartState &state, bool oneRow, 
     : QWidget(parent), m_state(state), m_oneRow(oneRow), m_compact(compact), m_openPicker(std::move(openPicker))
 {
     setObjectName(QString::fromLatin1(kKey));
-    auto *outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea;
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ui::setStyleProperty(m_scroll, "role", QStringLiteral("plain"));
-    scrollSidewaysOnWheel(m_scroll);
-    m_strip = new QWidget;
-    m_row = new QHBoxLayout(m_strip);
+    const SidewaysChipRow parts = makeSidewaysChipRow(this, true);
+    QHBoxLayout *outer = parts.outer;
+    m_scroll = parts.scroll;
+    m_strip = parts.strip;
+    m_row = parts.row;
     m_row->setContentsMargins(0, 0, 0, compact ? kRowBottomRoomCompact : kRowBottomRoom);
     m_row->setSpacing(0);
     m_chipsRow = new QHBoxLayout;

@@ -41,8 +41,7 @@ QCoro::Task<void> PriceChartState::refreshLatestCandles()
     {
         const ui::BusyScope busy(this, m_liveRefreshBusy);
         try {
-            auto fetching = client->fetchKlines(*symbol, *timeframe, kLiveRefreshKlines);
-            klines = co_await std::move(fetching);
+            klines = co_await client->fetchKlines(*symbol, *timeframe, kLiveRefreshKlines);
         } catch (const market::RateLimitBackoffError &e) {
             if (mounted)
                 m_backoffUntil = now() + qint64(e.retryAfter().count()) * 1000;
@@ -74,16 +73,14 @@ QCoro::Task<void> PriceChartState::refreshLatestCandles()
     if (key != m_liveRefreshKey || !m_lastLiveRefreshAt || now() - *m_lastLiveRefreshAt >= kGapRefillWindowMs) {
         m_liveRefreshKey = key;
         m_lastLiveRefreshAt = now();
-        auto reloading = loadChartCandles();
-        co_await std::move(reloading);
+        co_await loadChartCandles();
         co_return;
     }
     qDebug().noquote() << QStringLiteral("Va Zerud: stored candles end at %1 (step %2) but Binance has %3; filling from Binance.")
                               .arg(merge.lastOpenMs)
                               .arg(step)
                               .arg(merge.gapOpenMs);
-    auto filling = fillCandlesFromExchange(payload, *symbol, *timeframe, merge.lastOpenMs, step, merge.gapOpenMs);
-    co_await std::move(filling);
+    co_await fillCandlesFromExchange(payload, *symbol, *timeframe, merge.lastOpenMs, step, merge.gapOpenMs);
 }
 
 QCoro::Task<void> PriceChartState::fillCandlesFromExchange(CandlePayloadPtr payload, QString symbol, QString timeframe,
@@ -98,8 +95,7 @@ QCoro::Task<void> PriceChartState::fillCandlesFromExchange(CandlePayloadPtr payl
     {
         const ui::BusyScope busy(this, m_liveRefreshBusy);
         try {
-            auto fetching = client->fetchKlinesWithLimit(symbol, timeframe, market::KlinePage{count, std::nullopt});
-            klines = co_await std::move(fetching);
+            klines = co_await client->fetchKlinesWithLimit(symbol, timeframe, market::KlinePage{count, std::nullopt});
         } catch (const market::RateLimitBackoffError &e) {
             if (mounted)
                 m_backoffUntil = now() + qint64(e.retryAfter().count()) * 1000;

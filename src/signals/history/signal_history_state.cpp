@@ -3,7 +3,6 @@
 #include "auth/session_state.h"
 #include "core/background_pool.h"
 #include "core/json_coercion.h"
-#include "market_data/timeframes.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
 #include "plot/view_transform_math.h"
@@ -15,10 +14,10 @@
 #include "ui/after_frame.h"
 #include "ui/async.h"
 #include "ui/scale_compare.h"
+#include "widget_kit/candle_ticker.h"
 #include "widget_kit/hosted_widget.h"
 #include "widget_kit/pair_symbols.h"
 #include "widget_kit/preference_scope.h"
-#include "widget_kit/refresh_ticker.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
@@ -70,11 +69,7 @@ void SignalHistoryState::dispose()
 {
     if (!m_life.dispose())
         return;
-    if (m_ticker) {
-        m_ticker->stop();
-        delete m_ticker;
-        m_ticker = nullptr;
-    }
+    widget_kit::endTicker(m_ticker);
     if (m_services.visibility)
         disconnect(m_services.visibility, nullptr, this, nullptr);
     if (m_services.activity)
@@ -478,34 +473,16 @@ void SignalHistoryState::scheduleHistoryRefresh(bool retrySoon)
     }
     // While the application is paused the ticker holds no timer; it ticks 1.2 s after the return.
     const bool paused = m_services.activity && m_services.activity->paused();
-    if (!m_ticker || m_tickerTimeframe != m_timeframe) {
-        if (m_ticker) {
-            m_ticker->stop();
-            m_ticker->deleteLater();
-        }
-        m_tickerTimeframe = m_timeframe;
-        widget_kit::RefreshTickerSetup setup;
-        setup.schedule = widget_kit::RefreshSchedule::timeframeBoundary(
-            std::chrono::duration_cast<std::chrono::milliseconds>(market::timeframeDuration(m_timeframe)), kHistoryRefreshGrace);
-        QPointer<SignalHistoryState> self(this);
-        setup.onTick = [self] {
-            if (!self)
-                return;
-            const bool retry = self->m_retryArmed;
-            self->m_retryArmed = false;
-            ui::startDetached(self.data(), self->refreshTick(retry), "Error loading scanner signal history: ");
-        };
-        setup.activity = m_services.activity;
-        setup.stopWhilePaused = true;
-        setup.resumeDelay = kHistoryResumeDelay;
-        setup.dashboardVisible = m_host.dashboardVisible;
-        setup.widget = m_host.widget;
-        setup.timers = m_services.timers;
-        setup.clock = m_services.clock;
-        m_ticker = new widget_kit::RefreshTicker(std::move(setup), this);
-    } else {
-        m_ticker->restart();
-    }
+    QPointer<SignalHistoryState> self(this);
+    const auto onTick = [self] {
+        if (!self)
+            return;
+        const bool retry = self->m_retryArmed;
+        self->m_retryArmed = false;
+        ui::startDetached(self.data(), self->refreshTick(retry), "Error loading scanner signal history: ");
+    };
+    widget_kit::armCandleTicker(m_ticker, m_tickerTimeframe, m_timeframe, kHistoryRefreshGrace,
+                                widget_kit::pausingTickerSetup(m_services, m_host, kHistoryResumeDelay, onTick), this);
     if (retrySoon && !paused) {
         m_ticker->tickAfter(kHistoryRetryDelay);
         m_retryArmed = true;

@@ -12,6 +12,7 @@
 #include "ui/messenger.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/widgets/bar_button.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_scaffold.h"
@@ -38,10 +39,7 @@ TradeListingScreen::TradeListingScreen(auth::SessionState &session, api::ApiClie
     setObjectName(QString::fromLatin1(kScreen));
     ui::PageScaffold scaffold(this, kTitle);
     m_title = scaffold.bar()->titleLabel();
-    m_refresh = ui::keyed(new QToolButton, QString::fromLatin1(kRefresh));
-    m_refresh->setAutoRaise(true);
-    m_refresh->setIconSize(QSize(ui::kIconSize, ui::kIconSize));
-    m_refresh->setFocusPolicy(Qt::StrongFocus);
+    m_refresh = ui::barButton(kRefresh);
     scaffold.bar()->addAction(m_refresh);
 
     auto *filters = new QWidget;
