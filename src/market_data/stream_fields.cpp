@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace market::fields {
@@ -65,6 +66,37 @@ namespace {
 
 bool fieldIsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
+// A short plain decimal ("-12.0025": an optional minus, digits, and a point with digits) of at most
+// 15 digits: its digits as a whole number and the digits after the point. Both that number (below
+// 2^53) and the power of ten (at most 1e15) are exact doubles, so one division rounds the value as
+// from_chars does.
+std::optional<double> shortDecimal(const char *begin, const char *end)
+{
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = begin < end && *begin == '-';
+    const char *p = negative ? begin + 1 : begin;
+    std::int64_t whole = 0;
+    int digits = 0;
+    int after = -1;  // digits after the point; -1 without a point
+    for (; p < end; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            if (++digits > 15)
+                return std::nullopt;
+            whole = whole * 10 + (*p - '0');
+            if (after >= 0)
+                ++after;
+        } else if (*p == '.' && after < 0 && digits > 0) {
+            after = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0 || after == 0)
+        return std::nullopt;
+    const double value = after > 0 ? double(whole) / kPowers[after] : double(whole);
+    return negative ? -value : value;
+}
+
 } // namespace
 
 std::optional<double> decimalText(std::string_view text)
@@ -82,6 +114,8 @@ std::optional<double> decimalText(std::string_view text)
     }
     if (begin == end)
         return std::nullopt;
+    if (const std::optional<double> quick = shortDecimal(begin, end))
+        return quick;
     double out = 0;
     const auto [ptr, ec] = std::from_chars(begin, end, out);
     if (ec != std::errc() || ptr != end)

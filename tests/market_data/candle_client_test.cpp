@@ -7,8 +7,12 @@
 #include "core/json.h"
 #include "market_data/binance_access.h"
 #include "market_data/kline_client.h"
+#include "market_data/stream_fields.h"
 
 #include <QTest>
+
+#include <charconv>
+#include <cstring>
 
 using namespace market;
 using namespace testsupport;
@@ -471,6 +475,30 @@ private Q_SLOTS:
         QCOMPARE(read->ticker.lowPrice, expected->ticker.lowPrice);
         QCOMPARE(read->ticker.quoteVolume, expected->ticker.quoteVolume);
         QCOMPARE(QString::fromStdString(read->symbol), QString::fromStdString(expected->symbol));
+    }
+
+    // A decimal text of a stream message reads as the shortest correctly rounded double, whether
+    // it is short enough for the quick reading or not.
+    void decimalTextRoundsAsFromChars_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        for (const char *t : {"0.0025", "18", "-0", "0.0", "-12.5", "007", "0.1", "0.3", "123456789012345",
+                              "12345678.9012345", "0.000000000000001", "999999999999999", "1234567890123456",
+                              "0.1000000000000001", "9007199254740993", "1.7976931348623157", "4.35", "2.675",
+                              "5.", ".5", "-.5", "1e3", "1.5e-7", "--1", "1..2", "1.2.3", "1-2", "0x10"})
+            QTest::newRow(t) << QByteArray(t);
+    }
+    void decimalTextRoundsAsFromChars()
+    {
+        QFETCH(QByteArray, text);
+        double expected = 0;
+        const auto [ptr, ec] = std::from_chars(text.constData(), text.constData() + text.size(), expected);
+        const bool whole = ec == std::errc() && ptr == text.constData() + text.size();
+        const std::optional<double> read = market::fields::decimalText(std::string_view(text.constData(), size_t(text.size())));
+        QCOMPARE(read.has_value(), whole);
+        if (whole)
+            QVERIFY2(std::memcmp(&*read, &expected, sizeof expected) == 0,
+                     qPrintable(QString::number(*read, 'g', 17) + QLatin1String(" != ") + QString::number(expected, 'g', 17)));
     }
 
     void sharesOneFetchAndKeepsItFourSeconds()
