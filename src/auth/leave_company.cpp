@@ -116,7 +116,7 @@ QCoro::Task<LeaveCompanyOutcome> applyLeaveCompanyReply(SessionState &session, s
     }
     // The new token, workspace, expiry and revision; a remembered session that cannot be stored
     // does not stop the switch.
-    co_await session.applyWorkspaceReply(std::move(*reply));
+    co_await session.applyWorkspaceReply(readWorkspaceReply(*reply));
     try {
         co_await session.loadTenantMemberships();
     } catch (const std::exception &e) {

@@ -50,6 +50,9 @@ std::optional<QString> stringField(const json::Object &o, const char *k)
     return json::string(json::find(o, sessionKey(k)));
 }
 
+QCoro::Task<std::optional<json::Object>> readRememberedSession(SessionState *session);
+QCoro::Task<void> writeRememberedSession(json::Object record);
+
 } // namespace
 
 TenantMembership parseTenantMembership(const json::Value &value)
@@ -78,6 +81,29 @@ TenantMembership parseTenantMembership(const json::Value &value)
 bool isCompanyMembership(const TenantMembership &membership)
 {
     return membership.tenantType == QLatin1String(kCompany);
+}
+
+Workspace readSignInWorkspace(const json::Object &reply)
+{
+    Workspace workspace;
+    workspace.tenantId = json::coerceInt(json::find(reply, QStringLiteral("tenant_id")));
+    workspace.tenantName = collapseWhitespaceOrNull(json::find(reply, QStringLiteral("tenant_name")));
+    workspace.tenantType = json::textOf(json::find(reply, QStringLiteral("tenant_type"))).value_or(sessionKey(kPersonal));
+    workspace.tenantRole = json::textOf(json::find(reply, QStringLiteral("tenant_role")));
+    workspace.corpId = collapseWhitespaceOrNull(json::find(reply, QStringLiteral("corp_id")));
+    return workspace;
+}
+
+WorkspaceReply readWorkspaceReply(const json::Object &reply)
+{
+    const json::Value *tenant = json::find(reply, QStringLiteral("tenant"));
+    if (!tenant || !tenant->is_object())
+        throw api::FormatError(QStringLiteral("The workspace reply has no tenant"));
+    WorkspaceReply read;
+    read.tenant = parseTenantMembership(*tenant);
+    read.accessToken = stringField(reply, "access_token");
+    read.expiry = json::coerceInt(json::find(reply, QStringLiteral("public_key_expiry")));
+    return read;
 }
 
 SessionState::SessionState(QObject *parent)
@@ -225,7 +251,7 @@ QCoro::Task<void> SessionState::restoreRememberedSession()
     m_profile.displayName = collapseWhitespaceOrNull(prefs.getString(sessionKey(kUserNamePref)));
     m_profile.timezone = prefs.getString(sessionKey(kUserTimezonePref)).value_or(QStringLiteral("UTC"));
 
-    const std::optional<json::Object> record = co_await readRememberedSession();
+    const std::optional<json::Object> record = co_await readRememberedSession(this);
     std::optional<QString> storedToken;
     std::optional<qint64> expiry;
     if (record) {
@@ -260,14 +286,18 @@ QCoro::Task<void> SessionState::restoreRememberedSession()
     publish(was);
 }
 
-QCoro::Task<std::optional<json::Object>> SessionState::readRememberedSession()
+namespace {
+
+// The stored record: from secure storage, else moved there from the older preference keys (given
+// only when the move succeeded).
+QCoro::Task<std::optional<json::Object>> readRememberedSession(SessionState *session)
 {
     platform::PreferenceStore &prefs = platform::preferences();
     std::optional<json::Object> secure;
     try {
         secure = decodeRecord(co_await platform::secureStore().read(sessionKey(kRememberedSessionSecureKey)));
         if (secure)
-            removeLegacySessionPrefs();
+            session->removeLegacySessionPrefs();
     } catch (const std::exception &e) {
         qDebug().noquote() << "Unable to read the remembered session:" << e.what();
         secure.reset();
@@ -299,17 +329,19 @@ QCoro::Task<std::optional<json::Object>> SessionState::readRememberedSession()
         qDebug().noquote() << "Unable to move the remembered session to secure storage:" << e.what();
         written = false;
     }
-    removeLegacySessionPrefs();
+    session->removeLegacySessionPrefs();
     if (!written)
         co_return std::nullopt;
     co_return legacy;
 }
 
-QCoro::Task<void> SessionState::writeRememberedSession(json::Object record)
+QCoro::Task<void> writeRememberedSession(json::Object record)
 {
     const QString text = json::encodeText(json::Value(std::move(record)));
     co_await platform::secureStore().write(sessionKey(kRememberedSessionSecureKey), text);
 }
+
+} // namespace
 
 QCoro::Task<void> SessionState::saveRememberedSession(std::optional<qint64> expirySeconds,
                                                       std::optional<QString> publicKeyValue, QString token)
@@ -363,13 +395,9 @@ QCoro::Task<void> SessionState::forgetRememberedLoginPassword()
 
 // ---- Ending the session --------------------------------------------------------------------------
 
-void SessionState::applyTenantInfo(const json::Object &reply)
+void SessionState::applyTenantInfo(const Workspace &workspace)
 {
-    m_workspace.tenantId = json::coerceInt(json::find(reply, QStringLiteral("tenant_id")));
-    m_workspace.tenantName = collapseWhitespaceOrNull(json::find(reply, QStringLiteral("tenant_name")));
-    m_workspace.tenantType = json::textOf(json::find(reply, QStringLiteral("tenant_type"))).value_or(sessionKey(kPersonal));
-    m_workspace.tenantRole = json::textOf(json::find(reply, QStringLiteral("tenant_role")));
-    m_workspace.corpId = collapseWhitespaceOrNull(json::find(reply, QStringLiteral("corp_id")));
+    m_workspace = workspace;
     m_tenants.clear();
 }
 
@@ -519,24 +547,20 @@ QCoro::Task<void> SessionState::switchWorkspace(qint64 id)
 {
     if (!hasToken() || (m_workspace.tenantId && *m_workspace.tenantId == id))
         co_return;
-    json::Object reply = co_await SessionApi(*m_client).selectCompany(id);
-    co_await applyWorkspaceReply(std::move(reply));
+    const json::Object reply = co_await SessionApi(*m_client).selectCompany(id);
+    co_await applyWorkspaceReply(readWorkspaceReply(reply));
 }
 
-QCoro::Task<void> SessionState::applyWorkspaceReply(json::Object reply)
+QCoro::Task<void> SessionState::applyWorkspaceReply(WorkspaceReply reply)
 {
-    const json::Value *tenant = json::find(reply, QStringLiteral("tenant"));
-    if (!tenant || !tenant->is_object())
-        throw api::FormatError(QStringLiteral("The workspace reply has no tenant"));
-    const TenantMembership membership = parseTenantMembership(*tenant);
-    const std::optional<QString> newToken = stringField(reply, "access_token");
+    const std::optional<QString> newToken = reply.accessToken;
     if (!newToken || newToken->isEmpty())
         throw api::StateError(QStringLiteral("Workspace token is missing"));
 
     const Before was = before();
     m_token = newToken;
-    applyMembership(membership);
-    const std::optional<qint64> expiry = json::coerceInt(json::find(reply, QStringLiteral("public_key_expiry")));
+    applyMembership(reply.tenant);
+    const std::optional<qint64> expiry = reply.expiry;
     armSessionExpiryTimer(expiry);
     if (m_rememberMe) {
         // The switch has happened; a failed save leaves the previous record behind.

@@ -3,7 +3,7 @@
 // read through getters; a change tells listeners which part moved: tokenChanged() (signed in, out,
 // or a new token), profileChanged() (who is signed in), workspaceChanged() (the workspace and the
 // list of workspaces); changed() follows every change, including the busy flags.
-#include "core/json.h"
+#include "auth/session_types.h"
 #include "ui/notifier.h"
 
 #include <QCoro/QCoroTask>
@@ -20,9 +20,6 @@ namespace api { class ApiClient; }
 
 namespace auth {
 
-inline constexpr char kPersonal[] = "PERSONAL";
-inline constexpr char kCompany[] = "COMPANY";
-
 // Secure-storage and preference keys of the remembered session.
 inline constexpr char kRememberedSessionSecureKey[] = "remembered_session_secure_v1";
 inline constexpr char kRememberedLoginPasswordKey[] = "remembered_login_password_v1";
@@ -30,49 +27,6 @@ inline constexpr char kRememberMePref[] = "remember_me";
 inline constexpr char kUserEmailPref[] = "user_email";
 inline constexpr char kUserNamePref[] = "user_name";
 inline constexpr char kUserTimezonePref[] = "user_timezone";
-
-// One workspace the user belongs to.
-struct TenantMembership {
-    qint64 id = 0;
-    QString name;
-    QString tenantType = QString::fromLatin1(kPersonal);
-    QString role = QStringLiteral("MEMBER");
-    std::optional<QString> corpId;
-    // `company_only` when the reply holds a boolean: the account exists only for this company.
-    std::optional<bool> companyOnly;
-
-    bool operator==(const TenantMembership &) const = default;
-};
-
-// `id` must be a number (truncated); throws api::FormatError otherwise or for a non-object.
-TenantMembership parseTenantMembership(const json::Value &value);
-bool isCompanyMembership(const TenantMembership &membership);
-
-// Who is signed in.
-struct SessionProfile {
-    std::optional<QString> email;
-    std::optional<QString> displayName;
-    std::optional<QString> supportEmail;
-    std::optional<QString> publicKey;
-    bool isAdmin = false;
-    bool isSubadmin = false;
-    bool isActive = true;
-    QString timezone = QStringLiteral("UTC");
-
-    bool operator==(const SessionProfile &) const = default;
-};
-
-// The workspace the session works in.
-struct Workspace {
-    std::optional<qint64> tenantId;
-    std::optional<QString> tenantName;
-    QString tenantType = QString::fromLatin1(kPersonal);
-    std::optional<QString> tenantRole;
-    std::optional<QString> corpId;
-
-    bool isCompany() const { return tenantType == QLatin1String(kCompany); }
-    bool operator==(const Workspace &) const = default;
-};
 
 // What sign-out forgets besides the session: remember me, the remembered e-mail, name and time
 // zone and the saved login password.
@@ -139,8 +93,9 @@ public:
     // the session locally at once; nothing arms no timer.
     void armSessionExpiryTimer(std::optional<qint64> expirySeconds);
     void cancelExpiryTimer();
-    // Workspace fields of a sign-in reply; notifies nothing (the session start that follows does).
-    void applyTenantInfo(const json::Object &reply);
+    // The workspace of a sign-in reply (readSignInWorkspace); notifies nothing (the session start
+    // that follows does).
+    void applyTenantInfo(const Workspace &workspace);
     // Tells the backend (POST /logout, failures ignored; not with LogoutRequest::Skip) and clears
     // the session.
     QCoro::Task<void> signOut(RememberedChoices choices = RememberedChoices::Forget,
@@ -160,16 +115,14 @@ public:
     // Moves to another workspace after access to the current company was lost; gives the lost
     // company's name ("" without one) when it switched, nothing otherwise.
     QCoro::Task<std::optional<QString>> handleTenantAccessLost();
-    // Applies a workspace reply ({tenant, access_token, public_key_expiry}): new token and
-    // workspace, expiry timer, remembered record, workspaceRevision + 1, notify. Throws
-    // StateError "Workspace token is missing" (changing nothing) when the token is absent.
-    QCoro::Task<void> applyWorkspaceReply(json::Object reply);
+    // Applies a workspace reply (readWorkspaceReply): new token and workspace, expiry timer,
+    // remembered record, workspaceRevision + 1, notify. Throws StateError "Workspace token is
+    // missing" (changing nothing) when the token is absent or empty.
+    QCoro::Task<void> applyWorkspaceReply(WorkspaceReply reply);
     // The 403 hook's action: recovers and, when it moved, emits workspaceAccessLost().
     QCoro::Task<void> onTenantAccessDenied();
 
     // ---- Remembered session storage ----
-    QCoro::Task<std::optional<json::Object>> readRememberedSession();
-    QCoro::Task<void> writeRememberedSession(json::Object record);
     // Throws when secure storage cannot be written.
     QCoro::Task<void> saveRememberedSession(std::optional<qint64> expirySeconds, std::optional<QString> publicKey,
                                             QString token);

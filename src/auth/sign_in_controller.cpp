@@ -159,7 +159,7 @@ QCoro::Task<void> SignInController::applySignInReply(const json::Object &reply, 
             wrongSignInField("public_key_expiry");
         start.expiry = json::coerceInt(expiry);
     }
-    m_session.applyTenantInfo(reply);
+    m_session.applyTenantInfo(readSignInWorkspace(reply));
     Q_EMIT sessionStarting(SignInHints{signInFlag(reply, "show_first_login_tips"), start.supportEmail});
     co_await establishSession(m_session, std::move(start));
 }

@@ -206,7 +206,8 @@ private Q_SLOTS:
         QFETCH(int, logoutStatus);
         signIn();
         session->setRememberMe(true);
-        run(session->applyWorkspaceReply(json::decode(workspaceReply(7, "COMPANY", "Acme Ltd", "tok", kNow + 900)).as_object()));
+        run(session->applyWorkspaceReply(
+            auth::readWorkspaceReply(json::decode(workspaceReply(7, "COMPANY", "Acme Ltd", "tok", kNow + 900)).as_object())));
         QCOMPARE(session->workspaceRevision(), 1);
         doubles.preferences->setBool(QStringLiteral("remember_me"), true);
         doubles.preferences->setString(QStringLiteral("user_email"), QStringLiteral("a@b.c"));

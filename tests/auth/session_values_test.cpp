@@ -75,6 +75,77 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(std::exception, auth::parseTenantMembership(json::decode("[]")));
     }
 
+    // The sign-in reply's workspace fields: numbers truncated, names collapsed, a missing type is
+    // the personal workspace.
+    void signInWorkspace_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("tenantId");
+        QTest::addColumn<QString>("tenantName");
+        QTest::addColumn<QString>("tenantType");
+        QTest::addColumn<QString>("tenantRole");
+        QTest::addColumn<QString>("corpId");
+        QTest::newRow("absent") << QByteArray("{}") << kAbsent << kAbsent << "PERSONAL" << kAbsent << kAbsent;
+        QTest::newRow("nulls") << QByteArray(R"({"tenant_id":null,"tenant_name":null,"tenant_type":null,)"
+                                             R"("tenant_role":null,"corp_id":null})")
+                               << kAbsent << kAbsent << "PERSONAL" << kAbsent << kAbsent;
+        QTest::newRow("company") << QByteArray(R"({"tenant_id":7.9,"tenant_name":"  Acme \n Ltd ","tenant_type":"COMPANY",)"
+                                               R"("tenant_role":"OWNER","corp_id":" c-1 "})")
+                                 << "7" << "Acme Ltd" << "COMPANY" << "OWNER" << "c-1";
+        QTest::newRow("texts and blanks") << QByteArray(R"({"tenant_id":"12","tenant_name":"  ","tenant_role":5,"corp_id":""})")
+                                          << "12" << kAbsent << "PERSONAL" << "5" << kAbsent;
+    }
+    void signInWorkspace()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, tenantId);
+        QFETCH(QString, tenantName);
+        QFETCH(QString, tenantType);
+        QFETCH(QString, tenantRole);
+        QFETCH(QString, corpId);
+        const auth::Workspace w = auth::readSignInWorkspace(json::decode(reply).as_object());
+        QCOMPARE(shown(w.tenantId), tenantId);
+        QCOMPARE(shown(w.tenantName), tenantName);
+        QCOMPARE(w.tenantType, tenantType);
+        QCOMPARE(shown(w.tenantRole), tenantRole);
+        QCOMPARE(shown(w.corpId), corpId);
+    }
+
+    // A workspace reply: the tenant must be an object with a numeric id; the token is a string only.
+    void workspaceReply_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("expiry");
+        QTest::newRow("whole") << QByteArray(R"({"tenant":{"id":7},"access_token":"tk","public_key_expiry":900})")
+                               << false << "tk" << "900";
+        QTest::newRow("no token or expiry") << QByteArray(R"({"tenant":{"id":7}})") << false << kAbsent << kAbsent;
+        QTest::newRow("numeric token") << QByteArray(R"({"tenant":{"id":7},"access_token":42,"public_key_expiry":null})")
+                                       << false << kAbsent << kAbsent;
+        QTest::newRow("no tenant") << QByteArray(R"({"access_token":"tk"})") << true << QString() << QString();
+        QTest::newRow("tenant not an object") << QByteArray(R"({"tenant":[7],"access_token":"tk"})") << true << QString()
+                                              << QString();
+        QTest::newRow("tenant id a text") << QByteArray(R"({"tenant":{"id":"7"},"access_token":"tk"})") << true << QString()
+                                          << QString();
+    }
+    void workspaceReply()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, refused);
+        QFETCH(QString, token);
+        QFETCH(QString, expiry);
+        const json::Object object = json::decode(reply).as_object();
+        if (refused) {
+            QVERIFY_THROWS_EXCEPTION(std::exception, auth::readWorkspaceReply(object));
+            return;
+        }
+        const auth::WorkspaceReply read = auth::readWorkspaceReply(object);
+        QCOMPARE(read.tenant.id, qint64(7));
+        QCOMPARE(shown(read.accessToken), token);
+        QCOMPARE(shown(read.expiry), expiry);
+    }
+
     void preferenceScope_data()
     {
         QTest::addColumn<QString>("email");  // "<absent>" for none

@@ -203,9 +203,9 @@ private Q_SLOTS:
 
         setting->value[kViewKey.toStdString()] = homeJs("{'t':1000,'type':'s','v':'company-view'}");
         store.setString(scopedKey(QStringLiteral("dashboard_price_oi_symbol"), kCompany), QStringLiteral("BTC/USDT"));
-        run(session().applyWorkspaceReply(json::Object{
+        run(session().applyWorkspaceReply(auth::readWorkspaceReply(json::Object{
             {"tenant", json::Object{{"id", 7}, {"name", "Acme"}, {"tenant_type", "COMPANY"}, {"role", "ADMIN"}}},
-            {"access_token", "tok-2"}}));
+            {"access_token", "tok-2"}})));
         QCOMPARE(session().workspaceRevision(), 1);
         QCOMPARE(service().scope(), kCompany);
         QTRY_COMPARE(pageKey(), QStringLiteral("dashboard-1-settings-1"));

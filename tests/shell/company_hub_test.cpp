@@ -271,10 +271,10 @@ private Q_SLOTS:
         QCOMPARE(f->backend.countOf(kHubSmcPath), 1);
         // Another company: both read again once, for the new token, and its own title.
         f->backend.onJson("GET", kHubStatusPath, 200, "{\"complete\":true}");
-        run(session().applyWorkspaceReply(
+        run(session().applyWorkspaceReply(auth::readWorkspaceReply(
             json::decode("{\"access_token\":\"tk-beta\",\"tenant\":{\"id\":10,\"name\":\"Beta Capital\","
                          "\"tenant_type\":\"COMPANY\",\"role\":\"OWNER\"}}")
-                .as_object()));
+                .as_object())));
         QTRY_COMPARE(f->backend.countOf(kHubStatusPath), 2);
         QTRY_COMPARE(f->backend.countOf(kHubSmcPath), 2);
         QTRY_COMPARE(cardText(CompanyHubScreen::kSetupProgress), QStringLiteral("Setup complete"));
