@@ -369,8 +369,10 @@ inline QString closeProgram(RunningApp &app)
     sendClose(app.display, app.window);
     if (!waitFor(15000, [&]() { return app.process.state() == QProcess::NotRunning; }))
         return QStringLiteral("the program did not exit after its window was closed");
-    if (app.process.exitStatus() != QProcess::NormalExit || app.process.exitCode() != 0)
-        return QStringLiteral("exit code was not 0");
+    if (app.process.exitStatus() != QProcess::NormalExit)
+        return QStringLiteral("the program crashed after its window was closed");
+    if (app.process.exitCode() != 0)
+        return QStringLiteral("exit code was %1, not 0").arg(app.process.exitCode());
     return {};
 }
 
