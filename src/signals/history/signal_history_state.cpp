@@ -575,7 +575,7 @@ void SignalHistoryState::selectWindowHours(int hours)
         return;
     m_windowHours = hours;
     notifyListeners();
-    ensureTimeframeFitsWindow(m_data ? historyTextList(m_data->if_contains("available_timeframes")) : QStringList());
+    ensureTimeframeFitsWindow(m_data ? json::textList(m_data->if_contains("available_timeframes")) : QStringList());
     saveHistoryPreferences();
     requestLoad();
 }

@@ -52,16 +52,6 @@ bool isTrue(const json::Object &o, const char *key)
     return v && v->is_bool() && v->get_bool();
 }
 
-QColor toneColor(RTone tone)
-{
-    switch (tone) {
-    case RTone::Rising: return widget_kit::signedUpColor();
-    case RTone::Falling: return widget_kit::signedDownColor();
-    case RTone::Plain: break;
-    }
-    return {};
-}
-
 // "Label value": the label muted, the value semi-bold and in its colour when one is given.
 QWidget *labelValueText(const QString &label, const QString &value, const QColor &color = {})
 {
@@ -412,7 +402,7 @@ void openShadowBookDetails(QWidget *context, const json::Object &book, std::func
     auto *pairFlow = new ui::FlowLayout(pairs, ui::kSpacingL, ui::kSpacingXs);
     const auto signedPair = [&](const QString &label, const char *name) {
         const json::Value *v = field(book, name);
-        pairFlow->addWidget(labelValueText(label, formatSignedR(v), toneColor(rValueTone(v))));
+        pairFlow->addWidget(labelValueText(label, formatSignedR(v), rToneColor(rValueTone(v))));
     };
     pairFlow->addWidget(labelValueText(l.shadowTrades(), shadowTradesOpenText(book, l)));
     pairFlow->addWidget(labelValueText(l.shadowTotalWin(), QString::number(json::parseIntLoose(field(book, "wins")))));
