@@ -359,8 +359,7 @@ QCoro::Task<void> SignalHistoryState::loadHistory(bool keepView, bool silent)
         m_reloadPending = false;
         if (!m_services.session || m_services.session->token().isEmpty() || !m_services.api)
             break;
-        auto pass = loadPass(keepView);
-        co_await std::move(pass);
+        co_await loadPass(keepView);
     } while (mount && m_reloadPending);
 }
 
@@ -757,8 +756,7 @@ QCoro::Task<void> SignalHistoryState::loadOlder(HistoryMode mode, plot::Matrix4 
     const char *prefix = mode == HistoryMode::macd ? "Error loading older MACD signal history: "
                                                    : "Error loading older Signal Timeline history: ";
     try {
-        auto fetching = m_services.api->fetchSignalHistory(std::move(query));
-        json::Object page = co_await std::move(fetching);
+        json::Object page = co_await m_services.api->fetchSignalHistory(std::move(query));
         if (!mount)
             co_return;
         HistoryPaging &q = paging(mode);

@@ -349,8 +349,7 @@ QCoro::Task<void> ScannerSignalAnalysisState::loadOlderScannerAnalysis()
         query.symbol = m_symbol;
         query.timezone = m_services.session->timezone();
         query.beforeTimeMs = *before;
-        auto fetching = m_services.api->fetchScannerSignalAnalysis(query);
-        json::Object reply = co_await std::move(fetching);
+        json::Object reply = co_await m_services.api->fetchScannerSignalAnalysis(query);
         if (!mount)
             co_return;
         if (m_reply != held) {

@@ -301,14 +301,12 @@ private:
 QCoro::Task<void> switchFromChooser(QPointer<QWidget> view, QPointer<MacdShadowBooksState> state,
                                     QPointer<LiveBookChooser> chooser, std::optional<QString> key, QString label)
 {
-    auto asking = confirmSwitch(view, label);
-    const bool yes = co_await std::move(asking);
+    const bool yes = co_await confirmSwitch(view, label);
     if (!yes || !view || !state)
         co_return;
     if (chooser)
         chooser->setRefusal({});
-    auto switching = state->switchLiveBook(std::move(key));
-    const MacdShadowBooksState::LiveBookSwitchResult result = co_await std::move(switching);
+    const MacdShadowBooksState::LiveBookSwitchResult result = co_await state->switchLiveBook(std::move(key));
     if (!view || result.outcome == MacdShadowBooksState::LiveBookSwitch::Dropped)
         co_return;
     if (result.outcome == MacdShadowBooksState::LiveBookSwitch::Failed && chooser && chooser->isVisible()) {
