@@ -297,7 +297,9 @@ void BM_DashboardSectionSwitch(benchmark::State &state, const char *caseName)
     testsupport::pointExchangesAt(site.exchange);
     if (QLatin1String(section) == QLatin1String(widget_kit::section::kMacdShadowBooks)
         || QLatin1String(section) == QLatin1String(widget_kit::section::kLeverageFlush)) {
-        // Only administrators and sub-administrators may open the shadow books and the leverage flush.
+        // Only administrators and sub-administrators may open the shadow books and the leverage flush
+        // (the dashboard's start load reads the role again).
+        site.backend.onJson("GET", QStringLiteral("/dashboard-data"), 200, "{\"is_admin\":true}");
         auth::SessionProfile profile = rig.context->session.profile();
         profile.isAdmin = true;
         rig.context->session.setProfile(profile);
