@@ -7,8 +7,10 @@
 //     Brief's fixture replies (market pulse, coin status, announcements, candles; the exchange's
 //     price list from the fake exchange), up to the first painted frame of the brief card with its
 //     rows (the benchmark coin's reading loaded). Budget 300 ms.
-//   BM_DashboardSectionSwitch/<section>[:<view>]: opening a section on a shown dashboard until its
-//     body is painted (for macd_shadow_books and leverage_flush the session is an administrator's); with a view, the
+//   BM_DashboardSectionSwitch/<section>[:<view>]: opening a section on a shown dashboard (the fake
+//     backend serving every widget kind's fixture replies, the fake exchange the price widgets'; the
+//     switch starts after 40 ms of idle with the previous section settled) until the last paint of
+//     its body or a widget in it once every reply its widgets asked for has been answered (for macd_shadow_books and leverage_flush the session is an administrator's); with a view, the
 //     section opens on that stored workspace view (market_pulse:macd: VIRE Dozazo Rizevazo;
 //     market_confirmation:sources: Source Agreement).
 //   BM_CardCollection500/<list|grid>: a card collection of 500 signal cards (header with coin,
@@ -24,6 +26,9 @@
 #include "core/endpoints.h"
 #include "support/fake_backend.h"
 #include "support/fake_exchange.h"
+#include "support/finished_replies.h"
+#include "support/kind_replies.h"
+#include "support/screen_fixture.h"
 
 #include "dashboard/dashboard_page.h"
 #include "dashboard/market_brief_card.h"
@@ -139,16 +144,22 @@ void BM_DashboardFirstFrame(benchmark::State &state)
 }
 BENCHMARK(BM_DashboardFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The Market Brief's replies on the fake backend and the price list on the fake exchange.
+// The Market Brief's replies on the fake backend and the price list on the fake exchange; with
+// `everyKind`, under them the replies every registered widget kind reads on its first load (the
+// fixtures the section pictures are taken with) and the exchange's candles, prices and tickers.
 struct BriefSite {
     testsupport::FakeBackend backend;
     testsupport::FakeExchange exchange;
 
-    bool start()
+    bool start(bool everyKind = false)
     {
         if (!backend.start() || !exchange.start())
             return false;
         using testsupport::FakeBackend;
+        if (everyKind) {
+            testsupport::serveRoutes(exchange, testsupport::exchangeRoutes());
+            testsupport::serveRoutes(backend, testsupport::allKindRoutes());
+        }
         backend.onJson("GET", QStringLiteral("/dashboard-data"), 200, "{\"is_admin\":false}");
         backend.onJson("GET", QStringLiteral("/generic/tables"), 200, "[]");
         backend.onJson("GET", QStringLiteral("/user-coins"), 200, R"([{"symbol":"BTCUSDT"},{"symbol":"ETHUSDT"}])");
@@ -205,16 +216,90 @@ void BM_DashboardFirstFrameWithBrief(benchmark::State &state)
 }
 BENCHMARK(BM_DashboardFirstFrameWithBrief)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The network and the paints of a section switch: the replies asked and finished since `reset`,
+// and every paint of the section body shown for `target` or a widget inside it, with the time of
+// the last of each on `clock`.
+class SectionActivity : public QObject {
+public:
+    SectionActivity(const BriefSite &site, dashboard::DashboardPage *page, const QElapsedTimer &clock)
+        : m_site(site), m_page(page), m_clock(clock)
+    {
+        connect(&net::networkAccess(), &QNetworkAccessManager::finished, this, [this] {
+            ++m_finished;
+            m_lastActivity = m_clock.nsecsElapsed();
+        });
+        qApp->installEventFilter(this);
+    }
+    ~SectionActivity() override { qApp->removeEventFilter(this); }
+
+    void reset(const QString &target)
+    {
+        m_target = target;
+        m_askedBefore = asked();
+        m_finished = 0;
+        m_lastActivity = 0;
+        m_lastPaint = -1;
+        m_lastAsked = 0;
+    }
+    qint64 lastPaint() const { return m_lastPaint; }
+    // Every reply asked for has finished, and nothing was asked, answered or painted for 200 ms.
+    bool quiet()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        const qint64 askedNow = asked() - m_askedBefore;
+        if (askedNow != m_lastAsked) {
+            m_lastAsked = askedNow;
+            m_lastActivity = now;
+        }
+        return m_finished >= askedNow && now - m_lastActivity >= 200'000'000;
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && !m_target.isEmpty()) {
+            QWidget *body = m_page->sectionBody();
+            auto *widget = static_cast<QWidget *>(watched);
+            if (body && (widget == body || body->isAncestorOf(widget))
+                && m_page->sectionPage()->scrollArea()->objectName().endsWith(m_target)) {
+                m_lastPaint = m_clock.nsecsElapsed();
+                m_lastActivity = m_lastPaint;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    qint64 asked() const { return qint64(m_site.backend.requests().size() + m_site.exchange.requests().size()); }
+
+    const BriefSite &m_site;
+    dashboard::DashboardPage *m_page;
+    const QElapsedTimer &m_clock;
+    QString m_target;
+    qint64 m_askedBefore = 0;
+    qint64 m_finished = 0;
+    qint64 m_lastAsked = 0;
+    qint64 m_lastActivity = 0;
+    qint64 m_lastPaint = -1;
+};
+
 void BM_DashboardSectionSwitch(benchmark::State &state, const char *caseName)
 {
     const QString name = QString::fromLatin1(caseName);
     const QByteArray sectionName = name.section(QLatin1Char(':'), 0, 0).toLatin1();
     const QString view = name.section(QLatin1Char(':'), 1, 1);
     const char *section = sectionName.constData();
-    DashboardRig rig;
+    BriefSite site;
+    if (!site.start(true)) {
+        state.SkipWithError("the fake servers did not start");
+        return;
+    }
+    DashboardRig rig(site.backend.baseUrl());
+    testsupport::pointExchangesAt(site.exchange);
     if (QLatin1String(section) == QLatin1String(widget_kit::section::kMacdShadowBooks)
         || QLatin1String(section) == QLatin1String(widget_kit::section::kLeverageFlush)) {
-        // Only administrators and sub-administrators may open the shadow books and the leverage flush.
+        // Only administrators and sub-administrators may open the shadow books and the leverage flush
+        // (the dashboard's start load reads the role again).
+        site.backend.onJson("GET", QStringLiteral("/dashboard-data"), 200, "{\"is_admin\":true}");
         auth::SessionProfile profile = rig.context->session.profile();
         profile.isAdmin = true;
         rig.context->session.setProfile(profile);
@@ -236,28 +321,22 @@ void BM_DashboardSectionSwitch(benchmark::State &state, const char *caseName)
         page->state().setScannerView(view);
     const QString target = QString::fromLatin1(section);
     const QString away = target == QLatin1String("overview") ? QStringLiteral("me") : QStringLiteral("overview");
+    QElapsedTimer clock;
+    clock.start();
+    SectionActivity activity(site, page, clock);
     for (auto _ : state) {
+        activity.reset({});
         ui::startDetached(page, page->state().selectSection(away), "Bench switch failed: ");
-        DashboardRig::spinUntil([&] { return page->state().selectedSection() == away; });
-        QCoreApplication::processEvents();
-        PaintWatch watch;
-        QElapsedTimer clock;
-        clock.start();
+        DashboardRig::spinUntil([&] { return page->state().selectedSection() == away && activity.quiet(); });
+        benchsupport::idleFor(40);
+        activity.reset(target);
+        const qint64 start = clock.nsecsElapsed();
         ui::startDetached(page, page->state().selectSection(target), "Bench switch failed: ");
-        const bool painted = DashboardRig::spinUntil([&] {
-            // The section page names its scroll view after the section it shows.
-            QWidget *body = page->sectionBody();
-            const bool shown = page->sectionPage()->scrollArea()->objectName().endsWith(target);
-            if (body && shown && !body->property("benchWatched").toBool()) {
-                body->setProperty("benchWatched", true);
-                body->installEventFilter(&watch);
-                body->update();
-            }
-            return watch.paints > 0;
-        });
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        if (!painted) {
-            state.SkipWithError(("the section was not painted within 5 s (open: " +
+        // The section's widgets have their replies and the last paint they caused is over.
+        const bool settled = DashboardRig::spinUntil([&] { return activity.quiet() && activity.lastPaint() >= 0; });
+        state.SetIterationTime(double(activity.lastPaint() - start) / 1e9);
+        if (!settled) {
+            state.SkipWithError(("the section did not settle painted with its data within 5 s (open: " +
                                  page->state().selectedSection().toStdString() + ")").c_str());
             break;
         }

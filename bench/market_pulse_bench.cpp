@@ -4,6 +4,9 @@
 //     map is first painted with the coins in view built. Budget 50 ms.
 //   BM_PulseAlignmentFilter: a tap on an alignment chip, until the filtered map is painted.
 //     Budget 16 ms.
+//   BM_MarketPulseUnchangedRefresh: a refresh whose reply holds the same coins (the filter
+//     unchanged), from the reply's body, decoded inside the timing, until the map is painted again,
+//     after 40 ms of idle. Budget 16 ms.
 //   BM_PulseSummary: the reply to both sides' cards (records, ranking and cards). Budget 5 ms.
 #include "bench_main.h"
 #include "bench_events.h"
@@ -33,7 +36,8 @@
 
 namespace pulse_bench_parts {
 
-analytics::PulseReply benchReply()
+// The reply's body as the backend sends it.
+QByteArray benchReplyBody()
 {
     QFile file(QStringLiteral(QV_SHARED_FIXTURES_DIR "/analytics/market_pulse/reply.json"));
     if (!file.open(QIODevice::ReadOnly))
@@ -53,7 +57,17 @@ analytics::PulseReply benchReply()
             rows.push_back(std::move(row));
         }
     reply["combined_heatmap"] = std::move(rows);
-    return std::make_shared<const analytics::PulseReplyRecord>(analytics::readMarketPulseReply(reply));
+    return json::encode(reply);
+}
+
+analytics::PulseReply decodeReply(const QByteArray &body)
+{
+    return std::make_shared<const analytics::PulseReplyRecord>(analytics::readMarketPulseReply(json::decode(body).as_object()));
+}
+
+analytics::PulseReply benchReply()
+{
+    return decodeReply(benchReplyBody());
 }
 
 class PaintWatch : public QObject {
@@ -148,6 +162,33 @@ void BM_PulseAlignmentFilter(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PulseAlignmentFilter)->Unit(benchmark::kMillisecond);
+
+void BM_MarketPulseUnchangedRefresh(benchmark::State &state)
+{
+    Setup setup;
+    setup.show();
+    const QByteArray body = benchReplyBody();
+    setup.widget->state().setReply(decodeReply(body));
+    settings::CardCollection *map = setup.widget->combinedHeatmap();
+    spinUntil([&] { return map->builtCount() > 0 && map->isVisible(); });
+    for (auto _ : state) {
+        state.PauseTiming();
+        benchsupport::idleFor(40);
+        PaintWatch watch;
+        map->scrollArea()->viewport()->installEventFilter(&watch);
+        state.ResumeTiming();
+        setup.widget->state().setReply(decodeReply(body));
+        const bool painted = spinUntil([&] { return watch.paints > 0; });
+        state.PauseTiming();
+        map->scrollArea()->viewport()->removeEventFilter(&watch);
+        state.ResumeTiming();
+        if (!painted) {
+            state.SkipWithError("the refreshed map was not painted within 5 s");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_MarketPulseUnchangedRefresh)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_PulseSummary(benchmark::State &state)
 {

@@ -138,24 +138,6 @@ const CodeTable &macdRoleTable()
     return table;
 }
 
-QString collapseBlankRuns(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    bool inSpace = false;
-    for (const QChar c : text) {
-        if (c.isSpace()) {
-            if (!inSpace)
-                out += QLatin1Char(' ');
-            inSpace = true;
-        } else {
-            out += c;
-            inSpace = false;
-        }
-    }
-    return out;
-}
-
 // One row of the table-and-column table: V the value text, G its code key.
 using TableRule = OptionalLabel (*)(const L &l, const QString &V, const QString &G);
 

@@ -16,6 +16,24 @@ QRegularExpression sentencePattern(const char *pattern)
     return QRegularExpression(QString::fromUtf8(pattern), QRegularExpression::CaseInsensitiveOption);
 }
 
+// The comma-separated pieces after `whole`'s prefix (its first capture), each trimmed and matched
+// by `part`; nothing when the text or one piece does not match.
+std::optional<QList<QRegularExpressionMatch>> matchSentenceParts(const QRegularExpression &whole, const QRegularExpression &part,
+                                                                 const QString &text)
+{
+    const QRegularExpressionMatch m = whole.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    QList<QRegularExpressionMatch> parts;
+    for (const QString &piece : m.captured(1).split(QLatin1Char(','))) {
+        QRegularExpressionMatch p = part.match(piece.trimmed());
+        if (!p.hasMatch())
+            return std::nullopt;
+        parts << std::move(p);
+    }
+    return parts;
+}
+
 // Keyed by the sentence in lower case.
 const CodeTable &trendReasonTable()
 {
@@ -51,16 +69,12 @@ OptionalLabel formatTrendReason(const l10n::AppLocalizations &l, const QString &
         return label;
     static const QRegularExpression history = sentencePattern("^Insufficient pro-grade trend history:\\s*(.+)$");
     static const QRegularExpression part = sentencePattern("^(\\S+)\\s+candles\\s+([0-9]+/[0-9]+)$");
-    const QRegularExpressionMatch m = history.match(trimmed);
-    if (!m.hasMatch())
+    const std::optional<QList<QRegularExpressionMatch>> matched = matchSentenceParts(history, part, trimmed);
+    if (!matched)
         return std::nullopt;
     QStringList parts;
-    for (const QString &piece : m.captured(1).split(QLatin1Char(','))) {
-        const QRegularExpressionMatch p = part.match(piece.trimmed());
-        if (!p.hasMatch())
-            return std::nullopt;
+    for (const QRegularExpressionMatch &p : *matched)
         parts << p.captured(1) + l.sigTrendHistoryCandles() + p.captured(2);
-    }
     return l.sigTrendHistoryPrefix() + parts.join(QStringLiteral(", "));
 }
 
@@ -134,14 +148,11 @@ OptionalLabel formatHtfAlignmentDetails(const l10n::AppLocalizations &l, const Q
 {
     static const QRegularExpression whole = sentencePattern("^HTF alignment:\\s*(.+)$");
     static const QRegularExpression part = sentencePattern("^(\\S+)\\s+(bullish|bearish)\\s*(\u2713)?$");
-    const QRegularExpressionMatch m = whole.match(text.trimmed());
-    if (!m.hasMatch())
+    const std::optional<QList<QRegularExpressionMatch>> matched = matchSentenceParts(whole, part, text.trimmed());
+    if (!matched)
         return std::nullopt;
     QStringList parts;
-    for (const QString &piece : m.captured(1).split(QLatin1Char(','))) {
-        const QRegularExpressionMatch p = part.match(piece.trimmed());
-        if (!p.hasMatch())
-            return std::nullopt;
+    for (const QRegularExpressionMatch &p : *matched) {
         QString out = p.captured(1) + QLatin1Char(' ') +
                       (p.captured(2).toLower() == QLatin1String("bullish") ? l.sigBullish() : l.sigBearish());
         if (p.hasCaptured(3))

@@ -129,21 +129,7 @@ const char kCount[] = "__COUNT__";
 
 QString normalizeSearchText(const QString &text)
 {
-    const QString lower = lowerTrimmed(text);
-    QString out;
-    out.reserve(lower.size());
-    bool inSpace = false;
-    for (const QChar c : lower) {
-        if (c.isSpace()) {
-            if (!inSpace)
-                out += QLatin1Char(' ');
-            inSpace = true;
-        } else {
-            out += c;
-            inSpace = false;
-        }
-    }
-    return out;
+    return collapseBlankRuns(lowerTrimmed(text));
 }
 
 const QStringList &knownSignalValues(const QString &table, const QString &column)

@@ -93,6 +93,24 @@ QString caseTrimmed(const QString &text)
 QString upperTrimmed(const QString &text) { return caseTrimmed<true>(text); }
 QString lowerTrimmed(const QString &text) { return caseTrimmed<false>(text); }
 
+QString collapseBlankRuns(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    bool inSpace = false;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            if (!inSpace)
+                out += QLatin1Char(' ');
+            inSpace = true;
+        } else {
+            out += c;
+            inSpace = false;
+        }
+    }
+    return out;
+}
+
 QString normalizeCodeKey(const QString &text)
 {
     const QString upper = upperTrimmed(text);

@@ -52,6 +52,8 @@ QString normalizeCodeKey(const QString &text);
 // many short codes), others go through QString's Unicode case mapping.
 QString upperTrimmed(const QString &text);
 QString lowerTrimmed(const QString &text);
+// Each run of white space (line breaks included) as one blank.
+QString collapseBlankRuns(const QString &text);
 QString fieldKey(const QString &valueText);
 QString tagKey(const QString &valueText);
 QString directionKey(const QString &valueText);

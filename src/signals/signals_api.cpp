@@ -8,8 +8,7 @@ namespace sig {
 
 QCoro::Task<json::Object> SignalsApi::signalTablePage(api::GenericTableQuery query)
 {
-    auto reading = api::fetchGenericTableData(m_client, std::move(query));
-    co_return co_await std::move(reading);
+    co_return co_await api::fetchGenericTableData(m_client, std::move(query));
 }
 
 QCoro::Task<void> SignalsApi::triggerTrendSummarySync()
@@ -25,8 +24,7 @@ QCoro::Task<void> SignalsApi::triggerTrendSummarySync()
     // The key is a credential: a failure carries the status text only, never the request's
     // address or the key (a backend text that echoes the key has it blanked out).
     try {
-        auto performing = m_client.perform(std::move(call));
-        co_await std::move(performing);
+        co_await m_client.perform(std::move(call));
     } catch (const api::ApiError &) {
         throw;
     } catch (const api::ApiPlainFailure &failure) {
@@ -63,8 +61,7 @@ const QString kAlertRulesPath = QStringLiteral("/dashboard/scanner-intelligence/
 QCoro::Task<QList<json::Object>> SignalsApi::fetchAlertRules(QString timezone)
 {
     api::Call call = smcCall(kAlertRulesPath, {}, timezone);
-    auto reading = m_client.fetchObject(std::move(call));
-    const json::Object reply = co_await std::move(reading);
+    const json::Object reply = co_await m_client.fetchObject(std::move(call));
     QList<json::Object> rules;
     if (const json::Array *data = json::array(json::find(reply, QStringLiteral("data"))))
         for (const json::Value &item : *data)
@@ -78,16 +75,14 @@ QCoro::Task<json::Object> SignalsApi::createAlertRule(json::Object rule)
     api::Call call = smcCall(kAlertRulesPath, {}, {});
     call.method = "POST";
     call.body = json::Value(std::move(rule));
-    auto sending = m_client.fetchObject(std::move(call));
-    co_return co_await std::move(sending);
+    co_return co_await m_client.fetchObject(std::move(call));
 }
 
 QCoro::Task<void> SignalsApi::deleteAlertRule(qint64 id)
 {
     api::Call call = smcCall(kAlertRulesPath + QLatin1Char('/') + api::segment(id), {}, {});
     call.method = "DELETE";
-    auto sending = m_client.perform(std::move(call));
-    co_await std::move(sending);
+    co_await m_client.perform(std::move(call));
 }
 
 QString SignalsApi::bearerToken() const
@@ -97,15 +92,16 @@ QString SignalsApi::bearerToken() const
 
 QCoro::Task<json::Object> SignalsApi::fetchSmcSettings(QString timezone)
 {
-    auto reading = m_client.fetchObject(smcCall(QStringLiteral("/dashboard/smc/settings"), {}, timezone));
-    co_return co_await std::move(reading);
+    api::Call call = smcCall(QStringLiteral("/dashboard/smc/settings"), {}, timezone);
+    co_return co_await m_client.fetchObject(std::move(call));
 }
 
 QCoro::Task<json::Object> SignalsApi::fetchSmcAlertHistory(QString timezone)
 {
-    auto reading = m_client.fetchObject(smcCall(QStringLiteral("/dashboard/smc/alert-history"),
-                                                {{QStringLiteral("window_days"), QStringLiteral("7")}}, timezone));
-    co_return co_await std::move(reading);
+    // The query's list is built outside the co_await expression (GCC 12 cannot keep its array there).
+    api::Call call = smcCall(QStringLiteral("/dashboard/smc/alert-history"), {{QStringLiteral("window_days"), QStringLiteral("7")}},
+                             timezone);
+    co_return co_await m_client.fetchObject(std::move(call));
 }
 
 QCoro::Task<void> SignalsApi::putSmcSettings(json::Object body)
@@ -113,15 +109,14 @@ QCoro::Task<void> SignalsApi::putSmcSettings(json::Object body)
     api::Call call = smcCall(QStringLiteral("/dashboard/smc/settings"), {}, {});
     call.method = "PUT";
     call.body = json::Value(std::move(body));
-    auto sending = m_client.perform(std::move(call));
-    co_await std::move(sending);
+    co_await m_client.perform(std::move(call));
 }
 
 QCoro::Task<json::Object> SignalsApi::fetchSmcSetups(QString timezone, int days)
 {
-    auto reading = m_client.fetchObject(smcCall(QStringLiteral("/dashboard/smc/setups"),
-                                                {{QStringLiteral("window_days"), QString::number(days)}}, timezone));
-    co_return co_await std::move(reading);
+    api::Call call = smcCall(QStringLiteral("/dashboard/smc/setups"), {{QStringLiteral("window_days"), QString::number(days)}},
+                             timezone);
+    co_return co_await m_client.fetchObject(std::move(call));
 }
 
 QCoro::Task<json::Object> SignalsApi::strategySignals()
@@ -129,8 +124,7 @@ QCoro::Task<json::Object> SignalsApi::strategySignals()
     api::Call call;
     call.path = QStringLiteral("/dashboard/strategy-signals");
     call.rule = api::SuccessRule::Only200;
-    auto reading = m_client.fetchObject(std::move(call));
-    co_return co_await std::move(reading);
+    co_return co_await m_client.fetchObject(std::move(call));
 }
 
 QCoro::Task<json::Object> SignalsApi::fetchShadowBooks(QString book, QString timezone, qint64 windowDays)
@@ -141,8 +135,7 @@ QCoro::Task<json::Object> SignalsApi::fetchShadowBooks(QString book, QString tim
                   {QStringLiteral("timezone"), timezone},
                   {QStringLiteral("book"), book}};
     call.rule = api::SuccessRule::Only200;
-    auto reading = m_client.fetchObject(std::move(call));
-    co_return co_await std::move(reading);
+    co_return co_await m_client.fetchObject(std::move(call));
 }
 
 QCoro::Task<json::Object> SignalsApi::fetchLiveBook()
@@ -150,8 +143,7 @@ QCoro::Task<json::Object> SignalsApi::fetchLiveBook()
     api::Call call;
     call.path = QStringLiteral("/admin/strategy/live-book");
     call.rule = api::SuccessRule::Below400;
-    auto reading = m_client.fetchObject(std::move(call));
-    co_return co_await std::move(reading);
+    co_return co_await m_client.fetchObject(std::move(call));
 }
 
 QCoro::Task<json::Object> SignalsApi::putLiveBook(std::optional<QString> bookKey)
@@ -166,8 +158,7 @@ QCoro::Task<json::Object> SignalsApi::putLiveBook(std::optional<QString> bookKey
     else
         body["book_key"] = nullptr;
     call.body = json::Value(std::move(body));
-    auto reading = m_client.fetchObject(std::move(call));
-    co_return co_await std::move(reading);
+    co_return co_await m_client.fetchObject(std::move(call));
 }
 
 QCoro::Task<json::Object> SignalsApi::fetchScannerIntelligence(ScannerIntelligenceQuery query)
@@ -180,8 +171,7 @@ QCoro::Task<json::Object> SignalsApi::fetchScannerIntelligence(ScannerIntelligen
                   {QStringLiteral("view"), query.view},
                   {QStringLiteral("timezone"), query.timezone}};
     call.rule = api::SuccessRule::Only200;
-    auto reading = m_client.fetchObject(std::move(call));
-    co_return co_await std::move(reading);
+    co_return co_await m_client.fetchObject(std::move(call));
 }
 
 QCoro::Task<json::Object> SignalsApi::fetchSignalHistory(SignalHistoryQuery query)
@@ -195,8 +185,7 @@ QCoro::Task<json::Object> SignalsApi::fetchSignalHistory(SignalHistoryQuery quer
                   {QStringLiteral("before_time_ms"), query.beforeTimeMs ? QString::number(*query.beforeTimeMs) : QString()},
                   {QStringLiteral("timezone"), query.timezone}};
     call.rule = api::SuccessRule::Only200;
-    auto reading = m_client.fetchObject(std::move(call));
-    co_return co_await std::move(reading);
+    co_return co_await m_client.fetchObject(std::move(call));
 }
 
 QCoro::Task<json::Object> SignalsApi::fetchScannerBreakouts(ScannerBreakoutsQuery query)
@@ -210,8 +199,7 @@ QCoro::Task<json::Object> SignalsApi::fetchScannerBreakouts(ScannerBreakoutsQuer
                   {QStringLiteral("lifecycle_status"), query.lifecycleStatus},
                   {QStringLiteral("timezone"), query.timezone}};
     call.rule = api::SuccessRule::Only200;
-    auto reading = m_client.fetchObject(std::move(call));
-    co_return co_await std::move(reading);
+    co_return co_await m_client.fetchObject(std::move(call));
 }
 
 QCoro::Task<json::Object> SignalsApi::fetchScannerSignalsSummary(QString symbol, QString timezone)
@@ -221,8 +209,7 @@ QCoro::Task<json::Object> SignalsApi::fetchScannerSignalsSummary(QString symbol,
     call.query = {{QStringLiteral("symbol"), symbol == QLatin1String("ALL") ? QString() : symbol},
                   {QStringLiteral("timezone"), timezone}};
     call.rule = api::SuccessRule::Only200;
-    auto reading = m_client.fetchObject(std::move(call));
-    co_return co_await std::move(reading);
+    co_return co_await m_client.fetchObject(std::move(call));
 }
 
 QCoro::Task<json::Array> SignalsApi::fetchSignalTableList()
@@ -230,8 +217,7 @@ QCoro::Task<json::Array> SignalsApi::fetchSignalTableList()
     api::Call call;
     call.path = QStringLiteral("/generic/tables");
     call.rule = api::SuccessRule::Only200;
-    auto reading = m_client.fetchList(std::move(call));
-    co_return co_await std::move(reading);
+    co_return co_await m_client.fetchList(std::move(call));
 }
 
 QCoro::Task<json::Object> SignalsApi::fetchScannerSignalAnalysis(ScannerSignalAnalysisQuery query)
@@ -243,8 +229,7 @@ QCoro::Task<json::Object> SignalsApi::fetchScannerSignalAnalysis(ScannerSignalAn
                   {QStringLiteral("before_time_ms"), query.beforeTimeMs ? QString::number(*query.beforeTimeMs) : QString()},
                   {QStringLiteral("timezone"), query.timezone}};
     call.rule = api::SuccessRule::Only200;
-    auto reading = m_client.fetchObject(std::move(call));
-    co_return co_await std::move(reading);
+    co_return co_await m_client.fetchObject(std::move(call));
 }
 
 } // namespace sig

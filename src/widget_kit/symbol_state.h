@@ -31,6 +31,14 @@ namespace ui { class BusyScope; }
 
 namespace widget_kit {
 
+// What a host hands a state that follows the coin; a state's own Host adds what else it takes.
+struct SymbolStateHost {
+    QPointer<SharedSymbolSource> sharedSymbol;
+    LinkedCoinSource *linkedCoin = nullptr;
+    // The host's loading report (see SymbolState::reportLoading); none where it keeps no such flag.
+    std::function<void(bool)> onLoadingChanged;
+};
+
 class SymbolState {
 public:
     // `owner` is the state object that owns this member: the shared coin's listener and the work

@@ -45,6 +45,25 @@ QStringList shownCoins(analytics::MarketPulseWidget *w)
     return out;
 }
 
+// What a strip shows: each tile's column, status, score and whether it has a row and takes a tap,
+// with its picture.
+struct StripLook {
+    QStringList tiles;
+    QImage picture;
+};
+
+StripLook lookOf(analytics::PulseTileStrip *strip)
+{
+    StripLook look;
+    for (const analytics::PulseTile &tile : strip->tiles())
+        look.tiles << QStringLiteral("%1:%2:%3:%4%5")
+                          .arg(tile.timeframe, tile.status.label, tile.score)
+                          .arg(int(tile.hasRow))
+                          .arg(int(tile.tappable));
+    look.picture = strip->grab().toImage();
+    return look;
+}
+
 void tapTile(analytics::PulseTileStrip *strip, int index)
 {
     QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tileRect(index).center());
@@ -220,6 +239,59 @@ private Q_SLOTS:
         QTest::mouseClick(require<QToolButton>(w, QString::fromLatin1(analytics::kPulseCoinKey) + QStringLiteral("ETHUSDT")),
                           Qt::LeftButton);
         QCOMPARE(w->state().selectedSymbol(), QStringLiteral("ETHUSDT"));
+    }
+
+    void sameCoinsRefresh_data()
+    {
+        QTest::addColumn<QByteArray>("next");
+        QTest::addColumn<bool>("inPlace");
+        json::Object rescored = pulseObject();
+        json::Object first = rescored["combined_heatmap"].as_array()[0].as_object();
+        first["alignment"] = json::str(QStringLiteral("BEARISH_ALIGNED"));
+        first["alignment_score"] = 12.5;
+        first["macd_direction"] = json::str(QStringLiteral("BEARISH"));
+        rescored["combined_heatmap"].as_array()[0] = std::move(first);
+        json::Object fewer = pulseObject();
+        json::Array kept;
+        for (const json::Value &row : fewer["combined_heatmap"].as_array())
+            if (!json::string(row, QStringLiteral("symbol")).value_or(QString()).startsWith(QStringLiteral("ETH")))
+                kept.push_back(row);
+        fewer["combined_heatmap"] = std::move(kept);
+        QTest::newRow("same coins, new cells: updated in place") << json::encode(rescored) << true;
+        QTest::newRow("a coin gone: built again") << json::encode(fewer) << false;
+    }
+    // A refresh of the combined map shows what a map built from that reply shows, whether the
+    // built coins were given their new cells in place or the map was built again.
+    void sameCoinsRefresh()
+    {
+        QFETCH(QByteArray, next);
+        QFETCH(bool, inPlace);
+        analytics::MarketPulseWidget *w = show();
+        QTRY_COMPARE(shownCoins(w).size(), 3);
+        const StripLook before = lookOf(w->strips().front());
+        w->strips().front()->setProperty("sameCoinsProbe", true);
+        w->state().setReply(std::make_shared<const analytics::PulseReplyRecord>(analytics::readMarketPulseReply(pulseObject(next))));
+        QTRY_VERIFY(w->strips().front()->property("sameCoinsProbe").toBool() == inPlace);
+        QCoreApplication::processEvents();
+        const QStringList refreshedCoins = shownCoins(w);
+        std::vector<StripLook> refreshed;
+        for (analytics::PulseTileStrip *strip : w->strips())
+            refreshed.push_back(lookOf(strip));
+        if (inPlace)
+            QVERIFY(refreshed.front().tiles != before.tiles);  // the fixture's change is visible
+        delete w;
+        rig->serve(next);
+        analytics::MarketPulseWidget *fresh = show();
+        QTRY_COMPARE(shownCoins(fresh), refreshedCoins);
+        QCoreApplication::processEvents();
+        const std::vector<analytics::PulseTileStrip *> strips = fresh->strips();
+        QCOMPARE(strips.size(), refreshed.size());
+        for (size_t i = 0; i < strips.size(); ++i) {
+            const StripLook built = lookOf(strips[i]);
+            QCOMPARE(refreshed[i].tiles, built.tiles);
+            QCOMPARE(refreshed[i].picture.size(), built.picture.size());
+            QVERIFY2(refreshed[i].picture == built.picture, qPrintable(refreshedCoins.value(int(i))));
+        }
     }
 
     void screenshots_data()

@@ -426,11 +426,17 @@ QWidget *MarketPulseWidget::buildCoinItem(int index)
         if (self)
             self->m_state->selectPulseSymbol(key);
     });
-    fillStrip(item->strip(), key, tilesOf(key, nullptr), [self, key](int) {
+    fillCoinStrip(item->strip(), key);
+    return item;
+}
+
+void MarketPulseWidget::fillCoinStrip(PulseTileStrip *strip, const QString &key)
+{
+    QPointer<MarketPulseWidget> self(this);
+    fillStrip(strip, key, tilesOf(key, nullptr), [self, key](int) {
         if (self)
             self->m_state->selectPulseSymbol(key);
     });
-    return item;
 }
 
 void MarketPulseWidget::refreshHeatmap()
@@ -471,10 +477,18 @@ void MarketPulseWidget::refreshHeatmap()
                 next.shown << selected;
             }
         }
+        // A refresh with the same coins in the same order, the same timeframes and the same choices:
+        // the built coins keep their places and only their tiles are given the new cells.
+        const bool sameCells = newReply && m_drawn.revision && selected == m_drawn.selected && filter == m_drawn.filter
+                               && next.shown == m_drawn.shown && next.timeframes == m_drawn.timeframes;
         m_drawn = std::move(next);
         if (newReply)
             m_combined->dropSetAside();
-        if (m_drawn.selected == QLatin1String(kPulseAll)) {
+        if (sameCells && m_drawn.selected == QLatin1String(kPulseAll)) {
+            for (int i = 0; i < m_drawn.shown.size(); ++i)
+                if (auto *item = qobject_cast<PulseCoinItem *>(m_combined->card(i)))
+                    fillCoinStrip(item->strip(), m_drawn.shown[i]);
+        } else if (m_drawn.selected == QLatin1String(kPulseAll)) {
             m_combined->setItemCount(int(m_drawn.shown.size()));
             m_combined->rebuild();
         } else {

@@ -88,6 +88,7 @@ private:
     std::vector<PulseTile> tilesOf(const QString &key, std::vector<std::pair<QString, QString>> *targets) const;
     void fillStrip(PulseTileStrip *strip, const QString &key, std::vector<PulseTile> tiles, std::function<void(int)> onTap) const;
     QWidget *buildCoinItem(int index);
+    void fillCoinStrip(PulseTileStrip *strip, const QString &key);
 
     MarketPulseServices m_services;
     std::unique_ptr<MarketPulseState> m_state;

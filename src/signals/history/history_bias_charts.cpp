@@ -243,7 +243,26 @@ widget_kit::ReadoutLines timelineReadoutLines(const l10n::AppLocalizations &l, c
     };
 }
 
-SignalTimelineChart::SignalTimelineChart(SignalHistoryState &state, QWidget *parent) : QWidget(parent), m_state(state)
+HistoryRowsChart::HistoryRowsChart(SignalHistoryState &state, QWidget *parent) : QWidget(parent), m_state(state) {}
+
+std::optional<bool> HistoryRowsChart::takeRows()
+{
+    const HeldHistory &data = m_state.data();
+    const bool compact = ui::isCompactLayout(this);
+    const QString key = QString::number(quintptr(data.get())) + QLatin1Char('|') + QString::number(int(compact))
+                        + QLatin1Char('|') + QString::number(int(ui::theme().brightness()));
+    if (key == m_builtKey)
+        return std::nullopt;
+    m_builtKey = key;
+    const bool newReply = data.get() != m_builtFor;
+    m_builtFor = data.get();
+    m_compact = compact;
+    m_rows = data ? historyRecordList(data->if_contains("data")) : QList<const json::Object *>();
+    m_frame->setInsets(ui::layoutScaled(compact, widget_kit::kChartLeftAxis), 0);
+    return newReply;
+}
+
+SignalTimelineChart::SignalTimelineChart(SignalHistoryState &state, QWidget *parent) : HistoryRowsChart(state, parent)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -276,20 +295,10 @@ SignalTimelineChart::SignalTimelineChart(SignalHistoryState &state, QWidget *par
 
 void SignalTimelineChart::refresh()
 {
-    const HeldHistory &data = m_state.data();
-    const bool compact = ui::isCompactLayout(this);
-    const QString key = QString::number(quintptr(data.get())) + QLatin1Char('|') + QString::number(int(compact))
-                        + QLatin1Char('|') + QString::number(int(ui::theme().brightness()));
-    if (key != m_builtKey) {
-        m_builtKey = key;
-        // A new reply moves from the scores shown; a new look shows at once.
-        const bool newReply = data.get() != m_builtFor;
-        m_builtFor = data.get();
-        m_compact = compact;
-        m_rows = data ? historyRecordList(data->if_contains("data")) : QList<const json::Object *>();
-        m_frame->setInsets(ui::layoutScaled(compact, widget_kit::kChartLeftAxis), 0);
-        m_transition->setTarget({timelineScores(m_rows)}, newReply && isVisible());
-    }
+    // A new reply moves from the scores shown; a new look shows at once.
+    if (const std::optional<bool> newReply = takeRows())
+        m_transition->setTarget({timelineScores(m_rows)}, *newReply && isVisible());
+    const bool compact = m_compact;
     const int n = int(m_rows.size());
     const std::optional<int> hover = m_state.timelinePaging().hoverIndex;
     plot::Overlay overlay;
@@ -371,7 +380,7 @@ bool breadthBarHit(const plot::CoordinateMap &map, const QList<const json::Objec
     return widget_kit::stackedBarHit(map, r, total, breadthBarWidth(int(rows.size())), kBarHitMargin, pixel);
 }
 
-MarketBreadthChart::MarketBreadthChart(SignalHistoryState &state, QWidget *parent) : QWidget(parent), m_state(state)
+MarketBreadthChart::MarketBreadthChart(SignalHistoryState &state, QWidget *parent) : HistoryRowsChart(state, parent)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -407,25 +416,16 @@ MarketBreadthChart::MarketBreadthChart(SignalHistoryState &state, QWidget *paren
 
 void MarketBreadthChart::refresh()
 {
-    const HeldHistory &data = m_state.data();
-    const bool compact = ui::isCompactLayout(this);
-    const QString key = QString::number(quintptr(data.get())) + QLatin1Char('|') + QString::number(int(compact))
-                        + QLatin1Char('|') + QString::number(int(ui::theme().brightness()));
-    if (key == m_builtKey)
+    const std::optional<bool> newReply = takeRows();
+    if (!newReply)
         return;
-    m_builtKey = key;
-    const bool newReply = data.get() != m_builtFor;
-    m_builtFor = data.get();
-    m_compact = compact;
     m_tip.clear();
     if (m_tooltip)
         m_tooltip->hide();
-    m_rows = data ? historyRecordList(data->if_contains("data")) : QList<const json::Object *>();
-    m_frame->setInsets(ui::layoutScaled(compact, widget_kit::kChartLeftAxis), 0);
     widget_kit::SeriesSet counts;
     for (widget_kit::BarSegment &segment : breadthSegments(m_rows, QColor()))
         counts.push_back(std::move(segment.values));
-    m_transition->setTarget(std::move(counts), newReply && isVisible());
+    m_transition->setTarget(std::move(counts), *newReply && isVisible());
 }
 
 } // namespace sig

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace l10n { class AppLocalizations; }
@@ -35,25 +36,39 @@ plot::PlotModelPtr buildTimelineModel(const QList<const json::Object *> &rows, b
                                       const std::vector<double> *scores = nullptr, const QString &timeZone = QString());
 widget_kit::ReadoutLines timelineReadoutLines(const l10n::AppLocalizations &l, const json::Object &row);
 
-class SignalTimelineChart : public QWidget {
-    Q_OBJECT
+// What both charts of the held reply's rows share: the state, the frame with its data transition,
+// the rows and what they were built for.
+class HistoryRowsChart : public QWidget {
 public:
-    static constexpr char kReadoutKey[] = "timeline-readout";
-    explicit SignalTimelineChart(SignalHistoryState &state, QWidget *parent = nullptr);
-    void refresh();
     widget_kit::ChartFrame *frame() const { return m_frame; }
-    widget_kit::ChartReadout *readout() const { return m_readout; }
     widget_kit::DataTransition *transition() const { return m_transition; }
 
-private:
+protected:
+    HistoryRowsChart(SignalHistoryState &state, QWidget *parent);
+    // Takes the rows of the held reply again when the reply, the compact layout or the theme's
+    // brightness changed (and the frame's insets for the layout); nothing when none did, else
+    // whether the reply is a new one.
+    std::optional<bool> takeRows();
+
     SignalHistoryState &m_state;
     widget_kit::DataTransition *m_transition = nullptr;
     const void *m_builtFor = nullptr;
     bool m_compact = false;
     widget_kit::ChartFrame *m_frame = nullptr;
-    widget_kit::ChartReadout *m_readout = nullptr;
     QList<const json::Object *> m_rows;
     QString m_builtKey;
+};
+
+class SignalTimelineChart : public HistoryRowsChart {
+    Q_OBJECT
+public:
+    static constexpr char kReadoutKey[] = "timeline-readout";
+    explicit SignalTimelineChart(SignalHistoryState &state, QWidget *parent = nullptr);
+    void refresh();
+    widget_kit::ChartReadout *readout() const { return m_readout; }
+
+private:
+    widget_kit::ChartReadout *m_readout = nullptr;
 };
 
 inline constexpr double kBreadthMaxScale = 8;
@@ -73,25 +88,16 @@ bool breadthBarHit(const plot::CoordinateMap &map, const QList<const json::Objec
 
 inline constexpr char kBreadthTooltipKey[] = "market-breadth-tooltip";
 
-class MarketBreadthChart : public QWidget {
+class MarketBreadthChart : public HistoryRowsChart {
     Q_OBJECT
 public:
     explicit MarketBreadthChart(SignalHistoryState &state, QWidget *parent = nullptr);
     void refresh();
-    widget_kit::ChartFrame *frame() const { return m_frame; }
     const QString &tooltipText() const { return m_tip; }
     widget_kit::BarTooltip *tooltip() const { return m_tooltip; }
-    widget_kit::DataTransition *transition() const { return m_transition; }
 
 private:
-    SignalHistoryState &m_state;
-    widget_kit::DataTransition *m_transition = nullptr;
-    const void *m_builtFor = nullptr;
-    bool m_compact = false;
-    widget_kit::ChartFrame *m_frame = nullptr;
     widget_kit::BarTooltip *m_tooltip = nullptr;
-    QList<const json::Object *> m_rows;
-    QString m_builtKey;
     QString m_tip;
 };
 

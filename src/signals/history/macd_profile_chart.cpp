@@ -1045,7 +1045,7 @@ MacdChartInput MacdProfileChart::input() const
 {
     MacdChartInput in;
     in.reply = m_state.data();
-    in.profiles = in.reply ? historyTextList(in.reply->if_contains("profiles")) : QStringList();
+    in.profiles = in.reply ? json::textList(in.reply->if_contains("profiles")) : QStringList();
     in.showPrice = m_state.overlays().showPrice;
     in.showEvents = m_state.overlays().showEvents;
     in.showTrades = m_state.overlays().showTrades;

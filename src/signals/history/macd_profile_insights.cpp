@@ -1,6 +1,7 @@
 #include "signals/history/macd_profile_insights.h"
 
 #include "core/json_coercion.h"
+#include "signals/history/signal_history_types.h"
 #include "widget_kit/candle_times.h"
 
 #include <QHash>
@@ -203,20 +204,9 @@ private:
     mutable std::size_t m_directionHint = 0;
 };
 
-std::optional<double> fastNumber(const json::Value *value)
-{
-    if (!value)
-        return std::nullopt;
-    if (value->is_double())
-        return value->get_double();
-    if (value->is_int64())
-        return double(value->get_int64());
-    return json::number(value);
-}
-
 std::optional<double> histogramAt(const json::Object *reading, const char *key)
 {
-    return reading ? fastNumber(reading->if_contains(key)) : std::nullopt;
+    return reading ? historyNumber(reading->if_contains(key)) : std::nullopt;
 }
 
 // Per profile its latest change: the row index, or -1. The latest present reading whose previous

@@ -38,8 +38,6 @@ bool isAscii(std::string_view s)
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::optional<double> fastNumber(const json::Value *value);
-
 // Two direction members, trimmed and upper-cased, compared; absent against present differs.
 bool directionsDiffer(const json::Value *a, const json::Value *b)
 {
@@ -71,8 +69,8 @@ bool directionsDiffer(const json::Value *a, const json::Value *b)
 
 bool crossesZero(const json::Value *a, const json::Value *b)
 {
-    const std::optional<double> h0 = fastNumber(a);
-    const std::optional<double> h1 = fastNumber(b);
+    const std::optional<double> h0 = historyNumber(a);
+    const std::optional<double> h1 = historyNumber(b);
     if (!h0 || !h1)
         return false;
     return (*h0 <= 0 && *h1 > 0) || (*h0 >= 0 && *h1 < 0);
@@ -166,17 +164,6 @@ bool turnBetweenProfiles(const json::Object *a, const json::Object *b, ReadingHi
     }
     // A key that only b holds is no object in both: it never qualifies.
     return false;
-}
-
-std::optional<double> fastNumber(const json::Value *value)
-{
-    if (!value)
-        return std::nullopt;
-    if (value->is_double())
-        return value->get_double();
-    if (value->is_int64())
-        return double(value->get_int64());
-    return json::number(value);
 }
 
 // The timestamp key as UTF-8 bytes: a string trimmed and cut to 16 characters without making a
@@ -416,7 +403,7 @@ MacdRowsForm macdRowsForm(const QList<const json::Object *> &rows)
                 if (reading.isObject) {
                     const json::Object &values = entry.value().get_object();
                     readDirection(memberLearning(values, hints.direction, "direction"), reading);
-                    if (const std::optional<double> h = history_rows_parts::fastNumber(history_rows_parts::memberLearning(values, hints.histogram, "histogram"))) {
+                    if (const std::optional<double> h = historyNumber(history_rows_parts::memberLearning(values, hints.histogram, "histogram"))) {
                         reading.histogram = *h;
                         reading.hasHistogram = true;
                     }

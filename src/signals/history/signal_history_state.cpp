@@ -354,8 +354,7 @@ QCoro::Task<void> SignalHistoryState::loadHistory(bool keepView, bool silent)
         m_reloadPending = false;
         if (!m_services.session || m_services.session->token().isEmpty() || !m_services.api)
             break;
-        auto pass = loadPass(keepView);
-        co_await std::move(pass);
+        co_await loadPass(keepView);
     } while (mount && m_reloadPending);
 }
 
@@ -552,7 +551,7 @@ void SignalHistoryState::selectWindowHours(int hours)
         return;
     m_windowHours = hours;
     notifyListeners();
-    ensureTimeframeFitsWindow(m_data ? historyTextList(m_data->if_contains("available_timeframes")) : QStringList());
+    ensureTimeframeFitsWindow(m_data ? json::textList(m_data->if_contains("available_timeframes")) : QStringList());
     saveHistoryPreferences();
     requestLoad();
 }
@@ -734,8 +733,7 @@ QCoro::Task<void> SignalHistoryState::loadOlder(HistoryMode mode, plot::Matrix4 
     const char *prefix = mode == HistoryMode::macd ? "Error loading older MACD signal history: "
                                                    : "Error loading older Signal Timeline history: ";
     try {
-        auto fetching = m_services.api->fetchSignalHistory(std::move(query));
-        json::Object page = co_await std::move(fetching);
+        json::Object page = co_await m_services.api->fetchSignalHistory(std::move(query));
         if (!mount)
             co_return;
         HistoryPaging &q = paging(mode);

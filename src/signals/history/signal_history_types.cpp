@@ -58,19 +58,6 @@ QList<const json::Object *> historyRecordList(const json::Value *value)
     return rows;
 }
 
-QStringList historyTextList(const json::Value *value)
-{
-    QStringList texts;
-    if (!value || !value->is_array())
-        return texts;
-    for (const json::Value &entry : value->get_array()) {
-        const QString text = json::textOf(&entry).value_or(QString());
-        if (!text.isEmpty())
-            texts.append(text);
-    }
-    return texts;
-}
-
 bool isJsonTrue(const json::Value *value)
 {
     return value && value->is_bool() && value->get_bool();
@@ -81,7 +68,7 @@ SignalHistoryReply readSignalHistoryReply(json::Object reply)
     SignalHistoryReply read;
     read.symbol = json::textOf(reply.if_contains("symbol"));
     read.timeframe = json::textOf(reply.if_contains("timeframe"));
-    read.availableTimeframes = historyTextList(reply.if_contains("available_timeframes"));
+    read.availableTimeframes = json::textList(reply.if_contains("available_timeframes"));
     read.hasMore = isJsonTrue(reply.if_contains("has_more_history"));
     read.held = std::make_shared<const json::Object>(std::move(reply));
     return read;

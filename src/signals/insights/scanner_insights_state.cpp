@@ -252,14 +252,14 @@ QCoro::Task<void> ScannerSignalAnalysisState::loadScannerSignalAnalysis()
     query.timezone = m_services.session->timezone();
     return ui::runLoad(
         std::move(busy), ticket, kLoadFailure, [this, query] { return m_services.api->fetchScannerSignalAnalysis(query); },
-        [this, asked](json::Object reply) { acceptReply(std::move(reply), asked); });
+        [this, asked](json::Object reply) { acceptReply(readScannerAnalysisReply(std::move(reply)), asked); });
 }
 
-void ScannerSignalAnalysisState::acceptReply(json::Object reply, const QString &asked)
+void ScannerSignalAnalysisState::acceptReply(ScannerAnalysisLoad reply, const QString &asked)
 {
     QPointer<widget_kit::SharedSymbolSource> shared = m_host.sharedSymbol;
     const std::optional<QString> back = m_life.settleLinkedCoin(
-        insightsNonEmpty(asked), json::textOf(reply.if_contains("symbol")), [shared](const QString &confirmed) {
+        insightsNonEmpty(asked), reply.symbol, [shared](const QString &confirmed) {
             if (shared)
                 shared->selectSharedSymbol(confirmed);
         });
@@ -280,13 +280,14 @@ void ScannerSignalAnalysisState::acceptReply(json::Object reply, const QString &
     saveScannerAnalysisPreferences();
 }
 
-void ScannerSignalAnalysisState::applyReply(json::Object reply, const QString &asked)
+void ScannerSignalAnalysisState::applyReply(ScannerAnalysisLoad reply, const QString &asked)
 {
-    const QString replySymbol = json::textOf(reply.if_contains("symbol")).value_or(QString());
+    const QString replySymbol = reply.symbol.value_or(QString());
     const bool foreign = sharedHoldsSymbol() && !sameInsightsCoin(replySymbol, asked);
-    const std::optional<int> replyWindow = scannerReplyWindowHours(reply);
-    const bool more = !foreign && isTrueValue(reply.if_contains("has_more_history"));
-    m_reply = std::make_shared<const ScannerAnalysisPayload>(foreign ? clearedAnalysisPayload(reply) : std::move(reply));
+    const std::optional<int> replyWindow = reply.windowHours;
+    const bool more = !foreign && reply.hasMoreHistory;
+    m_reply = foreign ? std::make_shared<const ScannerAnalysisPayload>(clearedAnalysisPayload(reply.payload->fields()))
+                      : std::move(reply.payload);
     if (!sharedHoldsSymbol())
         m_symbol = replySymbol;
     m_hasMoreHistory = more;
@@ -349,8 +350,7 @@ QCoro::Task<void> ScannerSignalAnalysisState::loadOlderScannerAnalysis()
         query.symbol = m_symbol;
         query.timezone = m_services.session->timezone();
         query.beforeTimeMs = *before;
-        auto fetching = m_services.api->fetchScannerSignalAnalysis(query);
-        json::Object reply = co_await std::move(fetching);
+        json::Object reply = co_await m_services.api->fetchScannerSignalAnalysis(query);
         if (!mount)
             co_return;
         if (m_reply != held) {

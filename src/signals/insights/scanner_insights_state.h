@@ -139,12 +139,12 @@ private:
     QCoro::Task<void> startUp();
     void restoreChoices(const QString &focus);
     void adoptSharedSymbol();
-    void acceptReply(json::Object reply, const QString &asked);
+    void acceptReply(ScannerAnalysisLoad reply, const QString &asked);
     void listenToShared();
     // The shared coin's listener: a new detail coin empties the shown readings and reloads.
     void onScannerAnalysisSymbolShared();
     void clearShownReadings();
-    void applyReply(json::Object reply, const QString &asked);
+    void applyReply(ScannerAnalysisLoad reply, const QString &asked);
     void rememberLaneZooms();
     bool sharedHoldsSymbol() const;
 

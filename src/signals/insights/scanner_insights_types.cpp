@@ -632,4 +632,14 @@ LaneHoverReading readLaneHoverReading(const json::Object &row)
     return read;
 }
 
+ScannerAnalysisLoad readScannerAnalysisReply(json::Object reply)
+{
+    ScannerAnalysisLoad read;
+    read.symbol = json::textOf(reply.if_contains("symbol"));
+    read.windowHours = scannerReplyWindowHours(reply);
+    read.hasMoreHistory = isTrueValue(reply.if_contains("has_more_history"));
+    read.payload = std::make_shared<const ScannerAnalysisPayload>(std::move(reply));
+    return read;
+}
+
 } // namespace sig

@@ -68,6 +68,17 @@ private:
 };
 using ScannerAnalysisReply = std::shared_ptr<const ScannerAnalysisPayload>;
 
+// One load's reply as the apply step reads it: its coin, its window, its paging flag and the payload.
+struct ScannerAnalysisLoad {
+    std::optional<QString> symbol;
+    // See scannerReplyWindowHours.
+    std::optional<int> windowHours;
+    // Exactly true.
+    bool hasMoreHistory = false;
+    ScannerAnalysisReply payload;
+};
+ScannerAnalysisLoad readScannerAnalysisReply(json::Object reply);
+
 // The reply's `data` entries that are objects, in reply order.
 std::vector<const json::Object *> scannerAnalysisRows(const json::Object &reply);
 std::vector<const json::Object *> scannerAnalysisRows(const json::Array &data);

@@ -399,8 +399,7 @@ QCoro::Task<void> refetchRules(QPointer<ScannerAlertRulesView> view, ScannerAler
     const QString failed = l10n::catalogueOf(view).siRulesLoadFailed();
     const QString timezone = setup.timezone ? setup.timezone() : QString();
     try {
-        auto fetching = setup.api->fetchAlertRules(timezone);
-        QList<json::Object> rules = co_await std::move(fetching);
+        QList<json::Object> rules = co_await setup.api->fetchAlertRules(timezone);
         if (view)
             view->setRules(std::move(rules));
     } catch (...) {
@@ -416,16 +415,14 @@ QCoro::Task<void> deleteRule(QPointer<ScannerAlertRulesView> view, ScannerAlertR
     const QString failed = l10n::catalogueOf(view).siRuleDeleteFailed();
     view->setBusy(true);
     try {
-        auto deleting = setup.api->deleteAlertRule(id);
-        co_await std::move(deleting);
+        co_await setup.api->deleteAlertRule(id);
     } catch (...) {
         reportAlertRulesFailure(messenger, failed, std::current_exception());
         if (view)
             view->setBusy(false);
         co_return;
     }
-    auto refetching = refetchRules(view, setup);
-    co_await std::move(refetching);
+    co_await refetchRules(view, setup);
     if (view)
         view->setBusy(false);
 }
@@ -437,14 +434,12 @@ QCoro::Task<void> addRule(QPointer<ScannerAlertRulesView> view, ScannerAlertRule
     view->setBusy(true);
     bool added = false;
     try {
-        auto adding = openAddScannerAlertRule(view.data(), setup);
-        added = co_await std::move(adding);
+        added = co_await openAddScannerAlertRule(view.data(), setup);
     } catch (...) {
         qDebug().noquote() << QStringLiteral("Scanner Intelligence alert rules failed: ") + ui::failureText(std::current_exception());
     }
     if (added && view) {
-        auto refetching = refetchRules(view, setup);
-        co_await std::move(refetching);
+        co_await refetchRules(view, setup);
     }
     if (view)
         view->setBusy(false);
@@ -460,8 +455,7 @@ QCoro::Task<void> saveRule(QPointer<ScannerAlertRuleForm> form, ScannerAlertRule
     form->setSaving(true);
     std::exception_ptr failure;
     try {
-        auto creating = setup.api->createAlertRule(body);
-        co_await std::move(creating);
+        co_await setup.api->createAlertRule(body);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -497,8 +491,7 @@ QCoro::Task<void> openScannerAlertRules(QWidget *context, ScannerAlertRulesSetup
     const QString timezone = setup.timezone ? setup.timezone() : QString();
     QList<json::Object> rules;
     try {
-        auto fetching = setup.api->fetchAlertRules(timezone);
-        rules = co_await std::move(fetching);
+        rules = co_await setup.api->fetchAlertRules(timezone);
     } catch (...) {
         reportAlertRulesFailure(messenger, failed, std::current_exception());
         co_return;

@@ -59,8 +59,7 @@ QCoro::Task<void> exportScannerCsv(QWidget *page, ScannerIntelligenceState &stat
         const QString name = scannerExportFileName(QStringLiteral("csv"), context.symbol, at.toMSecsSinceEpoch(),
                                                    intelligenceViewName(view));
         const QString title = l10n::catalogueOf(page).siExportSaveTitle();
-        auto saving = platform::saveBytesToChosenFile(bytes, QString::fromLatin1(kCsvMimeType), name, title);
-        co_await std::move(saving);
+        co_await platform::saveBytesToChosenFile(bytes, QString::fromLatin1(kCsvMimeType), name, title);
     } catch (...) {
         reportScannerExportFailure(guard, ui::failureText(std::current_exception()));
     }
@@ -80,8 +79,7 @@ QCoro::Task<void> exportScannerImage(QWidget *page, QWidget *boundary, ScannerIn
     state.setCapturingImage(true);
     try {
         const QColor background = ui::theme().colors().surface;
-        auto capturing = ui::captureWidgetPng(boundary, background, ui::kDefaultCaptureRatio);
-        bytes = co_await std::move(capturing);
+        bytes = co_await ui::captureWidgetPng(boundary, background, ui::kDefaultCaptureRatio);
     } catch (...) {
         if (guard)
             state.setCapturingImage(false);
@@ -96,8 +94,7 @@ QCoro::Task<void> exportScannerImage(QWidget *page, QWidget *boundary, ScannerIn
         co_return;
     }
     try {
-        auto saving = platform::saveBytesToChosenFile(*bytes, QString::fromLatin1(kScannerPngMimeType), name, title);
-        co_await std::move(saving);
+        co_await platform::saveBytesToChosenFile(*bytes, QString::fromLatin1(kScannerPngMimeType), name, title);
     } catch (...) {
         reportScannerExportFailure(guard, ui::failureText(std::current_exception()));
     }

@@ -39,13 +39,9 @@ class SignalsApi;
 class ScannerIntelligenceState : public ui::Notifier {
     Q_OBJECT
 public:
-    // What the host hands in (and hands again when it changes).
-    struct Host {
-        QPointer<widget_kit::SharedSymbolSource> sharedSymbol;
-        widget_kit::LinkedCoinSource *linkedCoin = nullptr;
-        // The dashboard card's loading report; none on the full-screen page.
-        std::function<void(bool)> onLoadingChanged;
-    };
+    // What the host hands in (and hands again when it changes); the full-screen page reports no
+    // loading.
+    using Host = widget_kit::SymbolStateHost;
 
     // What the life of the state stands on once it is shown: the refresh ticker's facilities and
     // the role gate of the internal sections.

@@ -27,12 +27,8 @@ class SignalsApi;
 class ScannerSignalsState : public ui::Notifier {
     Q_OBJECT
 public:
-    // What the host hands in (and hands again when it changes).
-    struct Host {
-        QPointer<widget_kit::SharedSymbolSource> sharedSymbol;
-        widget_kit::LinkedCoinSource *linkedCoin = nullptr;
-        // Told the loading flag after the frame in which it changed; none off the dashboard.
-        std::function<void(bool)> onLoadingChanged;
+    // What the host hands in (and hands again when it changes); no loading report off the dashboard.
+    struct Host : widget_kit::SymbolStateHost {
         // The host's legend toggle; when given the host shows and stores the legend flag.
         std::function<void()> onToggleLegend;
     };

@@ -52,16 +52,6 @@ bool isTrue(const json::Object &o, const char *key)
     return v && v->is_bool() && v->get_bool();
 }
 
-QColor toneColor(RTone tone)
-{
-    switch (tone) {
-    case RTone::Rising: return widget_kit::signedUpColor();
-    case RTone::Falling: return widget_kit::signedDownColor();
-    case RTone::Plain: break;
-    }
-    return {};
-}
-
 // "Label value": the label muted, the value semi-bold and in its colour when one is given.
 QWidget *labelValueText(const QString &label, const QString &value, const QColor &color = {})
 {
@@ -311,14 +301,12 @@ private:
 QCoro::Task<void> switchFromChooser(QPointer<QWidget> view, QPointer<MacdShadowBooksState> state,
                                     QPointer<LiveBookChooser> chooser, std::optional<QString> key, QString label)
 {
-    auto asking = confirmSwitch(view, label);
-    const bool yes = co_await std::move(asking);
+    const bool yes = co_await confirmSwitch(view, label);
     if (!yes || !view || !state)
         co_return;
     if (chooser)
         chooser->setRefusal({});
-    auto switching = state->switchLiveBook(std::move(key));
-    const MacdShadowBooksState::LiveBookSwitchResult result = co_await std::move(switching);
+    const MacdShadowBooksState::LiveBookSwitchResult result = co_await state->switchLiveBook(std::move(key));
     if (!view || result.outcome == MacdShadowBooksState::LiveBookSwitch::Dropped)
         co_return;
     if (result.outcome == MacdShadowBooksState::LiveBookSwitch::Failed && chooser && chooser->isVisible()) {
@@ -412,7 +400,7 @@ void openShadowBookDetails(QWidget *context, const json::Object &book, std::func
     auto *pairFlow = new ui::FlowLayout(pairs, ui::kSpacingL, ui::kSpacingXs);
     const auto signedPair = [&](const QString &label, const char *name) {
         const json::Value *v = field(book, name);
-        pairFlow->addWidget(labelValueText(label, formatSignedR(v), toneColor(rValueTone(v))));
+        pairFlow->addWidget(labelValueText(label, formatSignedR(v), rToneColor(rValueTone(v))));
     };
     pairFlow->addWidget(labelValueText(l.shadowTrades(), shadowTradesOpenText(book, l)));
     pairFlow->addWidget(labelValueText(l.shadowTotalWin(), QString::number(json::parseIntLoose(field(book, "wins")))));

@@ -44,8 +44,7 @@ QCoro::Task<void> MacdShadowBooksState::start(std::optional<ShadowBooksViewState
         m_initial = m_view;
     }
     loadShadowBooksPreferences();
-    auto loading = loadShadowBooks();
-    co_await std::move(loading);
+    co_await loadShadowBooks();
 }
 
 QString MacdShadowBooksState::timeZone() const { return m_session.timezone(); }
@@ -96,8 +95,7 @@ QCoro::Task<void> MacdShadowBooksState::selectShadowWindow(qint64 days)
     m_view.pageIndex = 0;
     notifyListeners();
     saveShadowBooksWindow();
-    auto loading = loadShadowBooks();
-    co_await std::move(loading);
+    co_await loadShadowBooks();
 }
 
 void MacdShadowBooksState::setStateAndNotifyLiveBook(const std::function<void()> &change)
@@ -134,8 +132,7 @@ QCoro::Task<void> MacdShadowBooksState::loadShadowBooks()
     std::exception_ptr failure;
     std::optional<json::Object> books;
     try {
-        auto reading = m_api.fetchShadowBooks(m_view.bookFilter, m_session.timezone(), m_view.windowDays);
-        books = co_await std::move(reading);
+        books = co_await m_api.fetchShadowBooks(m_view.bookFilter, m_session.timezone(), m_view.windowDays);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -146,8 +143,7 @@ QCoro::Task<void> MacdShadowBooksState::loadShadowBooks()
     std::optional<json::Object> liveBook;
     if (m_session.isAdmin()) {
         try {
-            auto reading = m_api.fetchLiveBook();
-            liveBook = co_await std::move(reading);
+            liveBook = co_await m_api.fetchLiveBook();
         } catch (...) {
             qDebug().noquote() << QStringLiteral("Error fetching live book: ") + ui::failureText(std::current_exception());
         }
@@ -216,8 +212,7 @@ QCoro::Task<MacdShadowBooksState::LiveBookSwitchResult> MacdShadowBooksState::sw
     setStateAndNotifyLiveBook([this] { m_savingLiveBook = true; });
     std::optional<json::Object> record;
     try {
-        auto sending = m_api.putLiveBook(std::move(bookKey));
-        record = co_await std::move(sending);
+        record = co_await m_api.putLiveBook(std::move(bookKey));
     } catch (...) {
         result.failure = std::current_exception();
     }

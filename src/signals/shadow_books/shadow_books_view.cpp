@@ -119,16 +119,6 @@ QStringList tradeHeaders(const L &l, const QWidget *context)
             l.shadowExitReason(),  l.shadowResultR(),   l.shadowLateness()};
 }
 
-QColor toneColor(RTone tone)
-{
-    switch (tone) {
-    case RTone::Rising: return widget_kit::signedUpColor();
-    case RTone::Falling: return widget_kit::signedDownColor();
-    case RTone::Plain: break;
-    }
-    return {};
-}
-
 // The property of a cell widget the view keeps for the next page: the table's reset hides it
 // instead of deleting it.
 constexpr char kKeptCellProperty[] = "shadowKeptCell";
@@ -205,7 +195,7 @@ QVariant ShadowTableModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         return c.tooltip.isEmpty() ? QVariant() : QVariant(ui::plainToolTip(c.tooltip));
     case Qt::ForegroundRole: {
-        const QColor color = toneColor(c.tone);
+        const QColor color = rToneColor(c.tone);
         return color.isValid() ? QVariant(color) : QVariant();
     }
     case Qt::TextAlignmentRole:

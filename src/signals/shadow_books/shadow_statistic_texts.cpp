@@ -3,6 +3,7 @@
 #include "core/json_coercion.h"
 #include "core/number_text.h"
 #include "l10n/app_localizations.h"
+#include "widget_kit/signed_value_color.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -132,6 +133,16 @@ RTone rValueTone(const json::Value *value)
         return RTone::Plain;
     const double r = json::parseDoubleLoose(value);
     return r > 0 ? RTone::Rising : r < 0 ? RTone::Falling : RTone::Plain;
+}
+
+QColor rToneColor(RTone tone)
+{
+    switch (tone) {
+    case RTone::Rising: return widget_kit::signedUpColor();
+    case RTone::Falling: return widget_kit::signedDownColor();
+    case RTone::Plain: break;
+    }
+    return {};
 }
 
 QString formatNumberWithSuffix(const json::Value *value, int decimals, const QString &suffix)

@@ -5,6 +5,7 @@
 // text); an absent value (or null) reads "—" where a figure is written.
 #include "core/json.h"
 
+#include <QColor>
 #include <QString>
 
 namespace l10n { class AppLocalizations; }
@@ -18,6 +19,8 @@ QString formatSignedR(const json::Value *value);
 // user's up and down colours, Plain keeps the default text colour.
 enum class RTone { Plain, Rising, Falling };
 RTone rValueTone(const json::Value *value);
+// Rising and Falling in the user's up and down colours; Plain as an invalid colour (the default).
+QColor rToneColor(RTone tone);
 
 // The value with the given decimals followed directly by the suffix; "—" alone when absent.
 QString formatNumberWithSuffix(const json::Value *value, int decimals, const QString &suffix);

@@ -103,8 +103,7 @@ QCoro::Task<void> SmcSettingsDialogState::load()
     QPointer<SmcSettingsDialogState> self(this);
     json::Object reply;
     try {
-        auto reading = m_api.fetchSmcSettings(zone);
-        reply = co_await std::move(reading);
+        reply = co_await m_api.fetchSmcSettings(zone);
     } catch (...) {
         if (self && m_shown) {
             m_error = l10n::catalogueOf(this).smcSettingsLoadFailed();
@@ -116,8 +115,7 @@ QCoro::Task<void> SmcSettingsDialogState::load()
         co_return;
     json::Object history;
     try {
-        auto reading = m_api.fetchSmcAlertHistory(zone);
-        history = co_await std::move(reading);
+        history = co_await m_api.fetchSmcAlertHistory(zone);
     } catch (...) {
         history = {};
     }
@@ -245,8 +243,7 @@ QCoro::Task<void> SmcSettingsDialogState::save()
     QPointer<SmcSettingsDialogState> self(this);
     std::exception_ptr failure;
     try {
-        auto sending = m_api.putSmcSettings(saveBody());
-        co_await std::move(sending);
+        co_await m_api.putSmcSettings(saveBody());
     } catch (...) {
         failure = std::current_exception();
     }

@@ -36,8 +36,7 @@ QCoro::Task<void> SmcSetupListState::load()
     const std::shared_ptr<bool> alive = m_alive;
     const QString zone = m_timezone ? m_timezone() : QString();
     try {
-        auto reading = m_api.fetchSmcSetups(zone, m_windowDays);
-        json::Object reply = co_await std::move(reading);
+        json::Object reply = co_await m_api.fetchSmcSetups(zone, m_windowDays);
         if (!*alive)
             co_return;
         applySmcSetupsReply(readSmcSetupListReply(reply));
@@ -54,8 +53,7 @@ QCoro::Task<void> SmcSetupListState::chooseWindow(int days)
 {
     m_windowDays = days;
     notifyListeners();
-    auto loading = load();
-    co_await std::move(loading);
+    co_await load();
 }
 
 void SmcSetupListState::setSide(const QString &side)

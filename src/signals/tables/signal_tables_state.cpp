@@ -114,8 +114,7 @@ QCoro::Task<void> SignalTablesState::loadSignalTablePage()
     std::exception_ptr failure;
     json::Object reply;
     try {
-        auto reading = m_api.signalTablePage(std::move(request));
-        reply = co_await std::move(reading);
+        reply = co_await m_api.signalTablePage(std::move(request));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -156,8 +155,7 @@ QCoro::Task<void> SignalTablesState::loadSignalTableList()
         co_return;
     json::Array tables;
     try {
-        auto reading = m_api.fetchSignalTableList();
-        tables = co_await std::move(reading);
+        tables = co_await m_api.fetchSignalTableList();
         for (const json::Value &entry : tables) {
             const json::Object *object = entry.if_object();
             if (!object)
@@ -282,8 +280,7 @@ QCoro::Task<void> SignalTablesState::triggerTrendSummarySync()
     }
     std::exception_ptr failure;
     try {
-        auto syncing = m_api.triggerTrendSummarySync();
-        co_await std::move(syncing);
+        co_await m_api.triggerTrendSummarySync();
     } catch (...) {
         failure = std::current_exception();
     }
