@@ -367,8 +367,7 @@ QCoro::Task<DrawingController::CommitResult> DrawingController::commitNewDrawing
         if (!askText)
             co_return CommitResult::Dropped;
         const ui::Generation::Ticket mounted = m_mount.ticket();
-        QCoro::Task<std::optional<QString>> prompt = askText();
-        const std::optional<QString> answer = co_await std::move(prompt);
+        const std::optional<QString> answer = co_await askText();
         if (!mounted || !answer)
             co_return CommitResult::Dropped;
         text = *answer;
@@ -833,8 +832,7 @@ QCoro::Task<void> DrawingController::applyRemoteDrawings(json::Array list, qint6
 {
     if (m_loading || t < 0 || list.size() > std::size_t(kMaxDocumentDrawings))
         co_return;
-    QCoro::Task<void> apply = applyRemoteEntries(readDrawingEntries(list), t, std::move(agreed));
-    co_await std::move(apply);
+    co_await applyRemoteEntries(readDrawingEntries(list), t, std::move(agreed));
 }
 
 QCoro::Task<void> DrawingController::applyRemoteEntries(DrawingEntries entries, qint64 t, std::optional<SyncedEntry> agreed)

@@ -170,8 +170,7 @@ QCoro::Task<void> DrawingsSyncClient::pushEntry(QString symbol, qint64 time, jso
     json::Object value;
     QByteArray storage;
     value[json::sv(symbol, storage)] = std::move(entry);
-    QCoro::Task<void> put = m_preferences.putUiPreference(kDrawingsPreferenceKey, json::Value(std::move(value)));
-    co_await std::move(put);
+    co_await m_preferences.putUiPreference(kDrawingsPreferenceKey, json::Value(std::move(value)));
 }
 
 QCoro::Task<void> DrawingsSyncClient::syncOnce(DrawingController &controller, QString symbol)
@@ -202,8 +201,7 @@ QCoro::Task<void> DrawingsSyncClient::syncOnce(DrawingController &controller, QS
         input.hasLocal = controller.hasLocalDocument();
         input.agreed = controller.syncedEntry();
 
-        QCoro::Task<json::Value> get = m_preferences.getUiPreference(kDrawingsPreferenceKey);
-        const json::Value server = co_await std::move(get);
+        const json::Value server = co_await m_preferences.getUiPreference(kDrawingsPreferenceKey);
         input.server = parseDrawingsEntry(server, stored);
         if (syncControllerMoved(mounted, controller, key) || controller.modifiedAtMs() != localTime || controller.isLoading())
             co_return;
@@ -217,8 +215,7 @@ QCoro::Task<void> DrawingsSyncClient::syncOnce(DrawingController &controller, QS
         case Action::Record: controller.recordSynced({plan.time, plan.list}); co_return;
         case Action::Take: {
             std::optional<SyncedEntry> agreed = SyncedEntry{plan.time, plan.list};
-            QCoro::Task<void> take = controller.applyRemoteEntries(std::move(plan.entries), plan.time, std::move(agreed));
-            co_await std::move(take);
+            co_await controller.applyRemoteEntries(std::move(plan.entries), plan.time, std::move(agreed));
             co_return;
         }
         case Action::Push:
@@ -228,16 +225,14 @@ QCoro::Task<void> DrawingsSyncClient::syncOnce(DrawingController &controller, QS
             co_return;  // still crossing another device: the next trigger goes on
         if (plan.action == Action::MergeAndPush) {
             // Stored first, then sent.
-            QCoro::Task<void> store = controller.applyRemoteEntries(std::move(plan.entries), plan.time);
-            co_await std::move(store);
+            co_await controller.applyRemoteEntries(std::move(plan.entries), plan.time);
             if (syncControllerMoved(mounted, controller, key))
                 co_return;
             if (plan.trimmed && !std::exchange(toldTrimmed, true))
                 controller.reportTrimmed();
         }
         const qint64 beforePush = controller.modifiedAtMs();
-        QCoro::Task<void> push = pushEntry(stored, plan.time, plan.list, plan.deleted);
-        co_await std::move(push);
+        co_await pushEntry(stored, plan.time, plan.list, plan.deleted);
         if (syncControllerMoved(mounted, controller, key))
             co_return;
         controller.recordSynced({plan.time, plan.list}, plan.restamp && controller.modifiedAtMs() == beforePush);

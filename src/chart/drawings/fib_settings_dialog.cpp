@@ -688,6 +688,7 @@ QCoro::Task<void> FibonacciSettingsDialog::save()
         const ChartDrawing edited = m_edited;
         controller->updateDrawing(edited);
         if (m_saveAsDefault) {
+            // A named local: a temporary built inside a co_await expression is destroyed twice (GCC 12).
             QCoro::Task<void> defaults = controller->saveFibDefaults(edited.fib.value_or(FibSettings{}), edited.color);
             co_await std::move(defaults);
         }
@@ -712,8 +713,7 @@ void FibonacciSettingsDialog::showEvent(QShowEvent *event)
 QCoro::Task<void> FibonacciSettingsDialog::chooseDrawingColour()
 {
     QPointer<FibonacciSettingsDialog> self(this);
-    QCoro::Task<std::optional<quint32>> pick = m_pickColour(this, m_edited.color);
-    const std::optional<quint32> chosen = co_await std::move(pick);
+    const std::optional<quint32> chosen = co_await m_pickColour(this, m_edited.color);
     if (!self || !chosen || !stillShown())
         co_return;
     FibSettings o = options();
@@ -727,6 +727,7 @@ QCoro::Task<void> FibonacciSettingsDialog::chooseDrawingColour()
 QCoro::Task<void> FibonacciSettingsDialog::chooseBackgroundColour()
 {
     QPointer<FibonacciSettingsDialog> self(this);
+    // A named local: a temporary built inside a co_await expression is destroyed twice (GCC 12).
     QCoro::Task<std::optional<quint32>> pick = m_pickColour(this, options().backgroundColor);
     const std::optional<quint32> chosen = co_await std::move(pick);
     if (!self || !chosen || !stillShown())
@@ -741,8 +742,7 @@ QCoro::Task<void> FibonacciSettingsDialog::chooseLevelColour(int index)
     if (index < 0 || index >= int(before.levels.size()))
         co_return;
     QPointer<FibonacciSettingsDialog> self(this);
-    QCoro::Task<std::optional<quint32>> pick = m_pickColour(this, before.levels[std::size_t(index)].color);
-    const std::optional<quint32> chosen = co_await std::move(pick);
+    const std::optional<quint32> chosen = co_await m_pickColour(this, before.levels[std::size_t(index)].color);
     if (!self || !chosen || !stillShown())
         co_return;
     const quint32 colour = *chosen;

@@ -55,8 +55,8 @@ QCoro::Task<void> shareChartImage(ChartShareRequest request)
             throw std::runtime_error("chart not laid out");
         const ui::ColorScheme &c = ui::theme().colors();
         const QColor background = c.surfaceContainer.isValid() ? c.surfaceContainer : c.surface;
-        auto capturing = ui::captureWidgetPng(area, background, clampedCapturePixelRatio(area->devicePixelRatioF()));
-        const std::optional<QByteArray> bytes = co_await std::move(capturing);
+        const std::optional<QByteArray> bytes =
+            co_await ui::captureWidgetPng(area, background, clampedCapturePixelRatio(area->devicePixelRatioF()));
         if (!bytes)
             throw std::runtime_error("chart not laid out");
         if (!area)

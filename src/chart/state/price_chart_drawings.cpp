@@ -93,8 +93,7 @@ void PriceChartState::syncDrawingsNow()
     startDetachedTask(
         [](PriceChartState *state, ui::Generation::Ticket mounted, drawings::DrawingsSyncClient &client,
            drawings::DrawingController &controller, QString symbol) -> QCoro::Task<void> {
-            QCoro::Task<void> sync = client.syncOnce(controller, symbol);
-            co_await std::move(sync);
+            co_await client.syncOnce(controller, symbol);
             if (mounted)
                 state->m_lastSyncedDrawings = std::make_unique<drawings::DrawingSnapshot>(state->m_drawingController->snapshot());
         }(this, m_mount.ticket(), *m_drawingsSync, *m_drawingController, *m_drawingsSymbol),

@@ -101,8 +101,7 @@ QCoro::Task<void> PriceChartState::loadLiquidityHistory(market::OrderBookLiquidi
     const QPointer<market::OrderBookLiquidityFeed> target(feed);
     try {
         // The backend client lives for the run; nothing of this chart is touched after the wait.
-        auto fetching = fetchLiquidityHistory(m_services.backend, feed->symbol());
-        const json::Object reply = co_await std::move(fetching);
+        const json::Object reply = co_await fetchLiquidityHistory(m_services.backend, feed->symbol());
         if (!target)
             co_return;
         target->prependLiquidityHistory(market::parseLiquiditySamples(json::Value(reply)));

@@ -46,8 +46,7 @@ QCoro::Task<CandlePayloadPtr> PriceChartState::fetchCandlePayload(QString symbol
     // Nothing of this object is touched after the first wait: the chart may be gone by then.
     ui::Future<net::HttpReply> shared = m_services.priceCandles.fetchPriceCandlesReply(query);
     net::HttpReply reply = co_await shared;
-    auto parsing = candlePayloadFromReply(std::move(reply));
-    CandlePayloadPtr payload = co_await std::move(parsing);
+    CandlePayloadPtr payload = co_await candlePayloadFromReply(std::move(reply));
     co_return payload;
 }
 
@@ -72,8 +71,7 @@ QCoro::Task<void> PriceChartState::loadChartCandles()
 
             if (const std::optional<QString> back = widget_kit::consumeLinkedSymbolRequest(m_linkedSymbolRequest, requested, reply->symbol())) {
                 m_symbol = back;
-                auto again = loadChartCandles();
-                co_await std::move(again);
+                co_await loadChartCandles();
                 co_return;
             }
 
@@ -85,8 +83,7 @@ QCoro::Task<void> PriceChartState::loadChartCandles()
                 if (!m_backoffUntil || now() >= *m_backoffUntil) {
                     const std::shared_ptr<market::KlineClient> client = klineClient();
                     try {
-                        auto fetchingKlines = client->fetchKlinesWithLimit(symbol, timeframe, market::KlinePage{kExchangePageKlines, std::nullopt});
-                        klines = co_await std::move(fetchingKlines);
+                        klines = co_await client->fetchKlinesWithLimit(symbol, timeframe, market::KlinePage{kExchangePageKlines, std::nullopt});
                     } catch (const market::RateLimitBackoffError &e) {
                         if (mounted)
                             m_backoffUntil = now() + qint64(e.retryAfter().count()) * 1000;
@@ -96,8 +93,7 @@ QCoro::Task<void> PriceChartState::loadChartCandles()
                     co_return;
                 if (klines && !klines->isEmpty()) {
                     const bool more = klines->size() >= kExchangePageKlines;
-                    auto converting = candleListFromKlines(std::move(*klines), candleTimeZone());
-                    CandleListPtr candles = co_await std::move(converting);
+                    CandleListPtr candles = co_await candleListFromKlines(std::move(*klines), candleTimeZone());
                     if (!(mounted && load))
                         co_return;
                     reply = reply->withField(payloadkey::kTimeframe, json::str(timeframe))
@@ -198,8 +194,7 @@ QCoro::Task<void> PriceChartState::loadOlderAfterApply(CandlePayloadPtr applied)
 {
     if (!m_mount.isMounted() || applied != m_payload || m_loadingOlder || !m_hasMoreHistory)
         co_return;
-    auto loading = loadOlderCandles(true);
-    co_await std::move(loading);
+    co_await loadOlderCandles(true);
 }
 
 QCoro::Task<void> PriceChartState::maybeLoadOlderOnPan(plot::Matrix4 matrix)
@@ -211,8 +206,7 @@ QCoro::Task<void> PriceChartState::maybeLoadOlderOnPan(plot::Matrix4 matrix)
         co_return;
     if (m_lastOlderLoadAt && now() - *m_lastOlderLoadAt < plot::kOlderLoadThrottleMs)
         co_return;
-    auto loading = loadOlderCandles(false);
-    co_await std::move(loading);
+    co_await loadOlderCandles(false);
 }
 
 QCoro::Task<void> PriceChartState::loadOlderCandles(bool fitView)
@@ -246,9 +240,8 @@ QCoro::Task<void> PriceChartState::loadOlderCandles(bool fitView)
             const QString timeframe = started->timeframe().value_or(m_timeframe.value_or(QString()));
             const std::shared_ptr<market::KlineClient> client = klineClient();
             const QTimeZone zone = candleTimeZone();
-            auto fetching = client->fetchKlinesWithLimit(symbol, timeframe,
-                                                         market::KlinePage{kExchangePageKlines, oldest.openTimeMs - 1});
-            std::optional<market::KlineList> klines = co_await std::move(fetching);
+            std::optional<market::KlineList> klines = co_await client->fetchKlinesWithLimit(
+                symbol, timeframe, market::KlinePage{kExchangePageKlines, oldest.openTimeMs - 1});
             if (!mounted)
                 co_return;
             pageHasMore = klines && klines->size() >= kExchangePageKlines;

@@ -119,8 +119,7 @@ QCoro::Task<void> PriceChartState::loadChartPreferences()
         // The store writes into a request of this frame, which outlives the wait whatever happens
         // to the chart meanwhile.
         widget_kit::LinkedSymbolRequest request = m_linkedSymbolRequest;
-        auto switching = linked->pendingLinkedCoinSwitch(request, m_symbol);
-        const std::optional<QString> coin = co_await std::move(switching);
+        const std::optional<QString> coin = co_await linked->pendingLinkedCoinSwitch(request, m_symbol);
         if (!mounted)
             co_return;
         m_linkedSymbolRequest = request;
@@ -139,14 +138,12 @@ QCoro::Task<void> PriceChartState::syncIndicatorShortcuts()
         platform::PreferenceStore &store = m_services.preferences;
         const bool unsynced = store.getBool(userPreferenceKey(QString::fromLatin1(prefkey::kShortcutsUnsynced))).value_or(false);
         if (unsynced && m_indicatorShortcuts) {
-            auto pushing = pushIndicatorShortcuts(*m_indicatorShortcuts);
-            co_await std::move(pushing);
+            co_await pushIndicatorShortcuts(*m_indicatorShortcuts);
             co_return;
         }
         const ui::Generation::Ticket unedited = m_shortcutEdits.ticket();
         api::UiPreferencesApi settings(m_services.backend);
-        auto fetching = settings.getUiPreference(QString::fromLatin1(kShortcutsSetting));
-        const json::Value server = co_await std::move(fetching);
+        const json::Value server = co_await settings.getUiPreference(QString::fromLatin1(kShortcutsSetting));
         if (!mounted || !unedited)
             co_return;  // the user edited the shortcuts meanwhile: the local list stays
         if (const json::Array *list = json::array(&server)) {
@@ -158,8 +155,7 @@ QCoro::Task<void> PriceChartState::syncIndicatorShortcuts()
             stateChange([&] { m_indicatorShortcuts = ids; });
             store.setStringList(userPreferenceKey(QString::fromLatin1(prefkey::kShortcuts)), sortedChartIds(ids));
         } else if (m_indicatorShortcuts) {
-            auto pushing = pushIndicatorShortcuts(*m_indicatorShortcuts);
-            co_await std::move(pushing);
+            co_await pushIndicatorShortcuts(*m_indicatorShortcuts);
         }
     } catch (const std::exception &e) {
         logChartFailure("Va Zeruds shortcuts sync failed: ", e);
@@ -176,8 +172,7 @@ QCoro::Task<void> PriceChartState::pushIndicatorShortcuts(QStringList shortcuts)
     for (const QString &id : shortcutUploadList(shortcuts))
         upload.push_back(json::str(id));
     api::UiPreferencesApi settings(m_services.backend);
-    auto putting = settings.putUiPreference(QString::fromLatin1(kShortcutsSetting), json::Value(std::move(upload)));
-    co_await std::move(putting);
+    co_await settings.putUiPreference(QString::fromLatin1(kShortcutsSetting), json::Value(std::move(upload)));
     if (store)
         store->remove(unsyncedKey);
 }
@@ -262,8 +257,7 @@ QCoro::Task<void> PriceChartState::openLiquiditySettings()
     const ui::Generation::Ticket mounted = m_mount.ticket();
     const QPointer<platform::PreferenceStore> store(&m_services.preferences);
     const QString key = userPreferenceKey(QString::fromLatin1(prefkey::kLiquiditySettings));
-    auto asking = m_liquiditySheet(m_liquiditySettings, std::nullopt);
-    const std::optional<indicators::LiquiditySettings> chosen = co_await std::move(asking);
+    const std::optional<indicators::LiquiditySettings> chosen = co_await m_liquiditySheet(m_liquiditySettings, std::nullopt);
     if (!chosen || !mounted || !store)
         co_return;
     auto settings = std::make_shared<const indicators::LiquiditySettings>(*chosen);
