@@ -193,6 +193,17 @@ void scrollSidewaysOnWheel(QScrollArea *area, bool thumb)
     area->viewport()->installEventFilter(new SidewaysWheel(area));
 }
 
+QScrollArea *newSidewaysScroll(bool thumb)
+{
+    auto *area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui::setStyleProperty(area, "role", QStringLiteral("plain"));
+    scrollSidewaysOnWheel(area, thumb);
+    return area;
+}
+
 QString TimeframeChips::optionKey(const QString &code) { return QStringLiteral("candlestick-timeframe-option:") + code; }
 
 TimeframeChips::TimeframeChips(bool compact, std::function<void(const QString &)> onSelect, QWidget *parent)
@@ -201,12 +212,7 @@ TimeframeChips::TimeframeChips(bool compact, std::function<void(const QString &)
     setObjectName(QString::fromLatin1(kKey));
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea;
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ui::setStyleProperty(m_scroll, "role", QStringLiteral("plain"));
-    scrollSidewaysOnWheel(m_scroll, false);
+    m_scroll = newSidewaysScroll(false);
     m_strip = new QWidget;
     m_row = new QHBoxLayout(m_strip);
     m_row->setContentsMargins(0, 0, 0, 0);

@@ -63,6 +63,8 @@ private:
 // (while there is more of it to see), and with `thumb` its thin scroll thumb shows while it
 // overflows (in room the row keeps below its content).
 void scrollSidewaysOnWheel(QScrollArea *area, bool thumb = true);
+// A frameless, plain scroll area for such a row, sized to its content and never scrolled upright.
+QScrollArea *newSidewaysScroll(bool thumb = true);
 
 // One horizontally scrolling row of timeframe chips, in the order offered, 2 px apart; the chip
 // of the current timeframe is selected and ignores taps. The wheel over the row and Tab bring

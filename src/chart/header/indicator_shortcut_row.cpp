@@ -77,12 +77,7 @@ IndicatorShortcutRow::IndicatorShortcutRow(PriceChartState &state, bool oneRow, 
     setObjectName(QString::fromLatin1(kKey));
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea;
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ui::setStyleProperty(m_scroll, "role", QStringLiteral("plain"));
-    scrollSidewaysOnWheel(m_scroll);
+    m_scroll = newSidewaysScroll();
     m_strip = new QWidget;
     m_row = new QHBoxLayout(m_strip);
     m_row->setContentsMargins(0, 0, 0, compact ? kRowBottomRoomCompact : kRowBottomRoom);
