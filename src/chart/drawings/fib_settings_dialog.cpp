@@ -688,7 +688,7 @@ QCoro::Task<void> FibonacciSettingsDialog::save()
         const ChartDrawing edited = m_edited;
         controller->updateDrawing(edited);
         if (m_saveAsDefault) {
-            // A named local: the temporary inside value_or() would be destroyed twice (GCC 12).
+            // A named local: a temporary built inside a co_await expression is destroyed twice (GCC 12).
             QCoro::Task<void> defaults = controller->saveFibDefaults(edited.fib.value_or(FibSettings{}), edited.color);
             co_await std::move(defaults);
         }
@@ -727,7 +727,9 @@ QCoro::Task<void> FibonacciSettingsDialog::chooseDrawingColour()
 QCoro::Task<void> FibonacciSettingsDialog::chooseBackgroundColour()
 {
     QPointer<FibonacciSettingsDialog> self(this);
-    const std::optional<quint32> chosen = co_await m_pickColour(this, options().backgroundColor);
+    // A named local: a temporary built inside a co_await expression is destroyed twice (GCC 12).
+    QCoro::Task<std::optional<quint32>> pick = m_pickColour(this, options().backgroundColor);
+    const std::optional<quint32> chosen = co_await std::move(pick);
     if (!self || !chosen || !stillShown())
         co_return;
     const quint32 colour = *chosen;

@@ -231,12 +231,8 @@ void ChartHeader::applyLayout(ChartHeaderLayout layout, bool force)
 
 void ChartHeader::buildOneRow(bool compact)
 {
-    m_content->setObjectName(QString::fromLatin1(kOneRowKey));
-    auto *column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     // Every piece is made with its parent: none is polished again by a re-parenting.
-    m_firstRow = new QWidget(m_content);
+    QVBoxLayout *column = beginColumn(kOneRowKey);
     auto *row = new QHBoxLayout(m_firstRow);
     row->setSpacing(0);
     const ui::QuickPickSpec symbols = symbolSpec();
@@ -255,39 +251,21 @@ void ChartHeader::buildOneRow(bool compact)
             middle->addWidget(m_timeframePick);
         }
     } else {
-        QPointer<PriceChartState> state(&m_state);
-        m_chips = new TimeframeChips(true, [state](const QString &code) {
-            if (state)
-                state->selectChartTimeframe(code);
-        }, m_middle);
+        m_chips = newTimeframeChips(true, m_middle);
         m_chips->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         middle->addWidget(m_chips);
     }
     middle->addWidget(buildRule());
     // The row sets its chips' style properties before it has a parent (a shown parent would
     // polish them first).
-    m_shortcuts = new IndicatorShortcutRow(m_state, true, true, [this] {
-        ui::startDetached(this, header_tasks::runIndicatorPicker(this, &m_state), "Indicator picker failed: ");
-    });
+    m_shortcuts = newShortcutRow(true);
     middle->addWidget(m_shortcuts, 1);
     row->addWidget(m_middle, 1);
-    // The refresh time shows once the payload has one (refresh).
-    m_lastRefreshedGap = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
-    m_lastRefreshedGapWidth = kOneRowGap;
-    row->addItem(m_lastRefreshedGap);
-    m_lastRefreshed = ui::keyed(new ui::LastRefreshedLabel(m_firstRow), QString::fromLatin1(kLastRefreshed));
+    addLastRefreshed(row, m_firstRow, kOneRowGap);
     m_lastRefreshed->setIconOnly(true);
-    m_lastRefreshed->hide();
-    row->addWidget(m_lastRefreshed);
     row->addWidget(buildActions(true));
     column->addWidget(m_firstRow);
-    m_tourHolder = new QVBoxLayout;
-    m_tourHolder->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(m_tourHolder);
-    auto *divider = ui::keyed(new QFrame, QString::fromLatin1(kDivider));
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(ui::kBorderWidth);
-    column->addWidget(divider);
+    addTourHolderAndDivider(column);
     if (compact) {
         // The compact header follows the coin linked across the dashboard's widgets.
         auto *scope = new ui::LinkedCoinScope(m_content);
@@ -297,16 +275,10 @@ void ChartHeader::buildOneRow(bool compact)
 
 void ChartHeader::buildStacked(bool wide)
 {
-    m_content->setObjectName(QString::fromLatin1(kStackedKey));
-    auto *column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_firstRow = new QWidget(m_content);
+    QVBoxLayout *column = beginColumn(kStackedKey);
     auto *first = new QHBoxLayout(m_firstRow);
     first->setSpacing(0);
-    m_shortcuts = new IndicatorShortcutRow(m_state, false, false, [this] {
-        ui::startDetached(this, header_tasks::runIndicatorPicker(this, &m_state), "Indicator picker failed: ");
-    });
+    m_shortcuts = newShortcutRow(false);
     first->addWidget(m_shortcuts, 1, Qt::AlignLeft);
     column->addWidget(m_firstRow);
 
@@ -323,11 +295,7 @@ void ChartHeader::buildStacked(bool wide)
 
     auto *controls = new QWidget;
     m_symbolPick = ui::keyed(new ui::QuickPickButton(symbolSpec(), ui::kQuickPickHeight), QString::fromLatin1(kSymbolPick));
-    QPointer<PriceChartState> state(&m_state);
-    m_chips = new TimeframeChips(false, [state](const QString &code) {
-        if (state)
-            state->selectChartTimeframe(code);
-    });
+    m_chips = newTimeframeChips(false, nullptr);
     if (wide) {
         auto *row = new QHBoxLayout(controls);
         row->setContentsMargins(kHeaderInset, kWideRowPadV, kHeaderInset, kWideRowPadV);
@@ -335,12 +303,7 @@ void ChartHeader::buildStacked(bool wide)
         row->addWidget(m_symbolPick);
         row->addSpacing(kOneRowGap);
         row->addWidget(m_chips, 1);
-        m_lastRefreshedGap = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
-        m_lastRefreshedGapWidth = kLastRefreshedGap;
-        row->addItem(m_lastRefreshedGap);
-        m_lastRefreshed = ui::keyed(new ui::LastRefreshedLabel(controls), QString::fromLatin1(kLastRefreshed));
-        m_lastRefreshed->hide();
-        row->addWidget(m_lastRefreshed);
+        addLastRefreshed(row, controls, kLastRefreshedGap);
         row->addSpacing(kActionsGap);
         row->addWidget(buildActions(false));
     } else {
@@ -359,6 +322,48 @@ void ChartHeader::buildStacked(bool wide)
         m_status->setPadding(QMargins(kHeaderInset, 0, kHeaderInset, kStatusBottom));
         column->addWidget(m_status);
     }
+    addTourHolderAndDivider(column);
+}
+
+QVBoxLayout *ChartHeader::beginColumn(const char *key)
+{
+    m_content->setObjectName(QString::fromLatin1(key));
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_firstRow = new QWidget(m_content);
+    return column;
+}
+
+IndicatorShortcutRow *ChartHeader::newShortcutRow(bool oneRow)
+{
+    return new IndicatorShortcutRow(m_state, oneRow, oneRow, [this] {
+        ui::startDetached(this, header_tasks::runIndicatorPicker(this, &m_state), "Indicator picker failed: ");
+    });
+}
+
+TimeframeChips *ChartHeader::newTimeframeChips(bool oneRow, QWidget *parent)
+{
+    QPointer<PriceChartState> state(&m_state);
+    return new TimeframeChips(oneRow, [state](const QString &code) {
+        if (state)
+            state->selectChartTimeframe(code);
+    }, parent);
+}
+
+void ChartHeader::addLastRefreshed(QHBoxLayout *row, QWidget *parent, int gapWidth)
+{
+    // The refresh time shows once the payload has one (refresh).
+    m_lastRefreshedGap = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    m_lastRefreshedGapWidth = gapWidth;
+    row->addItem(m_lastRefreshedGap);
+    m_lastRefreshed = ui::keyed(new ui::LastRefreshedLabel(parent), QString::fromLatin1(kLastRefreshed));
+    m_lastRefreshed->hide();
+    row->addWidget(m_lastRefreshed);
+}
+
+void ChartHeader::addTourHolderAndDivider(QVBoxLayout *column)
+{
     m_tourHolder = new QVBoxLayout;
     m_tourHolder->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_tourHolder);

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QFrame;
+class QHBoxLayout;
 class QSpacerItem;
 class QVBoxLayout;
 
@@ -92,6 +93,12 @@ private:
     void buildStacked(bool wide);
     QWidget *buildActions(bool compact);
     QWidget *buildRule();
+    // The content's column and the first row's widget, named by the layout's key.
+    QVBoxLayout *beginColumn(const char *key);
+    IndicatorShortcutRow *newShortcutRow(bool oneRow);
+    TimeframeChips *newTimeframeChips(bool oneRow, QWidget *parent);
+    void addLastRefreshed(QHBoxLayout *row, QWidget *parent, int gapWidth);
+    void addTourHolderAndDivider(QVBoxLayout *column);
     ui::QuickPickSpec symbolSpec() const;
     ui::QuickPickSpec timeframeSpec(bool codes) const;
     QStringList offeredSymbols() const;

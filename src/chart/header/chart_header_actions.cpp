@@ -32,8 +32,7 @@ namespace header_menu {
 
 QCoro::Task<void> runChartMoreMenu(QPointer<ChartMoreButton> button, ChartMoreActions actions, QList<ui::MenuItem> items)
 {
-    auto choosing = ui::showMenu(button, items);
-    const std::optional<QString> chosen = co_await std::move(choosing);
+    const std::optional<QString> chosen = co_await ui::showMenu(button, items);
     if (!button || !chosen)
         co_return;
     if (*chosen == QLatin1String("edit-panels")) {

@@ -29,6 +29,30 @@ qint64 derivRetryAfterMs(std::chrono::seconds wait)
     return std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
 }
 
+// The chart's coin and timeframe with the candles' step, when an exchange load may ask for them.
+struct DerivCandleSpan {
+    QString symbol;
+    QString timeframe;
+    qint64 interval = 0;
+};
+
+std::optional<DerivCandleSpan> derivCandleSpan(const CandlePayloadPtr &payload, const CandleList &candles)
+{
+    const std::optional<QString> symbol = payload ? payload->text(payloadkey::kSymbol) : std::nullopt;
+    const std::optional<QString> timeframe = payload ? payload->text(payloadkey::kTimeframe) : std::nullopt;
+    const qint64 interval = candleIntervalMs(candles);
+    if (!symbol || !timeframe || interval <= 0 || !derivSymbolUsable(*symbol))
+        return std::nullopt;
+    return DerivCandleSpan{*symbol, *timeframe, interval};
+}
+
+// The parts every range load's key starts with: a new key each bucket of time or candle range.
+QStringList derivRangeKeyParts(const DerivCandleSpan &span, qint64 fromMs, qint64 toMs, qint64 nowMs)
+{
+    return {span.symbol, span.timeframe, QString::number(fromMs), QString::number(toMs),
+            QString::number(nowMs / kDerivativesKeyBucketMs)};
+}
+
 } // namespace
 
 // Kept out of the anonymous namespace: coroutine frames of types declared there trip GCC's
@@ -145,11 +169,8 @@ void DerivativesData::ensureLongShortAndBasisLoaded(const CandleList &candles)
     const bool wantBasis = wants(derivpanel::kBasis);
     if (!m_mount.isMounted() || (!wantRatios && !wantBasis))
         return;
-    const CandlePayloadPtr payload = m_host.payload ? m_host.payload() : nullptr;
-    const std::optional<QString> symbol = payload ? payload->text(payloadkey::kSymbol) : std::nullopt;
-    const std::optional<QString> timeframe = payload ? payload->text(payloadkey::kTimeframe) : std::nullopt;
-    const qint64 interval = candleIntervalMs(candles);
-    if (!symbol || !timeframe || interval <= 0 || !derivSymbolUsable(*symbol))
+    const std::optional<DerivCandleSpan> span = derivCandleSpan(m_host.payload ? m_host.payload() : nullptr, candles);
+    if (!span)
         return;
     if (inBackoff()) {
         if (!m_longShortBasisRequestedKey)
@@ -157,16 +178,15 @@ void DerivativesData::ensureLongShortAndBasisLoaded(const CandleList &candles)
         return;
     }
     LongShortBasisRequest request;
-    request.symbol = *symbol;
-    request.timeframe = *timeframe;
-    request.period = market::statperiod::statisticPeriodFor(*timeframe);
-    request.endMs = candles.back().openTimeMs + interval;
-    request.startMs = candles.front().openTimeMs + interval;
+    request.symbol = span->symbol;
+    request.timeframe = span->timeframe;
+    request.period = market::statperiod::statisticPeriodFor(span->timeframe);
+    request.endMs = candles.back().openTimeMs + span->interval;
+    request.startMs = candles.front().openTimeMs + span->interval;
     request.wantRatios = wantRatios;
     request.wantBasis = wantBasis;
-    const QString key = QStringList{*symbol, *timeframe, QString::number(request.startMs),
-                                    QString::number(request.endMs), QString::number(now() / kDerivativesKeyBucketMs),
-                                    derivBool(wantRatios), derivBool(wantBasis)}
+    const QString key = (derivRangeKeyParts(*span, request.startMs, request.endMs, now())
+                         << derivBool(wantRatios) << derivBool(wantBasis))
                             .join(QLatin1Char('|'));
     if (key == m_longShortBasisRequestedKey || m_longShortBasisLoading)
         return;
@@ -279,21 +299,16 @@ void DerivativesData::ensureMarketHistoryLoaded(const CandleList &candles)
 {
     if (!m_mount.isMounted() || candles.isEmpty())
         return;
-    const CandlePayloadPtr payload = m_host.payload ? m_host.payload() : nullptr;
-    const std::optional<QString> symbol = payload ? payload->text(payloadkey::kSymbol) : std::nullopt;
-    const std::optional<QString> timeframe = payload ? payload->text(payloadkey::kTimeframe) : std::nullopt;
-    const qint64 interval = candleIntervalMs(candles);
-    if (!symbol || !timeframe || interval <= 0 || !derivSymbolUsable(*symbol))
+    const std::optional<DerivCandleSpan> span = derivCandleSpan(m_host.payload ? m_host.payload() : nullptr, candles);
+    if (!span)
         return;
     const qint64 fromMs = candles.front().openTimeMs;
-    const qint64 toMs = candles.back().openTimeMs + interval;
-    const QString key = QStringList{*symbol, *timeframe, QString::number(fromMs), QString::number(toMs),
-                                    QString::number(now() / kDerivativesKeyBucketMs)}
-                            .join(QLatin1Char('|'));
+    const qint64 toMs = candles.back().openTimeMs + span->interval;
+    const QString key = derivRangeKeyParts(*span, fromMs, toMs, now()).join(QLatin1Char('|'));
     if (key == m_marketHistoryForKey || m_marketHistoryLoading)
         return;
     m_marketHistoryForKey = key;
-    const QString s = *symbol, t = *timeframe;
+    const QString s = span->symbol, t = span->timeframe;
     startAfterFrame(
         m_marketHistoryLoading,
         [this, s, t, fromMs, toMs](ui::BusyScope busy) { return loadMarketHistoryPanel(std::move(busy), s, t, fromMs, toMs); },
@@ -333,21 +348,17 @@ void DerivativesData::ensureDerivativesSnapshotLoaded(const CandleList &candles)
 {
     if (!m_mount.isMounted() || (!wants(derivpanel::kOpenInterest) && !wants(derivpanel::kFunding)) || candles.isEmpty())
         return;
-    const CandlePayloadPtr payload = m_host.payload ? m_host.payload() : nullptr;
-    const std::optional<QString> symbol = payload ? payload->text(payloadkey::kSymbol) : std::nullopt;
-    const std::optional<QString> timeframe = payload ? payload->text(payloadkey::kTimeframe) : std::nullopt;
-    const qint64 interval = candleIntervalMs(candles);
-    if (!symbol || !timeframe || interval <= 0 || !derivSymbolUsable(*symbol))
+    const std::optional<DerivCandleSpan> span = derivCandleSpan(m_host.payload ? m_host.payload() : nullptr, candles);
+    if (!span)
         return;
-    const qint64 toMs = candles.back().openTimeMs + interval;
-    const qint64 fromMs = std::max(candles.front().openTimeMs + interval, toMs - kDerivativesMaxIntervals * interval);
-    const QString key = QStringList{*symbol, *timeframe, QString::number(fromMs), QString::number(toMs),
-                                    QString::number(now() / kDerivativesKeyBucketMs)}
-                            .join(QLatin1Char('|'));
+    const qint64 toMs = candles.back().openTimeMs + span->interval;
+    const qint64 fromMs =
+        std::max(candles.front().openTimeMs + span->interval, toMs - kDerivativesMaxIntervals * span->interval);
+    const QString key = derivRangeKeyParts(*span, fromMs, toMs, now()).join(QLatin1Char('|'));
     if (key == m_derivativesForKey || m_derivativesLoading)
         return;
     m_derivativesForKey = key;
-    const QString s = *symbol, t = *timeframe;
+    const QString s = span->symbol, t = span->timeframe;
     startAfterFrame(
         m_derivativesLoading,
         [this, s, t, fromMs, toMs](ui::BusyScope busy) {

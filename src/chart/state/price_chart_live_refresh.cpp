@@ -16,6 +16,48 @@
 
 namespace chart {
 
+// Kept out of the anonymous namespace: coroutine frames of types declared there trip GCC's
+// subobject-linkage warning.
+namespace live_refresh_detail {
+
+// One exchange request of the live refresh, awaited whole: a rate limit says how long to pause,
+// any failure gives no klines.
+struct LiveKlines {
+    market::KlineResult klines;
+    std::optional<std::chrono::seconds> retryAfter;
+    bool failed = false;
+};
+
+QCoro::Task<LiveKlines> liveKlinesOf(QCoro::Task<market::KlineResult> fetching)
+{
+    LiveKlines out;
+    try {
+        out.klines = co_await std::move(fetching);
+    } catch (const market::RateLimitBackoffError &e) {
+        out.retryAfter = e.retryAfter();
+        out.failed = true;
+    } catch (const std::exception &) {
+        out.failed = true;
+    }
+    co_return out;
+}
+
+// Whether the request gave klines to use; a rate limit pauses the chart's exchange loads (while
+// the chart is still mounted).
+bool liveKlinesUsable(const LiveKlines &got, bool mounted, std::optional<qint64> &backoffUntil, qint64 nowMs)
+{
+    if (!got.failed)
+        return true;
+    if (got.retryAfter && mounted)
+        backoffUntil = nowMs + qint64(got.retryAfter->count()) * 1000;
+    return false;
+}
+
+} // namespace live_refresh_detail
+
+using live_refresh_detail::LiveKlines;
+using live_refresh_detail::liveKlinesOf;
+using live_refresh_detail::liveKlinesUsable;
 
 QCoro::Task<void> PriceChartState::refreshLatestCandles()
 {
@@ -40,15 +82,10 @@ QCoro::Task<void> PriceChartState::refreshLatestCandles()
     market::KlineResult klines;
     {
         const ui::BusyScope busy(this, m_liveRefreshBusy);
-        try {
-            klines = co_await client->fetchKlines(*symbol, *timeframe, kLiveRefreshKlines);
-        } catch (const market::RateLimitBackoffError &e) {
-            if (mounted)
-                m_backoffUntil = now() + qint64(e.retryAfter().count()) * 1000;
+        LiveKlines got = co_await liveKlinesOf(client->fetchKlines(*symbol, *timeframe, kLiveRefreshKlines));
+        if (!liveKlinesUsable(got, bool(mounted), m_backoffUntil, now()))
             co_return;
-        } catch (const std::exception &) {
-            co_return;
-        }
+        klines = std::move(got.klines);
     }
     if (!mounted)
         co_return;
@@ -94,15 +131,11 @@ QCoro::Task<void> PriceChartState::fillCandlesFromExchange(CandlePayloadPtr payl
     market::KlineResult klines;
     {
         const ui::BusyScope busy(this, m_liveRefreshBusy);
-        try {
-            klines = co_await client->fetchKlinesWithLimit(symbol, timeframe, market::KlinePage{count, std::nullopt});
-        } catch (const market::RateLimitBackoffError &e) {
-            if (mounted)
-                m_backoffUntil = now() + qint64(e.retryAfter().count()) * 1000;
+        LiveKlines got =
+            co_await liveKlinesOf(client->fetchKlinesWithLimit(symbol, timeframe, market::KlinePage{count, std::nullopt}));
+        if (!liveKlinesUsable(got, bool(mounted), m_backoffUntil, now()))
             co_return;
-        } catch (const std::exception &) {
-            co_return;
-        }
+        klines = std::move(got.klines);
     }
     if (!mounted || !klines || klines->isEmpty() || m_payload != payload || !payload->data())
         co_return;

@@ -240,8 +240,8 @@ QCoro::Task<void> PriceChartState::loadOlderCandles(bool fitView)
             const QString timeframe = started->timeframe().value_or(m_timeframe.value_or(QString()));
             const std::shared_ptr<market::KlineClient> client = klineClient();
             const QTimeZone zone = candleTimeZone();
-            std::optional<market::KlineList> klines =
-                co_await client->fetchKlinesWithLimit(symbol, timeframe, market::KlinePage{kExchangePageKlines, oldest.openTimeMs - 1});
+            std::optional<market::KlineList> klines = co_await client->fetchKlinesWithLimit(
+                symbol, timeframe, market::KlinePage{kExchangePageKlines, oldest.openTimeMs - 1});
             if (!mounted)
                 co_return;
             pageHasMore = klines && klines->size() >= kExchangePageKlines;

@@ -110,8 +110,7 @@ QCoro::Task<void> PriceChartState::openSmcSettingsFromBadge()
     if (!m_mount.isMounted() || !m_smcSettingsDialog)
         co_return;
     const ui::Generation::Ticket mounted = m_mount.ticket();
-    auto asking = m_smcSettingsDialog();
-    const bool saved = co_await std::move(asking);
+    const bool saved = co_await m_smcSettingsDialog();
     if (!saved || !mounted)
         co_return;
     const std::vector<CandleRecord> candles = parseCandlePayloadData();

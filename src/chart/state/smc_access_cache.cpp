@@ -19,8 +19,7 @@ QCoro::Task<void> askSmcAccess(api::ApiClient *api, QString key, ui::Completer<b
     bool available = false;
     bool failed = false;
     try {
-        auto fetching = fetchSmcAccess(*api);
-        const json::Object reply = co_await std::move(fetching);
+        const json::Object reply = co_await fetchSmcAccess(*api);
         const json::Value *v = json::find(reply, QStringLiteral("available"));
         available = v && v->is_bool() && v->as_bool();
     } catch (const std::exception &e) {

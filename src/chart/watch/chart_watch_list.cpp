@@ -34,6 +34,15 @@ namespace chart {
 
 namespace {
 
+// Return and Enter press a focused row or column head as a click does.
+bool clickedByEnter(QAbstractButton *button, const QKeyEvent *e)
+{
+    if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter)
+        return false;
+    button->click();
+    return true;
+}
+
 constexpr int kWatchChangeBoxWidth = 64;
 // Rows built before the list knows its height, and rows built ahead of a focused one.
 constexpr int kWatchFirstBuiltRows = 30;
@@ -158,11 +167,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *e) override
     {
-        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-            click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(e);
+        if (!clickedByEnter(this, e))
+            QAbstractButton::keyPressEvent(e);
     }
     void focusInEvent(QFocusEvent *e) override
     {
@@ -240,11 +246,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *e) override
     {
-        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-            click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(e);
+        if (!clickedByEnter(this, e))
+            QAbstractButton::keyPressEvent(e);
     }
     void resizeEvent(QResizeEvent *) override { placeIcon(); }
     void paintEvent(QPaintEvent *) override

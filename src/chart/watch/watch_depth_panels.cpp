@@ -62,6 +62,25 @@ void paintWaiting(QPainter &p, const QWidget *w, double top)
     p.setFont(ui::theme().font(ui::scaledFontSize(w, kBodyFont)));
     p.drawText(QRectF(0, top, w->width(), std::max(0.0, w->height() - top)), Qt::AlignCenter, kDepthWait);
 }
+
+// What both boxes paint their rows with, below the titles.
+struct RowsPaint {
+    double top = 0;
+    double rowHeight = 0;
+    QColor up, down;
+};
+
+// Clips to the box and paints the titles; none while the box waits (the wait mark is painted then).
+std::optional<RowsPaint> beginRowsPaint(QPainter &p, const QWidget *w, const DepthPanelTitles &titles, bool waiting)
+{
+    p.setClipRect(w->rect());
+    const double top = paintSideHeader(p, w, titles.title, titles.priceColumn, titles.amountColumn);
+    if (waiting) {
+        paintWaiting(p, w, top);
+        return std::nullopt;
+    }
+    return RowsPaint{top, depthRowHeight(w), widget_kit::signedUpColor(), widget_kit::signedDownColor()};
+}
 } // namespace depth_panel_parts
 
 QString formatTradeTime(qint64 epochMs)
@@ -106,9 +125,7 @@ void OrderBookPanel::setLastPrice(std::optional<double> price, std::optional<dou
 
 void OrderBookPanel::retranslate(const QString &title, const QString &priceColumn, const QString &amountColumn)
 {
-    m_title = title;
-    m_priceColumn = priceColumn;
-    m_amountColumn = amountColumn;
+    m_titles = {title, priceColumn, amountColumn};
     update();
 }
 
@@ -172,16 +189,11 @@ void OrderBookPanel::paintEvent(QPaintEvent *)
 {
     using namespace depth_panel_parts;
     QPainter p(this);
-    p.setClipRect(rect());
-    const double top = paintSideHeader(p, this, m_title, m_priceColumn, m_amountColumn);
-    if (waiting()) {
-        paintWaiting(p, this, top);
+    const std::optional<RowsPaint> rows = beginRowsPaint(p, this, m_titles, waiting());
+    if (!rows)
         return;
-    }
+    const double h = rows->rowHeight;
     const ui::ColorScheme &c = ui::theme().colors();
-    const QColor up = widget_kit::signedUpColor();
-    const QColor down = widget_kit::signedDownColor();
-    const double h = depthRowHeight(this);
     const std::vector<PriceLevel> asks = shownAsks();
     const std::vector<PriceLevel> bids = shownBids();
     double largest = 0;
@@ -204,9 +216,9 @@ void OrderBookPanel::paintEvent(QPaintEvent *)
         p.setPen(c.onSurface);
         p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, numtext::formatCompactNumber(level.second));
     };
-    double y = top;
+    double y = rows->top;
     for (const auto &level : asks) {
-        row(y, level, down);
+        row(y, level, rows->down);
         y += h;
     }
     QFont bold = tabular(this, kBodyFont, QFont::Bold);
@@ -215,7 +227,7 @@ void OrderBookPanel::paintEvent(QPaintEvent *)
     p.drawText(QRectF(0, y, width(), h), Qt::AlignLeft | Qt::AlignVCenter, middleText());
     y += h;
     for (const auto &level : bids) {
-        row(y, level, up);
+        row(y, level, rows->up);
         y += h;
     }
 }
@@ -237,9 +249,7 @@ void LatestTradesPanel::setFeed(market::LargeTradesFeed *feed)
 
 void LatestTradesPanel::retranslate(const QString &title, const QString &priceColumn, const QString &amountColumn)
 {
-    m_title = title;
-    m_priceColumn = priceColumn;
-    m_amountColumn = amountColumn;
+    m_titles = {title, priceColumn, amountColumn};
     update();
 }
 
@@ -289,26 +299,20 @@ void LatestTradesPanel::paintEvent(QPaintEvent *)
 {
     using namespace depth_panel_parts;
     QPainter p(this);
-    p.setClipRect(rect());
-    const double top = paintSideHeader(p, this, m_title, m_priceColumn, m_amountColumn);
-    if (waiting()) {
-        paintWaiting(p, this, top);
+    const std::optional<RowsPaint> frame = beginRowsPaint(p, this, m_titles, waiting());
+    if (!frame)
         return;
-    }
+    p.setFont(tabular(this, kBodyFont));
     const ui::ColorScheme &c = ui::theme().colors();
-    const QColor up = widget_kit::signedUpColor();
-    const QColor down = widget_kit::signedDownColor();
-    const double h = depthRowHeight(this);
-    const QFont font = tabular(this, kBodyFont);
-    p.setFont(font);
+    const double h = frame->rowHeight;
     const std::vector<market::AggTrade> trades = shownTrades();
     const double timeLeft = width() - kTradeTimeColumnWidth;
     const double amountRight = timeLeft - 4;
     // Only the rows that fit are painted.
-    double y = top;
+    double y = frame->top;
     for (size_t i = size_t(std::max(0, m_scrollRows)); i < trades.size() && y < height(); ++i, y += h) {
         const std::vector<QString> texts = rowTexts(trades[i]);
-        p.setPen(trades[i].takerBuy ? up : down);
+        p.setPen(trades[i].takerBuy ? frame->up : frame->down);
         p.drawText(QRectF(0, y, amountRight / 2, h), Qt::AlignLeft | Qt::AlignVCenter, texts[0]);
         p.setPen(c.onSurface);
         p.drawText(QRectF(amountRight / 2, y, amountRight / 2, h), Qt::AlignRight | Qt::AlignVCenter, texts[1]);

@@ -37,6 +37,11 @@ double depthRowHeight(const QWidget *context);
 
 using PriceLevel = std::pair<double, double>;  // price, quantity
 
+// The title and the two column names a depth box paints above its rows.
+struct DepthPanelTitles {
+    QString title, priceColumn, amountColumn;
+};
+
 class OrderBookPanel : public QWidget {
     Q_OBJECT
 public:
@@ -70,7 +75,7 @@ private:
     const market::OrderBookLevels *m_book = nullptr;
     std::optional<double> m_lastPrice;
     std::optional<double> m_change;
-    QString m_title, m_priceColumn, m_amountColumn;
+    DepthPanelTitles m_titles;
 };
 
 class LatestTradesPanel : public QWidget {
@@ -100,7 +105,7 @@ private:
 
     QPointer<market::LargeTradesFeed> m_feed;
     const std::deque<market::AggTrade> *m_queue = nullptr;
-    QString m_title, m_priceColumn, m_amountColumn;
+    DepthPanelTitles m_titles;
     int m_scrollRows = 0;
 };
 
