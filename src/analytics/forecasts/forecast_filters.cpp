@@ -117,11 +117,11 @@ PreparedForecasts prepareForecastRecords(const json::Value *data, const QList<in
                 standIn->emplace("symbol", *symbol);
             standIn->emplace("status", "V2_MODEL_PENDING");
             standIn->emplace("horizon_minutes", *horizon);
-            prepared.records.append({standIn.get(), *horizon});
+            prepared.records.append(readForecastRecord(*standIn, *horizon));
             prepared.standIns.push_back(std::move(standIn));
             continue;
         }
-        prepared.records.append({&record, *horizon});
+        prepared.records.append(readForecastRecord(record, *horizon));
     }
     return prepared;
 }
@@ -346,14 +346,14 @@ QList<QPair<QString, QString>> knownForecastBooks(const ForecastFacets &facets, 
 
 void addToForecastGroup(ForecastGroups &groups, const ForecastRecord &record)
 {
-    QList<ForecastRecord> &group = groups[json::memberString(record.object(), "symbol")];
-    for (ForecastRecord &held : group) {
-        if (held.horizonMinutes == record.horizonMinutes) {
-            held = record;
+    QList<const ForecastRecord *> &group = groups[record.symbol];
+    for (const ForecastRecord *&held : group) {
+        if (held->horizonMinutes == record.horizonMinutes) {
+            held = &record;
             return;
         }
     }
-    group.append(record);
+    group.append(&record);
 }
 
 ForecastPageModel buildForecastPage(const ForecastReply &reply, const ForecastViewState &choices, bool fullMode)
@@ -366,7 +366,7 @@ ForecastPageModel buildForecastPage(const ForecastReply &reply, const ForecastVi
     }
     model.reply = reply;
     model.records = reply->records.records;
-    for (const ForecastRecord &record : model.records) {
+    for (const ForecastRecord &record : reply->records.records) {
         addToForecastGroup(model.allGroups, record);
         if (recordMatchesFilters(record, choices, fullMode))
             addToForecastGroup(model.filteredGroups, record);
