@@ -51,8 +51,9 @@ QString fieldText(const ForecastReplyRecord &r, const QString &field)
         if (r.records.isEmpty())
             return QStringLiteral("none");
         const ForecastRecord &first = r.records[0];
-        return QStringLiteral("%1|%2|%3|%4")
-            .arg(first.symbol, first.status, first.shadow ? QStringLiteral("shadow") : QStringLiteral("not"), first.direction);
+        return QStringLiteral("%1|%2|%3|%4|%5")
+            .arg(first.symbol, first.status, first.shadow ? QStringLiteral("shadow") : QStringLiteral("not"), first.direction,
+                 first.modelQuality ? *first.modelQuality : QStringLiteral("none"));
     }
     if (field == u"recordBooks")
         return r.recordBooks.join(QLatin1Char(','));
@@ -116,22 +117,22 @@ private slots:
         QTest::newRow("record read")
             << QByteArray(R"({"data":[{"symbol":"BTC","status":"SHADOW","forecast_contract":"candle-forecast-v2",
                  "probabilities":{"UP":0.5,"DOWN":0.2,"SIDEWAYS":0.3}}]})")
-            << "record" << "BTC|SHADOW|shadow|UP";
+            << "record" << "BTC|SHADOW|shadow|UP|none";
         QTest::newRow("record null symbol, status not a text")
-            << QByteArray(R"({"data":[{"symbol":null,"status":7,"probabilities":{"UP":0.9,"DOWN":0,"SIDEWAYS":0.1}}]})")
-            << "record" << "||not|";
-        QTest::newRow("record status compared exactly") << QByteArray(R"({"data":[{"symbol":"BTC","status":"shadow"}]})")
-                                                        << "record" << "BTC|shadow|not|";
+            << QByteArray(R"({"data":[{"symbol":null,"status":7,"model_quality":null,"probabilities":{"UP":0.9,"DOWN":0,"SIDEWAYS":0.1}}]})")
+            << "record" << "||not||";
+        QTest::newRow("record status compared exactly") << QByteArray(R"({"data":[{"symbol":"BTC","status":"shadow","model_quality":"NO_EDGE"}]})")
+                                                        << "record" << "BTC|shadow|not||NO_EDGE";
         QTest::newRow("record of an older contract is pending") << QByteArray(R"({"data":[{"symbol":"ETH","status":"SHADOW"}]})")
-                                                                << "record" << "ETH|V2_MODEL_PENDING|not|";
+                                                                << "record" << "ETH|V2_MODEL_PENDING|not||none";
         QTest::newRow("record tied directions")
             << QByteArray(R"({"data":[{"status":"SHADOW","forecast_contract":"candle-forecast-v2",
                  "probabilities":{"UP":0.4,"DOWN":0.4,"SIDEWAYS":0.2}}]})")
-            << "record" << "|SHADOW|shadow|MIXED";
+            << "record" << "|SHADOW|shadow|MIXED|none";
         QTest::newRow("record probability out of range or as text")
             << QByteArray(R"({"data":[{"status":"SHADOW","forecast_contract":"candle-forecast-v2",
                  "probabilities":{"UP":1.2,"DOWN":"0.1","SIDEWAYS":0}}]})")
-            << "record" << "|SHADOW|shadow|";
+            << "record" << "|SHADOW|shadow||none";
         QTest::newRow("record books: trade risks and baseline, kept horizons only")
             << QByteArray(R"({"horizons":[60],"data":[
                  {"trade_risks":[{"book_key":"z"},{"book_key":""},7,{"book_key":"a"}],

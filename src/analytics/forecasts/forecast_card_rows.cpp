@@ -73,8 +73,8 @@ MetricsTableCell forecastEvidenceCell(int h, const ForecastEntries &shown, const
     const QColor color = r == u"PAPER_MONITORING_SUPPORTED" ? forecastRisingColor(c.scheme, c.colors) : caution;
     QString text;
     if (c.fullMode) {
-        text = hasStatus ? reliabilityStatusText(r, t) : modelQualityText(json::memberString(record->object(), "model_quality"), t);
-    } else if (r == u"RESEARCH_CHECKS_FAILED" || (!hasStatus && textIs(record->object(), "model_quality", "NO_EDGE"))) {
+        text = hasStatus ? reliabilityStatusText(r, t) : modelQualityText(record->modelQuality.value_or(QString()), t);
+    } else if (r == u"RESEARCH_CHECKS_FAILED" || (!hasStatus && record->modelQuality == u"NO_EDGE")) {
         text = t.forecastNoProvenAdvantage();
     } else if (!hasStatus || r == u"INSUFFICIENT_EVIDENCE" || r == u"PROBABILITY_BAND_UNSUPPORTED") {
         text = t.forecastCollectingEvidence();

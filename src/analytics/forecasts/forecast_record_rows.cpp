@@ -140,7 +140,7 @@ QList<MetricsTableRow> readinessRows(const ForecastEntries &shown, const Forecas
     if (anyPublished(shown)) {
         const QColor primary = c.colors.primary;
         rows.append(buildMetricsRow(t.forecastQualityCaption(), c.horizons, shown, [&t, primary, caution](const ForecastRecord &r, int) {
-            const QString code = json::memberString(r.object(), "model_quality");
+            const QString code = r.modelQuality.value_or(QString());
             return tintedMetricsCell(modelQualityText(code, t), code == u"PROMISING" ? primary : caution);
         }));
     }

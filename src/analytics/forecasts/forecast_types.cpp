@@ -70,6 +70,8 @@ ForecastRecord readForecastRecord(const json::Object &fields, int horizonMinutes
     record.status = json::memberString(fields, "status");
     record.shadow = record.status == u"SHADOW";
     record.direction = dominantDirection(fields);
+    if (fields.contains("model_quality"))
+        record.modelQuality = json::memberString(fields, "model_quality");
     return record;
 }
 

@@ -27,6 +27,8 @@ struct ForecastRecord {
     bool shadow = false;
     // "UP", "DOWN", "SIDEWAYS", "MIXED" or "" (dominantDirection of the fields).
     QString direction;
+    // The model quality code; nothing when absent, "" when not a text.
+    std::optional<QString> modelQuality;
 
     const json::Object &object() const { return *fields; }
 };
