@@ -153,12 +153,16 @@ void BM_ForecastPage(benchmark::State &state)
     const QList<int> horizons{30, 60, 240};
     QMap<QString, analytics::ForecastEntries> bySymbol;
     QStringList symbols;
+    std::vector<analytics::ForecastRecord> read;
+    read.reserve(reply.at("data").as_array().size());
     for (const json::Value &v : reply.at("data").as_array()) {
         const json::Object &r = v.as_object();
-        const QString symbol = json::toQString(r.at("symbol").as_string());
-        if (!bySymbol.contains(symbol))
-            symbols << symbol;
-        bySymbol[symbol].insert(int(r.at("horizon_minutes").as_int64()), &r);
+        read.push_back(analytics::readForecastRecord(r, int(r.at("horizon_minutes").as_int64())));
+    }
+    for (const analytics::ForecastRecord &r : read) {
+        if (!bySymbol.contains(r.symbol))
+            symbols << r.symbol;
+        bySymbol[r.symbol].insert(r.horizonMinutes, &r);
     }
     for (auto _ : state) {
         QWidget page;
@@ -291,10 +295,14 @@ void BM_ForecastValidationCard(benchmark::State &state)
     const analytics::ForecastReply readReply = analytics::readForecastReply(validationReply(1));
     const json::Object &reply = readReply->object();
     analytics::ForecastEntries entries;
+    std::vector<analytics::ForecastRecord> read;
+    read.reserve(reply.at("data").as_array().size());
     for (const json::Value &v : reply.at("data").as_array()) {
         const json::Object &r = v.as_object();
-        entries.insert(int(r.at("horizon_minutes").as_int64()), &r);
+        read.push_back(analytics::readForecastRecord(r, int(r.at("horizon_minutes").as_int64())));
     }
+    for (const analytics::ForecastRecord &r : read)
+        entries.insert(r.horizonMinutes, &r);
     const QString symbol = QStringLiteral("V00USDT");
     for (auto _ : state) {
         QWidget page;

@@ -6,8 +6,9 @@
 // and a page change, and the screenshots of a member's and an administrator's card.
 #include "analytics/forecasts/forecast_card.h"
 #include "analytics/forecasts/forecast_card_rows.h"
-#include "analytics/forecasts/forecast_metrics_table.h"
+#include "analytics/forecasts/forecast_filters.h"
 #include "analytics/forecasts/forecast_formats.h"
+#include "analytics/forecasts/forecast_metrics_table.h"
 #include "analytics/forecasts/forecast_panels.h"
 #include "forecast_rig.h"
 
@@ -40,7 +41,20 @@ const json::Object &records()
     return all;
 }
 
-const json::Object *record(const char *name) { return &records().at(name).as_object(); }
+// The fixture's records as the reply reader reads them, at their own horizons.
+const ForecastRecord *record(const char *name)
+{
+    static const QHash<QString, ForecastRecord> read = [] {
+        QHash<QString, ForecastRecord> out;
+        for (const auto &kv : records()) {
+            const json::Object &fields = kv.value().as_object();
+            out.insert(QString::fromUtf8(kv.key().data(), qsizetype(kv.key().size())),
+                       readForecastRecord(fields, recordHorizonMinutes(fields).value_or(60)));
+        }
+        return out;
+    }();
+    return &read.find(QString::fromLatin1(name)).value();
+}
 
 ForecastEntries entries(const QByteArray &set)
 {
@@ -249,11 +263,11 @@ private Q_SLOTS:
     {
         const ForecastEntries entries{{30, record("stale")}, {60, record("published")}};
         const MetricsTableRow row = buildMetricsRow(QStringLiteral("Row"), {30, 60, 240}, entries,
-                                                    [](const json::Object &, int h) { return MetricsTableCell{QString::number(h)}; });
+                                                    [](const ForecastRecord &, int h) { return MetricsTableCell{QString::number(h)}; });
         QCOMPARE(texts(row), (QStringList{"—", "60", "—"}));
         QCOMPARE(row.cells[0].semanticLabel, QStringLiteral("Row: —"));
         const MetricsTableRow any = buildMetricsRow(QStringLiteral("Row"), {30}, entries,
-                                                    [](const json::Object &, int) { return MetricsTableCell{QStringLiteral("x")}; }, false);
+                                                    [](const ForecastRecord &, int) { return MetricsTableCell{QStringLiteral("x")}; }, false);
         QCOMPARE(texts(any), QStringList{"x"});
 
         const MetricsTableGeometry five = metricsTableGeometry(600, 5, 1);

@@ -6,10 +6,11 @@
 // and the reliability grade (reasons, per-view rows, the no-change basis).
 #include "analytics/forecasts/forecast_baseline_rows.h"
 #include "analytics/forecasts/forecast_card.h"
+#include "analytics/forecasts/forecast_evidence_rows.h"
+#include "analytics/forecasts/forecast_filters.h"
+#include "analytics/forecasts/forecast_formats.h"
 #include "analytics/forecasts/forecast_metrics_table.h"
 #include "analytics/forecasts/forecast_panels.h"
-#include "analytics/forecasts/forecast_evidence_rows.h"
-#include "analytics/forecasts/forecast_formats.h"
 #include "analytics/forecasts/forecast_reliability_rows.h"
 #include "analytics/forecasts/forecast_research_rows.h"
 #include "analytics/forecasts/forecast_trade_risk_rows.h"
@@ -41,7 +42,20 @@ const json::Object &evidenceRecords()
     return all;
 }
 
-const json::Object *evidenceRecord(const char *name) { return &evidenceRecords().at(name).as_object(); }
+// The fixture's records as the reply reader reads them, at their own horizons.
+const ForecastRecord *evidenceRecord(const char *name)
+{
+    static const QHash<QString, ForecastRecord> read = [] {
+        QHash<QString, ForecastRecord> out;
+        for (const auto &kv : evidenceRecords()) {
+            const json::Object &fields = kv.value().as_object();
+            out.insert(QString::fromUtf8(kv.key().data(), qsizetype(kv.key().size())),
+                       readForecastRecord(fields, recordHorizonMinutes(fields).value_or(60)));
+        }
+        return out;
+    }();
+    return &read.find(QString::fromLatin1(name)).value();
+}
 
 QStringList cellTexts(const MetricsTableRow &row)
 {
@@ -607,7 +621,7 @@ json::Object mergedRecord(std::initializer_list<const char *> names)
 {
     json::Object out;
     for (const char *name : names) {
-        for (const auto &kv : *evidenceRecord(name))
+        for (const auto &kv : evidenceRecord(name)->object())
             out[kv.key()] = kv.value();
     }
     return out;
@@ -647,6 +661,8 @@ class ForecastEvidenceCardTest : public QObject {
     Q_OBJECT
     json::Object m_first = forecast_evidence_card::mergedRecord({"risk_60", "baseline_live", "reliable", "two_folds"});
     json::Object m_second = forecast_evidence_card::mergedRecord({"risk_240", "baseline_pending", "reliable_plain", "three_folds"});
+    ForecastRecord m_firstRecord = readForecastRecord(m_first, 60);
+    ForecastRecord m_secondRecord = readForecastRecord(m_second, 240);
 
 private Q_SLOTS:
     void subViews_data()
@@ -693,7 +709,7 @@ private Q_SLOTS:
         QVERIFY(l10n::CurrentCatalogue::instance().setLocale(language));
         QHash<QString, bool> open;
         ForecastCardInput input;
-        input.shown = {{60, &m_first}, {240, &m_second}};
+        input.shown = {{60, &m_firstRecord}, {240, &m_secondRecord}};
         input.all = input.shown;
         input.allOrder = {60, 240};
         input.horizons = {60, 240, 1440};

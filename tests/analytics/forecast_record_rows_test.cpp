@@ -3,6 +3,7 @@
 // the signed change against the reference, the data timing labels in English and Chinese and the
 // data-quality rows, the closed higher-timeframe context, the failing research checks in words,
 // and the record tests behind the card's optional panels.
+#include "analytics/forecasts/forecast_filters.h"
 #include "analytics/forecasts/forecast_formats.h"
 #include "analytics/forecasts/forecast_record_rows.h"
 
@@ -29,7 +30,20 @@ const json::Object &recordRowsFixture()
     return all;
 }
 
-const json::Object *record(const char *name) { return &recordRowsFixture().at(name).as_object(); }
+// The fixture's records as the reply reader reads them, at their own horizons.
+const ForecastRecord *record(const char *name)
+{
+    static const QHash<QString, ForecastRecord> read = [] {
+        QHash<QString, ForecastRecord> out;
+        for (const auto &kv : recordRowsFixture()) {
+            const json::Object &fields = kv.value().as_object();
+            out.insert(QString::fromUtf8(kv.key().data(), qsizetype(kv.key().size())),
+                       readForecastRecord(fields, recordHorizonMinutes(fields).value_or(60)));
+        }
+        return out;
+    }();
+    return &read.find(QString::fromLatin1(name)).value();
+}
 
 QStringList texts(const MetricsTableRow &row)
 {

@@ -47,6 +47,14 @@ QString fieldText(const ForecastReplyRecord &r, const QString &field)
             rows.append(QString::number(record.horizonMinutes));
         return QStringLiteral("%1 %2").arg(r.error == ForecastReplyError::None ? u"ok" : u"malformed", rows.join(QLatin1Char(',')));
     }
+    if (field == u"record") {
+        if (r.records.isEmpty())
+            return QStringLiteral("none");
+        const ForecastRecord &first = r.records[0];
+        return QStringLiteral("%1|%2|%3|%4|%5")
+            .arg(first.symbol, first.status, first.shadow ? QStringLiteral("shadow") : QStringLiteral("not"), first.direction,
+                 first.modelQuality ? *first.modelQuality : QStringLiteral("none"));
+    }
     if (field == u"recordBooks")
         return r.recordBooks.join(QLatin1Char(','));
     if (field == u"recordTimeframes")
@@ -105,6 +113,26 @@ private slots:
         QTest::newRow("records absent") << QByteArray(R"({})") << "records" << "ok ";
         QTest::newRow("records null") << QByteArray(R"({"data":null})") << "records" << "ok ";
         QTest::newRow("records not a list") << QByteArray(R"({"data":{"horizon_minutes":60}})") << "records" << "malformed ";
+        // A record's identity and leading direction, read once.
+        QTest::newRow("record read")
+            << QByteArray(R"({"data":[{"symbol":"BTC","status":"SHADOW","forecast_contract":"candle-forecast-v2",
+                 "probabilities":{"UP":0.5,"DOWN":0.2,"SIDEWAYS":0.3}}]})")
+            << "record" << "BTC|SHADOW|shadow|UP|none";
+        QTest::newRow("record null symbol, status not a text")
+            << QByteArray(R"({"data":[{"symbol":null,"status":7,"model_quality":null,"probabilities":{"UP":0.9,"DOWN":0,"SIDEWAYS":0.1}}]})")
+            << "record" << "||not||";
+        QTest::newRow("record status compared exactly") << QByteArray(R"({"data":[{"symbol":"BTC","status":"shadow","model_quality":"NO_EDGE"}]})")
+                                                        << "record" << "BTC|shadow|not||NO_EDGE";
+        QTest::newRow("record of an older contract is pending") << QByteArray(R"({"data":[{"symbol":"ETH","status":"SHADOW"}]})")
+                                                                << "record" << "ETH|V2_MODEL_PENDING|not||none";
+        QTest::newRow("record tied directions")
+            << QByteArray(R"({"data":[{"status":"SHADOW","forecast_contract":"candle-forecast-v2",
+                 "probabilities":{"UP":0.4,"DOWN":0.4,"SIDEWAYS":0.2}}]})")
+            << "record" << "|SHADOW|shadow|MIXED|none";
+        QTest::newRow("record probability out of range or as text")
+            << QByteArray(R"({"data":[{"status":"SHADOW","forecast_contract":"candle-forecast-v2",
+                 "probabilities":{"UP":1.2,"DOWN":"0.1","SIDEWAYS":0}}]})")
+            << "record" << "|SHADOW|shadow||none";
         QTest::newRow("record books: trade risks and baseline, kept horizons only")
             << QByteArray(R"({"horizons":[60],"data":[
                  {"trade_risks":[{"book_key":"z"},{"book_key":""},7,{"book_key":"a"}],

@@ -27,11 +27,11 @@ using namespace analytics;
 
 namespace {
 
-ForecastEntries entriesOf(const QList<ForecastRecord> &group)
+ForecastEntries entriesOf(const QList<const ForecastRecord *> &group)
 {
     ForecastEntries map;
-    for (const ForecastRecord &r : group)
-        map.insert(r.horizonMinutes, r.fields);
+    for (const ForecastRecord *r : group)
+        map.insert(r->horizonMinutes, r);
     return map;
 }
 
@@ -50,17 +50,17 @@ void buildCards(const json::Object &reply, const ForecastPageModel &model, const
         const ForecastEntries shown = entriesOf(model.filteredGroups.value(symbol));
         const ForecastEntries all = entriesOf(model.allGroups.value(symbol));
         QList<int> allOrder;
-        for (const ForecastRecord &r : model.allGroups.value(symbol))
-            allOrder.append(r.horizonMinutes);
+        for (const ForecastRecord *r : model.allGroups.value(symbol))
+            allOrder.append(r->horizonMinutes);
         const bool shadow = anyPublished(shown);
         (void)forecastSummaryTitle(symbol, c.texts);
         (void)forecastSummaryRows(shown, all, c);
         (void)directionProbabilityRows(symbol, shown, c);
-        for (const json::Object *record : shown) {
+        for (const ForecastRecord *record : shown) {
             (void)probabilityGapText(*record, c.texts);
             (void)reliabilityReasonsText(*record, c.texts);
-            (void)qualityCheckSummary(*record, c.texts);
-            (void)dominantDirection(*record);
+            (void)qualityCheckSummary(record->object(), c.texts);
+            (void)dominantDirection(record->object());
         }
         if (!fullMode)
             continue;
@@ -74,8 +74,8 @@ void buildCards(const json::Object &reply, const ForecastPageModel &model, const
         (void)historicalResearchSection(symbol, reply, c);
         QList<ForecastRecord> records;
         for (int h : horizons)
-            if (const json::Object *r = shown.value(h, nullptr))
-                records.append(ForecastRecord{r, h});
+            if (const ForecastRecord *r = shown.value(h, nullptr))
+                records.append(*r);
         const int days = rollingWindowDays(records, reply);
         if (!shadow)
             continue;

@@ -40,13 +40,13 @@ ShadowBaselineSection shadowBaselineSection(const QString &symbol, const Forecas
     ShadowBaselineSection out;
     const json::Object *live = nullptr;
     QStringList keys;
-    for (const json::Object *record : shown) {
+    for (const ForecastRecord *record : shown) {
         if (!record)
             continue;
-        const json::Object &liveBook = mapAt(baselineOf(*record), "live_book");
+        const json::Object &liveBook = mapAt(baselineOf(record->object()), "live_book");
         if (!liveBook.empty())
             live = &liveBook;
-        for (const QString &key : shadowBaselineBookKeys(*record)) {
+        for (const QString &key : shadowBaselineBookKeys(record->object())) {
             if (!keys.contains(key))
                 keys << key;
         }
@@ -97,8 +97,8 @@ ShadowBaselineSection shadowBaselineSection(const QString &symbol, const Forecas
         QString suffix;
         if (live) {
             bool reference = false;
-            for (const json::Object *record : shown) {
-                const json::Value *refs = record ? blField(baselineOf(*record), "reference_books") : nullptr;
+            for (const ForecastRecord *record : shown) {
+                const json::Value *refs = record ? blField(baselineOf(record->object()), "reference_books") : nullptr;
                 if (refs && refs->is_array()) {
                     for (const json::Value &v : refs->as_array())
                         reference = reference || (v.is_string() && json::toQString(v.as_string()) == key);
@@ -110,7 +110,7 @@ ShadowBaselineSection shadowBaselineSection(const QString &symbol, const Forecas
         }
         book.title = t.forecastBaselinePanelTitle(symbol, bookLabel(key, t)) + suffix;
         const auto add = [&](const QString &label, const std::function<MetricsTableCell(const json::Object &record)> &cell) {
-            book.rows.append(buildMetricsRow(label, c.horizons, shown, [&](const json::Object &r, int) { return cell(r); }, false));
+            book.rows.append(buildMetricsRow(label, c.horizons, shown, [&](const ForecastRecord &r, int) { return cell(r.object()); }, false));
         };
         add(t.forecastReadinessCaption(), [&](const json::Object &r) {
             const json::Object &baseline = baselineOf(r);

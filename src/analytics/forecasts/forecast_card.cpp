@@ -266,8 +266,8 @@ int ForecastDetailsCard::windowDays() const
 {
     QList<ForecastRecord> records;
     for (int h : m_input.horizons) {
-        if (const json::Object *r = m_input.shown.value(h, nullptr))
-            records.append(ForecastRecord{r, h});
+        if (const ForecastRecord *r = m_input.shown.value(h, nullptr))
+            records.append(*r);
     }
     static const json::Object empty;
     return rollingWindowDays(records, m_input.reply ? m_input.reply->object() : empty);

@@ -13,10 +13,11 @@ namespace analytics {
 namespace {
 
 const json::Value *at(const json::Object &o, const char *key) { return o.if_contains(key); }
+const json::Value *at(const ForecastRecord &r, const char *key) { return r.object().if_contains(key); }
 
 bool finite(const json::Value *v) { return isFiniteNumber(v); }
 
-bool published(const json::Object &record, int h) { return hasPublishedPriceEstimate(record, h); }
+bool published(const ForecastRecord &record, int h) { return record.shadow && hasPublishedPriceEstimate(record.object(), h); }
 
 MetricsTableCell coloured(QString text, const QColor &color, bool bold = false)
 {
@@ -34,7 +35,7 @@ QString forecastSummaryTitle(const QString &symbol, const l10n::AppLocalizations
     return slash < 0 ? t.forecastSummaryTitle() : t.forecastSummaryTitle() + QStringLiteral(" · ") + symbol.mid(slash + 1);
 }
 
-MetricsTableCell calibratedRangeCell(const json::Object &record, const QString &range, const l10n::AppLocalizations &t,
+MetricsTableCell calibratedRangeCell(const ForecastRecord &record, const QString &range, const l10n::AppLocalizations &t,
                                      bool bold)
 {
     MetricsTableCell cell{range};
@@ -56,11 +57,11 @@ MetricsTableCell forecastEvidenceCell(int h, const ForecastEntries &shown, const
     const l10n::AppLocalizations &t = c.texts;
     const QColor muted = mutedTextColor(c.colors);
     const QColor caution = cautionColor(c.colors);
-    const json::Object *record = shown.value(h, nullptr);
+    const ForecastRecord *record = shown.value(h, nullptr);
     if (!record)
         return coloured(all.contains(h) ? t.forecastExcludedByFilters() : t.forecastNoDataForHorizon(), muted);
-    if (!textIs(*record, "status", "SHADOW"))
-        return coloured(forecastStatusText(json::memberString(*record, "status"), t), caution);
+    if (!record->shadow)
+        return coloured(forecastStatusText(record->status, t), caution);
     if (!published(*record, h))
         return coloured(t.forecastStatusNotReady(), caution);
     const json::Value *warning = at(mapAt(*record, "drift"), "warning");
@@ -72,8 +73,8 @@ MetricsTableCell forecastEvidenceCell(int h, const ForecastEntries &shown, const
     const QColor color = r == u"PAPER_MONITORING_SUPPORTED" ? forecastRisingColor(c.scheme, c.colors) : caution;
     QString text;
     if (c.fullMode) {
-        text = hasStatus ? reliabilityStatusText(r, t) : modelQualityText(json::memberString(*record, "model_quality"), t);
-    } else if (r == u"RESEARCH_CHECKS_FAILED" || (!hasStatus && textIs(*record, "model_quality", "NO_EDGE"))) {
+        text = hasStatus ? reliabilityStatusText(r, t) : modelQualityText(record->modelQuality.value_or(QString()), t);
+    } else if (r == u"RESEARCH_CHECKS_FAILED" || (!hasStatus && record->modelQuality == u"NO_EDGE")) {
         text = t.forecastNoProvenAdvantage();
     } else if (!hasStatus || r == u"INSUFFICIENT_EVIDENCE" || r == u"PROBABILITY_BAND_UNSUPPORTED") {
         text = t.forecastCollectingEvidence();
@@ -89,7 +90,7 @@ QList<MetricsTableRow> forecastSummaryRows(const ForecastEntries &shown, const F
     const QColor muted = mutedTextColor(c.colors);
     const QColor primary = c.colors.primary;
     QList<MetricsTableRow> rows;
-    rows.append(buildMetricsRow(t.forecastRangeRow(), c.horizons, shown, [&t](const json::Object &r, int h) {
+    rows.append(buildMetricsRow(t.forecastRangeRow(), c.horizons, shown, [&t](const ForecastRecord &r, int h) {
         const json::Object &range = mapAt(r, "price_range");
         const json::Value *low = at(range, "low");
         const json::Value *high = at(range, "high");
@@ -99,12 +100,12 @@ QList<MetricsTableRow> forecastSummaryRows(const ForecastEntries &shown, const F
             return missingMetricsCell();
         return calibratedRangeCell(r, formatForecastPrice(low) + QStringLiteral(" – ") + formatForecastPrice(high), t, true);
     }));
-    rows.append(buildMetricsRow(t.forecastEstimatedPriceRow(), c.horizons, shown, [primary](const json::Object &r, int h) {
+    rows.append(buildMetricsRow(t.forecastEstimatedPriceRow(), c.horizons, shown, [primary](const ForecastRecord &r, int h) {
         if (!published(r, h))
             return missingMetricsCell();
         return coloured(formatForecastPrice(at(mapAt(r, "price_range"), "median")), primary, true);
     }));
-    rows.append(buildMetricsRow(t.forecastMedianChangeRow(), c.horizons, shown, [muted](const json::Object &r, int h) {
+    rows.append(buildMetricsRow(t.forecastMedianChangeRow(), c.horizons, shown, [muted](const ForecastRecord &r, int h) {
         if (!published(r, h))
             return missingMetricsCell();
         const double v = (numberOf(*at(mapAt(r, "price_range"), "median")) / numberOf(*at(r, "reference_price")) - 1) * 100;
@@ -122,20 +123,20 @@ QList<MetricsTableRow> forecastSummaryRows(const ForecastEntries &shown, const F
         evidence.cells.append(cell);
     }
     rows.append(evidence);
-    rows.append(buildMetricsRow(t.forecastReferencePriceRow(), c.horizons, shown, [muted](const json::Object &r, int h) {
+    rows.append(buildMetricsRow(t.forecastReferencePriceRow(), c.horizons, shown, [muted](const ForecastRecord &r, int h) {
         return published(r, h) ? coloured(formatForecastPrice(at(r, "reference_price")), muted) : missingMetricsCell();
     }));
     const QTimeZone zone = c.zone;
-    rows.append(buildMetricsRow(t.forecastTargetTimeRow(c.zoneName), c.horizons, shown, [primary, zone](const json::Object &r, int h) {
+    rows.append(buildMetricsRow(t.forecastTargetTimeRow(c.zoneName), c.horizons, shown, [primary, zone](const ForecastRecord &r, int h) {
         return published(r, h) ? coloured(formatForecastTime(at(r, "target_at_ms"), zone), primary) : missingMetricsCell();
     }));
     if (!c.fullMode) {
         const auto time = [zone](const char *key) {
-            return [zone, key](const json::Object &r, int) { return MetricsTableCell{formatForecastTime(at(r, key), zone)}; };
+            return [zone, key](const ForecastRecord &r, int) { return MetricsTableCell{formatForecastTime(at(r, key), zone)}; };
         };
         rows.append(buildMetricsRow(t.forecastSourceCloseRow(c.zoneName), c.horizons, shown, time("source_at_ms")));
         rows.append(buildMetricsRow(t.forecastSnapshotRow(c.zoneName), c.horizons, shown, time("computed_at_ms")));
-        rows.append(buildMetricsRow(t.forecastMoveThresholdRow(), c.horizons, shown, [](const json::Object &r, int) {
+        rows.append(buildMetricsRow(t.forecastMoveThresholdRow(), c.horizons, shown, [](const ForecastRecord &r, int) {
             const json::Value *v = at(r, "meaningful_move_threshold_pct");
             return MetricsTableCell{finite(v) ? formatFixed3(v) + QLatin1Char('%') : QStringLiteral("—")};
         }));
@@ -143,9 +144,9 @@ QList<MetricsTableRow> forecastSummaryRows(const ForecastEntries &shown, const F
     return rows;
 }
 
-QString probabilityGapText(const json::Object &record, const l10n::AppLocalizations &t)
+QString probabilityGapText(const ForecastRecord &record, const l10n::AppLocalizations &t)
 {
-    if (dominantDirection(record).isEmpty())
+    if (record.direction.isEmpty())
         return QStringLiteral("—");
     const json::Object &p = mapAt(record, "probabilities");
     const double raw = (numberOf(*at(p, "UP")) - numberOf(*at(p, "DOWN"))) * 100;
@@ -167,16 +168,16 @@ QList<MetricsTableRow> directionProbabilityRows(const QString &symbol, const For
     } directions[] = {{"UP", t.forecastDirectionUp()}, {"SIDEWAYS", t.forecastDirectionSideways()}, {"DOWN", t.forecastDirectionDown()}};
     for (const auto &direction : directions) {
         const char *key = direction.key;
-        rows.append(buildMetricsRow(direction.label, c.horizons, shown, [&c, key, symbol](const json::Object &r, int h) {
+        rows.append(buildMetricsRow(direction.label, c.horizons, shown, [&c, key, symbol](const ForecastRecord &r, int h) {
             MetricsTableCell cell{formatPercent1(at(mapAt(r, "probabilities"), key))};
             cell.color = forecastDirectionColor(QLatin1String(key), c.scheme, c.colors);
-            cell.bold = dominantDirection(r) == QLatin1String(key);
+            cell.bold = r.direction == QLatin1String(key);
             cell.key = QStringLiteral("forecast-probability:%1:%2:%3").arg(symbol).arg(h).arg(QLatin1String(key));
             return cell;
         }));
     }
     const QColor muted = mutedTextColor(c.colors);
-    rows.append(buildMetricsRow(t.forecastGapRow(), c.horizons, shown, [&t, muted](const json::Object &r, int) {
+    rows.append(buildMetricsRow(t.forecastGapRow(), c.horizons, shown, [&t, muted](const ForecastRecord &r, int) {
         return coloured(probabilityGapText(r, t), muted);
     }));
     return rows;

@@ -27,7 +27,7 @@ QString forecastSummaryTitle(const QString &symbol, const l10n::AppLocalizations
 
 // The range text, with "(×f)" and the widened-range label when the calibration factor f is above 1
 // and the published range absent or "legacy".
-MetricsTableCell calibratedRangeCell(const json::Object &record, const QString &range, const l10n::AppLocalizations &t,
+MetricsTableCell calibratedRangeCell(const ForecastRecord &record, const QString &range, const l10n::AppLocalizations &t,
                                      bool bold);
 
 // The evidence of one horizon: missing, excluded, a status, not ready, unfamiliar, else the
@@ -39,7 +39,7 @@ QList<MetricsTableRow> forecastSummaryRows(const ForecastEntries &shown, const F
 
 // "Bullish +12", "Bearish +5", "No clear side" or "—"; the gap is compared after rounding it to 9
 // decimals, so an exact five points (0.35 against 0.30) is a side.
-QString probabilityGapText(const json::Object &record, const l10n::AppLocalizations &t);
+QString probabilityGapText(const ForecastRecord &record, const l10n::AppLocalizations &t);
 
 QList<MetricsTableRow> directionProbabilityRows(const QString &symbol, const ForecastEntries &shown, const ForecastCardContext &c);
 

@@ -36,7 +36,7 @@ QString intervalBound(double x)
 
 } // namespace evidence_rows_parts
 
-const json::Object &evidenceSectionOf(const json::Object &record, const char *section, std::optional<int> foldIndex)
+const json::Object &evidenceSectionOf(const ForecastRecord &record, const char *section, std::optional<int> foldIndex)
 {
     using namespace evidence_rows_parts;
     const json::Object &e = mapAt(record, section);
@@ -131,7 +131,7 @@ QList<MetricsTableRow> evidenceProcessingSection(const ForecastEntries &shown, c
     const unsigned kind = forward ? Forward : foldIndex ? Fold : Held;
     const QColor caution = cautionColor(c.colors);
     const QColor muted = mutedTextColor(c.colors);
-    const auto evidence = [section, foldIndex](const json::Object &record) -> const json::Object & {
+    const auto evidence = [section, foldIndex](const ForecastRecord &record) -> const json::Object & {
         return evidenceSectionOf(record, section, foldIndex);
     };
     QList<MetricsTableRow> rows;
@@ -139,7 +139,7 @@ QList<MetricsTableRow> evidenceProcessingSection(const ForecastEntries &shown, c
         if (!(tables & kind))
             return;
         rows.append(buildMetricsRow(label, c.horizons, shown,
-                                    [&](const json::Object &record, int) { return cell(evidence(record)); }));
+                                    [&](const ForecastRecord &record, int) { return cell(evidence(record)); }));
     };
     const auto plain = [](QString text) { return MetricsTableCell{std::move(text)}; };
     const auto fixed = [&](const char *key) {
@@ -232,8 +232,8 @@ QList<MetricsTableRow> evidenceProcessingSection(const ForecastEntries &shown, c
     add(Fold, t.forecastFoldLimitationRow(),
         [&](const json::Object &e) { return tintedMetricsCell(foldFailureText(json::memberString(e, "failure_code"), t), caution); });
     if (kind == Held) {
-        rows.append(buildMetricsRow(t.forecastModelVersionRow(), c.horizons, shown, [&](const json::Object &record, int) {
-            return plain(formatAsSent(evField(record, "model_version")));
+        rows.append(buildMetricsRow(t.forecastModelVersionRow(), c.horizons, shown, [&](const ForecastRecord &record, int) {
+            return plain(formatAsSent(evField(record.object(), "model_version")));
         }));
     }
     add(Held, t.forecastModelTypeRow(),
@@ -241,7 +241,7 @@ QList<MetricsTableRow> evidenceProcessingSection(const ForecastEntries &shown, c
     if (kind == Forward) {
         bool versions = false;
         for (int h : c.horizons) {
-            if (const json::Object *r = shown.value(h, nullptr); r && evidence(*r).contains("version_count"))
+            if (const ForecastRecord *r = shown.value(h, nullptr); r && evidence(*r).contains("version_count"))
                 versions = true;
         }
         if (versions)

@@ -8,9 +8,9 @@
 
 namespace analytics {
 
-// record[section] when an object (else empty); with a fold index the element of its walk_forward
-// list at that index when it is an object (else empty).
-const json::Object &evidenceSectionOf(const json::Object &record QV_LIFETIMEBOUND, const char *section,
+// The record's section when an object (else empty); with a fold index the element of its
+// walk_forward list at that index when it is an object (else empty).
+const json::Object &evidenceSectionOf(const ForecastRecord &record QV_LIFETIMEBOUND, const char *section,
                                       std::optional<int> foldIndex = std::nullopt);
 
 QString foldFailureText(const QString &code, const l10n::AppLocalizations &t);

@@ -117,11 +117,11 @@ PreparedForecasts prepareForecastRecords(const json::Value *data, const QList<in
                 standIn->emplace("symbol", *symbol);
             standIn->emplace("status", "V2_MODEL_PENDING");
             standIn->emplace("horizon_minutes", *horizon);
-            prepared.records.append({standIn.get(), *horizon});
+            prepared.records.append(readForecastRecord(*standIn, *horizon));
             prepared.standIns.push_back(std::move(standIn));
             continue;
         }
-        prepared.records.append({&record, *horizon});
+        prepared.records.append(readForecastRecord(record, *horizon));
     }
     return prepared;
 }
@@ -152,25 +152,23 @@ bool recordMatchesFilters(const ForecastRecord &prepared, const ForecastViewStat
 {
     const json::Object &record = prepared.object();
     const size_t view = size_t(std::clamp(c.viewIndex, 0, 2));
-    if (!c.symbol.isEmpty() && json::memberString(record, "symbol") != c.symbol)
+    if (!c.symbol.isEmpty() && prepared.symbol != c.symbol)
         return false;
     if (!c.horizon.isEmpty() && QString::number(prepared.horizonMinutes) != c.horizon)
         return false;
     if (fullMode && !c.qualityByView[view].isEmpty()) {
-        const json::Value *q = record.if_contains("model_quality");
-        const QString quality = q ? json::memberString(record, "model_quality") : QStringLiteral("INSUFFICIENT_EVIDENCE");
-        if (quality != c.qualityByView[view])
+        if (prepared.modelQuality.value_or(QStringLiteral("INSUFFICIENT_EVIDENCE")) != c.qualityByView[view])
             return false;
     }
     const QString &readiness = c.readinessByView[view];
     if (view != 1 && !readiness.isEmpty()) {
-        if (textIs(record, "status", "SHADOW") != (readiness == u"ready"))
+        if (prepared.shadow != (readiness == u"ready"))
             return false;
     }
     if (view == 0) {
         if (c.direction.isEmpty() && c.minimumProbability.isEmpty())
             return true;
-        const QString dominant = dominantDirection(record);
+        const QString &dominant = prepared.direction;
         if (!c.direction.isEmpty() && dominant != c.direction)
             return false;
         if (!c.minimumProbability.isEmpty()) {
@@ -200,7 +198,7 @@ bool recordMatchesFilters(const ForecastRecord &prepared, const ForecastViewStat
         }
     } else if (!c.validationMetric.isEmpty()) {
         const json::Value *validation = record.if_contains("validation");
-        if (!textIs(record, "status", "SHADOW") || !validation || !validation->is_object())
+        if (!prepared.shadow || !validation || !validation->is_object())
             return false;
         const json::Object &v = validation->get_object();
         const auto num = [&v](const char *key) { return v.if_contains(key); };
@@ -346,14 +344,14 @@ QList<QPair<QString, QString>> knownForecastBooks(const ForecastFacets &facets, 
 
 void addToForecastGroup(ForecastGroups &groups, const ForecastRecord &record)
 {
-    QList<ForecastRecord> &group = groups[json::memberString(record.object(), "symbol")];
-    for (ForecastRecord &held : group) {
-        if (held.horizonMinutes == record.horizonMinutes) {
-            held = record;
+    QList<const ForecastRecord *> &group = groups[record.symbol];
+    for (const ForecastRecord *&held : group) {
+        if (held->horizonMinutes == record.horizonMinutes) {
+            held = &record;
             return;
         }
     }
-    group.append(record);
+    group.append(&record);
 }
 
 ForecastPageModel buildForecastPage(const ForecastReply &reply, const ForecastViewState &choices, bool fullMode)
@@ -366,7 +364,7 @@ ForecastPageModel buildForecastPage(const ForecastReply &reply, const ForecastVi
     }
     model.reply = reply;
     model.records = reply->records.records;
-    for (const ForecastRecord &record : model.records) {
+    for (const ForecastRecord &record : reply->records.records) {
         addToForecastGroup(model.allGroups, record);
         if (recordMatchesFilters(record, choices, fullMode))
             addToForecastGroup(model.filteredGroups, record);

@@ -76,14 +76,14 @@ QList<int> horizonsFromReply(const json::Object &reply);
 QList<QPair<QString, QString>> knownForecastBooks(const ForecastFacets &facets, const QList<ForecastRecord> &records);
 
 // A symbol's records by horizon, in the order each horizon first occurs; a later record of the
-// same horizon takes the earlier one's place.
-using ForecastGroups = QHash<QString, QList<ForecastRecord>>;
-void addToForecastGroup(ForecastGroups &groups, const ForecastRecord &record);
+// same horizon takes the earlier one's place. The records are the reply's own (its prepared list).
+using ForecastGroups = QHash<QString, QList<const ForecastRecord *>>;
+void addToForecastGroup(ForecastGroups &groups, const ForecastRecord &record QV_LIFETIMEBOUND);
 
 // Everything a build of the view shows of one reply: prepared and filtered records grouped by
 // symbol, the symbols to show, the total, the pages and the symbols of the page shown.
 struct ForecastPageModel {
-    ForecastReply reply;           // the records below point into it
+    ForecastReply reply;           // the records below and the groups' point into it
     QList<ForecastRecord> records; // the reply's prepared records
     ForecastGroups allGroups;
     ForecastGroups filteredGroups;

@@ -77,5 +77,6 @@ int rollingWindowDays(const QList<ForecastRecord> &records, const json::Object &
 
 // The object at `key`, or an empty object when the value there is not one.
 const json::Object &mapAt(const json::Object &object QV_LIFETIMEBOUND, const char *key);
+inline const json::Object &mapAt(const ForecastRecord &record QV_LIFETIMEBOUND, const char *key) { return mapAt(record.object(), key); }
 
 } // namespace analytics

@@ -13,6 +13,7 @@ namespace analytics {
 namespace record_rows_parts {
 
 const json::Value *fieldAt(const json::Object &o, const char *key) { return o.if_contains(key); }
+const json::Value *fieldAt(const ForecastRecord &r, const char *key) { return r.object().if_contains(key); }
 
 
 enum class CheckFormat { Whole, Fixed3, Percent, SmallValue };
@@ -126,10 +127,10 @@ QList<MetricsTableRow> readinessRows(const ForecastEntries &shown, const Forecas
     MetricsTableRow readiness;
     readiness.label = t.forecastReadinessCaption();
     for (int h : c.horizons) {
-        const json::Object *record = shown.value(h, nullptr);
+        const ForecastRecord *record = shown.value(h, nullptr);
         MetricsTableCell cell;
         if (record)
-            cell = tintedMetricsCell(forecastStatusText(json::memberString(*record, "status"), t), textIs(*record, "status", "SHADOW") ? muted : caution);
+            cell = tintedMetricsCell(forecastStatusText(record->status, t), record->shadow ? muted : caution);
         else
             cell = tintedMetricsCell(all.contains(h) ? t.forecastExcludedByFilters() : t.forecastNoDataForHorizon(), caution);
         cell.semanticLabel = readiness.label + QStringLiteral(": ") + cell.text;
@@ -138,17 +139,17 @@ QList<MetricsTableRow> readinessRows(const ForecastEntries &shown, const Forecas
     rows.append(readiness);
     if (anyPublished(shown)) {
         const QColor primary = c.colors.primary;
-        rows.append(buildMetricsRow(t.forecastQualityCaption(), c.horizons, shown, [&t, primary, caution](const json::Object &r, int) {
-            const QString code = json::memberString(r, "model_quality");
+        rows.append(buildMetricsRow(t.forecastQualityCaption(), c.horizons, shown, [&t, primary, caution](const ForecastRecord &r, int) {
+            const QString code = r.modelQuality.value_or(QString());
             return tintedMetricsCell(modelQualityText(code, t), code == u"PROMISING" ? primary : caution);
         }));
     }
     bool anyChecks = false;
-    for (const json::Object *r : shown)
-        anyChecks = anyChecks || (r && qualityCheckList(*r) && qualityCheckList(*r)->is_array());
+    for (const ForecastRecord *r : shown)
+        anyChecks = anyChecks || (r && qualityCheckList(r->object()) && qualityCheckList(r->object())->is_array());
     if (anyChecks) {
-        rows.append(buildMetricsRow(t.forecastChecksNotPassedRow(), c.horizons, shown, [&t, caution](const json::Object &r, int) {
-            return tintedMetricsCell(qualityCheckSummary(r, t), caution);
+        rows.append(buildMetricsRow(t.forecastChecksNotPassedRow(), c.horizons, shown, [&t, caution](const ForecastRecord &r, int) {
+            return tintedMetricsCell(qualityCheckSummary(r.object(), t), caution);
         }));
     }
     return rows;
@@ -162,22 +163,22 @@ QList<MetricsTableRow> priceEstimateRows(const ForecastEntries &shown, const For
     const QColor rising = forecastRisingColor(c.scheme, c.colors);
     const QColor falling = forecastFallingColor(c.scheme, c.colors);
     QList<MetricsTableRow> rows;
-    rows.append(buildMetricsRow(t.forecastReferencePriceRow(), c.horizons, shown, [](const json::Object &r, int) {
+    rows.append(buildMetricsRow(t.forecastReferencePriceRow(), c.horizons, shown, [](const ForecastRecord &r, int) {
         return tintedMetricsCell(formatForecastPrice(fieldAt(r, "reference_price")), std::nullopt, true);
     }));
-    rows.append(buildMetricsRow(t.forecastRangeRow(), c.horizons, shown, [&t](const json::Object &r, int) {
+    rows.append(buildMetricsRow(t.forecastRangeRow(), c.horizons, shown, [&t](const ForecastRecord &r, int) {
         const json::Object &range = mapAt(r, "price_range");
         return calibratedRangeCell(r, formatForecastPrice(fieldAt(range, "low")) + QStringLiteral(" – ") + formatForecastPrice(fieldAt(range, "high")),
                                    t, false);
     }));
-    rows.append(buildMetricsRow(t.forecastMedianEstimateRow(), c.horizons, shown, [primary](const json::Object &r, int) {
+    rows.append(buildMetricsRow(t.forecastMedianEstimateRow(), c.horizons, shown, [primary](const ForecastRecord &r, int) {
         return tintedMetricsCell(formatForecastPrice(fieldAt(mapAt(r, "price_range"), "median")), primary, true);
     }));
-    rows.append(buildMetricsRow(t.forecastMoveThresholdRow(), c.horizons, shown, [](const json::Object &r, int) {
+    rows.append(buildMetricsRow(t.forecastMoveThresholdRow(), c.horizons, shown, [](const ForecastRecord &r, int) {
         const json::Value *v = fieldAt(r, "meaningful_move_threshold_pct");
         return MetricsTableCell{isFiniteNumber(v) ? formatFixed3(v) + QLatin1Char('%') : QStringLiteral("—")};
     }));
-    rows.append(buildMetricsRow(t.forecastMedianChangeRow(), c.horizons, shown, [=](const json::Object &r, int) {
+    rows.append(buildMetricsRow(t.forecastMedianChangeRow(), c.horizons, shown, [=](const ForecastRecord &r, int) {
         const json::Value *reference = fieldAt(r, "reference_price");
         const json::Value *median = fieldAt(mapAt(r, "price_range"), "median");
         if (!isFiniteNumber(reference) || numberOf(*reference) <= 0 || !isFiniteNumber(median))
@@ -198,7 +199,7 @@ QList<MetricsTableRow> dataTimingRows(const ForecastEntries &shown, const Foreca
     const QColor primary = c.colors.primary;
     const QColor caution = cautionColor(c.colors);
     const auto time = [zone](const char *key, std::optional<QColor> color) {
-        return [zone, key, color](const json::Object &r, int) { return tintedMetricsCell(formatForecastTime(fieldAt(r, key), zone), color); };
+        return [zone, key, color](const ForecastRecord &r, int) { return tintedMetricsCell(formatForecastTime(fieldAt(r, key), zone), color); };
     };
     // The first two labels join the words with ASCII brackets in every language; the next two
     // are the catalogue's own bracketed forms.
@@ -209,13 +210,13 @@ QList<MetricsTableRow> dataTimingRows(const ForecastEntries &shown, const Foreca
     rows.append(buildMetricsRow(t.forecastSourceCloseRow(c.zoneName), c.horizons, shown, time("source_at_ms", std::nullopt)));
     rows.append(buildMetricsRow(t.forecastTargetTimeRow(c.zoneName), c.horizons, shown, time("target_at_ms", primary)));
     if (anyDataQuality(shown)) {
-        rows.append(buildMetricsRow(t.forecastClosedCandlesRow(), c.horizons, shown, [](const json::Object &r, int) {
+        rows.append(buildMetricsRow(t.forecastClosedCandlesRow(), c.horizons, shown, [](const ForecastRecord &r, int) {
             return MetricsTableCell{formatAsSent(fieldAt(mapAt(r, "data_quality"), "closed_candles"))};
         }));
-        rows.append(buildMetricsRow(t.forecastSourceAgeRow(), c.horizons, shown, [](const json::Object &r, int) {
+        rows.append(buildMetricsRow(t.forecastSourceAgeRow(), c.horizons, shown, [](const ForecastRecord &r, int) {
             return MetricsTableCell{formatFixed3(fieldAt(mapAt(r, "data_quality"), "source_age_seconds"))};
         }));
-        rows.append(buildMetricsRow(t.forecastMaxZRow(), c.horizons, shown, [caution](const json::Object &r, int) {
+        rows.append(buildMetricsRow(t.forecastMaxZRow(), c.horizons, shown, [caution](const ForecastRecord &r, int) {
             const json::Object &drift = mapAt(r, "drift");
             return tintedMetricsCell(formatFixed3(fieldAt(drift, "max_abs_z")),
                             isExactlyTrue(fieldAt(drift, "warning")) ? std::optional<QColor>(caution) : std::nullopt);
@@ -226,8 +227,8 @@ QList<MetricsTableRow> dataTimingRows(const ForecastEntries &shown, const Foreca
 
 bool anyPublished(const ForecastEntries &records)
 {
-    for (const json::Object *r : records) {
-        if (r && textIs(*r, "status", "SHADOW"))
+    for (const ForecastRecord *r : records) {
+        if (r && r->shadow)
             return true;
     }
     return false;
@@ -235,7 +236,7 @@ bool anyPublished(const ForecastEntries &records)
 
 bool anyForwardPolicy(const ForecastEntries &records)
 {
-    for (const json::Object *r : records) {
+    for (const ForecastRecord *r : records) {
         if (r && !mapAt(*r, "forward_policy_validation").empty())
             return true;
     }
@@ -244,7 +245,7 @@ bool anyForwardPolicy(const ForecastEntries &records)
 
 bool anyPreRefitScope(const ForecastEntries &records)
 {
-    for (const json::Object *r : records) {
+    for (const ForecastRecord *r : records) {
         if (r && textIs(mapAt(*r, "validation"), "validation_scope", "PRE_REFIT_RESEARCH"))
             return true;
     }
@@ -253,8 +254,8 @@ bool anyPreRefitScope(const ForecastEntries &records)
 
 bool anyPublishedDriftWarning(const ForecastEntries &records)
 {
-    for (const json::Object *r : records) {
-        if (r && textIs(*r, "status", "SHADOW") && isExactlyTrue(fieldAt(mapAt(*r, "drift"), "warning")))
+    for (const ForecastRecord *r : records) {
+        if (r && r->shadow && isExactlyTrue(fieldAt(mapAt(*r, "drift"), "warning")))
             return true;
     }
     return false;
@@ -262,7 +263,7 @@ bool anyPublishedDriftWarning(const ForecastEntries &records)
 
 bool anyDataQuality(const ForecastEntries &records)
 {
-    for (const json::Object *r : records) {
+    for (const ForecastRecord *r : records) {
         const json::Value *quality = r ? fieldAt(*r, "data_quality") : nullptr;
         if (quality && quality->is_object())
             return true;
@@ -274,7 +275,7 @@ int maxWalkForwardFolds(const ForecastEntries &records, const QList<int> &horizo
 {
     int most = 0;
     for (int h : horizons) {
-        const json::Object *r = records.value(h, nullptr);
+        const ForecastRecord *r = records.value(h, nullptr);
         const json::Value *folds = r ? fieldAt(mapAt(*r, "validation"), "walk_forward") : nullptr;
         if (!folds || !folds->is_array())
             continue;
@@ -302,7 +303,7 @@ QString collectionStatusText(const QString &code, const l10n::AppLocalizations &
 const json::Object *firstHigherTimeframeContext(const ForecastEntries &all, const QList<int> &order)
 {
     for (int h : order) {
-        const json::Object *r = all.value(h, nullptr);
+        const ForecastRecord *r = all.value(h, nullptr);
         if (r && !mapAt(*r, "higher_timeframe_context").empty())
             return &mapAt(*r, "higher_timeframe_context");
     }
@@ -359,7 +360,7 @@ QList<MetricsTableRow> higherTimeframeContextRows(const json::Object &context, c
 
 bool anyAsOfContextInputs(const ForecastEntries &all)
 {
-    for (const json::Object *r : all) {
+    for (const ForecastRecord *r : all) {
         if (r && textIs(mapAt(*r, "data_quality"), "inputs", "CANDLES_WITH_ASOF_CONTEXT"))
             return true;
     }

@@ -53,16 +53,17 @@ QString reasonLine(const QString &code, const json::Object &record, const l10n::
 
 bool anyReliability(const ForecastEntries &shown)
 {
-    for (const json::Object *r : shown) {
-        if (const json::Value *v = r ? r->if_contains("reliability") : nullptr; v && v->is_object())
+    for (const ForecastRecord *r : shown) {
+        if (const json::Value *v = r ? r->object().if_contains("reliability") : nullptr; v && v->is_object())
             return true;
     }
     return false;
 }
 
-QString reliabilityReasonsText(const json::Object &record, const l10n::AppLocalizations &t)
+namespace reliability_rows_parts {
+
+QString reasonsText(const json::Object &record, const l10n::AppLocalizations &t)
 {
-    using namespace reliability_rows_parts;
     const json::Object &reliability = mapAt(record, "reliability");
     QStringList codes;
     if (const json::Value *list = relField(reliability, "reasons"); list && list->is_array()) {
@@ -79,6 +80,13 @@ QString reliabilityReasonsText(const json::Object &record, const l10n::AppLocali
     return lines.join(QLatin1Char('\n'));
 }
 
+} // namespace reliability_rows_parts
+
+QString reliabilityReasonsText(const ForecastRecord &record, const l10n::AppLocalizations &t)
+{
+    return reliability_rows_parts::reasonsText(record.object(), t);
+}
+
 QList<MetricsTableRow> reliabilityRows(const ForecastEntries &shown, const ForecastCardContext &c, bool validationView)
 {
     using namespace reliability_rows_parts;
@@ -86,7 +94,7 @@ QList<MetricsTableRow> reliabilityRows(const ForecastEntries &shown, const Forec
     const QColor caution = cautionColor(c.colors);
     QList<MetricsTableRow> rows;
     const auto add = [&](const QString &label, const std::function<MetricsTableCell(const json::Object &)> &cell) {
-        rows.append(buildMetricsRow(label, c.horizons, shown, [&](const json::Object &r, int) { return cell(r); }));
+        rows.append(buildMetricsRow(label, c.horizons, shown, [&](const ForecastRecord &r, int) { return cell(r.object()); }));
     };
     const auto plain = [](QString text) { return MetricsTableCell{std::move(text)}; };
     const auto metricPercent = [&](const char *key) {
@@ -97,13 +105,13 @@ QList<MetricsTableRow> reliabilityRows(const ForecastEntries &shown, const Forec
         return tintedMetricsCell(reliabilityStatusText(code, t),
                                  code == u"PAPER_MONITORING_SUPPORTED" ? forecastRisingColor(c.scheme, c.colors) : caution, true);
     });
-    add(t.forecastReliabilityChecksRow(), [&](const json::Object &r) { return tintedMetricsCell(reliabilityReasonsText(r, t), caution); });
+    add(t.forecastReliabilityChecksRow(), [&](const json::Object &r) { return tintedMetricsCell(reasonsText(r, t), caution); });
     add(t.forecastModelTypeRow(),
         [&](const json::Object &r) { return plain(candidateModelText(json::memberString(mapAt(r, "validation"), "selected_basis"), t)); });
     add(t.forecastCheckReplaySamples(), [&](const json::Object &r) { return plain(formatAsSent(relField(metricsOf(r), "n"))); });
     bool methods = false;
     for (int h : c.horizons) {
-        if (const json::Object *r = shown.value(h, nullptr); r && mapAt(*r, "validation").contains("price_prediction_method"))
+        if (const ForecastRecord *r = shown.value(h, nullptr); r && mapAt(*r, "validation").contains("price_prediction_method"))
             methods = true;
     }
     if (methods) {

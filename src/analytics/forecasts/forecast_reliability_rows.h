@@ -11,7 +11,7 @@ namespace analytics {
 bool anyReliability(const ForecastEntries &shown);
 
 // The record's reasons, without repeats in first order, one line each; the grade's text without any.
-QString reliabilityReasonsText(const json::Object &record, const l10n::AppLocalizations &t);
+QString reliabilityReasonsText(const ForecastRecord &record, const l10n::AppLocalizations &t);
 
 QList<MetricsTableRow> reliabilityRows(const ForecastEntries &shown, const ForecastCardContext &c, bool validationView);
 

@@ -149,7 +149,7 @@ ResearchSection historicalResearchSection(const QString &symbol, const json::Obj
     for (int h : c.horizons)
         horizonColumns << horizonLabel(h);
     const auto byHorizon = [&](const json::Object &map) {
-        ForecastEntries entries;
+        ForecastSectionEntries entries;
         static const json::Object empty;
         for (int h : c.horizons) {
             const json::Value *v = rsField(map, QString::number(h).toUtf8().constData());
@@ -157,14 +157,14 @@ ResearchSection historicalResearchSection(const QString &symbol, const json::Obj
         }
         return entries;
     };
-    const auto horizonRow = [&](const QString &label, const ForecastEntries &entries,
+    const auto horizonRow = [&](const QString &label, const ForecastSectionEntries &entries,
                                 const std::function<MetricsTableCell(const json::Object &)> &cell) {
-        return buildMetricsRow(label, c.horizons, entries, [&](const json::Object &o, int) { return cell(o); }, false);
+        return buildSectionRow(label, c.horizons, entries, [&](const json::Object &o, int) { return cell(o); });
     };
 
     const json::Object &readiness = mapAt(mapAt(research, "training_readiness"), "horizons");
     if (!readiness.empty()) {
-        const ForecastEntries entries = byHorizon(readiness);
+        const ForecastSectionEntries entries = byHorizon(readiness);
         children << panel(symbol + QStringLiteral(":training-capacity"), t.forecastCapacityTitle(), QStringLiteral("storage"), horizonColumns,
                           {horizonRow(t.forecastEvidenceProcessingRow(), entries,
                                       [&](const json::Object &o) {
@@ -191,7 +191,7 @@ ResearchSection historicalResearchSection(const QString &symbol, const json::Obj
 
     const json::Object &horizonReports = mapAt(report, "horizons");
     if (!horizonReports.empty()) {
-        const ForecastEntries entries = byHorizon(horizonReports);
+        const ForecastSectionEntries entries = byHorizon(horizonReports);
         const auto cmp = [](const json::Object &o) -> const json::Object & { return mapAt(o, "comparison"); };
         children << panel(
             symbol + QStringLiteral(":research-comparison"), t.forecastComparisonTitle(), QStringLiteral("compare_arrows"), horizonColumns,

@@ -19,20 +19,39 @@ MetricsTableCell tintedMetricsCell(QString text, std::optional<QColor> color, bo
     return c;
 }
 
-MetricsTableRow buildMetricsRow(const QString &label, const QList<int> &horizons, const ForecastEntries &entries,
-                                const MetricsCellBuilder &cell, bool requireShadow)
+namespace {
+
+template <typename Entries, typename Cell>
+MetricsTableRow rowOver(const QString &label, const QList<int> &horizons, const Entries &entries, Cell &&cell)
 {
     MetricsTableRow row;
     row.label = label;
+    row.cells.reserve(horizons.size());
     for (int h : horizons) {
-        const json::Object *entry = entries.value(h, nullptr);
-        MetricsTableCell c = !entry || (requireShadow && !textIs(*entry, "status", "SHADOW")) ? missingMetricsCell()
-                                                                                              : cell(*entry, h);
+        MetricsTableCell c = cell(entries.value(h, nullptr), h);
         if (c.semanticLabel.isEmpty())
             c.semanticLabel = label + QStringLiteral(": ") + c.text;
         row.cells.append(std::move(c));
     }
     return row;
+}
+
+} // namespace
+
+MetricsTableRow buildMetricsRow(const QString &label, const QList<int> &horizons, const ForecastEntries &entries,
+                                const MetricsCellBuilder &cell, bool requireShadow)
+{
+    return rowOver(label, horizons, entries, [&](const ForecastRecord *record, int h) {
+        return !record || (requireShadow && !record->shadow) ? missingMetricsCell() : cell(*record, h);
+    });
+}
+
+MetricsTableRow buildSectionRow(const QString &label, const QList<int> &horizons, const ForecastSectionEntries &entries,
+                                const SectionCellBuilder &cell)
+{
+    return rowOver(label, horizons, entries, [&](const json::Object *section, int h) {
+        return section ? cell(*section, h) : missingMetricsCell();
+    });
 }
 
 MetricsTableGeometry metricsTableGeometry(double width, int columns, double textScale)

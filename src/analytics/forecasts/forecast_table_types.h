@@ -44,15 +44,22 @@ MetricsTableCell missingMetricsCell();
 // A cell with a text, a colour (none: the row's default) and a weight.
 MetricsTableCell tintedMetricsCell(QString text, std::optional<QColor> color, bool bold = false);
 
-// Entries by horizon minutes (usually the symbol's shown records).
-using ForecastEntries = QMap<int, const json::Object *>;
-using MetricsCellBuilder = std::function<MetricsTableCell(const json::Object &entry, int horizonMinutes)>;
+// A symbol's records by horizon minutes (usually its shown records).
+using ForecastEntries = QMap<int, const ForecastRecord *>;
+using MetricsCellBuilder = std::function<MetricsTableCell(const ForecastRecord &record, int horizonMinutes)>;
 
-// One cell per horizon: the missing cell where there is no entry (or, with `requireShadow`, where
-// its status is not "SHADOW"), else the builder's; every cell's semantic label its own or
+// One cell per horizon: the missing cell where there is no record (or, with `requireShadow`, where
+// it is not a shadow record), else the builder's; every cell's semantic label its own or
 // "<label>: <text>".
 MetricsTableRow buildMetricsRow(const QString &label, const QList<int> &horizons, const ForecastEntries &entries,
                                 const MetricsCellBuilder &cell, bool requireShadow = true);
+
+// The same over one section object per horizon (a record's trade or book figures, a research
+// table's horizon entry); no entry: the missing cell.
+using ForecastSectionEntries = QMap<int, const json::Object *>;
+using SectionCellBuilder = std::function<MetricsTableCell(const json::Object &section, int horizonMinutes)>;
+MetricsTableRow buildSectionRow(const QString &label, const QList<int> &horizons, const ForecastSectionEntries &entries,
+                                const SectionCellBuilder &cell);
 
 // The widths of a table at the offered width W and text scale s: the first column
 // L = min(0.48 W, clamp(0.28 W, 110 s, 250 s)), the value columns C = max((W - L) / n, m) with

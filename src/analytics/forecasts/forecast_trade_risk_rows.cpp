@@ -22,7 +22,7 @@ const QString trDash = QStringLiteral("—");
 const json::Value *trField(const json::Object &o, const char *key) { return o.if_contains(key); }
 
 // horizon -> entry
-using TradeEntries = ForecastEntries;
+using TradeEntries = ForecastSectionEntries;
 struct Trade {
     QString key;
     TradeEntries entries;
@@ -75,10 +75,10 @@ QList<TradeRiskBook> tradeRiskBooks(const QString &symbol, const ForecastEntries
     // book key -> trade key -> trade
     std::map<QString, std::map<QString, Trade>> books;
     for (int h : c.horizons) {
-        const json::Object *record = shown.value(h, nullptr);
-        if (!record || !textIs(*record, "status", "SHADOW"))
+        const ForecastRecord *record = shown.value(h, nullptr);
+        if (!record || !record->shadow)
             continue;
-        const json::Value *list = trField(*record, "trade_risks");
+        const json::Value *list = trField(record->object(), "trade_risks");
         if (!list || !list->is_array())
             continue;
         for (const json::Value &v : list->as_array()) {
@@ -121,13 +121,13 @@ QList<TradeRiskBook> tradeRiskBooks(const QString &symbol, const ForecastEntries
                                             + sig::formatDirection(t, sig::SignalValue(trField(first, "direction"))),
                                         int(c.horizons.size())));
             const auto add = [&](const QString &label, const std::function<MetricsTableCell(const json::Object &entry, int h)> &cell) {
-                book.rows.append(buildMetricsRow(label, c.horizons, trade.entries, cell, false));
+                book.rows.append(buildSectionRow(label, c.horizons, trade.entries, cell));
             };
             add(t.forecastReferencePriceRow(), [&](const json::Object &e, int h) {
                 const json::Value *price = trField(e, "reference_price");
                 if (!price || price->is_null()) {
-                    if (const json::Object *record = shown.value(h, nullptr))
-                        price = trField(*record, "reference_price");
+                    if (const ForecastRecord *record = shown.value(h, nullptr))
+                        price = trField(record->object(), "reference_price");
                 }
                 return plain(formatForecastPrice(price));
             });
@@ -152,8 +152,8 @@ QList<TradeRiskBook> tradeRiskBooks(const QString &symbol, const ForecastEntries
                     text = forecastStatusText(json::memberString(*e, "status"), t);
                 } else {
                     text = t.forecastUnavailable();
-                    const json::Object *record = shown.value(h, nullptr);
-                    const json::Value *list = record && textIs(*record, "status", "SHADOW") ? trField(*record, "trade_risks") : nullptr;
+                    const ForecastRecord *record = shown.value(h, nullptr);
+                    const json::Value *list = record && record->shadow ? trField(record->object(), "trade_risks") : nullptr;
                     if (list && list->is_array()) {
                         for (const json::Value &v : list->as_array()) {
                             if (v.is_object() && tradeRiskKey(v.as_object()) == trade.key) {
@@ -181,10 +181,10 @@ QList<TradeRiskBook> tradeRiskBooks(const QString &symbol, const ForecastEntries
             add(t.forecastCheckReplaySamples(), [&](const json::Object &e, int) { return plain(formatAsSent(trField(e, "n"))); });
         }
         book.rows.append(headingRow(symbol, t.forecastBookLevelHeading(windowDays), int(c.horizons.size())));
-        ForecastEntries bookFigures;
+        ForecastSectionEntries bookFigures;
         for (int h : c.horizons) {
-            const json::Object *record = shown.value(h, nullptr);
-            if (!record || !textIs(*record, "status", "SHADOW"))
+            const ForecastRecord *record = shown.value(h, nullptr);
+            if (!record || !record->shadow)
                 continue;
             const json::Value *figures = trField(mapAt(mapAt(*record, "forward_policy_validation"), "risk_by_book"),
                                                  bookKey.toUtf8().constData());
@@ -192,7 +192,7 @@ QList<TradeRiskBook> tradeRiskBooks(const QString &symbol, const ForecastEntries
                 bookFigures.insert(h, &figures->as_object());
         }
         const auto addBook = [&](const QString &label, const std::function<MetricsTableCell(const json::Object &)> &cell) {
-            book.rows.append(buildMetricsRow(label, c.horizons, bookFigures, [&](const json::Object &e, int) { return cell(e); }, false));
+            book.rows.append(buildSectionRow(label, c.horizons, bookFigures, [&](const json::Object &e, int) { return cell(e); }));
         };
         addBook(QStringLiteral("Brier"), [&](const json::Object &e) {
             const json::Value *brier = trField(e, "brier");

@@ -61,6 +61,20 @@ ForecastPagination readForecastPagination(const json::Object &reply)
 
 } // namespace
 
+ForecastRecord readForecastRecord(const json::Object &fields, int horizonMinutes)
+{
+    ForecastRecord record;
+    record.fields = &fields;
+    record.horizonMinutes = horizonMinutes;
+    record.symbol = json::memberString(fields, "symbol");
+    record.status = json::memberString(fields, "status");
+    record.shadow = record.status == u"SHADOW";
+    record.direction = dominantDirection(fields);
+    if (fields.contains("model_quality"))
+        record.modelQuality = json::memberString(fields, "model_quality");
+    return record;
+}
+
 ForecastReply readForecastReply(json::Object &&reply)
 {
     auto record = std::make_shared<ForecastReplyRecord>();

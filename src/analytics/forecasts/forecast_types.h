@@ -16,12 +16,25 @@
 
 namespace analytics {
 
+// One record of the reply, its identity read once: the symbol and status are the record's texts
+// ("" when absent or not a text); `shadow` says the status is exactly "SHADOW" (the only status
+// whose figures are shown). The sections are read from `fields` by key.
 struct ForecastRecord {
     const json::Object *fields = nullptr; // never null in a prepared list
     int horizonMinutes = 60;
+    QString symbol;
+    QString status;
+    bool shadow = false;
+    // "UP", "DOWN", "SIDEWAYS", "MIXED" or "" (dominantDirection of the fields).
+    QString direction;
+    // The model quality code; nothing when absent, "" when not a text.
+    std::optional<QString> modelQuality;
 
     const json::Object &object() const { return *fields; }
 };
+
+// The record over `fields` (which must outlive it) at a horizon.
+ForecastRecord readForecastRecord(const json::Object &fields QV_LIFETIMEBOUND, int horizonMinutes);
 
 // Move-only: the records point into the reply and into `standIns`.
 struct PreparedForecasts {

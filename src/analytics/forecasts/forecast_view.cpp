@@ -653,10 +653,10 @@ void MarketForecastView::rebuild()
         bool ok = false;
         if (const int chosen = c.horizon.toInt(&ok); ok && !c.horizon.isEmpty())
             horizons = {chosen};
-        const auto entries = [](const QList<ForecastRecord> &group) {
+        const auto entries = [](const QList<const ForecastRecord *> &group) {
             ForecastEntries map;
-            for (const ForecastRecord &r : group)
-                map.insert(r.horizonMinutes, r.fields);
+            for (const ForecastRecord *r : group)
+                map.insert(r->horizonMinutes, r);
             return map;
         };
         // The user's time zone, as the cards' time rows name it.
@@ -671,8 +671,8 @@ void MarketForecastView::rebuild()
             input.zoneName = zoneName;
             input.shown = entries(model.filteredGroups.value(symbol));
             input.all = entries(model.allGroups.value(symbol));
-            for (const ForecastRecord &r : model.allGroups.value(symbol))
-                input.allOrder.append(r.horizonMinutes);
+            for (const ForecastRecord *r : model.allGroups.value(symbol))
+                input.allOrder.append(r->horizonMinutes);
             input.detailsOpen = m_state->detailsOpen(symbol);
             input.onDetailsToggled = [state = m_state.get(), symbol](bool open) { state->setDetailsOpen(symbol, open); };
             input.horizons = horizons;
