@@ -67,7 +67,7 @@ QString storedSelection(const QString &home)
     return {};
 }
 
-// A workspace with a section still loading shows a busy ring and never rests: the waits for the
+// A workspace with the scanner ticker scrolling above it never rests: the waits for the
 // window at rest end after this.
 constexpr int kRestMs = 3000;
 

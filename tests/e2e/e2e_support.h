@@ -644,7 +644,7 @@ public:
     // What the window shows now (`part` of it, in window coordinates), or a null image.
     QImage shown(QRect part = {}) const { return windowPicture(app.display, app.window, part); }
     // Waits until `part` of the window shows something other than `before` (what a click or a key
-    // changes), then until it comes to rest (for at most `restMs`: a busy ring elsewhere never
+    // changes), then until it comes to rest (for at most `restMs`: a scrolling ticker never
     // rests); whether it changed.
     bool changed(const QImage &before, QRect part = {}, int restMs = kOpenMs)
     {
@@ -654,7 +654,7 @@ public:
         return true;
     }
     // Waits until the window comes to rest (a reply drawn before a picture), for at most `ms` (a
-    // window with a busy ring never rests); whether it did.
+    // window with a scrolling ticker never rests); whether it did.
     bool rested(int ms = kOpenMs) { return waitForRest(app.display, app.window, ms); }
 
     // The longest wait for a click or a key to show its effect.

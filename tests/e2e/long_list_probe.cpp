@@ -50,7 +50,7 @@ QString accountPagesAsked(const testsupport::FakeBackend &backend)
     return paths.join(QStringLiteral(", "));
 }
 
-// A page with a busy ring never rests: the waits for the window at rest end after this.
+// A page under a scrolling ticker never rests: the waits for the window at rest end after this.
 constexpr int kRestMs = 2000;
 
 } // namespace
