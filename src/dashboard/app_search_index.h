@@ -2,6 +2,7 @@
 // What the app search finds: the hit type, the dashboard's widget and settings entries (titles in
 // the user's language, keywords in the user's language and in English) and the user's coins.
 #include "core/json.h"
+#include "ui/notifier.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -68,6 +69,10 @@ QStringList searchCoinsFromReply(const json::Array &reply);
 // What the app search page is opened with.
 struct AppSearchSetup {
     QList<AppSearchHit> entries;  // widget hits, then setting hits
+    // The entries as they stand now, asked again whenever `entriesSource` changes: the sections a
+    // user may open can arrive after the page opened, and its hits follow them.
+    std::function<QList<AppSearchHit>()> currentEntries;
+    ui::Notifier *entriesSource = nullptr;
     std::function<QCoro::Task<QStringList>()> loadCoins;
     // Absent when the user may not see Va Zerud: coin hits then open the coin's price alerts.
     std::function<void(const QString &symbol)> onOpenChart;

@@ -787,12 +787,9 @@ QCoro::Task<void> DashboardPage::openAppSearch()
     if (!m_hooks.makeAppSearch)
         co_return;
     QPointer<DashboardPage> self(this);
-    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const l10n::CataloguePtr english = co_await l10n::loadAppLocalizations(QStringLiteral("en"));
     if (!self || !m_state->mounted())
         co_return;
-    const QList<SideNavigationGroup> groups =
-        dashboardNavigationGroups(l, [this](const QString &id) { return m_state->isSectionAllowed(id); });
     AppSearchActions actions;
     actions.selectSection = [self](const QString &id) {
         if (self)
@@ -832,8 +829,18 @@ QCoro::Task<void> DashboardPage::openAppSearch()
             self->pushPage(self->m_hooks.makeProfileHub(), QStringLiteral("profiles"));
     };
     AppSearchSetup setup;
-    setup.entries = buildAppSearchEntries(groups, l, *english, actions,
-                                          [this](const QString &id, const QString &view) { return m_state->mayShow(id, view); });
+    // The sections the user may open can still be arriving (the stored order, the access rules).
+    setup.currentEntries = [self, english, actions]() -> QList<AppSearchHit> {
+        if (!self)
+            return {};
+        const DashboardPageState *state = self->m_state;
+        const l10n::AppLocalizations &texts = l10n::catalogueOf(self.data());
+        return buildAppSearchEntries(
+            dashboardNavigationGroups(texts, [state](const QString &id) { return state->isSectionAllowed(id); }), texts, *english,
+            actions, [state](const QString &id, const QString &view) { return state->mayShow(id, view); });
+    };
+    setup.entries = setup.currentEntries();
+    setup.entriesSource = m_state;
     api::ApiClient *backend = &m_services.backend;
     setup.loadCoins = [backend] { return loadSearchCoins(*backend); };
     if (m_state->isSectionAllowed(widget_kit::sectionId(widget_kit::section::kPriceCandlestick))) {

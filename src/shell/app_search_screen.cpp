@@ -135,6 +135,8 @@ AppSearchScreen::AppSearchScreen(AppSearchSetup setup, QWidget *parent) : ui::Sc
     connect(m_clear, &QToolButton::clicked, m_field, &QLineEdit::clear);
     connect(m_field, &QLineEdit::textChanged, this, &AppSearchScreen::rebuild);
     connect(m_field, &QLineEdit::returnPressed, this, &AppSearchScreen::runFirstHit);
+    if (m_setup.entriesSource && m_setup.currentEntries)
+        connect(m_setup.entriesSource, &ui::Notifier::changed, this, &AppSearchScreen::followEntries);
     applyTextsAndStyle();
     rebuild();
     ui::onFirstShow(this, [this] { ui::startDetached(this, loadCoins(), "Unable to load the search coins: "); });
@@ -164,6 +166,20 @@ QCoro::Task<void> AppSearchScreen::loadCoins()
         co_return;
     m_coins = coins;
     m_coinsLoading = false;
+    rebuild();
+}
+
+void AppSearchScreen::followEntries()
+{
+    QList<AppSearchHit> now = m_setup.currentEntries();
+    const auto sameHits = [](const QList<AppSearchHit> &a, const QList<AppSearchHit> &b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const AppSearchHit &x, const AppSearchHit &y) {
+            return x.id == y.id && x.title == y.title && x.subtitle == y.subtitle && x.keywords == y.keywords;
+        });
+    };
+    if (sameHits(now, m_setup.entries))
+        return;
+    m_setup.entries = std::move(now);
     rebuild();
 }
 

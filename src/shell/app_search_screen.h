@@ -57,6 +57,8 @@ protected:
 private:
     QCoro::Task<void> loadCoins();
     void rebuild();
+    // Takes the setup's current entries and shows them when they differ from those shown.
+    void followEntries();
     // Closes the page, then runs the action.
     void closeAndRun(std::function<void()> action);
     void runFirstHit();

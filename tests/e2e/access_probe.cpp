@@ -67,7 +67,9 @@ QString storedSelection(const QString &home)
     return {};
 }
 
-void pause(int ms) { e2e::waitFor(ms, [] { return false; }); }
+// A workspace with the scanner ticker scrolling above it never rests: the waits for the
+// window at rest end after this.
+constexpr int kRestMs = 3000;
 
 } // namespace
 
@@ -132,30 +134,34 @@ int main(int argc, char **argv)
         return probe.failWithPicture("the home did not move to the build's site company");
     if (!e2e::waitFor(20000, [&] { return requestsWithToken(backend, QString::fromLatin1(kRulesPath), kCompanyToken) > 0; }))
         return probe.failWithPicture("the company workspace never asked for its dashboard rules");
-    pause(3000);
+    probe.rested(kRestMs);
 
     // Trends Info through the search; the section is stored as the one shown.
-    if (const QString failed = probe.search(QStringLiteral("Trends Info")); !failed.isEmpty())
+    if (const QString failed = probe.search(QStringLiteral("Trends Info"), kRestMs); !failed.isEmpty())
         return probe.fail(failed);
     if (!e2e::waitFor(10000, [&] { return storedSelection(app.home.path()) == QLatin1String("trends_info"); }))
         return probe.failWithPicture("the search did not open Trends Info");
-    pause(1500);
+    probe.rested(kRestMs);
     e2e::saveWindowPicture(app.display, app.window, QDir::current().filePath(QStringLiteral("e2e_access_trends.png")));
 
     // The section's guide is open over the dashboard when the session ends.
+    const QImage beforeGuide = probe.shown();
     if (!app.click(kTrendsGuide.x(), kTrendsGuide.y()))
         return probe.fail("xdotool could not click the guide");
-    pause(1500);
+    if (!probe.changed(beforeGuide, {}, kRestMs))
+        return probe.failWithPicture("the guide did not open");
     e2e::saveWindowPicture(app.display, app.window, QDir::current().filePath(QStringLiteral("e2e_access_guide.png")));
 
     // The group loses Trends Info; F5's refresh meets an expired session.
     trendsTaken = true;
     expireNext = true;
+    const QImage beforeExpiry = probe.shown();
     if (!app.key(QStringLiteral("F5")))
         return probe.fail("xdotool could not press F5");
     if (!e2e::waitFor(15000, [&] { return !expireNext; }))
         return probe.failWithPicture("F5 started no refresh of the account checks");
-    pause(2500);
+    if (!probe.changed(beforeExpiry, {}, kRestMs))
+        return probe.failWithPicture("the expired session left the dashboard shown");
     e2e::saveWindowPicture(app.display, app.window, QDir::current().filePath(QStringLiteral("e2e_access_expired.png")));
 
     // Signed in again by keyboard alone: the e-mail field has the focus.
@@ -170,32 +176,37 @@ int main(int argc, char **argv)
         return probe.failWithPicture("after the expiry the home stayed in the personal workspace");
     if (!e2e::waitFor(20000, [&] { return requestsWithToken(backend, QStringLiteral("/dashboard/coin-status"), kCompanyToken) > briefsBefore; }))
         return probe.failWithPicture("the dashboard did not show the Market Brief in place of the hidden Trends Info");
-    pause(2500);
+    probe.rested(kRestMs);
     e2e::saveWindowPicture(app.display, app.window, QDir::current().filePath(QStringLiteral("e2e_access_after_expiry.png")));
     if (const int personal = requestsWithToken(backend, QString::fromLatin1(kRulesPath), kPersonalToken); personal > 0)
         return probe.failWithPicture(qPrintable(QStringLiteral("the personal workspace asked for the company's rules %1 times").arg(personal)));
 
     // A section's tab is found by its name.
+    const QImage beforeSearch = probe.shown();
     if (!app.click(e2e::searchButtonIn(kWindow.width()).x(), e2e::searchButtonIn(kWindow.width()).y()))
         return probe.fail("xdotool could not click the search button");
-    pause(1500);
+    if (!probe.changed(beforeSearch, {}, kRestMs))
+        return probe.failWithPicture("the search button opened nothing");
     if (!app.type(QStringLiteral("Scanner Signal Insights")))
         return probe.fail("xdotool could not type the search");
-    pause(1500);
+    probe.rested(kRestMs);
+    if (!e2e::waitFor(e2e::Probe::kOpenMs, [&] { return probe.hitsShown(); }))
+        return probe.failWithPicture("the search found nothing for the tab's name");
+    probe.rested(kRestMs);
     e2e::saveWindowPicture(app.display, app.window, QDir::current().filePath(QStringLiteral("e2e_access_search_tab.png")));
     if (!app.key(QStringLiteral("Return")))
         return probe.fail("xdotool could not press Enter");
     if (!e2e::waitFor(10000, [&] { return storedSelection(app.home.path()) == QLatin1String("scanner_intelligence"); }))
         return probe.failWithPicture("the tab's hit did not open Scanner Intelligence");
-    pause(2000);
+    probe.rested(kRestMs);
     e2e::saveWindowPicture(app.display, app.window, QDir::current().filePath(QStringLiteral("e2e_access_insights.png")));
 
     // Va Zerud's coin picker: its search takes what is typed at once; Enter takes the one match.
-    if (const QString failed = probe.search(QStringLiteral("Va Zerud")); !failed.isEmpty())
+    if (const QString failed = probe.search(QStringLiteral("Va Zerud"), kRestMs); !failed.isEmpty())
         return probe.fail(failed);
     if (!e2e::waitFor(10000, [&] { return storedSelection(app.home.path()) == QLatin1String("price_candlestick"); }))
         return probe.failWithPicture("the search did not open Va Zerud");
-    pause(3000);
+    probe.rested(kRestMs);
     e2e::saveWindowPicture(app.display, app.window, QDir::current().filePath(QStringLiteral("e2e_access_chart.png")));
     const auto askedFor = [&](const char *symbol) {
         for (const testsupport::RecordedRequest &r : backend.requestsTo(QStringLiteral("/dashboard/price-candles")))
@@ -205,15 +216,17 @@ int main(int argc, char **argv)
     };
     if (askedFor("XRPUSDT"))
         return probe.fail("XRPUSDT's candles were asked for before it was picked");
+    const QImage beforePicker = probe.shown();
     if (!app.click(kChartCoinPicker.x(), kChartCoinPicker.y()))
         return probe.fail("xdotool could not click the coin picker");
-    pause(1500);
+    if (!probe.changed(beforePicker, {}, kRestMs))
+        return probe.failWithPicture("the coin picker did not open");
     e2e::saveWindowPicture(app.display, app.window, QDir::current().filePath(QStringLiteral("e2e_access_coin_picker.png")));
     if (!app.type(QStringLiteral("xrp")) || !app.key(QStringLiteral("Return")))
         return probe.fail("xdotool could not type in the coin picker");
     if (!e2e::waitFor(15000, [&] { return askedFor("XRPUSDT"); }))
         return probe.failWithPicture("typing in the opened coin picker picked nothing (its search had no focus)");
-    pause(2000);
+    probe.rested(kRestMs);
     e2e::saveWindowPicture(app.display, app.window, QDir::current().filePath(QStringLiteral("e2e_access_chart_xrp.png")));
 
     return probe.finish(QStringLiteral("personal workspace never asked for the rules; the hidden Trends Info gave way to the Market Brief after the "

@@ -113,20 +113,23 @@ int main(int argc, char **argv)
         return probe.fail(failed);
     if (!e2e::waitFor(20000, [&] { return site.backend.countOf(QStringLiteral("/dashboard/coin-status")) > 0; }))
         return probe.failWithPicture("the home never loaded");
-    e2e::settle(2000);
+    probe.rested();
 
     const int candlesBefore = site.candleRequests();
     if (const QString failed = probe.search(QStringLiteral("Va Zerud")); !failed.isEmpty())
         return probe.fail(failed);
     if (!e2e::waitFor(20000, [&] { return site.candleRequests() > candlesBefore; }))
         return probe.failWithPicture("the Va Zerud section asked for no candles");
-    e2e::settle(2000);
+    probe.rested();
     const int sectionCandles = site.candleRequests();
+    const QImage section = probe.shown();
     if (!app.click(kFullScreenButton.x(), kFullScreenButton.y()))
         return probe.fail("xdotool could not click the full-screen button");
-    if (!e2e::waitFor(20000, [&] { return site.candleRequests() > sectionCandles; }))
-        e2e::settle(1000);  // the shared candle reply may serve the full screen
-    e2e::settle(3000);
+    if (!probe.changed(section))
+        return probe.failWithPicture("the full-screen button opened nothing");
+    // Its own candle request, unless the section's shared reply served it.
+    e2e::waitFor(20000, [&] { return site.candleRequests() > sectionCandles; });
+    probe.rested();
 
     const QImage picture = e2e::windowPicture(app.display, app.window);
     const QString path = QDir::current().filePath(QStringLiteral("e2e_chart_panels_1600.png"));

@@ -60,7 +60,7 @@ int main(int argc, char **argv)
         if (!e2e::waitFor(20000, [&]() { return sawWithToken(backend, path); }))
             return probe.failWithPicture(QStringLiteral("the dashboard did not ask for %1 with the new token").arg(QLatin1String(path)));
     }
-    e2e::settle(1500);
+    probe.rested();
     if (probe.picture(QStringLiteral("e2e_dashboard_1280.png"), "the dashboard").isEmpty())
         return probe.fail("no picture of the window");
     return probe.finish(QStringLiteral("signed in, the dashboard sent its start requests with the token; exit code 0"));

@@ -318,6 +318,9 @@ struct RunningApp {
     }
 };
 
+inline bool waitForChange(Display *d, Window w, const QImage &before, int ms, QRect part);
+inline bool waitForRest(Display *d, Window w, int ms, QRect part);
+
 // Starts <bundle>/quorvane_app in `app`'s isolated home (`configure` points its services at
 // loopback), waits for the window titled `title`, moves it to (0, 0), sizes it (unless `size` is
 // empty) and gives it the focus as a window manager would (not without xdotool: `typer` empty, a
@@ -349,9 +352,12 @@ inline QString startProgram(RunningApp &app, const QString &bundle, const QStrin
         && (!xdotool(typer, {QStringLiteral("windowsize"), window, QString::number(size.width()), QString::number(size.height())})
             || !xdotool(typer, {QStringLiteral("windowmove"), window, QStringLiteral("0"), QStringLiteral("0")})))
         return QStringLiteral("xdotool could not size or move the window");
+    const QImage unfocused = windowPicture(app.display, app.window);
     if (!xdotool(typer, {QStringLiteral("windowfocus"), window}))
         return QStringLiteral("xdotool could not focus the window");
-    waitFor(700, [] { return false; });
+    // The focused field drawn (its frame and cursor), then the window at rest before the first key.
+    waitForChange(app.display, app.window, unfocused, 3000, QRect());
+    waitForRest(app.display, app.window, 20000, QRect());
     return {};
 }
 
@@ -586,8 +592,9 @@ public:
     }
 
     // Opens what `text` names through the app search: a click on the search button, the text once
-    // the search shows, Enter; then waits for what it opened to be drawn and come to rest.
-    QString search(const QString &text)
+    // the search shows, Enter; then waits for what it opened to be drawn and come to rest (for at
+    // most `restMs`).
+    QString search(const QString &text, int restMs = kOpenMs)
     {
         const QImage before = shown();
         if (!app.click(searchButtonIn(m_size.width()).x(), searchButtonIn(m_size.width()).y()))
@@ -599,7 +606,14 @@ public:
         waitForRest(app.display, app.window, kOpenMs);
         if (!app.type(text))
             return QStringLiteral("xdotool could not type the search");
-        waitForRest(app.display, app.window, kOpenMs);  // the hits of the whole text drawn
+        waitForRest(app.display, app.window, kOpenMs);
+        // The hits of the whole text drawn: a group heading at the top left of the results (the
+        // sections a user may open can still be arriving; until then the search finds nothing).
+        if (!waitFor(kOpenMs, [&] { return hitsShown(); })) {
+            m_pictureOnFailure = true;
+            return QStringLiteral("the search found nothing for \u201C%1\u201D").arg(text);
+        }
+        waitForRest(app.display, app.window, kOpenMs);
         const QImage typed = shown();
         if (!app.key(QStringLiteral("Return")))
             return QStringLiteral("xdotool could not type the search");
@@ -607,23 +621,43 @@ public:
             m_pictureOnFailure = true;
             return QStringLiteral("Enter in the search opened nothing");
         }
-        waitForRest(app.display, app.window, kOpenMs);
+        waitForRest(app.display, app.window, restMs);
         return {};
+    }
+
+    // Whether the app search shows a result group's heading ("Widgets", "Coins", "Settings") where the
+    // first one sits, left under the field; "Nothing found" is centred and leaves that place empty.
+    bool hitsShown() const { return inked(QRect(8, 58, 200, 26)); }
+    // Whether `part` of the window shows at least `pixels` pixels other than its top left one's
+    // colour (a text, a card, an icon drawn on the plain ground).
+    bool inked(QRect part, int pixels = 40) const
+    {
+        const QImage image = shown(part);
+        if (image.isNull())
+            return false;
+        const QRgb ground = image.pixel(0, 0);
+        int other = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                other += image.pixel(x, y) != ground ? 1 : 0;
+        return other >= pixels;
     }
 
     // What the window shows now (`part` of it, in window coordinates), or a null image.
     QImage shown(QRect part = {}) const { return windowPicture(app.display, app.window, part); }
     // Waits until `part` of the window shows something other than `before` (what a click or a key
-    // changes), then until it comes to rest; whether it changed.
-    bool changed(const QImage &before, QRect part = {})
+    // changes), then until it comes to rest (for at most `restMs`: a scrolling ticker never
+    // rests); whether it changed.
+    bool changed(const QImage &before, QRect part = {}, int restMs = kOpenMs)
     {
         if (!waitForChange(app.display, app.window, before, kOpenMs, part))
             return false;
-        waitForRest(app.display, app.window, kOpenMs, part);
+        waitForRest(app.display, app.window, restMs, part);
         return true;
     }
-    // Waits until the window comes to rest (a reply drawn before a picture); whether it did.
-    bool rested() { return waitForRest(app.display, app.window, kOpenMs); }
+    // Waits until the window comes to rest (a reply drawn before a picture), for at most `ms` (a
+    // window with a scrolling ticker never rests); whether it did.
+    bool rested(int ms = kOpenMs) { return waitForRest(app.display, app.window, ms); }
 
     // The longest wait for a click or a key to show its effect.
     static constexpr int kOpenMs = 20000;

@@ -61,9 +61,9 @@ int main(int argc, char **argv)
         return probe.failWithPicture("the home never asked for the Market Brief's coin status");
     if (!e2e::waitFor(20000, [&] { return site.priceListRequests() > 0; }))
         return probe.failWithPicture("the price alert engine never fetched the prices of the brief's benchmark");
-    e2e::settle(2000);
-    if (looksBlank(e2e::windowPicture(app.display, app.window, kBriefArea)))
+    if (!e2e::waitFor(e2e::Probe::kOpenMs, [&] { return !looksBlank(e2e::windowPicture(app.display, app.window, kBriefArea)); }))
         return probe.failWithPicture("the Market Brief shows nothing after its load");
+    probe.rested();
 
     // 20 s of an idle home.
     const int before = site.priceListRequests();

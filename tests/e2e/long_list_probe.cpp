@@ -40,8 +40,6 @@ bool save(e2e::RunningApp &app, const char *name)
     return true;
 }
 
-void pause(int ms) { e2e::waitFor(ms, [] { return false; }); }
-
 // The account pages asked for so far ("/admin/users/<id>/..."), for a failure's report.
 QString accountPagesAsked(const testsupport::FakeBackend &backend)
 {
@@ -51,6 +49,9 @@ QString accountPagesAsked(const testsupport::FakeBackend &backend)
             paths << r.path;
     return paths.join(QStringLiteral(", "));
 }
+
+// A page under a scrolling ticker never rests: the waits for the window at rest end after this.
+constexpr int kRestMs = 2000;
 
 } // namespace
 
@@ -72,78 +73,89 @@ int main(int argc, char **argv)
     if (const QString failed = probe.startSignedInOn(site, kCompany, kWindow, QStringLiteral("ada@example.com"), QStringLiteral("list-pass"), 0);
         !failed.isEmpty())
         return probe.fail(failed);
-    pause(3000);
+    if (!e2e::waitFor(20000, [&] { return site.backend.countOf(QStringLiteral("/dashboard-data")) > 0; }))
+        return probe.failWithPicture("the home never loaded");
+    probe.rested(kRestMs);
+    // Runs `act` (a click, keys) and waits for what it changes in the window to come to rest.
+    const auto shows = [&probe](const std::function<void()> &act) {
+        const QImage before = probe.shown();
+        act();
+        return probe.changed(before, {}, kRestMs);
+    };
 
     // The settings through the app search, then their Users entry.
-    if (const QString failed = probe.search(QStringLiteral("Settings")); !failed.isEmpty())
+    if (const QString failed = probe.search(QStringLiteral("Settings"), kRestMs); !failed.isEmpty())
         return probe.fail(failed);
-    pause(2000);
     if (!app.click(kUsersEntry.x(), kUsersEntry.y()))
         return probe.fail("xdotool could not click the Users entry");
     if (!e2e::waitFor(20000, [&] { return site.backend.countOf(QStringLiteral("/admin/users")) > 0; }))
         return probe.failWithPicture("the settings' Users entry asked for no accounts");
-    pause(2000);
+    probe.rested(kRestMs);
     if (!save(app, "e2e_long_list_users.png"))
         return probe.fail("no picture of the window");
 
     // Mouse: wheel notches down the list, then the scroll bar dragged to its end.
     const auto xdo = [&](const QStringList &args) { return e2e::xdotool(app.typer, args); };
     QElapsedTimer wheel;
+    const QImage beforeWheel = probe.shown();
     wheel.start();
     if (!xdo({QStringLiteral("mousemove"), QStringLiteral("640"), QStringLiteral("500"), QStringLiteral("click"),
               QStringLiteral("--repeat"), QStringLiteral("30"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("5")}))
         return probe.fail("xdotool could not turn the wheel");
     std::printf("30 wheel notches in %lld ms\n", wheel.elapsed());
     std::fflush(stdout);
-    pause(800);
+    probe.changed(beforeWheel, {}, kRestMs);
     save(app, "e2e_long_list_wheel.png");
+    const QImage beforeDrag = probe.shown();
     if (!xdo({QStringLiteral("mousemove"), QString::number(kScrollBarX), QStringLiteral("202"), QStringLiteral("mousedown"), QStringLiteral("1"),
               QStringLiteral("mousemove"), QString::number(kScrollBarX), QStringLiteral("500"), QStringLiteral("mousemove"),
               QString::number(kScrollBarX), QStringLiteral("799"), QStringLiteral("mouseup"), QStringLiteral("1")}))
         return probe.fail("xdotool could not drag the scroll bar");
-    pause(1500);
+    probe.changed(beforeDrag, {}, kRestMs);
     save(app, "e2e_long_list_end.png");
     // The wheel back up a little, then the first rows again with the bar dragged to the top.
-    xdo({QStringLiteral("mousemove"), QString::number(kScrollBarX), QStringLiteral("778"), QStringLiteral("mousedown"), QStringLiteral("1"),
-         QStringLiteral("mousemove"), QString::number(kScrollBarX), QStringLiteral("400"), QStringLiteral("mousemove"),
-         QString::number(kScrollBarX), QStringLiteral("150"), QStringLiteral("mouseup"), QStringLiteral("1")});
-    pause(1500);
+    shows([&] {
+        xdo({QStringLiteral("mousemove"), QString::number(kScrollBarX), QStringLiteral("778"), QStringLiteral("mousedown"), QStringLiteral("1"),
+             QStringLiteral("mousemove"), QString::number(kScrollBarX), QStringLiteral("400"), QStringLiteral("mousemove"),
+             QString::number(kScrollBarX), QStringLiteral("150"), QStringLiteral("mouseup"), QStringLiteral("1")});
+    });
     save(app, "e2e_long_list_top.png");
     // A click on the first row's device risk button opens that account's page.
     if (!app.click(kFirstRowDeviceRisk.x(), kFirstRowDeviceRisk.y()))
         return probe.fail("xdotool could not click the row's button");
     if (!e2e::waitFor(10000, [&] { return site.backend.countOf(QStringLiteral("/admin/users/1/device-risk")) == 1; }))
         return probe.failWithPicture("the first row's device risk button did not open the first account's page");
-    pause(1200);
+    probe.rested(kRestMs);
     save(app, "e2e_long_list_device_risk.png");
-    app.key(QStringLiteral("Escape"));
-    pause(1500);
+    shows([&] { app.key(QStringLiteral("Escape")); });
 
     // Keyboard: from the search field Tab past the two drop-downs into the list (the first row's
     // device risk button), Down to the sixth row, Enter on its button.
     app.click(640, 75);
-    pause(300);
+    probe.rested(kRestMs);
     const int tabs = qEnvironmentVariableIsSet("QV_E2E_TABS") ? qEnvironmentVariableIntValue("QV_E2E_TABS") : 4;
-    for (int i = 0; i < tabs; ++i)
-        app.key(QStringLiteral("Tab"));
-    pause(500);
+    shows([&] {
+        for (int i = 0; i < tabs; ++i)
+            app.key(QStringLiteral("Tab"));
+    });
     save(app, "e2e_long_list_tab.png");
     const int downs = qEnvironmentVariableIsSet("QV_E2E_DOWNS") ? qEnvironmentVariableIntValue("QV_E2E_DOWNS") : 5;
-    for (int i = 0; i < downs; ++i)
-        app.key(QStringLiteral("Down"));
-    pause(500);
+    shows([&] {
+        for (int i = 0; i < downs; ++i)
+            app.key(QStringLiteral("Down"));
+    });
     save(app, "e2e_long_list_down.png");
     app.key(QStringLiteral("Return"));
     if (!e2e::waitFor(10000, [&] { return site.backend.countOf(QStringLiteral("/admin/users/6/device-risk")) == 1; }))
         return probe.failWithPicture(qPrintable(QStringLiteral("Enter on the sixth row's device risk button did not open the sixth account's page (asked: %1)")
                                        .arg(accountPagesAsked(site.backend))));
-    pause(1200);
-    app.key(QStringLiteral("Escape"));
-    pause(1500);
+    probe.rested(kRestMs);
+    shows([&] { app.key(QStringLiteral("Escape")); });
     // And 200 rows down by keyboard (the closed page gave the focus back to the search field: Tab
     // into the list again): the list follows the focus.
     app.click(640, 75);
-    pause(300);
+    probe.rested(kRestMs);
+    const QImage beforeKeys = probe.shown();
     for (int i = 0; i < tabs; ++i)
         app.key(QStringLiteral("Tab"));
     QElapsedTimer keys;
@@ -151,15 +163,14 @@ int main(int argc, char **argv)
     xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("15"), QStringLiteral("--repeat"), QStringLiteral("200"),
          QStringLiteral("Down")});
     std::printf("200 Down keys in %lld ms\n", keys.elapsed());
-    pause(1500);
+    probe.changed(beforeKeys, {}, kRestMs);
     save(app, "e2e_long_list_keys.png");
     app.key(QStringLiteral("Return"));
     if (!e2e::waitFor(10000, [&] { return site.backend.countOf(QStringLiteral("/admin/users/201/device-risk")) == 1; }))
         return probe.failWithPicture(qPrintable(QStringLiteral("Enter after 200 Down keys did not open the 201st account's page (asked: %1)")
                                        .arg(accountPagesAsked(site.backend))));
-    pause(1200);
-    app.key(QStringLiteral("Escape"));
-    pause(1000);
+    probe.rested(kRestMs);
+    shows([&] { app.key(QStringLiteral("Escape")); });
 
     return probe.finish(QStringLiteral("20,000 accounts; the wheel, the scroll bar to the end and back, a row's button by mouse, Tab into the "
                                        "list, Down to the sixth and to the 201st row and Enter on their buttons opened those accounts; exit code 0"));

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QPoint>
 #include <QProcess>
+#include <QRect>
 #include <QSize>
 
 #include "e2e_support.h"
@@ -31,6 +32,8 @@ constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 800;
 // Where the first Summary card sits in a window of that size.
 const QPoint kFirstCard(700, 460);
+// Where that card shows its rank and coin.
+const QRect kFirstCardName(110, 440, 200, 45);
 // The card header's actions menu (the three dots at its end).
 const QPoint kActionsButton(1229, 162);
 const char kRulesPath[] = "/dashboard/scanner-intelligence/alert-rules";
@@ -87,7 +90,9 @@ int main(int argc, char **argv)
         return probe.fail(("the first scanner request was not the Summary of 24 hours: " + first.query.toString().toUtf8()).constData());
 
     // The Summary shows its cards; the first bullish one opens its coin in Signal Replay.
-    e2e::settle(2000);
+    if (!e2e::waitFor(e2e::Probe::kOpenMs, [&] { return probe.inked(kFirstCardName); }))
+        return probe.failWithPicture("the Summary showed no first card");
+    probe.rested();
     if (probe.picture(QStringLiteral("e2e_scanner_1280.png"), "the Summary").isEmpty())
         return probe.fail("no picture of the window");
     if (!probe.app.click(kFirstCard.x(), kFirstCard.y()))
@@ -106,19 +111,23 @@ int main(int argc, char **argv)
             return probe.fail("the Signal Replay request was not for the card's coin");
 
     // The actions menu by keyboard: its third entry opens the alert rules, which are fetched.
-    e2e::settle(1500);
+    probe.rested();
+    const QImage beforeMenu = probe.shown();
     if (!probe.app.click(kActionsButton.x(), kActionsButton.y()))
         return probe.fail("xdotool could not click the actions menu");
-    e2e::settle(800);
+    if (!probe.changed(beforeMenu))
+        return probe.failWithPicture("the actions menu did not open");
     if (!probe.app.key(QStringLiteral("Down")) || !probe.app.key(QStringLiteral("Down")) || !probe.app.key(QStringLiteral("Down"))
         || !probe.app.key(QStringLiteral("Return")))
         return probe.fail("xdotool could not choose in the menu");
     if (!e2e::waitFor(15000, [&]() { return backend.find("GET", kRulesPath) != nullptr; }))
         return probe.failWithPicture("the menu's alert rules asked for no rules");
     // The dialog is open over the window: Escape closes it, so the window can be closed.
-    e2e::settle(1500);
+    probe.rested();
+    const QImage withDialog = probe.shown();
     probe.app.key(QStringLiteral("Escape"));
-    e2e::settle(1500);
+    if (!probe.changed(withDialog))
+        return probe.failWithPicture("Escape did not close the alert rules");
 
     return probe.finish(QStringLiteral("the search opened Scanner Intelligence (view leaders, window 24, with the token); the first "
                                        "bullish card asked for the replay of %1; the actions menu fetched the alert rules; exit code 0")

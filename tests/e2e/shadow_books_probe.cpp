@@ -79,7 +79,7 @@ int main(int argc, char **argv)
     if (!e2e::waitFor(10000, [&]() { return !e2e::requestsTo(backend, kLivePath).isEmpty(); }))
         return probe.failWithPicture("the administrator's session asked for no live book");
 
-    e2e::settle(2000);
+    probe.rested();
     if (probe.picture(QStringLiteral("e2e_shadow_books_1280.png"), "the books").isEmpty())
         return probe.fail("no picture of the window");
     return probe.finish(

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QProcess>
+#include <QRect>
 #include <QSize>
 
 #include "e2e_support.h"
@@ -63,9 +64,8 @@ QList<e2e::SeenRequest> historyRequests(const e2e::LoopbackBackend &backend, con
 
 // The middle of a coloured bar in a picture of the Market Breadth chart: the first run of at
 // least 6 strongly coloured pixels found scanning rows upwards from the bottom of the window.
-std::optional<QPoint> barIn(const QString &picture)
+std::optional<QPoint> barIn(const QImage &image)
 {
-    const QImage image(picture);
     if (image.isNull())
         return std::nullopt;
     auto coloured = [&](int x, int y) {
@@ -113,7 +113,7 @@ int main(int argc, char **argv)
         return probe.fail(failed);
     if (const QString failed = probe.search(QStringLiteral("Market Pulse")); !failed.isEmpty())
         return probe.fail(failed);
-    e2e::settle(3000);
+    probe.rested();
     if (probe.picture(QStringLiteral("e2e_signal_history_pulse_1280.png"), "Market Pulse").isEmpty())
         return probe.fail("no picture of the window");
     if (!probe.app.click(macdView.x(), macdView.y()))
@@ -125,7 +125,7 @@ int main(int argc, char **argv)
         return probe.fail("the history request did not carry the session's token");
     if (first.query.queryItemValue(QStringLiteral("mode")) != QLatin1String("macd"))
         return probe.fail(("the first history request was not of the MACD mode: " + first.query.toString().toUtf8()).constData());
-    e2e::settle(2500);
+    probe.rested();
     if (probe.picture(QStringLiteral("e2e_signal_history_1280.png"), "the MACD view").isEmpty())
         return probe.fail("no picture of the window");
 
@@ -136,19 +136,23 @@ int main(int argc, char **argv)
         return probe.failWithPicture("the Market Breadth mode asked for no breadth history");
     // The pointer leaves the chart first, so the picture before the hover has no box.
     e2e::xdotool(probe.app.typer, {QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("5")});
-    e2e::settle(2500);
+    if (!e2e::waitFor(e2e::Probe::kOpenMs, [&]() { return barIn(probe.shown()).has_value(); }))
+        return probe.failWithPicture("no Market Breadth bar in the picture");
+    probe.rested();
     const QString breadth = probe.picture(QStringLiteral("e2e_signal_history_breadth_1280.png"), "Market Breadth");
     if (breadth.isEmpty())
         return probe.fail("no picture of the window");
-    const std::optional<QPoint> bar = barIn(breadth);
+    const std::optional<QPoint> bar = barIn(QImage(breadth));
     if (!bar)
         return probe.failWithPicture("no Market Breadth bar in the picture");
+    const QRect boxArea(bar->x() - 160, 160, 320, bar->y() - 160);
+    const QImage unhovered = probe.shown(boxArea);
     e2e::xdotool(probe.app.typer, {QStringLiteral("mousemove"), QString::number(bar->x()), QString::number(bar->y())});
-    e2e::settle(1500);
+    probe.changed(unhovered, boxArea);
     const QString hover = probe.picture(QStringLiteral("e2e_signal_history_breadth_hover_1280.png"), "a hovered bar");
     if (hover.isEmpty())
         return probe.fail("no picture of the window");
-    const int boxed = changedPixels(breadth, hover, QRect(bar->x() - 160, 160, 320, bar->y() - 160));
+    const int boxed = changedPixels(breadth, hover, boxArea);
     if (boxed < 400)
         return probe.failWithPicture(QStringLiteral("no counts box above the hovered bar (%1 pixels changed)").arg(boxed));
 
@@ -157,7 +161,7 @@ int main(int argc, char **argv)
         return probe.fail("xdotool could not click the Signal Timeline mode");
     if (!e2e::waitFor(20000, [&]() { return !historyRequests(backend, QStringLiteral("signals")).isEmpty(); }))
         return probe.failWithPicture("the Signal Timeline mode asked for no timeline history");
-    e2e::settle(2500);
+    probe.rested();
     if (probe.picture(QStringLiteral("e2e_signal_history_timeline_1280.png"), "Signal Timeline").isEmpty())
         return probe.fail("no picture of the window");
 

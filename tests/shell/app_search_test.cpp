@@ -8,6 +8,8 @@
 #include "l10n/catalogue.h"
 #include "shell/app_search_screen.h"
 #include "ui/navigator.h"
+#include "ui/notifier.h"
+#include "widget_kit/dashboard_sections.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -37,6 +39,17 @@ QStringList idsOf(const QList<AppSearchHit> &hits)
         ids << hit.id;
     return ids;
 }
+
+// The sections a user may open, arriving after the page has opened.
+class ArrivingSections : public ui::Notifier {
+public:
+    QStringList unavailable;
+    void arrive(QStringList stillUnavailable)
+    {
+        unavailable = std::move(stillUnavailable);
+        notifyListeners();
+    }
+};
 
 } // namespace
 
@@ -191,6 +204,46 @@ private Q_SLOTS:
         typeQuery(page, QStringLiteral("trend"));
         QVERIFY(isShown(page, QStringLiteral("app-search-result:trend_tracker")));
         QVERIFY(!findOrNull(page, AppSearchScreen::kEmpty));
+    }
+
+    // A search typed before the dashboard knows its sections finds them once they arrive, and
+    // Enter opens the hit; a change that leaves the hits as they are keeps the rows shown.
+    void hitsFollowTheSectionsThatArrive()
+    {
+        const l10n::AppLocalizations &l = l10n::CurrentCatalogue::instance().catalogue();
+        const l10n::CataloguePtr en = l10n::lookupAppLocalizations(QStringLiteral("en"));
+        ArrivingSections sections;
+        const QString pulse = QString::fromLatin1(widget_kit::section::kMarketPulse);
+        sections.unavailable = {pulse};
+        dashboard::AppSearchActions actions;
+        actions.selectSection = [this](const QString &id) { opened << QStringLiteral("section:") + id; };
+        dashboard::AppSearchSetup setup;
+        setup.currentEntries = [&sections, &l, en, actions] {
+            return dashboard::buildAppSearchEntries(groupsWithout(l, sections.unavailable), l, *en, actions);
+        };
+        setup.entries = setup.currentEntries();
+        setup.entriesSource = &sections;
+        setup.loadCoins = [] { return coinsOf({}); };
+        auto *page = new AppSearchScreen(std::move(setup));
+        navigator->push(page, QStringLiteral("app-search"));
+        QTRY_VERIFY(!page->coinsLoading());
+        auto *field = require<QLineEdit>(page, AppSearchScreen::kField);
+        QVERIFY(activateWindowOf(field));
+        QTest::keyClicks(field, QStringLiteral("Market Pulse"));
+        QTRY_VERIFY(isShown(page, AppSearchScreen::kEmpty));
+
+        sections.arrive({});
+        const QString hit = QStringLiteral("app-search-result:") + pulse;
+        QTRY_VERIFY(isShown(page, hit));
+        QVERIFY(!findOrNull(page, AppSearchScreen::kEmpty));
+        const QPointer<QWidget> row = require<QWidget>(page, hit);
+        sections.arrive({});
+        pump(10);
+        QVERIFY(row);
+
+        QTRY_COMPARE(window()->focusWidget(), static_cast<QWidget *>(field));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(opened, QStringList{QStringLiteral("section:") + pulse});
     }
 
     // Va Zerud unavailable: coins open their price alerts and carry no bell.
