@@ -170,6 +170,11 @@ private Q_SLOTS:
         overlay = buildPriceTagOverlay(crosshair, &newest, 58000, 60000, 300, style);
         QCOMPARE(overlay.tags[0].text, QStringLiteral("59004.42"));
         QVERIFY(overlay.tags[0].thickness >= QFontMetricsF(overlay.tags[0].font).horizontalAdvance(QStringLiteral("59004.42")) + 8);
+        // The same price in a larger font (a zoomed interface) is measured in that font.
+        style.font.setPointSizeF(style.font.pointSizeF() * 2);
+        overlay = buildPriceTagOverlay(crosshair, &newest, 58000, 60000, 300, style);
+        QVERIFY(overlay.tags[0].thickness >= QFontMetricsF(overlay.tags[0].font).horizontalAdvance(QStringLiteral("59004.42")) + 8);
+        style.font.setPointSizeF(style.font.pointSizeF() / 2);
         style.tagWidth = 80;
         newest.close = 105;
         overlay = buildPriceTagOverlay(crosshair, &newest, 99.2, 110.8, 300, style);

@@ -13,6 +13,7 @@
 #include "ui/theme.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 
 #include <algorithm>
 #include <cmath>
@@ -75,6 +76,26 @@ bool chartCrosshairTouchTool(PriceChartState &state)
 {
     const drawings::DrawingTool tool = state.drawingController().tool();
     return tool == drawings::DrawingTool::Cross || tool == drawings::DrawingTool::Cursor;
+}
+
+// A price tag's text advance: the pointer's tag asks it on every mouse move, mostly for prices
+// measured moments before, so the advances of the texts seen lately are kept (per font; bounded).
+double tagTextAdvance(const QFont &font, const QString &text)
+{
+    // Never destroyed: a font must not outlive the application's font database.
+    static QFont *const measuredFont = new QFont;
+    static QHash<QString, double> *const advances = new QHash<QString, double>;
+    if (!(font == *measuredFont) || font.resolveMask() != measuredFont->resolveMask()) {
+        advances->clear();
+        *measuredFont = font;
+    }
+    if (auto it = advances->constFind(text); it != advances->constEnd())
+        return *it;
+    if (advances->size() >= 2048)
+        advances->clear();
+    const double advance = QFontMetricsF(font).horizontalAdvance(text);
+    advances->insert(text, advance);
+    return advance;
 }
 
 } // namespace
@@ -211,7 +232,7 @@ plot::Overlay buildPriceTagOverlay(const CrosshairNotifiers &crosshair, const Ca
     // A price wider than the axis (a narrow window's axis, a five-digit price with decimals) widens
     // its tag into the plot rather than losing its first digits.
     const auto fitText = [&](plot::Tag &t) {
-        t.thickness = std::max(style.tagWidth, QFontMetricsF(t.font).horizontalAdvance(t.text) + kPriceTagTextPad);
+        t.thickness = std::max(style.tagWidth, tagTextAdvance(t.font, t.text) + kPriceTagTextPad);
     };
     if (pointer) {
         tag.positionInPixels = true;

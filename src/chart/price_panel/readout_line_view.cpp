@@ -20,8 +20,9 @@ namespace {
 const QString kSpanGap = QStringLiteral("  ");
 // How far a span's glyphs may reach beyond its advance.
 constexpr double kInkMargin = 3;
-// Texts a generation of the run cache holds.
-constexpr qsizetype kRunCacheGeneration = 128;
+// Texts a generation of the run cache holds: the values of a view's candles (a few hundred
+// candles, a handful of spans each), so that a crosshair walking back over the view shapes nothing.
+constexpr qsizetype kRunCacheGeneration = 1024;
 }
 
 QString readoutRowText(const ReadoutRow &row)
