@@ -425,7 +425,7 @@ QWidget *MarketPulseWidget::buildCoinItem(int index)
     auto *item = new PulseCoinItem(key, chart, [self, key] {
         if (self)
             self->m_state->selectPulseSymbol(key);
-    });
+    }, m_combined->cardParent());
     fillStrip(item->strip(), key, tilesOf(key, nullptr), [self, key](int) {
         if (self)
             self->m_state->selectPulseSymbol(key);
