@@ -326,7 +326,7 @@ QWidget *SourceAgreementWidget::buildColumn()
                     self->m_frame->params().onOpenInsights(symbol);
             };
             return new CoinAgreementCard(*(*self->m_rows)[size_t(index)], sourceKeysOf(self->m_drawnReply.get()),
-                                         self->m_drawnCompact, open);
+                                         self->m_drawnCompact, open, self->m_cards->cardParent());
         });
         m_cards->setSeparatorBuilder([self] { return settings::listSeparatorGap(self && self->m_drawnCompact); });
         m_body->addPage(m_cards);

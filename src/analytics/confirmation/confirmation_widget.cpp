@@ -163,7 +163,7 @@ void MarketConfirmationWidget::buildLayout()
         QPointer<MarketConfirmationInsightsState> state(m_state.get());
         auto makeChart = m_services.makeChartButton;
         m_cards->setItemKey([keys](int index) { return index < keys->size() ? keys->at(index) : QString(); });
-        QPointer<QWidget> content(m_cards->scrollArea()->widget());
+        QPointer<QWidget> content(m_cards->cardParent());
         m_cards->setItemBuilder([rows, state, makeChart, content](int index) -> QWidget * {
             if (index < 0 || size_t(index) >= rows->size() || !state)
                 return new QWidget;

@@ -425,7 +425,7 @@ QWidget *MarketPulseWidget::buildCoinItem(int index)
     auto *item = new PulseCoinItem(key, chart, [self, key] {
         if (self)
             self->m_state->selectPulseSymbol(key);
-    });
+    }, m_combined->cardParent());
     fillCoinStrip(item->strip(), key);
     return item;
 }

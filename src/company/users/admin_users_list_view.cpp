@@ -36,7 +36,7 @@ constexpr QRgb kUserToggleRed = 0xFFF44336;
 // The circle in front of a row, with the administrator's or a person's icon.
 class UserAvatar : public QWidget {
 public:
-    explicit UserAvatar(bool admin) : m_admin(admin) { setFixedSize(kUserAvatarSize, kUserAvatarSize); }
+    UserAvatar(bool admin, QWidget *parent) : QWidget(parent), m_admin(admin) { setFixedSize(kUserAvatarSize, kUserAvatarSize); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -54,9 +54,10 @@ private:
     bool m_admin;
 };
 
-QToolButton *userRowButton(const QString &key, const QString &icon, const QColor &color, const QString &tip, int px = ui::kIconSize)
+QToolButton *userRowButton(QWidget *row, const QString &key, const QString &icon, const QColor &color, const QString &tip,
+                           int px = ui::kIconSize)
 {
-    auto *button = ui::keyed(new QToolButton, key);
+    auto *button = ui::keyed(new QToolButton(row), key);
     button->setAutoRaise(true);
     button->setIconSize(QSize(px, px));
     button->setIcon(ui::materialIcon(icon, color, px));
@@ -81,9 +82,9 @@ QColor fallingColor(const settings::ColorPreferences *colors, const QColor &red)
 
 } // namespace
 
-ui::InfoChip *adminUserChip(const QString &icon, const QString &label, const QColor &color)
+ui::InfoChip *adminUserChip(const QString &icon, const QString &label, const QColor &color, QWidget *parent)
 {
-    auto *chip = new ui::InfoChip(label, color);
+    auto *chip = new ui::InfoChip(label, color, parent);
     chip->setIcon(icon);
     chip->setChipSize(ui::AppChipSize::Regular);
     chip->setEmphasised(false);
@@ -104,16 +105,18 @@ AdminUserRow::AdminUserRow(int row, const json::Object &record, const AdminUserR
     auto *line = new QHBoxLayout(this);
     line->setContentsMargins(ui::kSpacingL, ui::kSpacingM, ui::kSpacingS, ui::kSpacingM);
     line->setSpacing(ui::kSpacingM);
-    line->addWidget(new UserAvatar(jsonTrue(record, "is_admin")), 0, Qt::AlignTop);
+    // Each part is made a child of the row (or of the chips' line) where it is shown: a polished
+    // widget that changes parent is polished again, with its children, by the style sheet.
+    line->addWidget(new UserAvatar(jsonTrue(record, "is_admin"), this), 0, Qt::AlignTop);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(ui::kSpacingXs);
-    auto *email = ui::keyed(new ui::PaintedText(adminUserEmail(record)), QString::fromLatin1(kEmailPrefix) + index);
+    auto *email = ui::keyed(new ui::PaintedText(adminUserEmail(record), this), QString::fromLatin1(kEmailPrefix) + index);
     const ui::TextStyle strong = ui::textStyle(ui::TextRole::BodyStrong);
     email->setTextStyle(strong.px, strong.weight);
     email->setMaxLines(1);
     texts->addWidget(email);
-    auto *chips = new QWidget;
+    auto *chips = new QWidget(this);
     auto *flow = new ui::FlowLayout(chips, ui::kSpacingS, kUserChipLineGap);
     const QString level = adminUserRiskLevel(record);
     for (const AdminUserChipSpec &spec : adminUserChips(l, record)) {
@@ -130,7 +133,7 @@ AdminUserRow::AdminUserRow(int row, const json::Object &record, const AdminUserR
         case AdminUserChipKind::Authenticator: icon = QStringLiteral("security"); color = c.secondary; break;
         case AdminUserChipKind::DeviceRisk: icon = QStringLiteral("gpp_maybe"); color = deviceRiskColor(level, c.error, c.outline); break;
         }
-        ui::InfoChip *chip = adminUserChip(icon, spec.label, color);
+        ui::InfoChip *chip = adminUserChip(icon, spec.label, color, chips);
         m_chips << chip;
         flow->addWidget(chip);
     }
@@ -149,24 +152,24 @@ AdminUserRow::AdminUserRow(int row, const json::Object &record, const AdminUserR
         QToolButton *button = nullptr;
         switch (kind) {
         case AdminUserButton::DeviceRisk:
-            button = userRowButton(QString::fromLatin1(kDeviceRiskPrefix) + index, QStringLiteral("devices"), c.onSurfaceVariant,
+            button = userRowButton(this, QString::fromLatin1(kDeviceRiskPrefix) + index, QStringLiteral("devices"), c.onSurfaceVariant,
                                    l.uaDeviceRiskSignals());
             connect(button, &QToolButton::clicked, this, run(actions.openDeviceRisk));
             break;
         case AdminUserButton::AuditLog:
-            button = userRowButton(QString::fromLatin1(kAuditLogPrefix) + index, QStringLiteral("history"), c.onSurfaceVariant,
+            button = userRowButton(this, QString::fromLatin1(kAuditLogPrefix) + index, QStringLiteral("history"), c.onSurfaceVariant,
                                    l.uaAuditLog());
             connect(button, &QToolButton::clicked, this, run(actions.openAuditLog));
             break;
         case AdminUserButton::ResetAuthenticator:
-            button = userRowButton(QString::fromLatin1(kResetPrefix) + index, QStringLiteral("restart_alt"), c.onSurfaceVariant,
+            button = userRowButton(this, QString::fromLatin1(kResetPrefix) + index, QStringLiteral("restart_alt"), c.onSurfaceVariant,
                                    l.uaResetAuthenticator());
             connect(button, &QToolButton::clicked, this, run(actions.resetAuthenticator));
             break;
         case AdminUserButton::RemoveSubAdmin:
         case AdminUserButton::GrantSubAdmin: {
             const bool remove = kind == AdminUserButton::RemoveSubAdmin;
-            button = userRowButton(QString::fromLatin1(kSubAdminPrefix) + index, QStringLiteral("shield"),
+            button = userRowButton(this, QString::fromLatin1(kSubAdminPrefix) + index, QStringLiteral("shield"),
                                    remove ? QColor::fromRgba(kUserSubAdminPurple) : c.outline,
                                    remove ? l.uaRemoveSubAdmin() : l.uaGrantSubAdmin());
             connect(button, &QToolButton::clicked, this, run(actions.toggleSubadmin));
@@ -178,7 +181,7 @@ AdminUserRow::AdminUserRow(int row, const json::Object &record, const AdminUserR
             const QColor on = colors ? colors->scheme().upColor(QColor::fromRgba(settings::kBaseGreen), QColor::fromRgba(kUserToggleRed))
                                      : settings::MarketColorScheme().upColor(QColor::fromRgba(settings::kBaseGreen),
                                                                              QColor::fromRgba(kUserToggleRed));
-            button = userRowButton(QString::fromLatin1(kActivePrefix) + index,
+            button = userRowButton(this, QString::fromLatin1(kActivePrefix) + index,
                                    active ? QStringLiteral("toggle_on") : QStringLiteral("toggle_off"), active ? on : c.outline,
                                    active ? l.uaDeactivateUser() : l.uaActivateUser(), kUserToggleIconSize);
             connect(button, &QToolButton::clicked, this, run(actions.toggleActive));

@@ -23,7 +23,8 @@ namespace ui { class InfoChip; class PaintedText; class VirtualList; }
 namespace company {
 
 // A regular chip with a leading icon, its label drawn in the chip's colour.
-ui::InfoChip *adminUserChip(const QString &icon, const QString &label, const QColor &color);
+ui::InfoChip *adminUserChip(const QString &icon, const QString &label, const QColor &color,
+                             QWidget *parent = nullptr);
 
 // What a row's buttons ask for, by the row's index in the list.
 struct AdminUserRowActions {

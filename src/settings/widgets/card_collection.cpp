@@ -321,6 +321,8 @@ QWidget *CardCollection::card(int index) const
     return index >= 0 && index < int(m_items.size()) ? m_items[size_t(index)].card.data() : nullptr;
 }
 
+QWidget *CardCollection::cardParent() const { return m_content; }
+
 int CardCollection::builtCount() const
 {
     return int(std::count_if(m_items.begin(), m_items.end(), [](const Item &item) { return !item.card.isNull(); }));

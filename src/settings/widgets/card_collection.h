@@ -88,6 +88,9 @@ public:
     int columnCount() const { return m_columns; }
     int rowCount() const { return m_rows; }
     QScrollArea *scrollArea() const { return m_scroll; }
+    // The widget the cards are placed in. A builder that makes its card a child of it spares the
+    // card (and each of its children) a second polish by the style sheet when the card is placed.
+    QWidget *cardParent() const;
     // The cell widgets in index order (grid, with the empty cells after the last card), or the
     // cards (list); null where a card is not built yet.
     QList<QWidget *> cells() const;

@@ -785,7 +785,7 @@ BreakoutFeedWidget::BreakoutFeedWidget(SignalsApi &api, auth::SessionState &sess
         if (!self || !self->m_episodes || size_t(index) >= self->m_episodes->size())
             return new QWidget;
         return new BreakoutEpisodeCard((*self->m_episodes)[size_t(index)], self->m_compactCards, self->m_state->view(),
-                                       self->m_session.timezone(), self->m_cards);
+                                       self->m_session.timezone(), self->m_cards->cardParent());
     });
     m_body->addPage(m_cards);
     column->addWidget(m_body, 1);

@@ -400,7 +400,7 @@ QWidget *ScannerConfluenceView::buildCard(int index)
         return new QWidget;
     const ConfluenceGroup &group = m_groups[size_t(index)];
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    auto *card = new QWidget;
+    auto *card = new QWidget(m_cards->cardParent());
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(0, ui::kSpacingXs, 0, ui::kSpacingXs);
     column->setSpacing(ui::kSpacingXs);

@@ -636,7 +636,7 @@ void StrategySignalsWidget::installCardBuilder()
         actions.makeChartButton = self->m_services.makeChartButton;
         const QString key = signalExpansionKey(category, signal.object);
         return new StrategySignalCard(signal.object, signal.strength, category, self->m_state->isExpanded(key),
-                                      std::move(actions), self->timeZone(), self->m_cards);
+                                      std::move(actions), self->timeZone(), self->m_cards->cardParent());
     });
 }
 
