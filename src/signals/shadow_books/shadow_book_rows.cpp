@@ -567,4 +567,28 @@ std::optional<QString> liveBookSelection(const json::Object &liveBook, const std
     return std::nullopt;
 }
 
+ShadowBooksReply readShadowBooksReply(const json::Object &reply)
+{
+    ShadowBooksReply out;
+    const auto objects = [&](const char *key, std::vector<json::Object> &rows) {
+        if (const json::Array *list = json::array(json::find(reply, QString::fromLatin1(key)))) {
+            rows.reserve(list->size());
+            for (const json::Value &element : *list)
+                if (element.is_object())
+                    rows.push_back(element.as_object());
+        }
+    };
+    objects("books", out.books);
+    objects("recent_trades", out.trades);
+    if (const json::Array *list = json::array(json::find(reply, QStringLiteral("window_choices")))) {
+        for (const json::Value &element : *list)
+            out.windowChoices.push_back(json::parseIntLoose(element));
+    } else {
+        out.windowChoices = {7, 14, 30};
+    }
+    if (const json::Value *v = json::find(reply, QStringLiteral("last_updated")); v && !v->is_null())
+        out.lastUpdated = json::compactText(*v);
+    return out;
+}
+
 } // namespace sig
