@@ -155,7 +155,7 @@ QCoro::Task<void> MacdShadowBooksState::loadShadowBooks()
         setStateAndNotifyLiveBook([&] {
             m_reply = readShadowBooksReply(*books);
             ++m_replyRevision;
-            m_liveBook = std::move(liveBook);
+            m_liveBook = liveBook ? std::optional<LiveBookRecord>(readLiveBookReply(*liveBook)) : std::nullopt;
             m_pendingLiveBookChoice.reset();
             m_loadErrorText.reset();
         });
@@ -226,7 +226,7 @@ QCoro::Task<MacdShadowBooksState::LiveBookSwitchResult> MacdShadowBooksState::sw
         co_return LiveBookSwitchResult{};
     if (record) {
         setStateAndNotifyLiveBook([&] {
-            m_liveBook = std::move(*record);
+            m_liveBook = readLiveBookReply(*record);
             m_pendingLiveBookChoice.reset();
             m_savingLiveBook = false;
         });

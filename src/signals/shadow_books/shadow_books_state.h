@@ -82,7 +82,7 @@ public:
     const std::optional<ShadowBooksReply> &reply() const { return m_reply; }
     // Raised whenever a new reply is applied.
     qint64 replyRevision() const { return m_replyRevision; }
-    const std::optional<json::Object> &liveBook() const { return m_liveBook; }
+    const std::optional<LiveBookRecord> &liveBook() const { return m_liveBook; }
     const std::optional<QString> &loadErrorText() const { return m_loadErrorText; }
     const std::optional<QString> &pendingLiveBookChoice() const { return m_pendingLiveBookChoice; }
     bool savingLiveBook() const { return m_savingLiveBook; }
@@ -120,7 +120,7 @@ private:
 
     ShadowBooksViewState m_view;
     std::optional<ShadowBooksReply> m_reply;
-    std::optional<json::Object> m_liveBook;
+    std::optional<LiveBookRecord> m_liveBook;
     std::optional<QString> m_loadErrorText;
     std::optional<QString> m_pendingLiveBookChoice;
     bool m_loading = false;

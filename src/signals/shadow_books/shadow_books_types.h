@@ -47,6 +47,23 @@ struct ShadowBooksReply {
 };
 ShadowBooksReply readShadowBooksReply(const json::Object &reply);
 
+// One book of the live-book chooser.
+struct LiveBookChoice {
+    QString bookKey; // its text; empty when missing or null
+    QString label;
+    bool available = false; // exactly true
+};
+// The live-book record (GET or PUT of the live book), read once when it lands.
+struct LiveBookRecord {
+    std::optional<QString> liveBookKey;    // none when missing or null
+    std::optional<QString> defaultBookKey; // none when missing or null
+    QString source;                        // "admin" when an administrator set the book
+    std::optional<QString> updatedBy;
+    std::optional<QString> updatedAt;
+    std::vector<LiveBookChoice> choices; // the objects under "choices", in order
+};
+LiveBookRecord readLiveBookReply(const json::Object &record);
+
 } // namespace sig
 
 Q_DECLARE_METATYPE(sig::ShadowBooksViewState)
