@@ -158,12 +158,50 @@ private Q_SLOTS:
         record["source"] = "admin";
         record["updated_by"] = "root";
         record["updated_at"] = json::str(updatedAt);
-        QCOMPARE(sig::liveBookChangeLine(record, shadowEnglish(), zone).value_or(QString()), line);
+        QCOMPARE(sig::liveBookChangeLine(sig::readLiveBookReply(record), shadowEnglish(), zone).value_or(QString()), line);
         record["source"] = "default";
-        QVERIFY(!sig::liveBookChangeLine(record, shadowEnglish(), zone));
+        QVERIFY(!sig::liveBookChangeLine(sig::readLiveBookReply(record), shadowEnglish(), zone));
     }
 
     // Cancelling sends nothing and keeps the pick.
+    // The record is read once: a missing or null key as none, a numeric key as its text, choices
+    // objects only, "available" only when exactly true.
+    void readsLiveBookRecord_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("live");     // "-": none
+        QTest::addColumn<QString>("fallback"); // "-": none
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("choices"); // key=label, "*" when available
+        QTest::newRow("empty") << QByteArray("{}") << QStringLiteral("-") << QStringLiteral("-") << QString() << QStringList{};
+        QTest::newRow("nulls") << QByteArray(R"({"live_book_key":null,"default_book_key":null,"source":null,"choices":null})")
+                               << QStringLiteral("-") << QStringLiteral("-") << QString() << QStringList{};
+        QTest::newRow("numbers") << QByteArray(R"({"live_book_key":7,"default_book_key":"control","source":"admin","choices":{"a":1}})")
+                                 << QStringLiteral("7") << QStringLiteral("control") << QStringLiteral("admin") << QStringList{};
+        QTest::newRow("choices")
+            << QByteArray(R"({"choices":[{"book_key":"a","label":"A","available":true},"x",null,
+                           {"book_key":"b","label":"B","available":"true"},{"book_key":"c","available":1}]})")
+            << QStringLiteral("-") << QStringLiteral("-") << QString()
+            << QStringList{QStringLiteral("a=A*"), QStringLiteral("b=B"), QStringLiteral("c=")};
+    }
+
+    void readsLiveBookRecord()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(QString, live);
+        QFETCH(QString, fallback);
+        QFETCH(QString, source);
+        QFETCH(QStringList, choices);
+        const sig::LiveBookRecord read = sig::readLiveBookReply(shadowJson(record));
+        QCOMPARE(read.liveBookKey.value_or(QStringLiteral("-")), live);
+        QCOMPARE(read.defaultBookKey.value_or(QStringLiteral("-")), fallback);
+        QCOMPARE(read.source, source);
+        QStringList seen;
+        for (const sig::LiveBookChoice &choice : read.choices)
+            seen << choice.bookKey + QLatin1Char('=') + choice.label + (choice.available ? QStringLiteral("*") : QString());
+        QCOMPARE(seen, choices);
+    }
+
     void cancelSendsNothing()
     {
         rig->signIn(true);

@@ -3,6 +3,8 @@
 #include "signals/shadow_books_rig.h"
 #include "support/test_registry.h"
 
+#include "core/json_coercion.h"
+
 #include "signals/shadow_books/shadow_book_dialogs.h"
 #include "signals/shadow_books/shadow_book_rows.h"
 
@@ -167,6 +169,45 @@ private Q_SLOTS:
 
     // The details dialog shows the record as it was when opened; its link closes it and then
     // switches to the book's trades without a request when the book is already selected.
+    // The books reply is read once: objects only in each row list, the window choices loose, the
+    // default choices only when the list is missing or not a list, and a null time as none.
+    void readsBooksReply_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("books");
+        QTest::addColumn<int>("trades");
+        QTest::addColumn<QList<qint64>>("windows");
+        QTest::addColumn<QString>("updated"); // "-": none
+        QTest::newRow("empty") << QByteArray("{}") << 0 << 0 << QList<qint64>{7, 14, 30} << QStringLiteral("-");
+        QTest::newRow("nulls") << QByteArray(R"({"books":null,"recent_trades":null,"window_choices":null,"last_updated":null})")
+                               << 0 << 0 << QList<qint64>{7, 14, 30} << QStringLiteral("-");
+        QTest::newRow("wrong types") << QByteArray(R"({"books":{"a":1},"recent_trades":"x","window_choices":"7","last_updated":5})")
+                                     << 0 << 0 << QList<qint64>{7, 14, 30} << QStringLiteral("5");
+        QTest::newRow("non-objects dropped")
+            << QByteArray(R"({"books":[{"book_key":"a"},1,null,{"book_key":"b"}],"recent_trades":["x",{"id":1}],"last_updated":"2025-03-04 13:06"})")
+            << 2 << 1 << QList<qint64>{7, 14, 30} << QStringLiteral("2025-03-04 13:06");
+        QTest::newRow("loose windows") << QByteArray(R"({"window_choices":[3,"21",null,"x",2.0]})") << 0 << 0
+                                       << QList<qint64>{3, 21, 0, 0, 2} << QStringLiteral("-");
+        QTest::newRow("empty windows") << QByteArray(R"({"window_choices":[]})") << 0 << 0 << QList<qint64>{}
+                                       << QStringLiteral("-");
+    }
+
+    void readsBooksReply()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, books);
+        QFETCH(int, trades);
+        QFETCH(QList<qint64>, windows);
+        QFETCH(QString, updated);
+        const sig::ShadowBooksReply read = sig::readShadowBooksReply(shadowJson(reply));
+        QCOMPARE(int(read.books.size()), books);
+        QCOMPARE(int(read.trades.size()), trades);
+        QCOMPARE(QList<qint64>(read.windowChoices.begin(), read.windowChoices.end()), windows);
+        QCOMPARE(read.lastUpdated.value_or(QStringLiteral("-")), updated);
+        if (books == 2)
+            QCOMPARE(json::memberText(read.books[1], "book_key"), QStringLiteral("b"));
+    }
+
     void detailsDialog()
     {
         rig = std::make_unique<ShadowViewRig>();

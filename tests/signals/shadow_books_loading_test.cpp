@@ -31,7 +31,7 @@ QByteArray booksReply(const QString &tag)
         trades.push_back(json::Object{{"id", i}, {"symbol", "BTCUSDT"}, {"book_key", "aggressive:cross:relaxed:short"},
                                       {"status", i % 2 ? "OPEN" : "closed"}, {"r_multiple", i * 0.1 - 5}});
     json::Object reply{
-        {"tag", tag.toStdString()},
+        {"last_updated", tag.toStdString()},
         {"books",
          json::Array{json::Object{{"book_key", "aggressive:cross:relaxed:short"},
                                   {"versus_control", json::Object{{"pairs", 5}, {"entered_first", 3}}},
@@ -73,7 +73,7 @@ struct ShadowRig : testsupport::ScreenFixture {
 
 QString tagOf(const sig::MacdShadowBooksState &s)
 {
-    return s.reply() ? json::stringOr(json::Value(*s.reply()), QStringLiteral("tag")) : QString();
+    return s.reply() ? s.reply()->lastUpdated.value_or(QString()) : QString();
 }
 
 } // namespace shadow_loading_test_parts

@@ -195,7 +195,7 @@ public:
     }
 
 private:
-    QWidget *buildCard(const json::Object &record)
+    QWidget *buildCard(const LiveBookRecord &record)
     {
         const L &l = l10n::catalogueOf(this);
         const ui::ColorScheme &colors = ui::theme().colors();
@@ -268,8 +268,8 @@ private:
             QObject::connect(useDefault, &QPushButton::clicked, this, [this, view, state] {
                 if (!state || !state->liveBook())
                     return;
-                const json::Object &rec = *state->liveBook();
-                const QString label = liveBookChoiceLabel(rec, json::textOf(field(rec, "default_book_key")),
+                const LiveBookRecord &rec = *state->liveBook();
+                const QString label = liveBookChoiceLabel(rec, rec.defaultBookKey,
                                                           l10n::catalogueOf(this));
                 ui::startDetached(view.data(), switchFromChooser(view, state, this, std::nullopt, label),
                                   "Error switching the live book: ");

@@ -479,92 +479,102 @@ QString shadowFilterSummary(qint64 windowDays, int rowCount, const l10n::AppLoca
     return l.shadowDays(int(windowDays)) + QStringLiteral(" · ") + QString::number(rowCount);
 }
 
-namespace shadow_row_parts {
+std::optional<QString> liveBookKey(const LiveBookRecord &liveBook) { return liveBook.liveBookKey; }
 
-const json::Array *choiceList(const json::Object &liveBook)
+bool liveBookSetByAdmin(const LiveBookRecord &liveBook) { return liveBook.source == QLatin1String("admin"); }
+
+QString liveBookChoiceLabel(const LiveBookRecord &liveBook, const std::optional<QString> &key, const l10n::AppLocalizations &l)
 {
-    return json::array(json::find(liveBook, QStringLiteral("choices")));
-}
-
-} // namespace shadow_row_parts
-
-std::optional<QString> liveBookKey(const json::Object &liveBook)
-{
-    using namespace shadow_row_parts;
-    return json::textOf(field(liveBook, "live_book_key"));
-}
-
-bool liveBookSetByAdmin(const json::Object &liveBook)
-{
-    using namespace shadow_row_parts;
-    return json::memberText(liveBook, "source") == QLatin1String("admin");
-}
-
-QString liveBookChoiceLabel(const json::Object &liveBook, const std::optional<QString> &key, const l10n::AppLocalizations &l)
-{
-    using namespace shadow_row_parts;
     std::optional<QString> label;
     if (key) {
-        if (const json::Array *choices = choiceList(liveBook)) {
-            for (const json::Value &choice : *choices) {
-                const json::Object *o = json::object(&choice);
-                if (o && json::memberText(*o, "book_key") == *key) {
-                    label = json::memberText(*o, "label");
-                    break;
-                }
+        for (const LiveBookChoice &choice : liveBook.choices) {
+            if (choice.bookKey == *key) {
+                label = choice.label;
+                break;
             }
         }
     }
     if (!label)
-        label = key ? *key : kDash;
+        label = key ? *key : shadow_row_parts::kDash;
     json::Object record;
     record["book_key"] = json::str(key ? *key : QString());
     record["book_label"] = json::str(*label);
     return bookKeyRuleLabel(record, l);
 }
 
-std::optional<QString> liveBookChangeLine(const json::Object &liveBook, const l10n::AppLocalizations &l,
+std::optional<QString> liveBookChangeLine(const LiveBookRecord &liveBook, const l10n::AppLocalizations &l,
                                           const QString &timeZone)
 {
-    using namespace shadow_row_parts;
-    const std::optional<QString> by = json::textOf(field(liveBook, "updated_by"));
-    const std::optional<QString> at = json::textOf(field(liveBook, "updated_at"));
-    if (!liveBookSetByAdmin(liveBook) || !by || !at)
+    if (!liveBookSetByAdmin(liveBook) || !liveBook.updatedBy || !liveBook.updatedAt)
         return std::nullopt;
-    return l.shadowChangedBy(*by, widget_kit::dateTimeSecondsText(*at, timeZone));
+    return l.shadowChangedBy(*liveBook.updatedBy, widget_kit::dateTimeSecondsText(*liveBook.updatedAt, timeZone));
 }
 
-ShadowOptions liveBookChoices(const json::Object &liveBook, const l10n::AppLocalizations &l)
+ShadowOptions liveBookChoices(const LiveBookRecord &liveBook, const l10n::AppLocalizations &l)
+{
+    ShadowOptions out;
+    for (const LiveBookChoice &choice : liveBook.choices)
+        if (choice.available)
+            out.append({choice.bookKey, liveBookChoiceLabel(liveBook, choice.bookKey, l)});
+    return out;
+}
+
+std::optional<QString> liveBookSelection(const LiveBookRecord &liveBook, const std::optional<QString> &pending)
+{
+    const auto available = [&](const QString &key) {
+        return std::any_of(liveBook.choices.begin(), liveBook.choices.end(),
+                           [&](const LiveBookChoice &choice) { return choice.available && choice.bookKey == key; });
+    };
+    if (pending && available(*pending))
+        return pending;
+    if (const std::optional<QString> &live = liveBook.liveBookKey; live && available(*live))
+        return live;
+    return std::nullopt;
+}
+
+LiveBookRecord readLiveBookReply(const json::Object &record)
 {
     using namespace shadow_row_parts;
-    ShadowOptions out;
-    if (const json::Array *choices = choiceList(liveBook)) {
+    LiveBookRecord out;
+    out.liveBookKey = json::textOf(field(record, "live_book_key"));
+    out.defaultBookKey = json::textOf(field(record, "default_book_key"));
+    out.source = json::memberText(record, "source");
+    out.updatedBy = json::textOf(field(record, "updated_by"));
+    out.updatedAt = json::textOf(field(record, "updated_at"));
+    if (const json::Array *choices = json::array(json::find(record, QStringLiteral("choices")))) {
         for (const json::Value &choice : *choices) {
             const json::Object *o = json::object(&choice);
-            if (!o || !isTrue(*o, "available"))
+            if (!o)
                 continue;
-            const QString key = json::memberText(*o, "book_key");
-            out.append({key, liveBookChoiceLabel(liveBook, key, l)});
+            out.choices.push_back(LiveBookChoice{json::memberText(*o, "book_key"), json::memberText(*o, "label"),
+                                                 isTrue(*o, "available")});
         }
     }
     return out;
 }
 
-std::optional<QString> liveBookSelection(const json::Object &liveBook, const std::optional<QString> &pending)
+ShadowBooksReply readShadowBooksReply(const json::Object &reply)
 {
-    using namespace shadow_row_parts;
-    const auto available = [&](const QString &key) {
-        if (const json::Array *choices = choiceList(liveBook))
-            for (const json::Value &choice : *choices)
-                if (const json::Object *o = json::object(&choice); o && isTrue(*o, "available") && json::memberText(*o, "book_key") == key)
-                    return true;
-        return false;
+    ShadowBooksReply out;
+    const auto objects = [&](const char *key, std::vector<json::Object> &rows) {
+        if (const json::Array *list = json::array(json::find(reply, QString::fromLatin1(key)))) {
+            rows.reserve(list->size());
+            for (const json::Value &element : *list)
+                if (element.is_object())
+                    rows.push_back(element.as_object());
+        }
     };
-    if (pending && available(*pending))
-        return pending;
-    if (const std::optional<QString> live = liveBookKey(liveBook); live && available(*live))
-        return live;
-    return std::nullopt;
+    objects("books", out.books);
+    objects("recent_trades", out.trades);
+    if (const json::Array *list = json::array(json::find(reply, QStringLiteral("window_choices")))) {
+        for (const json::Value &element : *list)
+            out.windowChoices.push_back(json::parseIntLoose(element));
+    } else {
+        out.windowChoices = {7, 14, 30};
+    }
+    if (const json::Value *v = json::find(reply, QStringLiteral("last_updated")); v && !v->is_null())
+        out.lastUpdated = json::compactText(*v);
+    return out;
 }
 
 } // namespace sig

@@ -126,17 +126,17 @@ ShadowPage shadowPage(int total, qint64 pageIndex, qint64 pageSize);
 QString shadowFilterSummary(qint64 windowDays, int rowCount, const l10n::AppLocalizations &l);
 
 // Live-book chooser texts.
-QString liveBookChoiceLabel(const json::Object &liveBook, const std::optional<QString> &key,
+QString liveBookChoiceLabel(const LiveBookRecord &liveBook, const std::optional<QString> &key,
                             const l10n::AppLocalizations &l);
 // "Changed by … · 2025-03-04 13:06:07" (the time in the user's time zone `timeZone`) when the
 // source is "admin" and both fields are present.
-std::optional<QString> liveBookChangeLine(const json::Object &liveBook, const l10n::AppLocalizations &l,
+std::optional<QString> liveBookChangeLine(const LiveBookRecord &liveBook, const l10n::AppLocalizations &l,
                                           const QString &timeZone);
-bool liveBookSetByAdmin(const json::Object &liveBook);
+bool liveBookSetByAdmin(const LiveBookRecord &liveBook);
 // The available choices in order: key and label.
-ShadowOptions liveBookChoices(const json::Object &liveBook, const l10n::AppLocalizations &l);
+ShadowOptions liveBookChoices(const LiveBookRecord &liveBook, const l10n::AppLocalizations &l);
 // The pick when an available choice has it, else the live book when one has it, else none.
-std::optional<QString> liveBookSelection(const json::Object &liveBook, const std::optional<QString> &pending);
-std::optional<QString> liveBookKey(const json::Object &liveBook);
+std::optional<QString> liveBookSelection(const LiveBookRecord &liveBook, const std::optional<QString> &pending);
+std::optional<QString> liveBookKey(const LiveBookRecord &liveBook);
 
 } // namespace sig

@@ -153,9 +153,9 @@ QCoro::Task<void> MacdShadowBooksState::loadShadowBooks()
 
     if (books) {
         setStateAndNotifyLiveBook([&] {
-            m_reply = std::move(*books);
+            m_reply = readShadowBooksReply(*books);
             ++m_replyRevision;
-            m_liveBook = std::move(liveBook);
+            m_liveBook = liveBook ? std::optional<LiveBookRecord>(readLiveBookReply(*liveBook)) : std::nullopt;
             m_pendingLiveBookChoice.reset();
             m_loadErrorText.reset();
         });
@@ -168,30 +168,36 @@ QCoro::Task<void> MacdShadowBooksState::loadShadowBooks()
     setLoading(false);
 }
 
+namespace shadow_state_parts {
+
+const std::vector<json::Object> *rowList(const std::optional<ShadowBooksReply> &reply, const QString &key)
+{
+    if (!reply)
+        return nullptr;
+    if (key == QLatin1String("books"))
+        return &reply->books;
+    if (key == QLatin1String("recent_trades"))
+        return &reply->trades;
+    return nullptr;
+}
+
+} // namespace shadow_state_parts
+
 std::vector<json::Object> MacdShadowBooksState::shadowBookRows(const QString &key) const
 {
     using namespace shadow_state_parts;
-    std::vector<json::Object> rows;
-    if (!m_reply)
-        return rows;
-    if (const json::Array *list = json::array(json::find(*m_reply, key)))
-        for (const json::Value &element : *list)
-            if (element.is_object())
-                rows.push_back(element.as_object());
-    return rows;
+    const std::vector<json::Object> *list = rowList(m_reply, key);
+    return list ? *list : std::vector<json::Object>{};
 }
 
 std::vector<const json::Object *> MacdShadowBooksState::shadowBookRowPointers(const QString &key) const
 {
     using namespace shadow_state_parts;
     std::vector<const json::Object *> rows;
-    if (!m_reply)
-        return rows;
-    if (const json::Array *list = json::array(json::find(*m_reply, key))) {
+    if (const std::vector<json::Object> *list = rowList(m_reply, key)) {
         rows.reserve(list->size());
-        for (const json::Value &element : *list)
-            if (element.is_object())
-                rows.push_back(&element.as_object());
+        for (const json::Object &row : *list)
+            rows.push_back(&row);
     }
     return rows;
 }
@@ -220,7 +226,7 @@ QCoro::Task<MacdShadowBooksState::LiveBookSwitchResult> MacdShadowBooksState::sw
         co_return LiveBookSwitchResult{};
     if (record) {
         setStateAndNotifyLiveBook([&] {
-            m_liveBook = std::move(*record);
+            m_liveBook = readLiveBookReply(*record);
             m_pendingLiveBookChoice.reset();
             m_savingLiveBook = false;
         });
@@ -236,14 +242,7 @@ QCoro::Task<MacdShadowBooksState::LiveBookSwitchResult> MacdShadowBooksState::sw
 
 std::vector<qint64> MacdShadowBooksState::windowChoices() const
 {
-    using namespace shadow_state_parts;
-    const json::Array *list = m_reply ? json::array(json::find(*m_reply, QStringLiteral("window_choices"))) : nullptr;
-    if (!list)
-        return {7, 14, 30};
-    std::vector<qint64> choices;
-    for (const json::Value &element : *list)
-        choices.push_back(json::parseIntLoose(element));
-    return choices;
+    return m_reply ? m_reply->windowChoices : std::vector<qint64>{7, 14, 30};
 }
 
 } // namespace sig

@@ -79,10 +79,10 @@ public:
     }
 
     bool loading() const { return m_loading; }
-    const std::optional<json::Object> &reply() const { return m_reply; }
+    const std::optional<ShadowBooksReply> &reply() const { return m_reply; }
     // Raised whenever a new reply is applied.
     qint64 replyRevision() const { return m_replyRevision; }
-    const std::optional<json::Object> &liveBook() const { return m_liveBook; }
+    const std::optional<LiveBookRecord> &liveBook() const { return m_liveBook; }
     const std::optional<QString> &loadErrorText() const { return m_loadErrorText; }
     const std::optional<QString> &pendingLiveBookChoice() const { return m_pendingLiveBookChoice; }
     bool savingLiveBook() const { return m_savingLiveBook; }
@@ -101,7 +101,7 @@ public:
     // Raised on every setStateAndNotifyLiveBook; the open live-book dialog rebuilds on it.
     RevisionNotifier &liveBookRevision() { return m_liveBookRevision; }
 
-    // The objects under "books" or "recent_trades" of the reply; empty without a reply or list.
+    // The rows under "books" or "recent_trades" of the reply; empty without a reply or list.
     std::vector<json::Object> shadowBookRows(const QString &key) const;
     // The same rows in place (valid until the next reply).
     std::vector<const json::Object *> shadowBookRowPointers(const QString &key) const;
@@ -119,8 +119,8 @@ private:
     std::optional<ShadowBooksViewState> m_initial;
 
     ShadowBooksViewState m_view;
-    std::optional<json::Object> m_reply;
-    std::optional<json::Object> m_liveBook;
+    std::optional<ShadowBooksReply> m_reply;
+    std::optional<LiveBookRecord> m_liveBook;
     std::optional<QString> m_loadErrorText;
     std::optional<QString> m_pendingLiveBookChoice;
     bool m_loading = false;

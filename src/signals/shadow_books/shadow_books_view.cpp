@@ -146,14 +146,6 @@ bool widgetCell(bool trades, int column)
     return trades ? column == kShadowTradeSymbolColumn : column == 0 || column == kShadowBookDetailsColumn;
 }
 
-QString lastUpdatedText(const std::optional<json::Object> &reply)
-{
-    if (!reply)
-        return {};
-    const json::Value *v = json::find(*reply, QStringLiteral("last_updated"));
-    return v && !v->is_null() ? json::compactText(*v) : QString();
-}
-
 } // namespace shadow_view_parts
 
 // ---- Model -------------------------------------------------------------------------------------
@@ -597,7 +589,7 @@ void MacdShadowBooksView::rebuild()
     m_viewSwitch->setSelected(v.showTrades);
     rebuildFilters(shadowBookFilterOptions(books, bookLabels, trades, tradeLabels), trades, int(rows.size()));
 
-    const QString updated = lastUpdatedText(m_state->reply());
+    const QString updated = m_state->reply() ? m_state->reply()->lastUpdated.value_or(QString()) : QString();
     m_status->setLastUpdatedText(updated.isEmpty() ? std::nullopt
                                                    : std::optional<QString>(widget_kit::dateTimeSecondsText(updated, m_state->timeZone())));
 
