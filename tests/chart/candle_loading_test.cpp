@@ -332,6 +332,31 @@ private Q_SLOTS:
         QVERIFY(!chart.olderLoadArmed());
     }
 
+    // The user zooms while the automatic older page is on its way: the page lands without a refit,
+    // the candles keep the width the user chose and the same candles stay in view.
+    void zoomWhileTheOlderPageLoadsIsKept()
+    {
+        ChartRig rig;
+        QVERIFY(rig.start());
+        rig.signIn();
+        rig.serveCandles({{QStringLiteral("BTC/USDT"), CandleReplyShape{}}}, 0, 300);
+        PriceChartState &chart = rig.makeChart(QSize(1280, 720), 858);
+        QTRY_VERIFY(chart.loadingOlder());
+        QCOMPARE(chart.payload()->candleCount(), 300);
+        chart.transform().setMatrix(plot::Matrix4::scaleTranslate(3, -900));
+        const int firstBefore = chart.visibleFirstIndex();
+        const int lastBefore = chart.visibleLastIndex();
+        QVERIFY(firstBefore > 0 && lastBefore < 299);
+        QTRY_VERIFY(!chart.loadingOlder());
+        testsupport::pump(50);
+        QCOMPARE(chart.payload()->candleCount(), 420);
+        const double expected = 3 * 420.2 / 300.2;
+        QVERIFY2(std::fabs(chart.transform().matrix().scaleOf() - expected) < 1e-9,
+                 qPrintable(QString::number(chart.transform().matrix().scaleOf())));
+        QVERIFY2(std::abs(chart.visibleFirstIndex() - (firstBefore + 120)) <= 1, qPrintable(QString::number(chart.visibleFirstIndex())));
+        QVERIFY2(std::abs(chart.visibleLastIndex() - (lastBefore + 120)) <= 1, qPrintable(QString::number(chart.visibleLastIndex())));
+    }
+
     void textOpenTimesNeverPage()
     {
         ChartRig rig;

@@ -6,6 +6,7 @@
 #include "settings/widgets/card_layout_store.h"
 #include "settings/widgets/widget_status_header.h"
 #include "ui/theme.h"
+#include "ui/widgets/flow_layout.h"
 #include "ui/widgets/info_chip.h"
 #include "ui/widgets/last_refreshed_label.h"
 #include "ui/widgets/loading_state.h"
@@ -257,6 +258,39 @@ private Q_SLOTS:
             QCOMPARE(shownToolTip(header->timeLabel()->toolTip()), QStringLiteral("Last refreshed: 12:30:05"));
             QCOMPARE(header->timeLabel()->showsIconOnly(), iconOnly);
             QVERIFY(header->timeLabel()->width() <= int(header->width() * 0.45) + 1);
+        }
+    }
+
+    // A leading part that wraps (a legend in a flow layout) gets the height its rows need at the
+    // header's width: when the window first shows narrow, and after it narrows from wide.
+    void wrappingLeadingRowsAreWhole_data()
+    {
+        QTest::addColumn<int>("firstWidth");
+        QTest::newRow("narrow from the start") << 420;
+        QTest::newRow("wide, then narrow") << 1280;
+    }
+    void wrappingLeadingRowsAreWhole()
+    {
+        QFETCH(int, firstWidth);
+        auto *header = new WidgetStatusHeader;
+        auto *legend = new QWidget;
+        auto *flow = new ui::FlowLayout(legend, 12, 4);
+        for (const char *entry : {"Bullish", "Bearish", "Mixed", "Confirmed setup", "Mega", "Up Coming"})
+            flow->addWidget(new QLabel(QString::fromLatin1(entry)));
+        header->setLeading(legend);
+        header->setLastUpdatedText(QStringLiteral("12:30:05"));
+        header->setPadding(QMargins(8, 4, 8, 4));
+        FrameHost host(header, QSize(firstWidth, 700));
+        host.window.resize(420, 700);
+        pump();
+        QTRY_COMPARE(header->width(), 420);
+        pump();
+        const QList<QLabel *> entries = legend->findChildren<QLabel *>();
+        QVERIFY(entries.last()->y() > entries.first()->y());  // the legend wraps at this width
+        for (QLabel *entry : entries) {
+            QVERIFY2(legend->rect().contains(entry->geometry()), qPrintable(entry->text()));
+            const QRect inHeader(entry->mapTo(header, QPoint(0, 0)), entry->size());
+            QVERIFY2(header->rect().contains(inHeader), qPrintable(entry->text()));
         }
     }
 

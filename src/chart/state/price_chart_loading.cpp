@@ -32,6 +32,28 @@ json::Value timeframeCodesJson(const QStringList &codes)
     return json::Value(std::move(list));
 }
 
+// `view` carried to the merged list after `prepended` older candles were put in front of
+// `oldCount`: scaled to `newScale` (each candle as wide as before) and moved so the candle at the
+// left edge stays there.
+plot::Matrix4 viewKeptAfterPrepend(const ChartScreen &screen, const plot::Matrix4 &view, int oldCount, int prepended,
+                                   double newScale, double width)
+{
+    const double scale = view.scaleOf();
+    const double oldMin = chartMinX(screen, oldCount);
+    const double oldSpan = chartMaxX(screen, oldCount) - oldMin;
+    const int newCount = oldCount + prepended;
+    const double newMin = chartMinX(screen, newCount);
+    const double newSpan = chartMaxX(screen, newCount) - newMin;
+    const double leftX = -view.translateX() / (scale * width) * oldSpan + oldMin + prepended;
+    plot::Matrix4 matrix = view;
+    const double by = newScale / scale;
+    for (int column = 0; column < 3; ++column)
+        for (int row = 0; row < 3; ++row)
+            matrix[column * 4 + row] *= by;
+    matrix[12] = -(leftX - newMin) / newSpan * newScale * width;
+    return matrix;
+}
+
 } // namespace
 
 QCoro::Task<CandlePayloadPtr> PriceChartState::fetchCandlePayload(QString symbol, std::optional<int> limit, QString timeframe,
@@ -214,7 +236,8 @@ QCoro::Task<void> PriceChartState::loadOlderCandles(bool fitView)
     if (!m_mount.isMounted())
         co_return;
     const ui::Generation::Ticket mounted = m_mount.ticket();
-    const double scale = m_transform->matrix().scaleOf();
+    const plot::Matrix4 startView = m_transform->matrix();
+    const double scale = startView.scaleOf();
     const std::optional<double> span =
         fitView && m_viewFitted && scale > kRefitAboveScale ? visibleCandleSpan() : std::optional<double>();
     const CandlePayloadPtr started = m_payload;
@@ -259,13 +282,29 @@ QCoro::Task<void> PriceChartState::loadOlderCandles(bool fitView)
             pageHasMore = reply->hasMoreHistory();
         }
         if (m_payload == started) {
-            const OlderPageMerge merge = mergeOlderPage(m_screen, *started->data(), page, scale, fitView, pricePanelWidth(), span);
+            // A view the user zoomed or panned while the page was on its way is kept: no refit, and
+            // the candles keep the width it has now.
+            const plot::Matrix4 view = m_transform->matrix();
+            const bool userMoved = fitView && !(view == startView);
+            const bool refit = fitView && !userMoved;
+            const double viewScale = userMoved ? view.scaleOf() : scale;
+            const int oldCount = started->data()->size();
+            const OlderPageMerge merge =
+                mergeOlderPage(m_screen, *started->data(), page, viewScale, refit, pricePanelWidth(), span);
             if (!merge.merged) {
                 stateChange([&] { m_hasMoreHistory = false; });
             } else {
                 if (merge.refit)
                     installTransform(*merge.refit);
                 const int newCount = merge.merged->size();
+                std::optional<plot::IndexRange> keptRange;
+                const double width = plotWidthOf(m_screen, pricePanelWidth());
+                if (userMoved && width > 0 && viewScale > 0 && std::isfinite(viewScale)) {
+                    const plot::Matrix4 kept = viewKeptAfterPrepend(m_screen, view, oldCount, merge.prepended, merge.newScale, width);
+                    installTransform(kept);
+                    keptRange = plot::visibleRangeFromTransform(newCount, chartMaxX(m_screen, newCount), chartMinX(m_screen, newCount),
+                                                                kept.scaleOf(), kept.translateX(), width);
+                }
                 const CandlePayloadPtr mergedPayload = started->withData(merge.merged);
                 stateChange([&] {
                     m_payload = mergedPayload;
@@ -274,13 +313,13 @@ QCoro::Task<void> PriceChartState::loadOlderCandles(bool fitView)
                     m_zoomScale = std::clamp(m_zoomScale * merge.ratio, plot::kMinZoomScale, plot::kMaxZoomScale);
                     if (m_crosshairIndex)
                         *m_crosshairIndex += merge.prepended;
-                    if (merge.refitRange) {
-                        m_visibleFirstIndex = merge.refitRange->first;
-                        m_visibleLastIndex = merge.refitRange->last;
+                    if (const std::optional<plot::IndexRange> range = merge.refitRange ? merge.refitRange : keptRange) {
+                        m_visibleFirstIndex = range->first;
+                        m_visibleLastIndex = range->last;
                     }
                     parseCandlePayloadData();
                 });
-                if (fitView && !merge.refitRange) {
+                if (refit && !merge.refitRange) {
                     ui::afterFrame(this, [this, mergedPayload, span] { fitViewAfterLayout(mergedPayload, span); });
                 } else if (!fitView && std::fabs(merge.newScale - scale) > kPanScaleEpsilon) {
                     // The view stays at the left edge, each candle as wide as before.

@@ -9,6 +9,7 @@
 #include "ui/widgets/window_watch.h"
 
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -123,9 +124,23 @@ void WidgetStatusHeader::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_time->setMaximumWidth(std::max(1, int(width() * kHeaderTimeShare)));
+    // The height of a wrapping leading part depends on the width just given: ask the parent to lay
+    // the header out again with the height for it.
+    if (event->size().width() != event->oldSize().width() && hasHeightForWidth())
+        updateGeometry();
 }
 
-QSize WidgetStatusHeader::sizeHint() const { return m_shown ? QWidget::sizeHint() : QSize(0, 0); }
+// The header's height is fixed, so a leading part that wraps onto more lines (a legend) needs
+// the height for the header's width here: the layout's own hint puts everything on one line.
+QSize WidgetStatusHeader::sizeHint() const
+{
+    if (!m_shown)
+        return QSize(0, 0);
+    QSize hint = QWidget::sizeHint();
+    if (width() > 0 && hasHeightForWidth())
+        hint.setHeight(std::max(hint.height(), heightForWidth(width())));
+    return hint;
+}
 
 QSize WidgetStatusHeader::minimumSizeHint() const { return m_shown ? QWidget::minimumSizeHint() : QSize(0, 0); }
 
