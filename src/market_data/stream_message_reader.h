@@ -242,10 +242,13 @@ bool scanPlainMessage(Handler &reader, const char *p, const char *end)
         if (c >= '0' && c <= '9') {
             const char *start = p;
             std::int64_t value = 0;
-            for (; p != end && *p >= '0' && *p <= '9'; ++p)
+            for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+                if (p - start == 18)
+                    return false;  // 19 digits may not fit: the full parser reads it
                 value = value * 10 + (*p - '0');
+            }
             const std::size_t digits = std::size_t(p - start);
-            if (digits > 18 || (c == '0' && digits > 1) || (p != end && (*p == '.' || *p == 'e' || *p == 'E')))
+            if ((c == '0' && digits > 1) || (p != end && (*p == '.' || *p == 'e' || *p == 'E')))
                 return false;
             return reader.on_int64(value, {start, digits}, ec);
         }

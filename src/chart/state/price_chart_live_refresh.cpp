@@ -42,13 +42,13 @@ QCoro::Task<LiveKlines> liveKlinesOf(QCoro::Task<market::KlineResult> fetching)
     co_return out;
 }
 
-// Whether the request gave klines to use; a rate limit pauses the chart's exchange loads (while
-// the chart is still mounted).
-bool liveKlinesUsable(const LiveKlines &got, bool mounted, std::optional<qint64> &backoffUntil, qint64 nowMs)
+// Whether the request gave klines to use; a rate limit pauses the chart's exchange loads. Asked
+// only while the chart is still mounted (the state may be gone once the request ends).
+bool liveKlinesUsable(const LiveKlines &got, std::optional<qint64> &backoffUntil, qint64 nowMs)
 {
     if (!got.failed)
         return true;
-    if (got.retryAfter && mounted)
+    if (got.retryAfter)
         backoffUntil = nowMs + qint64(got.retryAfter->count()) * 1000;
     return false;
 }
@@ -83,7 +83,7 @@ QCoro::Task<void> PriceChartState::refreshLatestCandles()
     {
         const ui::BusyScope busy(this, m_liveRefreshBusy);
         LiveKlines got = co_await liveKlinesOf(client->fetchKlines(*symbol, *timeframe, kLiveRefreshKlines));
-        if (!liveKlinesUsable(got, bool(mounted), m_backoffUntil, now()))
+        if (!mounted || !liveKlinesUsable(got, m_backoffUntil, now()))
             co_return;
         klines = std::move(got.klines);
     }
@@ -133,7 +133,7 @@ QCoro::Task<void> PriceChartState::fillCandlesFromExchange(CandlePayloadPtr payl
         const ui::BusyScope busy(this, m_liveRefreshBusy);
         LiveKlines got =
             co_await liveKlinesOf(client->fetchKlinesWithLimit(symbol, timeframe, market::KlinePage{count, std::nullopt}));
-        if (!liveKlinesUsable(got, bool(mounted), m_backoffUntil, now()))
+        if (!mounted || !liveKlinesUsable(got, m_backoffUntil, now()))
             co_return;
         klines = std::move(got.klines);
     }
