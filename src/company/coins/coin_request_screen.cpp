@@ -136,7 +136,7 @@ void RequestCoinScreen::follow()
 
 void RequestCoinScreen::showRequests()
 {
-    clearLayoutNow(m_listStateColumn);
+    ui::takeAllWidgets(m_listStateColumn);
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const bool rows = !m_loading && !m_loadError && !m_requests.isEmpty();
     m_listState->setVisible(!rows);

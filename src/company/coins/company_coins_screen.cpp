@@ -198,7 +198,7 @@ void CompanyCoinsScreen::follow()
     QWidget *focus = window() ? window()->focusWidget() : nullptr;
     // The focus goes back to the chip of the same key (the rows' focus: the list).
     const QString focusKey = focus && m_chips->isAncestorOf(focus) ? focus->objectName() : QString();
-    clearLayoutNow(m_chipsFlow);
+    ui::takeAllWidgets(m_chipsFlow);
     m_chips->setVisible(owner && !m_defaultCoins.isEmpty());
     if (owner) {
         for (const QString &symbol : m_defaultCoins) {

@@ -6,6 +6,7 @@
 #include "ui/style.h"
 #include "ui/widgets/form_field.h"
 #include "ui/widgets/label.h"
+#include "ui/widgets/layout_reset.h"
 #include "ui/widgets/loading_state.h"
 #include "ui/widgets/page_scaffold.h"
 
@@ -94,19 +95,6 @@ inline QHBoxLayout *searchFieldRow(const char *fieldKey, QLineEdit *&field, cons
     clear = flatIconButton(QString::fromLatin1(clearKey), pointingHand);
     row->addWidget(clear);
     return row;
-}
-
-// Empties `layout`: its widgets are hidden, taken out at once and deleted later.
-inline void clearLayoutNow(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
 }
 
 } // namespace company

@@ -297,7 +297,7 @@ void CompanyDashboardSettingsScreen::follow()
 
     QWidget *focus = window() ? window()->focusWidget() : nullptr;
     const QString focusKey = focus && m_body->isAncestorOf(focus) ? focus->objectName() : QString();
-    clearLayoutNow(m_chipsFlow);
+    ui::takeAllWidgets(m_chipsFlow);
     for (const auto &[id, name] : m_groups) {
         auto *chip = ui::keyed(new QToolButton, QString::fromLatin1(kGroupPrefix) + id);
         chip->setText(name);
@@ -310,7 +310,7 @@ void CompanyDashboardSettingsScreen::follow()
         m_chipsFlow->addWidget(chip);
     }
 
-    clearLayoutNow(m_sectionsColumn);
+    ui::takeAllWidgets(m_sectionsColumn);
     const Selection *selection = nullptr;
     for (const auto &[id, s] : m_selections) {
         if (id == m_selectedGroupId)

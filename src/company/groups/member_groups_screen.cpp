@@ -230,7 +230,7 @@ void MemberGroupsScreen::follow()
     m_body->setLoading(m_loading);
     QWidget *focus = window() ? window()->focusWidget() : nullptr;
     const QString focusKey = focus && m_cards->isAncestorOf(focus) ? focus->objectName() : QString();
-    clearLayoutNow(m_cardsColumn);
+    ui::takeAllWidgets(m_cardsColumn);
     if (m_loading || !m_document)
         return;
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);

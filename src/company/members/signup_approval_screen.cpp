@@ -147,7 +147,7 @@ void SignUpApprovalScreen::follow()
 
 void SignUpApprovalScreen::rebuildCards()
 {
-    clearLayoutNow(m_noneColumn);
+    ui::takeAllWidgets(m_noneColumn);
     if (m_pending.isEmpty()) {
         m_noneColumn->addWidget(ui::keyed(ui::label(ui::TextRole::Body, l10n::catalogueOf(this).signUpNonePending(), ui::Tone::Muted),
                                           QString::fromLatin1(kNonePending)));
