@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -111,6 +112,7 @@ private Q_SLOTS:
         QVERIFY(!HasStoreUpdateChannel());
         RunnerTestApp::uninstall();
         sys::setThreadStarterForTesting(nullptr);
+        sys::setPostRefusalForTesting(nullptr);
         sys::setPackageRuntimeForTesting(nullptr);
         m_runtime.reset();
     }
@@ -214,6 +216,32 @@ private Q_SLOTS:
         sys::setThreadStarterForTesting([](std::function<void()>) { return false; });
         QCOMPARE(describe(call(QStringLiteral("check"))),
                  QStringLiteral("error store_unavailable: Microsoft Store check failed"));
+    }
+
+    // A worker whose result cannot be posted to the window (a full queue) still gets its caller an
+    // answer on the window's thread: the post is tried again, or the window's next message answers it.
+    void answersWhenThePostIsRefused_data()
+    {
+        QTest::addColumn<int>("refusals"); // posts of the result refused; -1: all of them
+        QTest::newRow("refused once, posted again") << 1;
+        QTest::newRow("refused for good, next message") << -1;
+    }
+    void answersWhenThePostIsRefused()
+    {
+        QFETCH(int, refusals);
+        m_runtime->current = package(kFamily, QStringLiteral("1.4.2.0"));
+        auto attempts = std::make_shared<std::atomic<int>>(0);
+        sys::setPostRefusalForTesting([attempts, refusals](unsigned message) {
+            return message == WM_STORE_UPDATE_RESULT && (++*attempts <= refusals || refusals < 0);
+        });
+        const platform::MethodChannel channel(QStringLiteral("app/store_update"));
+        auto check = channel.invoke(QStringLiteral("check"));
+        if (refusals < 0) {
+            QTRY_VERIFY(*attempts >= 1);
+            QVERIFY(sys::PostWindowMessage(m_window->WindowHandle(), sys::kWmApp + 0x7F, 0, 0));
+        }
+        QCOMPARE(describe(run(std::move(check))),
+                 "success {\"available\":false,\"installedVersion\":\"1.4.2.0\",\"latestVersion\":\"\"}");
     }
 
     void formatsPackageVersion()

@@ -95,7 +95,7 @@ bool HostWindow::OnCreate()
 sys::LResult HostWindow::HandleMessage(sys::WindowHandle window, unsigned message, sys::WParam wparam,
                                        sys::LParam lparam)
 {
-    if (DeliverStoreUpdateResult(message, lparam))
+    if (DeliverStoreUpdateResult(message))
         return 0;
     if (m_viewController) {
         sys::LResult result = 0;

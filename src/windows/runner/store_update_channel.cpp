@@ -2,8 +2,13 @@
 
 #include "windows/runner/utils.h"
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -34,24 +39,100 @@ std::string jsonString(const std::string &text)
     return out + "\"";
 }
 
-// The channel object: serves its method calls while it exists.
+// One "check": filled in by its worker, which then sets `finished`; answered on the window's thread.
+struct StoreUpdateRequest {
+    std::unique_ptr<PendingMethodResult> result;  // the window's thread only
+    bool ok = false;
+    bool available = false;
+    std::string installedVersion;
+    std::string latestVersion;
+    std::string error;
+    std::atomic<bool> finished = false;
+};
+
+// A refused post (a full queue) is tried again after 10, 20, 40 and 80 ms; a result that still does
+// not get through waits for the window's next message.
+constexpr int kPostAttempts = 5;
+
+void runStoreUpdateCheck(sys::WindowHandle window, const std::shared_ptr<StoreUpdateRequest> &request);
+
+// The channel object: serves its method calls while it exists, and answers every call it took.
 class StoreUpdateChannel {
 public:
     StoreUpdateChannel(QvMessengerRef messenger, sys::WindowHandle window) : m_messenger(messenger), m_window(window)
     {
         QvMessengerSetMethodHandler(m_messenger, kStoreUpdateChannelName, &StoreUpdateChannel::OnMethodCall, this);
     }
-    ~StoreUpdateChannel() { QvMessengerSetMethodHandler(m_messenger, kStoreUpdateChannelName, nullptr, nullptr); }
+    ~StoreUpdateChannel()
+    {
+        QvMessengerSetMethodHandler(m_messenger, kStoreUpdateChannelName, nullptr, nullptr);
+        // The engine goes after the channel: a check still running is answered now or never.
+        for (const std::shared_ptr<StoreUpdateRequest> &request : std::exchange(m_pending, {})) {
+            if (request->finished.load(std::memory_order_acquire))
+                answer(*request);
+            else
+                request->result->Error(kStoreUnavailable, kCheckFailed);
+            request->result.reset();
+        }
+    }
+
+    void AnswerFinished()
+    {
+        // Taken out first: an answer may reach code that calls the channel again.
+        std::vector<std::shared_ptr<StoreUpdateRequest>> finished;
+        for (auto it = m_pending.begin(); it != m_pending.end();) {
+            if ((*it)->finished.load(std::memory_order_acquire)) {
+                finished.push_back(std::move(*it));
+                it = m_pending.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const std::shared_ptr<StoreUpdateRequest> &request : finished) {
+            answer(*request);
+            request->result.reset();  // freed on this thread, not on the worker's
+        }
+    }
 
 private:
     static void OnMethodCall(const char *method, const char *, QvMethodResponseRef response, void *self)
     {
-        HandleStoreUpdateCall(method ? method : "", std::make_unique<PendingMethodResult>(response),
-                              static_cast<StoreUpdateChannel *>(self)->m_window);
+        static_cast<StoreUpdateChannel *>(self)->Handle(method ? method : "",
+                                                        std::make_unique<PendingMethodResult>(response));
+    }
+
+    void Handle(const std::string &method, std::unique_ptr<PendingMethodResult> result)
+    {
+        if (method != "check") {
+            result->NotImplemented();
+            return;
+        }
+        auto request = std::make_shared<StoreUpdateRequest>();
+        request->result = std::move(result);
+        m_pending.push_back(request);
+        const sys::WindowHandle window = m_window;
+        if (!sys::StartDetachedThread([window, request] { runStoreUpdateCheck(window, request); })) {
+            // No worker: answer now rather than leave the caller waiting.
+            m_pending.pop_back();
+            request->result->Error(kStoreUnavailable, kCheckFailed);
+            request->result.reset();
+        }
+    }
+
+    static void answer(StoreUpdateRequest &request)
+    {
+        if (request.ok) {
+            request.result->Success(std::string("{\"available\":") + (request.available ? "true" : "false") +
+                                    ",\"installedVersion\":" + jsonString(request.installedVersion) +
+                                    ",\"latestVersion\":" + jsonString(request.latestVersion) + "}");
+        } else {
+            request.result->Error(kStoreUnavailable, request.error);
+        }
     }
 
     QvMessengerRef m_messenger;
     sys::WindowHandle m_window;
+    std::vector<std::shared_ptr<StoreUpdateRequest>> m_pending;
 };
 
 // Checks run one at a time: each worker enters the multi-threaded apartment, asks the store and
@@ -67,6 +148,46 @@ std::unique_ptr<StoreUpdateChannel> &channelHolder()
 {
     static std::unique_ptr<StoreUpdateChannel> holder;
     return holder;
+}
+
+// The worker thread's body: asks the store, then wakes the window's thread, which answers.
+void runStoreUpdateCheck(sys::WindowHandle window, const std::shared_ptr<StoreUpdateRequest> &shared)
+{
+    StoreUpdateRequest *request = shared.get();
+    std::unique_lock oneAtATime(storeCheckMutex());
+    const bool runtimeReady = sys::InitializeRuntimeMultiThreaded();
+    if (!runtimeReady) {
+        request->error = kCheckFailed;
+    } else {
+        try {
+            sys::PackageRuntime &runtime = sys::packageRuntime();
+            const sys::PackageId current = runtime.CurrentPackageId();
+            request->installedVersion = FormatPackageVersion(current.version);
+            const std::unique_ptr<sys::StoreContext> context = runtime.DefaultStoreContext();
+            context->InitializeWithWindow(window);
+            const std::vector<sys::PackageId> updates = context->AppAndOptionalStorePackageUpdates();
+            for (const sys::PackageId &update : updates) {
+                if (update.familyName == current.familyName) {
+                    request->available = true;
+                    request->latestVersion = FormatPackageVersion(update.version);
+                }
+            }
+            request->ok = true;
+        } catch (const sys::RuntimeError &e) {
+            request->error = WideToUtf8(e.message());
+        } catch (...) {
+            request->error = kCheckFailed;
+        }
+        sys::UninitializeRuntime();
+    }
+    oneAtATime.unlock();
+    request->finished.store(true, std::memory_order_release);
+    for (int attempt = 0; attempt < kPostAttempts; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10 << (attempt - 1)));
+        if (sys::PostWindowMessage(window, WM_STORE_UPDATE_RESULT, 0, 0))
+            return;
+    }
 }
 
 } // namespace
@@ -106,76 +227,11 @@ void ResetStoreUpdateChannel() { channelHolder().reset(); }
 
 bool HasStoreUpdateChannel() { return channelHolder() != nullptr; }
 
-void HandleStoreUpdateCall(const std::string &method, std::unique_ptr<PendingMethodResult> result,
-                           sys::WindowHandle window)
+bool DeliverStoreUpdateResult(unsigned message)
 {
-    if (method != "check") {
-        result->NotImplemented();
-        return;
-    }
-    auto request = std::make_unique<StoreUpdateRequest>();
-    request->result = std::move(result);
-    StoreUpdateRequest *handedOver = request.release();
-    const bool started = sys::StartDetachedThread(
-        [window, handedOver] { RunStoreUpdateCheck(window, std::unique_ptr<StoreUpdateRequest>(handedOver)); });
-    if (!started) {
-        // No worker: answer now rather than leave the caller waiting.
-        std::unique_ptr<StoreUpdateRequest> back(handedOver);
-        back->result->Error(kStoreUnavailable, kCheckFailed);
-    }
-}
-
-void RunStoreUpdateCheck(sys::WindowHandle window, std::unique_ptr<StoreUpdateRequest> request)
-{
-    std::unique_lock oneAtATime(storeCheckMutex());
-    const bool runtimeReady = sys::InitializeRuntimeMultiThreaded();
-    if (!runtimeReady) {
-        request->error = kCheckFailed;
-    } else {
-        try {
-            sys::PackageRuntime &runtime = sys::packageRuntime();
-            const sys::PackageId current = runtime.CurrentPackageId();
-            request->installedVersion = FormatPackageVersion(current.version);
-            const std::unique_ptr<sys::StoreContext> context = runtime.DefaultStoreContext();
-            context->InitializeWithWindow(window);
-            const std::vector<sys::PackageId> updates = context->AppAndOptionalStorePackageUpdates();
-            for (const sys::PackageId &update : updates) {
-                if (update.familyName == current.familyName) {
-                    request->available = true;
-                    request->latestVersion = FormatPackageVersion(update.version);
-                }
-            }
-            request->ok = true;
-        } catch (const sys::RuntimeError &e) {
-            request->error = WideToUtf8(e.message());
-        } catch (...) {
-            request->error = kCheckFailed;
-        }
-        sys::UninitializeRuntime();
-    }
-    oneAtATime.unlock();
-    StoreUpdateRequest *posted = request.get();
-    if (sys::PostWindowMessage(window, WM_STORE_UPDATE_RESULT, 0, reinterpret_cast<sys::LParam>(posted)))
-        (void)request.release();  // the message owns it now
-}
-
-bool DeliverStoreUpdateResult(unsigned message, sys::LParam lparam)
-{
-    if (message != WM_STORE_UPDATE_RESULT)
-        return false;
-    std::unique_ptr<StoreUpdateRequest> request(reinterpret_cast<StoreUpdateRequest *>(lparam));
-    if (!request)
-        return true;
-    if (channelHolder()) {
-        if (request->ok) {
-            request->result->Success(std::string("{\"available\":") + (request->available ? "true" : "false") +
-                                     ",\"installedVersion\":" + jsonString(request->installedVersion) +
-                                     ",\"latestVersion\":" + jsonString(request->latestVersion) + "}");
-        } else {
-            request->result->Error(kStoreUnavailable, request->error);
-        }
-    }
-    return true;
+    if (channelHolder())
+        channelHolder()->AnswerFinished();
+    return message == WM_STORE_UPDATE_RESULT;
 }
 
 std::string FormatPackageVersion(const sys::PackageVersion &v)

@@ -4,7 +4,6 @@
 #include "engine/engine.h"
 #include "windows/runner/system_calls.h"
 
-#include <memory>
 #include <string>
 
 inline constexpr char kStoreUpdateChannelName[] = "app/store_update";
@@ -26,26 +25,17 @@ private:
     QvMethodResponseRef m_response;
 };
 
-struct StoreUpdateRequest {
-    std::unique_ptr<PendingMethodResult> result;
-    bool ok = false;
-    bool available = false;
-    std::string installedVersion;
-    std::string latestVersion;
-    std::string error;
-};
-
 // Creates the channel on `messenger`, replacing any earlier one; calls answer to `window`.
+// Every "check" is answered on the window's thread: when its worker's message reaches the window,
+// else with the next message the window handles, else (with an error if it is still running) when
+// the channel goes.
 void RegisterStoreUpdateChannel(QvMessengerRef messenger, sys::WindowHandle window);
 void ResetStoreUpdateChannel();
 bool HasStoreUpdateChannel();
 
-void HandleStoreUpdateCall(const std::string &method, std::unique_ptr<PendingMethodResult> result,
-                           sys::WindowHandle window);
-// The worker thread's body: asks the store and posts the request back to `window`.
-void RunStoreUpdateCheck(sys::WindowHandle window, std::unique_ptr<StoreUpdateRequest> request);
-// True when `message` carried a store result, which has then been answered and freed.
-bool DeliverStoreUpdateResult(unsigned message, sys::LParam lparam);
+// Called with every message of the window: answers the checks that have finished. True when
+// `message` was the workers' own, which needs nothing more.
+bool DeliverStoreUpdateResult(unsigned message);
 
 // Major.Minor.Build.Revision in decimal.
 std::string FormatPackageVersion(const sys::PackageVersion &version);

@@ -185,6 +185,11 @@ PackageRuntime &systemPackageRuntime();
 // Stand-ins for tests: null restores the system's own.
 void setPackageRuntimeForTesting(PackageRuntime *runtime);
 void setThreadStarterForTesting(std::function<bool(std::function<void()>)> starter);
+// Consulted by PostWindowMessage before it posts: a post of a message for which `refuse` answers true
+// fails as a post to a full queue does. Null posts every message.
+void setPostRefusalForTesting(std::function<bool(unsigned message)> refuse);
+// True when the stand-in set above refuses a post of `message`.
+bool PostRefusedForTesting(unsigned message);
 
 #ifndef _WIN32
 // Keeps the program's own arguments (call before the toolkit takes its share of them).

@@ -24,6 +24,12 @@ std::function<bool(std::function<void()>)> &threadStarter()
     return s;
 }
 
+std::function<bool(unsigned)> &postRefusal()
+{
+    static std::function<bool(unsigned)> r;
+    return r;
+}
+
 } // namespace
 
 PackageRuntime &packageRuntime()
@@ -41,6 +47,18 @@ void setPackageRuntimeForTesting(PackageRuntime *runtime)
 void setThreadStarterForTesting(std::function<bool(std::function<void()>)> starter)
 {
     threadStarter() = std::move(starter);
+}
+
+void setPostRefusalForTesting(std::function<bool(unsigned message)> refuse)
+{
+    std::lock_guard lock(seamMutex());
+    postRefusal() = std::move(refuse);
+}
+
+bool PostRefusedForTesting(unsigned message)
+{
+    std::lock_guard lock(seamMutex());
+    return postRefusal() && postRefusal()(message);
 }
 
 bool StartDetachedThread(std::function<void()> body)

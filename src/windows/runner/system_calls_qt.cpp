@@ -409,6 +409,8 @@ Rect SuggestedRect(LParam lparam) { return lparam ? *reinterpret_cast<const Rect
 
 bool PostWindowMessage(WindowHandle window, unsigned message, WParam wparam, LParam lparam)
 {
+    if (PostRefusedForTesting(message))
+        return false;
     std::lock_guard lock(liveMutex());
     if (!window || !liveWindows().count(window))
         return false;

@@ -283,6 +283,8 @@ Rect SuggestedRect(LParam lparam)
 
 bool PostWindowMessage(WindowHandle window, unsigned message, WParam wparam, LParam lparam)
 {
+    if (PostRefusedForTesting(message))
+        return false;
     return PostMessageW(window, message, wparam, lparam) != FALSE;
 }
 
