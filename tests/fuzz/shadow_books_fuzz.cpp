@@ -1,13 +1,14 @@
-// Any bytes as the MACD shadow books reply (and as the live-book record): decoded, then read as
-// the state, the view's filters, sort, pages and rows and the book details card read it (the pure
-// readers; the widgets are left out), over both views, every sort column in both directions and
+// Any bytes as the MACD shadow books reply (and as the live-book record): decoded, read into the
+// records the state holds (readShadowBooksReply, readLiveBookReply), then read as the view's
+// filters, sort, pages and rows and the book details card read them (the pure readers; the widgets
+// are left out), over both views, every sort column in both directions and
 // filters taken from the reply's own values. Nothing may fault.
 // Seeds: tests/fixtures/signals/shadow_*.json.
 #include "core/json.h"
 #include "core/json_coercion.h"
 #include "l10n/app_localizations.h"
 #include "l10n/catalogue.h"
-#include "signals/shadow_books/shadow_book_labels.h"
+#include "signal_vocabulary/shadow_book_labels.h"
 #include "signals/shadow_books/shadow_book_rows.h"
 #include "signals/shadow_books/shadow_books_types.h"
 #include "signals/shadow_books/shadow_statistic_texts.h"
@@ -19,15 +20,17 @@ using namespace sig;
 
 namespace {
 
-std::vector<const json::Object *> rowsUnder(const json::Object &reply, const char *key)
+// The rows as the view hands them to the row rules: pointers into the held reply.
+std::vector<const json::Object *> pointersTo(const std::vector<json::Object> &rows)
 {
-    std::vector<const json::Object *> rows;
-    if (const json::Array *list = json::array(json::find(reply, QString::fromLatin1(key))))
-        for (const json::Value &element : *list)
-            if (element.is_object())
-                rows.push_back(&element.get_object());
-    return rows;
+    std::vector<const json::Object *> out;
+    out.reserve(rows.size());
+    for (const json::Object &row : rows)
+        out.push_back(&row);
+    return out;
 }
+
+const QString kTimeZone = QStringLiteral("Asia/Kuala_Lumpur");
 
 // The book details card.
 void readBookDetails(const json::Object &book, const l10n::AppLocalizations &l)
@@ -73,7 +76,7 @@ void readView(const std::vector<const json::Object *> &books, const std::vector<
     for (int i = page.begin; i < page.end; ++i) {
         const json::Object &row = *rows[size_t(i)];
         if (v.showTrades) {
-            (void)buildShadowTradeRow(row, l);
+            (void)buildShadowTradeRow(row, l, kTimeZone);
             (void)isOpenShadowTrade(row);
             (void)shadowExitReasonLabel(row.if_contains("exit_reason"), l);
         } else {
@@ -83,17 +86,20 @@ void readView(const std::vector<const json::Object *> &books, const std::vector<
     }
 }
 
-void readLiveBook(const json::Object &record, const l10n::AppLocalizations &l)
+void readLiveBook(const json::Object &object, const l10n::AppLocalizations &l)
 {
+    const LiveBookRecord record = readLiveBookReply(object);
     const std::optional<QString> key = liveBookKey(record);
     (void)liveBookChoiceLabel(record, key, l);
-    (void)liveBookChoiceLabel(record, json::textOf(record.if_contains("default_book_key")), l);
-    (void)liveBookChangeLine(record, l);
+    (void)liveBookChoiceLabel(record, record.defaultBookKey, l);
+    (void)liveBookChangeLine(record, l, kTimeZone);
+    (void)liveBookChangeLine(record, l, QString());
     (void)liveBookSetByAdmin(record);
     const ShadowOptions choices = liveBookChoices(record, l);
+    if (choices.size() > qsizetype(record.choices.size()))
+        std::abort();
     (void)liveBookSelection(record, std::nullopt);
     (void)liveBookSelection(record, choices.isEmpty() ? std::optional<QString>(QStringLiteral("x")) : choices.last().first);
-    (void)liveBookChangeTime(json::textOf(record.if_contains("updated_at")).value_or(QString()));
 }
 
 } // namespace
@@ -106,12 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!decoded || !decoded->is_object())
         return 0;
     const l10n::AppLocalizations &l = *english;
-    const json::Object reply = std::move(decoded->as_object());
-    if (const json::Array *choices = json::array(json::find(reply, QStringLiteral("window_choices"))))
-        for (const json::Value &element : *choices)
-            (void)json::parseIntLoose(element);
-    const std::vector<const json::Object *> books = rowsUnder(reply, "books");
-    const std::vector<const json::Object *> trades = rowsUnder(reply, "recent_trades");
+    const json::Object object = std::move(decoded->as_object());
+    const ShadowBooksReply reply = readShadowBooksReply(object);
+    for (const qint64 days : reply.windowChoices)
+        (void)shadowFilterSummary(days, 0, l);
+    const std::vector<const json::Object *> books = pointersTo(reply.books);
+    const std::vector<const json::Object *> trades = pointersTo(reply.trades);
 
     ShadowBooksViewState v;
     for (const bool showTrades : {false, true}) {
@@ -147,6 +153,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         filtered.showTrades = showTrades;
         readView(books, trades, filtered, l);
     }
-    readLiveBook(reply, l);
+    readLiveBook(object, l);
     return 0;
 }
