@@ -88,7 +88,7 @@ void BM_StrategySignalsApply(benchmark::State &state)
     Rig rig;
     const json::Object reply = benchReply(int(state.range(0)));
     for (auto _ : state) {
-        rig.widget->state().applyReply(reply);
+        rig.widget->state().applyReply(sig::readStrategySignalsReply(reply));
         rig.paint();
     }
 }
@@ -97,7 +97,7 @@ BENCHMARK(BM_StrategySignalsApply)->Arg(300)->Unit(benchmark::kMillisecond);
 void BM_StrategySignalsFilterChange(benchmark::State &state)
 {
     Rig rig;
-    rig.widget->state().applyReply(benchReply(300));
+    rig.widget->state().applyReply(sig::readStrategySignalsReply(benchReply(300)));
     rig.paint();
     int turn = 0;
     for (auto _ : state) {

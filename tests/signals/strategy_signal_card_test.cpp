@@ -51,13 +51,13 @@ private Q_SLOTS:
     void expansionKeys()
     {
         using sig::StrategySignalCategory;
-        QCOMPARE(sig::signalExpansionKey(StrategySignalCategory::upcoming, objectOf(R"({"symbol":"BTC","timeframe":"1h","scanner_timestamp":"t1"})")),
+        QCOMPARE(sig::signalExpansionKey(StrategySignalCategory::upcoming, signalOf(R"({"symbol":"BTC","timeframe":"1h","scanner_timestamp":"t1"})")),
                  QStringLiteral("upcoming:BTC:1h:t1"));
-        QCOMPARE(sig::signalExpansionKey(StrategySignalCategory::superSignal, objectOf(R"({"htf_timestamp":"t2"})")),
+        QCOMPARE(sig::signalExpansionKey(StrategySignalCategory::superSignal, signalOf(R"({"htf_timestamp":"t2"})")),
                  QStringLiteral("superSignal:null:null:t2"));
-        QCOMPARE(sig::signalExpansionKey(StrategySignalCategory::mega, objectOf(R"({})")), QStringLiteral("mega:null:null:null"));
-        QCOMPARE(sig::signalExpansionKey(StrategySignalCategory::mega, objectOf(R"({"symbol":"ETH","timeframe":"4h","scanner_timestamp":"t","count":1})")),
-                 sig::signalExpansionKey(StrategySignalCategory::mega, objectOf(R"({"symbol":"ETH","timeframe":"4h","scanner_timestamp":"t","count":3})")));
+        QCOMPARE(sig::signalExpansionKey(StrategySignalCategory::mega, signalOf(R"({})")), QStringLiteral("mega:null:null:null"));
+        QCOMPARE(sig::signalExpansionKey(StrategySignalCategory::mega, signalOf(R"({"symbol":"ETH","timeframe":"4h","scanner_timestamp":"t","count":1})")),
+                 sig::signalExpansionKey(StrategySignalCategory::mega, signalOf(R"({"symbol":"ETH","timeframe":"4h","scanner_timestamp":"t","count":3})")));
     }
 
     void timeframes_data()
@@ -93,11 +93,11 @@ private Q_SLOTS:
         QCOMPARE(sig::stretchedTooltip(l, {}), l.strategyStretchedTip());
         QCOMPARE(sig::stretchedTooltip(l, {"15m", "1h"}), l.strategyStretchedTip() + QStringLiteral(" (15m, 1h)"));
         // RSI: both numbers, else the tag.
-        QCOMPARE(sig::rsiEvidenceText(l, objectOf(R"({"rsi_value":61.27,"rsi_cross_candles_ago":0})")),
+        QCOMPARE(sig::rsiEvidenceText(l, signalOf(R"({"rsi_value":61.27,"rsi_cross_candles_ago":0})")),
                  QStringLiteral("RSI 61.3 · crossed 50 on this candle"));
-        QCOMPARE(sig::rsiEvidenceText(l, objectOf(R"({"rsi_value":61.27,"rsi_cross_candles_ago":2})")),
+        QCOMPARE(sig::rsiEvidenceText(l, signalOf(R"({"rsi_value":61.27,"rsi_cross_candles_ago":2})")),
                  QStringLiteral("RSI 61.3 · crossed 50 on the previous candle"));
-        QCOMPARE(sig::rsiEvidenceText(l, objectOf(R"({"rsi_value":"61.27","rsi_cross_candles_ago":0,"rsi_tag":"BULLISH_CROSS"})")),
+        QCOMPARE(sig::rsiEvidenceText(l, signalOf(R"({"rsi_value":"61.27","rsi_cross_candles_ago":0,"rsi_tag":"BULLISH_CROSS"})")),
                  sig::formatIndicatorTag(l, sig::SignalValue(QStringLiteral("BULLISH_CROSS"))));
         // MACD: counts, the timeframe map, the preset.
         QCOMPARE(sig::macdEvidenceText(objectOf(R"({"macd_matching_profiles":2})")), QStringLiteral("2/-"));
@@ -136,10 +136,10 @@ private Q_SLOTS:
         QFETCH(QList<bool>, steps);
         QFETCH(QList<bool>, evidence);
         const auto c = *sig::categoryFromName(category);
-        const auto shownSteps = sig::confirmationSteps(c, objectOf(signal));
+        const auto shownSteps = sig::confirmationSteps(c, signalOf(signal));
         QCOMPARE(QList<bool>(shownSteps.begin(), shownSteps.end()), steps);
         QList<bool> rows;
-        for (const sig::EvidenceRow &row : sig::confluenceEvidence(english(), c, objectOf(signal)))
+        for (const sig::EvidenceRow &row : sig::confluenceEvidence(english(), c, signalOf(signal)))
             rows << row.passed;
         QCOMPARE(rows, evidence);
     }
@@ -148,14 +148,15 @@ private Q_SLOTS:
     // the evidence shown while expanded.
     void builtCard()
     {
-        const json::Object signal = objectOf(R"({"symbol":"BTC","direction":"SIDEWAYS","timeframes":"1h,15m","price":65000.5,
+        sig::StrategySignal signal = signalOf(R"({"symbol":"BTC","direction":"SIDEWAYS","timeframes":"1h,15m","price":65000.5,
             "confidence_score":"n/a","count":2,"stretched":true,"stretched_timeframes":["15m","1h"],
             "scanner_timestamp":"2024-05-01T12:34:56Z","htf_timestamp":"2024-05-01T22:05:00+08:00","source_skew_seconds":3})");
         QStringList toggled, opened;
         sig::StrategySignalCardActions actions;
         actions.toggleExpanded = [&toggled](const QString &key) { toggled << key; };
         actions.openSymbol = [&opened](QWidget *, const QString &label) { opened << label; };
-        auto *card = new sig::StrategySignalCard(signal, 70, sig::StrategySignalCategory::upcoming, false, actions,
+        signal.strength = 70;
+        auto *card = new sig::StrategySignalCard(signal, sig::StrategySignalCategory::upcoming, false, actions,
                                                  QStringLiteral("Asia/Kuala_Lumpur"), rig->window.get());
         rig->window->layout()->addWidget(card);
         QTRY_VERIFY(card->isVisible());

@@ -26,6 +26,12 @@ inline json::Object objectOf(const QByteArray &text)
     return json::decode(text).as_object();
 }
 
+// One signal object read as the state reads it.
+inline sig::StrategySignal signalOf(const QByteArray &text)
+{
+    return sig::readStrategySignal(objectOf(text));
+}
+
 inline const QString kPath = QStringLiteral("/dashboard/strategy-signals");
 
 struct StrategySignalsRig : testsupport::ScreenFixture {

@@ -18,7 +18,7 @@ QStringList symbolsOf(const sig::StrategySignalsFigures &figures)
 {
     QStringList symbols;
     for (const sig::StrategySignal *signal : figures.shown)
-        symbols << sig::valueText(signal->object.if_contains("symbol"));
+        symbols << signal->symbol;
     return symbols;
 }
 
@@ -189,6 +189,37 @@ private Q_SLOTS:
         QCOMPARE(symbolsOf(figures), (QStringList{"ETH/USDT", "DOGE", "XRP"}));
         QTRY_COMPARE(loadingReports, (QList<bool>{true, false}));
         QVERIFY(reports.isEmpty());
+    }
+
+    // The record's null and type rules: null reads as absent, numbers and flags as their text.
+    void signalRecord_data()
+    {
+        QTest::addColumn<QByteArray>("signal");
+        QTest::addColumn<QString>("expected");  // symbol|timeframe|price|confidence|times|skew|rsi cross
+        QTest::newRow("nulls") << QByteArray(R"({"symbol":null,"timeframe":null,"price":null,"confidence_score":null,
+            "scanner_timestamp":null,"htf_timestamp":null,"source_skew_seconds":null,"rsi_value":null})")
+                               << "|-|-|-|-|-|-";
+        QTest::newRow("numbers") << QByteArray(R"({"symbol":7,"timeframe":4,"price":1.5,"confidence_score":71.5,
+            "scanner_timestamp":1714550400,"source_skew_seconds":3,"rsi_value":61.27,"rsi_cross_candles_ago":2})")
+                                 << "7|4|1.5|72|1714550400,-|3|61.27,2";
+        QTest::newRow("texts") << QByteArray(R"({"symbol":"BTC/USDT","timeframe":"1h","price":"n/a","confidence_score":"x",
+            "htf_timestamp":"t","rsi_value":"61","rsi_cross_candles_ago":0})")
+                               << "BTC/USDT|1h|n/a|-|-,t|-|-";
+        QTest::newRow("flag and list") << QByteArray(R"({"symbol":true,"price":[1],"rsi_value":50,"rsi_cross_candles_ago":true})")
+                                       << "true|-|[1]|-|-|-|-";
+    }
+    void signalRecord()
+    {
+        QFETCH(QByteArray, signal);
+        QFETCH(QString, expected);
+        const sig::StrategySignal r = signalOf(signal);
+        const auto text = [](const std::optional<QString> &t) { return t.value_or(QStringLiteral("-")); };
+        QStringList parts{r.symbol, text(r.timeframe), r.price.isAbsent() ? QStringLiteral("-") : r.price.text(),
+                          text(r.confidence), r.scannerTime || r.htfTime ? text(r.scannerTime) + ',' + text(r.htfTime) : "-",
+                          text(r.sourceSkew),
+                          r.rsiCross ? QString::number(r.rsiCross->first) + ',' + QString::number(r.rsiCross->second) : "-"};
+        QCOMPARE(parts.join('|'), expected);
+        QCOMPARE(sig::readStrategySignalsReply(objectOf(R"({"last_updated":12})")).lastUpdated, std::optional<QString>("12"));
     }
 
     void oddLists()

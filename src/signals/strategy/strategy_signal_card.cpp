@@ -1,6 +1,5 @@
 #include "signals/strategy/strategy_signal_card.h"
 
-#include "core/json_coercion.h"
 #include "core/number_text.h"
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
@@ -45,12 +44,6 @@ constexpr int kRingSide = 46;
 constexpr int kRingStroke = 4;
 constexpr int kStepCircle = 23;
 constexpr int kEvidenceAnimationMs = 180;
-
-const json::Value *present(const json::Object &signal, const char *key)
-{
-    const json::Value *value = signal.if_contains(key);
-    return value && !value->is_null() ? value : nullptr;
-}
 
 QColor withAlpha(QColor color, double opacity)
 {
@@ -232,62 +225,12 @@ QString directionIcon(const QString &direction)
 
 } // namespace strategy_card_parts
 
-QString signalExpansionKey(StrategySignalCategory category, const json::Object &signal)
+QString signalExpansionKey(StrategySignalCategory category, const StrategySignal &signal)
 {
-    using namespace strategy_card_parts;
-    const QString timestamp = signalTimestampText(signal);
-    return categoryName(category) + QLatin1Char(':') + json::memberTextOr(signal, "symbol", QStringLiteral("null")) + QLatin1Char(':')
-           + json::memberTextOr(signal, "timeframe", QStringLiteral("null")) + QLatin1Char(':')
-           + (present(signal, "scanner_timestamp") || present(signal, "htf_timestamp") ? timestamp : QStringLiteral("null"));
-}
-
-QStringList signalTimeframes(const json::Object &signal)
-{
-    using namespace strategy_card_parts;
-    QStringList entries;
-    const json::Value *timeframes = present(signal, "timeframes");
-    if (timeframes && timeframes->is_array()) {
-        for (const json::Value &entry : timeframes->as_array())
-            if (!entry.is_null())
-                entries << valueText(&entry);
-    } else if (timeframes) {
-        entries = valueText(timeframes).split(QLatin1Char(','));
-    } else if (const json::Value *timeframe = present(signal, "timeframe")) {
-        entries << valueText(timeframe);
-    }
-    // As orderTimeframes, but the entries are kept as sent (not trimmed): " 15m" is no 15m.
-    static const QStringList known{QStringLiteral("5m"), QStringLiteral("15m"), QStringLiteral("30m"), QStringLiteral("1h"),
-                                   QStringLiteral("2h"), QStringLiteral("4h"), QStringLiteral("6h"), QStringLiteral("8h"),
-                                   QStringLiteral("12h"), QStringLiteral("1d")};
-    QStringList out;
-    for (const QString &entry : entries)
-        if (!entry.isEmpty() && !out.contains(entry))
-            out << entry;
-    std::stable_sort(out.begin(), out.end(), [](const QString &a, const QString &b) {
-        const qsizetype ra = known.contains(a) ? known.indexOf(a) : known.size();
-        const qsizetype rb = known.contains(b) ? known.indexOf(b) : known.size();
-        if (ra != rb)
-            return ra < rb;
-        return ra == known.size() && a < b;
-    });
-    return out;
+    return categoryName(category) + QLatin1Char(':') + signal.keyTail;
 }
 
 QString shortSignalTime(const QString &text, const QString &timeZone) { return widget_kit::shortDateTimeText(text, timeZone); }
-
-std::optional<QStringList> stretchedTimeframes(const json::Object &signal)
-{
-    using namespace strategy_card_parts;
-    QStringList entries;
-    if (const json::Array *list = json::array(present(signal, "stretched_timeframes")))
-        for (const json::Value &entry : *list)
-            entries << valueText(&entry);
-    if (!entries.isEmpty())
-        return entries;
-    if (isTruthyFlag(signal.if_contains("stretched")))
-        return QStringList();
-    return std::nullopt;
-}
 
 QString stretchedTooltip(const l10n::AppLocalizations &l, const QStringList &timeframes)
 {
@@ -297,48 +240,19 @@ QString stretchedTooltip(const l10n::AppLocalizations &l, const QStringList &tim
     return text;
 }
 
-QString rsiEvidenceText(const l10n::AppLocalizations &l, const json::Object &signal)
+QString rsiEvidenceText(const l10n::AppLocalizations &l, const StrategySignal &signal)
 {
-    using namespace strategy_card_parts;
-    const json::Value *value = present(signal, "rsi_value");
-    const json::Value *cross = present(signal, "rsi_cross_candles_ago");
-    if (value && value->is_number() && cross && cross->is_number()) {
-        const double rsi = json::number(value).value_or(0);
-        const double ago = json::number(cross).value_or(0);
-        return QStringLiteral("RSI ") + numtext::fixed(rsi, 1)
-               + (ago == 0 ? l.strategyCrossedThisCandle() : l.strategyCrossedPreviousCandle());
-    }
-    return formatIndicatorTag(l, SignalValue(present(signal, "rsi_tag")));
+    if (signal.rsiCross)
+        return QStringLiteral("RSI ") + numtext::fixed(signal.rsiCross->first, 1)
+               + (signal.rsiCross->second == 0 ? l.strategyCrossedThisCandle() : l.strategyCrossedPreviousCandle());
+    return formatIndicatorTag(l, signal.rsiTag);
 }
 
-QString macdEvidenceText(const json::Object &signal)
-{
-    using namespace strategy_card_parts;
-    const json::Value *matching = present(signal, "macd_matching_profiles");
-    const json::Value *required = present(signal, "macd_confirmation_required");
-    if (matching || required)
-        return (matching ? valueText(matching) : QStringLiteral("0")) + QLatin1Char('/')
-               + (required ? valueText(required) : QStringLiteral("-"));
-    if (const json::Object *byTimeframe = json::object(present(signal, "macd_by_timeframe")))
-        return QString::number(byTimeframe->size()) + QStringLiteral(" TF");
-    const json::Value *preset = present(signal, "macd_preset_name");
-    return preset ? valueText(preset) : QStringLiteral("-");
-}
-
-QString formatConfidenceValue(const json::Value *value)
-{
-    const auto number = readOptionalNumber(value);
-    return number ? QString::number(roundHalfAway(*number)) : QStringLiteral("-");
-}
-
-std::array<bool, 5> confirmationSteps(StrategySignalCategory category, const json::Object &signal)
+std::array<bool, 5> confirmationSteps(StrategySignalCategory category, const StrategySignal &signal)
 {
     const bool mega = category == StrategySignalCategory::mega;
-    return {isTruthyFlag(signal.if_contains("early_signal")),
-            mega || readOptionalNumber(signal.if_contains("quality_score")).value_or(0) >= 3,
-            mega || isTruthyFlag(signal.if_contains("macd_confirmation")),
-            mega || isTruthyFlag(signal.if_contains("htf_confirmation")),
-            isTruthyFlag(signal.if_contains("trade_ready"))};
+    return {signal.earlySignal, mega || signal.qualityPassed, mega || signal.macdConfirmation,
+            mega || signal.htfConfirmation, signal.tradeReady};
 }
 
 QStringList confirmationStepLabels(const l10n::AppLocalizations &l)
@@ -347,19 +261,16 @@ QStringList confirmationStepLabels(const l10n::AppLocalizations &l)
 }
 
 std::array<EvidenceRow, 5> confluenceEvidence(const l10n::AppLocalizations &l, StrategySignalCategory category,
-                                              const json::Object &signal)
+                                              const StrategySignal &signal)
 {
-    using namespace strategy_card_parts;
     const bool mega = category == StrategySignalCategory::mega;
-    const json::Value *htf = present(signal, "htf_direction");
-    const QString htfText = htf && !valueText(htf).isEmpty() ? formatDirection(l, SignalValue(htf)) : QStringLiteral("-");
-    return {EvidenceRow{QStringLiteral("HTF"), mega || isTruthyFlag(signal.if_contains("htf_confirmation")), htfText},
-            EvidenceRow{QStringLiteral("RSI"), mega || isTruthyFlag(signal.if_contains("rsi_confirmation")), rsiEvidenceText(l, signal)},
-            EvidenceRow{QStringLiteral("EMA"), mega || isTruthyFlag(signal.if_contains("ema_confirmation")),
-                        formatIndicatorTag(l, SignalValue(present(signal, "ema_tag")))},
-            EvidenceRow{QStringLiteral("MACD"), mega || isTruthyFlag(signal.if_contains("macd_confirmation")), macdEvidenceText(signal)},
-            EvidenceRow{QStringLiteral("KDJ / BBI"), isTruthyFlag(signal.if_contains("technical_confirmation")),
-                        formatSignalStatus(l, SignalValue(present(signal, "technical_status")))}};
+    const SignalValue &htf = signal.htfDirection;
+    const QString htfText = !htf.isAbsent() && !htf.text().isEmpty() ? formatDirection(l, htf) : QStringLiteral("-");
+    return {EvidenceRow{QStringLiteral("HTF"), mega || signal.htfConfirmation, htfText},
+            EvidenceRow{QStringLiteral("RSI"), mega || signal.rsiConfirmation, rsiEvidenceText(l, signal)},
+            EvidenceRow{QStringLiteral("EMA"), mega || signal.emaConfirmation, formatIndicatorTag(l, signal.emaTag)},
+            EvidenceRow{QStringLiteral("MACD"), mega || signal.macdConfirmation, signal.macdEvidence},
+            EvidenceRow{QStringLiteral("KDJ / BBI"), signal.technicalConfirmation, formatSignalStatus(l, signal.technicalStatus)}};
 }
 
 QString categoryLabel(const l10n::AppLocalizations &l, StrategySignalCategory category)
@@ -400,14 +311,14 @@ QColor categoryTagColor(StrategySignalCategory category)
     return settings::chartRoleColor(settings::ChartColor::Info, QColor::fromRgba(kInfoDefault));
 }
 
-StrategySignalCard::StrategySignalCard(const json::Object &signal, int strength, StrategySignalCategory category,
-                                       bool expanded, StrategySignalCardActions actions, const QString &timeZone,
-                                       QWidget *parent)
+StrategySignalCard::StrategySignalCard(const StrategySignal &signal, StrategySignalCategory category, bool expanded,
+                                       StrategySignalCardActions actions, const QString &timeZone, QWidget *parent)
     : QWidget(parent), m_key(signalExpansionKey(category, signal)), m_expanded(expanded), m_actions(std::move(actions))
 {
     using namespace strategy_card_parts;
     const l10n::AppLocalizations &l = l10n::catalogueOf(parent ? static_cast<QObject *>(parent) : this);
-    const QString direction = normalizedSignalDirection(signal);
+    const QString &direction = signal.direction;
+    const int strength = signal.strength;
     m_accent = directionColor(direction);
     setObjectName(QStringLiteral("strategy-signal-card:") + m_key);
     setFocusPolicy(Qt::StrongFocus);
@@ -433,8 +344,7 @@ StrategySignalCard::StrategySignalCard(const json::Object &signal, int strength,
     titleBlock->setSpacing(ui::kSpacingXs);
     auto *titleHost = new QWidget;
     auto *title = new ui::FlowLayout(titleHost, 7, 5);
-    const json::Value *symbolValue = present(signal, "symbol");
-    const QString symbolText = symbolValue ? valueText(symbolValue) : QString();
+    const QString &symbolText = signal.symbol;
     const QString label = strategySymbolLabel(symbolText);
     m_link = new QToolButton;
     m_link->setObjectName(QString::fromLatin1(kStrategySymbolLinkKey));
@@ -448,20 +358,17 @@ StrategySignalCard::StrategySignalCard(const json::Object &signal, int strength,
     });
     title->addWidget(m_link);
     if (m_actions.makeChartButton) {
-        const json::Value *timeframe = present(signal, "timeframe");
-        std::optional<QString> chartTimeframe;
-        if (timeframe)
-            chartTimeframe = valueText(timeframe);
-        else if (const QStringList all = signalTimeframes(signal); !all.isEmpty())
-            chartTimeframe = all.first();
+        std::optional<QString> chartTimeframe = signal.timeframe;
+        if (!chartTimeframe && !signal.timeframes.isEmpty())
+            chartTimeframe = signal.timeframes.first();
         if (QWidget *chart = m_actions.makeChartButton(symbolText, chartTimeframe, 16))
             title->addWidget(chart);
     }
     title->addWidget(tag(categoryLabel(l, category), categoryTagColor(category)));
     title->addWidget(tag(formatDirection(l, SignalValue(direction)), m_accent));
-    if (isTruthyFlag(signal.if_contains("trade_ready")))
+    if (signal.tradeReady)
         title->addWidget(tag(l.strategyConfirmedSetup(), confirmedSetupColor()));
-    if (const auto stretched = stretchedTimeframes(signal)) {
+    if (const auto &stretched = signal.stretched) {
         auto *chip = tag(l.strategyStretched(),
                          settings::chartRoleColor(settings::ChartColor::Warning, QColor::fromRgba(kWarningDefault)));
         chip->setObjectName(QString::fromLatin1(kStrategyStretchedKey));
@@ -472,14 +379,14 @@ StrategySignalCard::StrategySignalCard(const json::Object &signal, int strength,
 
     auto *metaHost = new QWidget;
     auto *meta = new ui::FlowLayout(metaHost, 12, 5);
-    const QStringList timeframes = signalTimeframes(signal);
+    const QStringList &timeframes = signal.timeframes;
     meta->addWidget(metaItem(QStringLiteral("schedule"), timeframes.isEmpty() ? QStringLiteral("-") : timeframes.join(QStringLiteral(", "))));
-    if (const json::Value *price = present(signal, "price"))
-        meta->addWidget(metaItem(QStringLiteral("paid"), formatPriceValue(SignalValue(price))));
-    if (const json::Value *confidence = present(signal, "confidence_score"))
-        meta->addWidget(metaItem(QStringLiteral("insights"), l.strategyConfidence() + QStringLiteral(": ") + formatConfidenceValue(confidence)));
-    if (present(signal, "scanner_timestamp") || present(signal, "htf_timestamp"))
-        meta->addWidget(metaItem(QStringLiteral("update"), shortSignalTime(signalTimestampText(signal), timeZone)));
+    if (!signal.price.isAbsent())
+        meta->addWidget(metaItem(QStringLiteral("paid"), formatPriceValue(signal.price)));
+    if (signal.confidence)
+        meta->addWidget(metaItem(QStringLiteral("insights"), l.strategyConfidence() + QStringLiteral(": ") + *signal.confidence));
+    if (signal.scannerTime || signal.htfTime)
+        meta->addWidget(metaItem(QStringLiteral("update"), shortSignalTime(signal.timestamp, timeZone)));
     metaHost->setObjectName(QStringLiteral("strategy-signal-meta"));
     titleBlock->addWidget(metaHost);
     top->addLayout(titleBlock, 1);
@@ -520,8 +427,8 @@ StrategySignalCard::StrategySignalCard(const json::Object &signal, int strength,
     for (const EvidenceRow &row : confluenceEvidence(l, category, signal))
         chips->addWidget(new EvidenceChip(row, m_accent));
     evidence->addWidget(chipsHost);
-    const json::Value *scannerTime = present(signal, "scanner_timestamp");
-    const json::Value *htfTime = present(signal, "htf_timestamp");
+    const std::optional<QString> &scannerTime = signal.scannerTime;
+    const std::optional<QString> &htfTime = signal.htfTime;
     if (scannerTime || htfTime) {
         evidence->addSpacing(ui::kSpacingSPlus);
         auto *timesHost = new QWidget;
@@ -529,12 +436,12 @@ StrategySignalCard::StrategySignalCard(const json::Object &signal, int strength,
         auto *times = new ui::FlowLayout(timesHost, 16, 5);
         if (scannerTime)
             times->addWidget(metaItem(QStringLiteral("radar"), l.strategyScannerTime() + QStringLiteral(": ")
-                                                      + widget_kit::dateTimeSecondsText(valueText(scannerTime), timeZone)));
+                                                      + widget_kit::dateTimeSecondsText(*scannerTime, timeZone)));
         if (htfTime)
             times->addWidget(metaItem(QStringLiteral("timeline"), l.strategyHtfTime() + QStringLiteral(": ")
-                                                         + widget_kit::dateTimeSecondsText(valueText(htfTime), timeZone)));
-        if (const json::Value *skew = present(signal, "source_skew_seconds"))
-            times->addWidget(metaItem(QStringLiteral("sync"), l.strategySeconds(valueText(skew))));
+                                                         + widget_kit::dateTimeSecondsText(*htfTime, timeZone)));
+        if (signal.sourceSkew)
+            times->addWidget(metaItem(QStringLiteral("sync"), l.strategySeconds(*signal.sourceSkew)));
         evidence->addWidget(timesHost);
     }
     column->addWidget(m_evidence);

@@ -2,7 +2,6 @@
 // One strategy signal as a card: direction badge, symbol link, chart button and tags, the meta
 // line, the strength ring, the five-step confirmation pipeline and, while expanded, the
 // confluence evidence. The card holds no state: its expansion is a key in the widget's state.
-#include "core/json.h"
 #include "signals/strategy/strategy_signals_types.h"
 
 #include <QColor>
@@ -28,20 +27,14 @@ inline constexpr char kStrategyEvidenceKey[] = "strategy-signal-evidence";
 
 // The texts and rules of a card, apart from its widgets.
 // category:symbol:timeframe:timestamp, "null" for absent parts.
-QString signalExpansionKey(StrategySignalCategory category, const json::Object &signal);
-// timeframes (a list, or a text split at ","), else the single timeframe; in timeframe order.
-QStringList signalTimeframes(const json::Object &signal);
+QString signalExpansionKey(StrategySignalCategory category, const StrategySignal &signal);
 // The signal's time as month-day and hour:minute in the user's zone `timeZone`
 // (widget_kit::shortDateTimeText); a text that is no time as it came.
 QString shortSignalTime(const QString &text, const QString &timeZone);
-// The stretched timeframes; nothing when the signal is not stretched.
-std::optional<QStringList> stretchedTimeframes(const json::Object &signal);
 QString stretchedTooltip(const l10n::AppLocalizations &l, const QStringList &timeframes);
-QString rsiEvidenceText(const l10n::AppLocalizations &l, const json::Object &signal);
-QString macdEvidenceText(const json::Object &signal);
-QString formatConfidenceValue(const json::Value *value);
+QString rsiEvidenceText(const l10n::AppLocalizations &l, const StrategySignal &signal);
 // Early Signal, Scanner, MACD, HTF, Confirmed.
-std::array<bool, 5> confirmationSteps(StrategySignalCategory category, const json::Object &signal);
+std::array<bool, 5> confirmationSteps(StrategySignalCategory category, const StrategySignal &signal);
 QStringList confirmationStepLabels(const l10n::AppLocalizations &l);
 struct EvidenceRow {
     QString label;
@@ -50,7 +43,7 @@ struct EvidenceRow {
 };
 // HTF, RSI, EMA, MACD, KDJ / BBI.
 std::array<EvidenceRow, 5> confluenceEvidence(const l10n::AppLocalizations &l, StrategySignalCategory category,
-                                              const json::Object &signal);
+                                              const StrategySignal &signal);
 QString categoryLabel(const l10n::AppLocalizations &l, StrategySignalCategory category);
 
 // Colours of the widget.
@@ -71,7 +64,7 @@ class StrategySignalCard : public QWidget {
     Q_OBJECT
 public:
     // `timeZone`: the user's, in which the signal's time shows.
-    StrategySignalCard(const json::Object &signal, int strength, StrategySignalCategory category, bool expanded,
+    StrategySignalCard(const StrategySignal &signal, StrategySignalCategory category, bool expanded,
                        StrategySignalCardActions actions, const QString &timeZone, QWidget *parent = nullptr);
 
     const QString &expansionKey() const { return m_key; }

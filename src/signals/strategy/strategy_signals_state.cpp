@@ -12,33 +12,6 @@
 
 namespace sig {
 
-namespace strategy_state_parts {
-
-std::vector<StrategySignal> readList(const json::Object &reply, const char *key, double minConfirmations)
-{
-    std::vector<StrategySignal> list;
-    const json::Value *value = reply.if_contains(key);
-    if (!value || !value->is_array())
-        return list;
-    const json::Array &array = value->as_array();
-    list.reserve(array.size());
-    for (const json::Value &element : array) {
-        if (!element.is_object())
-            continue;
-        StrategySignal signal;
-        signal.object = element.as_object();
-        signal.strength = signalStrength(signal.object, minConfirmations);
-        signal.baseSymbol = baseSymbolOf(signal.object);
-        signal.direction = normalizedSignalDirection(signal.object);
-        signal.tradeReady = isTruthyFlag(signal.object.if_contains("trade_ready"));
-        signal.timestamp = signalTimestampText(signal.object);
-        list.push_back(std::move(signal));
-    }
-    return list;
-}
-
-} // namespace strategy_state_parts
-
 StrategySignalsState::StrategySignalsState(SignalsApi &api, auth::SessionState &session,
                                            StrategySignalsViewState initial, Callbacks callbacks, QObject *parent)
     : ui::Notifier(parent), m_api(api), m_session(session), m_callbacks(std::move(callbacks)), m_view(std::move(initial))
@@ -59,10 +32,7 @@ std::optional<QString> StrategySignalsState::lastUpdated() const
 {
     if (!m_reply)
         return std::nullopt;
-    const json::Value *value = m_reply->if_contains("last_updated");
-    if (!value)
-        return std::nullopt;
-    return valueText(value);
+    return m_reply->lastUpdated;
 }
 
 void StrategySignalsState::setStrategySignalsLoading(bool loading)
@@ -86,22 +56,17 @@ QCoro::Task<void> StrategySignalsState::loadStrategySignals()
         return widget_kit::SymbolState::nothingToLoad(std::move(busy));
     return ui::runLoad(
         std::move(busy), ticket, "Error loading strategy signals: ", [this] { return m_api.strategySignals(); },
-        [this](json::Object reply) { applyReply(std::move(reply)); },
+        [this](json::Object reply) { applyReply(readStrategySignalsReply(reply)); },
         [this](const std::exception &) {
             m_hasError = true;
             notifyListeners();
         });
 }
 
-void StrategySignalsState::applyReply(json::Object reply)
+void StrategySignalsState::applyReply(StrategySignalsReply reply)
 {
-    using namespace strategy_state_parts;
-    m_minConfirmations = readOptionalNumber(reply.if_contains("min_confirmations")).value_or(2.0);
-    m_lists[size_t(StrategySignalCategory::mega)] = readList(reply, "mega", m_minConfirmations);
-    m_lists[size_t(StrategySignalCategory::superSignal)] = readList(reply, "super", m_minConfirmations);
-    m_lists[size_t(StrategySignalCategory::upcoming)] = readList(reply, "upcoming", m_minConfirmations);
     QStringList options;
-    for (const auto &list : m_lists)
+    for (const auto &list : reply.lists)
         for (const StrategySignal &signal : list) {
             const QString symbol = signal.baseSymbol.trimmed().toUpper();
             if (!symbol.isEmpty())
@@ -167,9 +132,8 @@ StrategySignalsFigures StrategySignalsState::figures() const
     figures.symbolOptions = m_symbolOptions;
     const QString &filter = figures.symbolFilter;
     for (StrategySignalCategory category : kStrategyCategories) {
-        const auto &list = m_lists[size_t(category)];
         int count = 0;
-        for (const StrategySignal &signal : list) {
+        for (const StrategySignal &signal : list(category)) {
             if (matchesSymbolAndStrength(signal, filter)) {
                 ++figures.summaryAll;
                 if (signal.direction == QLatin1String("BULLISH"))

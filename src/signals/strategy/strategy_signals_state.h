@@ -4,7 +4,6 @@
 // per category, counts, the shown list). Only the newest load (a generation of its
 // widget_kit::SymbolState) applies its reply, sets the error flag and clears the loading flag; a
 // failed load keeps the last good reply.
-#include "core/json.h"
 #include "signals/strategy/strategy_signals_types.h"
 #include "ui/notifier.h"
 #include "widget_kit/symbol_state.h"
@@ -24,16 +23,6 @@ namespace auth { class SessionState; }
 namespace sig {
 
 class SignalsApi;
-
-// One signal of the reply with what every build needs of it.
-struct StrategySignal {
-    json::Object object;
-    int strength = 0;
-    QString baseSymbol;
-    QString direction;  // normalized
-    bool tradeReady = false;
-    QString timestamp;
-};
 
 // What the views draw, derived from the reply and the view settings.
 struct StrategySignalsFigures {
@@ -82,11 +71,11 @@ public:
     bool loading() const { return m_loading; }
     bool hasError() const { return m_hasError; }
     bool hasReply() const { return m_reply.has_value(); }
-    const json::Object *reply() const { return m_reply ? &*m_reply : nullptr; }
-    double minConfirmations() const { return m_minConfirmations; }
+    const StrategySignalsReply *reply() const { return m_reply ? &*m_reply : nullptr; }
+    double minConfirmations() const { return m_reply ? m_reply->minConfirmations : 2.0; }
     const std::vector<StrategySignal> &list(StrategySignalCategory category) const
     {
-        return m_lists[size_t(category)];
+        return m_reply ? m_reply->lists[size_t(category)] : m_noSignals;
     }
     // The reply's last_updated as text; nothing without a reply or the key.
     std::optional<QString> lastUpdated() const;
@@ -123,8 +112,8 @@ public:
     // Ends every load in flight without effect.
     void dispose();
 
-    // Takes a reply as a successful load does (the benchmark drives it without a network).
-    void applyReply(json::Object reply);
+    // Takes a read reply as a successful load does (the benchmark drives it without a network).
+    void applyReply(StrategySignalsReply reply);
 
 private:
     void setStrategySignalsLoading(bool loading);
@@ -135,10 +124,9 @@ private:
     widget_kit::SymbolState m_life{this};
 
     StrategySignalsViewState m_view;
-    std::optional<json::Object> m_reply;
-    std::array<std::vector<StrategySignal>, 3> m_lists;
+    std::optional<StrategySignalsReply> m_reply;
+    std::vector<StrategySignal> m_noSignals;
     QStringList m_symbolOptions;
-    double m_minConfirmations = 2;
     bool m_loading = false;
     bool m_hasError = false;
     bool m_showLegend = true;

@@ -181,4 +181,137 @@ int signalStrength(const json::Object &signal, double minConfirmations)
     return int(std::clamp(score, 0.0, 100.0));
 }
 
+QStringList signalTimeframes(const json::Object &signal)
+{
+    using namespace strategy_types_parts;
+    QStringList entries;
+    const json::Value *timeframes = present(signal, "timeframes");
+    if (timeframes && timeframes->is_array()) {
+        for (const json::Value &entry : timeframes->as_array())
+            if (!entry.is_null())
+                entries << valueText(&entry);
+    } else if (timeframes) {
+        entries = valueText(timeframes).split(QLatin1Char(','));
+    } else if (const json::Value *timeframe = present(signal, "timeframe")) {
+        entries << valueText(timeframe);
+    }
+    // As orderTimeframes, but the entries are kept as sent (not trimmed): " 15m" is no 15m.
+    static const QStringList known{QStringLiteral("5m"), QStringLiteral("15m"), QStringLiteral("30m"), QStringLiteral("1h"),
+                                   QStringLiteral("2h"), QStringLiteral("4h"), QStringLiteral("6h"), QStringLiteral("8h"),
+                                   QStringLiteral("12h"), QStringLiteral("1d")};
+    QStringList out;
+    for (const QString &entry : entries)
+        if (!entry.isEmpty() && !out.contains(entry))
+            out << entry;
+    std::stable_sort(out.begin(), out.end(), [](const QString &a, const QString &b) {
+        const qsizetype ra = known.contains(a) ? known.indexOf(a) : known.size();
+        const qsizetype rb = known.contains(b) ? known.indexOf(b) : known.size();
+        if (ra != rb)
+            return ra < rb;
+        return ra == known.size() && a < b;
+    });
+    return out;
+}
+
+std::optional<QStringList> stretchedTimeframes(const json::Object &signal)
+{
+    using namespace strategy_types_parts;
+    QStringList entries;
+    if (const json::Array *list = json::array(present(signal, "stretched_timeframes")))
+        for (const json::Value &entry : *list)
+            entries << valueText(&entry);
+    if (!entries.isEmpty())
+        return entries;
+    if (isTruthyFlag(signal.if_contains("stretched")))
+        return QStringList();
+    return std::nullopt;
+}
+
+QString macdEvidenceText(const json::Object &signal)
+{
+    using namespace strategy_types_parts;
+    const json::Value *matching = present(signal, "macd_matching_profiles");
+    const json::Value *required = present(signal, "macd_confirmation_required");
+    if (matching || required)
+        return (matching ? valueText(matching) : QStringLiteral("0")) + QLatin1Char('/')
+               + (required ? valueText(required) : QStringLiteral("-"));
+    if (const json::Object *byTimeframe = json::object(present(signal, "macd_by_timeframe")))
+        return QString::number(byTimeframe->size()) + QStringLiteral(" TF");
+    const json::Value *preset = present(signal, "macd_preset_name");
+    return preset ? valueText(preset) : QStringLiteral("-");
+}
+
+QString formatConfidenceValue(const json::Value *value)
+{
+    const auto number = readOptionalNumber(value);
+    return number ? QString::number(roundHalfAway(*number)) : QStringLiteral("-");
+}
+
+StrategySignal readStrategySignal(const json::Object &signal, double minConfirmations)
+{
+    using namespace strategy_types_parts;
+    StrategySignal out;
+    out.strength = signalStrength(signal, minConfirmations);
+    out.baseSymbol = baseSymbolOf(signal);
+    out.direction = normalizedSignalDirection(signal);
+    out.tradeReady = isTruthyFlag(signal.if_contains("trade_ready"));
+    out.timestamp = signalTimestampText(signal);
+    const json::Value *scannerTime = present(signal, "scanner_timestamp");
+    const json::Value *htfTime = present(signal, "htf_timestamp");
+    out.keyTail = json::memberTextOr(signal, "symbol", QStringLiteral("null")) + QLatin1Char(':')
+                  + json::memberTextOr(signal, "timeframe", QStringLiteral("null")) + QLatin1Char(':')
+                  + (scannerTime || htfTime ? out.timestamp : QStringLiteral("null"));
+    out.symbol = valueText(present(signal, "symbol"));
+    if (const json::Value *timeframe = present(signal, "timeframe"))
+        out.timeframe = valueText(timeframe);
+    out.timeframes = signalTimeframes(signal);
+    out.stretched = stretchedTimeframes(signal);
+    out.price = SignalValue(present(signal, "price"));
+    if (const json::Value *confidence = present(signal, "confidence_score"))
+        out.confidence = formatConfidenceValue(confidence);
+    if (scannerTime)
+        out.scannerTime = valueText(scannerTime);
+    if (htfTime)
+        out.htfTime = valueText(htfTime);
+    if (const json::Value *skew = present(signal, "source_skew_seconds"))
+        out.sourceSkew = valueText(skew);
+    out.earlySignal = isTruthyFlag(signal.if_contains("early_signal"));
+    out.qualityPassed = readOptionalNumber(signal.if_contains("quality_score")).value_or(0) >= 3;
+    out.macdConfirmation = isTruthyFlag(signal.if_contains("macd_confirmation"));
+    out.htfConfirmation = isTruthyFlag(signal.if_contains("htf_confirmation"));
+    out.rsiConfirmation = isTruthyFlag(signal.if_contains("rsi_confirmation"));
+    out.emaConfirmation = isTruthyFlag(signal.if_contains("ema_confirmation"));
+    out.technicalConfirmation = isTruthyFlag(signal.if_contains("technical_confirmation"));
+    out.htfDirection = SignalValue(present(signal, "htf_direction"));
+    out.rsiTag = SignalValue(present(signal, "rsi_tag"));
+    out.emaTag = SignalValue(present(signal, "ema_tag"));
+    out.technicalStatus = SignalValue(present(signal, "technical_status"));
+    const json::Value *rsi = present(signal, "rsi_value");
+    const json::Value *cross = present(signal, "rsi_cross_candles_ago");
+    if (rsi && rsi->is_number() && cross && cross->is_number())
+        out.rsiCross = std::pair(json::number(rsi).value_or(0), json::number(cross).value_or(0));
+    out.macdEvidence = macdEvidenceText(signal);
+    return out;
+}
+
+StrategySignalsReply readStrategySignalsReply(const json::Object &reply)
+{
+    StrategySignalsReply out;
+    out.minConfirmations = readOptionalNumber(reply.if_contains("min_confirmations")).value_or(2.0);
+    const char *keys[] = {"mega", "super", "upcoming"};
+    for (StrategySignalCategory category : kStrategyCategories) {
+        std::vector<StrategySignal> &list = out.lists[size_t(category)];
+        const json::Array *array = json::array(reply.if_contains(keys[size_t(category)]));
+        if (!array)
+            continue;
+        list.reserve(array->size());
+        for (const json::Value &element : *array)
+            if (element.is_object())
+                list.push_back(readStrategySignal(element.as_object(), out.minConfirmations));
+    }
+    if (const json::Value *updated = reply.if_contains("last_updated"))
+        out.lastUpdated = valueText(updated);
+    return out;
+}
+
 } // namespace sig

@@ -1,13 +1,16 @@
 #pragma once
 // The strategy signals widget's values: its categories and sorts, its view settings (what the host
-// keeps and hands back), and the rules that read one backend signal object.
+// keeps and hands back), the records of a reply and the rules that read one backend signal object.
 #include "core/json.h"
+#include "signal_vocabulary/signal_keys.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <array>
 #include <optional>
+#include <vector>
 
 namespace sig {
 
@@ -62,5 +65,61 @@ qint64 roundHalfAway(double value);
 // 0..100: the confidence score rounded, else count / min confirmations x 70 plus 20 when
 // trade-ready and 10 when early.
 int signalStrength(const json::Object &signal, double minConfirmations);
+// timeframes (a list, or a text split at ","), else the single timeframe; in timeframe order.
+QStringList signalTimeframes(const json::Object &signal);
+// The stretched timeframes; nothing when the signal is not stretched.
+std::optional<QStringList> stretchedTimeframes(const json::Object &signal);
+QString macdEvidenceText(const json::Object &signal);
+QString formatConfidenceValue(const json::Value *value);
+
+// One signal of the reply, read once: what the lists, filters and sorts use and what its card
+// shows. Absent and null members read alike.
+struct StrategySignal {
+    int strength = 0;
+    QString baseSymbol;
+    QString direction;  // normalized
+    bool tradeReady = false;
+    QString timestamp;  // scanner_timestamp, else htf_timestamp, else ""
+    // symbol:timeframe:timestamp, "null" for absent parts (the card's key after its category).
+    QString keyTail;
+    QString symbol;                       // "" when absent
+    std::optional<QString> timeframe;     // the single timeframe when present
+    QStringList timeframes;               // signalTimeframes
+    std::optional<QStringList> stretched; // stretchedTimeframes
+    SignalValue price;
+    std::optional<QString> confidence;    // formatConfidenceValue, when the score is present
+    std::optional<QString> scannerTime;
+    std::optional<QString> htfTime;
+    std::optional<QString> sourceSkew;
+    // The confirmation flags (the pipeline and the evidence; a MEGA signal passes most anyway).
+    bool earlySignal = false;
+    bool qualityPassed = false;  // quality_score at least 3
+    bool macdConfirmation = false;
+    bool htfConfirmation = false;
+    bool rsiConfirmation = false;
+    bool emaConfirmation = false;
+    bool technicalConfirmation = false;
+    // The evidence values.
+    SignalValue htfDirection;
+    SignalValue rsiTag;
+    SignalValue emaTag;
+    SignalValue technicalStatus;
+    // RSI value and the candles since its cross, only when both are JSON numbers.
+    std::optional<std::pair<double, double>> rsiCross;
+    QString macdEvidence;  // macdEvidenceText
+};
+
+// Reads one signal object; the strength counts against `minConfirmations`.
+StrategySignal readStrategySignal(const json::Object &signal, double minConfirmations = 2);
+
+// The strategy signals reply: its minimum confirmations (2 when absent or unreadable), the three
+// lists (mega, super, upcoming; a member that is no list reads empty, entries that are no object
+// are skipped) and last_updated as text when present.
+struct StrategySignalsReply {
+    double minConfirmations = 2;
+    std::array<std::vector<StrategySignal>, 3> lists;
+    std::optional<QString> lastUpdated;
+};
+StrategySignalsReply readStrategySignalsReply(const json::Object &reply);
 
 } // namespace sig

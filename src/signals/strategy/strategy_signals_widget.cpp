@@ -634,8 +634,8 @@ void StrategySignalsWidget::installCardBuilder()
                  QStringLiteral("symbol"), label);
         };
         actions.makeChartButton = self->m_services.makeChartButton;
-        const QString key = signalExpansionKey(category, signal.object);
-        return new StrategySignalCard(signal.object, signal.strength, category, self->m_state->isExpanded(key),
+        const QString key = signalExpansionKey(category, signal);
+        return new StrategySignalCard(signal, category, self->m_state->isExpanded(key),
                                       std::move(actions), self->timeZone(), self->m_cards->cardParent());
     });
 }
