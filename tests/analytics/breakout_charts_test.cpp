@@ -368,7 +368,7 @@ private Q_SLOTS:
     {
         const json::Value v = json::decode(fetched<QString>("json").toUtf8());
         const QString number = fetched<QString>("number"), time = fetched<QString>("time");
-        const auto n = parseChartNumber(&v);
+        const auto n = json::number(&v);
         QCOMPARE(n.has_value(), !number.isEmpty());
         if (n)
             QCOMPARE(*n, number.toDouble());

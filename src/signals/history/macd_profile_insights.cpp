@@ -206,7 +206,7 @@ private:
 
 std::optional<double> histogramAt(const json::Object *reading, const char *key)
 {
-    return reading ? historyNumber(reading->if_contains(key)) : std::nullopt;
+    return reading ? json::number(reading->if_contains(key)) : std::nullopt;
 }
 
 // Per profile its latest change: the row index, or -1. The latest present reading whose previous

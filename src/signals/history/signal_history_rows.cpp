@@ -69,8 +69,8 @@ bool directionsDiffer(const json::Value *a, const json::Value *b)
 
 bool crossesZero(const json::Value *a, const json::Value *b)
 {
-    const std::optional<double> h0 = historyNumber(a);
-    const std::optional<double> h1 = historyNumber(b);
+    const std::optional<double> h0 = json::number(a);
+    const std::optional<double> h1 = json::number(b);
     if (!h0 || !h1)
         return false;
     return (*h0 <= 0 && *h1 > 0) || (*h0 >= 0 && *h1 < 0);
@@ -403,7 +403,7 @@ MacdRowsForm macdRowsForm(const QList<const json::Object *> &rows)
                 if (reading.isObject) {
                     const json::Object &values = entry.value().get_object();
                     readDirection(memberLearning(values, hints.direction, "direction"), reading);
-                    if (const std::optional<double> h = historyNumber(history_rows_parts::memberLearning(values, hints.histogram, "histogram"))) {
+                    if (const std::optional<double> h = json::number(history_rows_parts::memberLearning(values, hints.histogram, "histogram"))) {
                         reading.histogram = *h;
                         reading.hasHistogram = true;
                     }

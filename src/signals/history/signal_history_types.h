@@ -91,17 +91,4 @@ QString timestampKey(const json::Value *value);
 QList<const json::Object *> historyRecordList(const json::Value *value);
 // Exactly JSON true.
 bool isJsonTrue(const json::Value *value);
-// A number as json::number reads it, with a quick path for the two kinds of number (the MACD
-// readings are read per row and profile).
-inline std::optional<double> historyNumber(const json::Value *value)
-{
-    if (!value)
-        return std::nullopt;
-    if (value->is_double())
-        return value->get_double();
-    if (value->is_int64())
-        return double(value->get_int64());
-    return json::number(value);
-}
-
 } // namespace sig

@@ -61,25 +61,6 @@ std::optional<PointMarker> breakoutLevelLineStyle(const QString &status, const Q
     return std::nullopt;
 }
 
-std::optional<double> parseChartNumber(const json::Value *value)
-{
-    if (!value)
-        return std::nullopt;
-    if (value->is_double())
-        return value->get_double();
-    if (value->is_int64())
-        return double(value->get_int64());
-    if (value->is_uint64())
-        return double(value->get_uint64());
-    if (!value->is_string())
-        return std::nullopt;
-    bool ok = false;
-    const double d = json::toQString(value->get_string()).trimmed().toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return d;
-}
-
 QString replayEventKey(const json::Value &point)
 {
     return textOfValue(json::find(point, QStringLiteral("breakout_status"))) + QLatin1Char('|')

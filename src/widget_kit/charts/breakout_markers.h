@@ -45,8 +45,6 @@ QColor conventionDownColor();
 std::optional<PointMarker> breakoutLevelLineStyle(const QString &status, const QColor &directionColor,
                                                   const BreakoutMarkerColors &colors);
 
-// A number as a double, else the value's text parsed as a double; none otherwise.
-std::optional<double> parseChartNumber(const json::Value *value);
 // "<breakout_status>|<breakout_direction>|<early_warning_direction>", missing values empty.
 QString replayEventKey(const json::Value &point);
 // An ISO 8601 date-time ("T" or a blank between date and time, seconds and a fraction optional,

@@ -44,7 +44,7 @@ const json::Value *replayField(const json::Value &point, std::string_view key)
 
 std::optional<double> finiteNumber(const json::Value &point, std::string_view key)
 {
-    const std::optional<double> v = parseChartNumber(replayField(point, key));
+    const std::optional<double> v = json::number(replayField(point, key));
     if (!v || !std::isfinite(*v))
         return std::nullopt;
     return v;
