@@ -276,12 +276,11 @@ int maxWalkForwardFolds(const ForecastEntries &records, const QList<int> &horizo
     int most = 0;
     for (int h : horizons) {
         const ForecastRecord *r = records.value(h, nullptr);
-        const json::Value *folds = r ? fieldAt(mapAt(*r, "validation"), "walk_forward") : nullptr;
-        if (!folds || !folds->is_array())
+        if (!r)
             continue;
         int count = 0;
-        for (const json::Value &fold : folds->get_array())
-            count += fold.is_object() ? 1 : 0;
+        for (const ForecastEvidence &fold : r->sections->validation.walkForward)
+            count += fold.object ? 1 : 0;
         most = std::max(most, count);
     }
     return most;

@@ -6,6 +6,7 @@
 #include "core/json_coercion.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace analytics {
@@ -59,7 +60,96 @@ ForecastPagination readForecastPagination(const json::Object &reply)
     return p;
 }
 
+ForecastEvidence readForecastEvidence(const json::Value *value, bool folds)
+{
+    ForecastEvidence e;
+    if (!value || !value->is_object())
+        return e;
+    const json::Object &o = value->get_object();
+    e.object = true;
+    e.empty = o.empty();
+    const auto at = [&o](const char *key) { return readForecastFigure(o.if_contains(key)); };
+    e.refreshPending = at("refresh_pending");
+    e.truncated = at("truncated");
+    e.status = at("status");
+    e.brier = at("brier");
+    e.baselineBrier = at("baseline_brier");
+    e.brierSkill = at("brier_skill");
+    e.returnMaePct = at("return_mae_pct");
+    e.noChangeMaePct = at("no_change_mae_pct");
+    e.maeSkill = at("mae_skill");
+    e.intervalCoverage = at("interval_coverage");
+    e.oodFraction = at("ood_fraction");
+    e.meanIntervalWidthPct = at("mean_interval_width_pct");
+    e.maxRecords = at("max_records");
+    e.effectiveTestN = at("effective_test_n");
+    e.n = at("n");
+    e.calibrationStatus = at("calibration_status");
+    e.calibrationError = at("calibration_error");
+    e.maxClassCalibrationError = at("max_class_calibration_error");
+    if (const json::Value *classes = o.if_contains("classwise_calibration_error"); classes && classes->is_object()) {
+        const json::Object &c = classes->get_object();
+        e.classUp = readForecastFigure(c.if_contains("UP"));
+        e.classSideways = readForecastFigure(c.if_contains("SIDEWAYS"));
+        e.classDown = readForecastFigure(c.if_contains("DOWN"));
+    }
+    e.calibrationN = at("calibration_n");
+    e.calibrationMissingN = at("calibration_missing_n");
+    e.resolvedN = at("resolved_n");
+    e.failureCode = at("failure_code");
+    e.selectedBasis = at("selected_basis");
+    e.versionCount = at("version_count");
+    e.computedAtMs = at("computed_at_ms");
+    e.sourceStartMs = at("source_start_ms");
+    e.targetEndMs = at("target_end_ms");
+    if (const json::Value *list = o.if_contains("evidence_failures"); list && list->is_array()) {
+        for (const json::Value &entry : list->get_array()) {
+            if (!entry.is_object())
+                continue;
+            const json::Object &f = entry.get_object();
+            e.failures.append({json::memberString(f, "code"), readForecastFigure(f.if_contains("actual")),
+                               readForecastFigure(f.if_contains("minimum"))});
+        }
+    }
+    if (const json::Value *list = folds ? o.if_contains("walk_forward") : nullptr; list && list->is_array()) {
+        for (const json::Value &fold : list->get_array())
+            e.walkForward.append(readForecastEvidence(&fold, false));
+    }
+    return e;
+}
+
 } // namespace
+
+ForecastFigure readForecastFigure(const json::Value *value)
+{
+    ForecastFigure f;
+    if (!value)
+        return f;
+    switch (value->kind()) {
+    case boost::json::kind::null: f.kind = ForecastFigure::Kind::Null; return f;
+    case boost::json::kind::bool_: f.kind = ForecastFigure::Kind::Bool; f.flag = value->get_bool(); break;
+    case boost::json::kind::int64:
+    case boost::json::kind::uint64:
+    case boost::json::kind::double_:
+        f.kind = ForecastFigure::Kind::Number;
+        f.number = value->to_number<double>();
+        f.finite = std::isfinite(f.number);
+        break;
+    case boost::json::kind::string: f.kind = ForecastFigure::Kind::Text; break;
+    default: f.kind = ForecastFigure::Kind::Other; break;
+    }
+    f.text = json::compactText(value);
+    return f;
+}
+
+const ForecastEvidence &ForecastRecord::evidence(ForecastEvidenceKind kind) const
+{
+    switch (kind) {
+    case ForecastEvidenceKind::ForwardValidation: return sections->forwardValidation;
+    case ForecastEvidenceKind::ForwardPolicyValidation: return sections->forwardPolicyValidation;
+    default: return sections->validation;
+    }
+}
 
 ForecastRecord readForecastRecord(const json::Object &fields, int horizonMinutes)
 {
@@ -72,6 +162,12 @@ ForecastRecord readForecastRecord(const json::Object &fields, int horizonMinutes
     record.direction = dominantDirection(fields);
     if (fields.contains("model_quality"))
         record.modelQuality = json::memberString(fields, "model_quality");
+    auto sections = std::make_shared<ForecastRecordSections>();
+    sections->validation = readForecastEvidence(fields.if_contains("validation"), true);
+    sections->forwardValidation = readForecastEvidence(fields.if_contains("forward_validation"), false);
+    sections->forwardPolicyValidation = readForecastEvidence(fields.if_contains("forward_policy_validation"), false);
+    sections->modelVersion = readForecastFigure(fields.if_contains("model_version"));
+    record.sections = std::move(sections);
     return record;
 }
 
