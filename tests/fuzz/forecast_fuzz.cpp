@@ -68,7 +68,7 @@ void buildCards(const json::Object &reply, const ForecastPageModel &model, const
         (void)anyReliability(shown);
         (void)reliabilityRows(shown, c, view == 2);
         (void)shadowBaselineSection(symbol, shown, c, view, choices.book);
-        if (const json::Object *frames = firstHigherTimeframeContext(all, allOrder))
+        if (const ForecastHigherContext *frames = firstHigherTimeframeContext(all, allOrder))
             (void)higherTimeframeContextRows(*frames, c);
         (void)anyAsOfContextInputs(all);
         (void)historicalResearchSection(symbol, reply, c);

@@ -103,7 +103,7 @@ void ForecastDetailsCard::addDetails(QVBoxLayout *column)
     addReliability(column);
     addShadowBaselines(column);
     if (view == 0) {
-        if (const json::Object *frames = firstHigherTimeframeContext(m_input.all, m_input.allOrder)) {
+        if (const ForecastHigherContext *frames = firstHigherTimeframeContext(m_input.all, m_input.allOrder)) {
             auto *content = new QWidget;
             auto *inner = new QVBoxLayout(content);
             inner->setContentsMargins(0, 0, 0, 0);

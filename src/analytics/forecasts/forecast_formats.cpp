@@ -218,6 +218,14 @@ QString formatForecastPrice(const json::Value *value)
     return std::abs(v) < 1 ? numtext::precision(v, 4) : numtext::fixed(v, 3);
 }
 
+QString formatForecastPrice(const ForecastFigure &figure)
+{
+    if (!figure.finite)
+        return kDash;
+    const double v = figure.number;
+    return std::abs(v) < 1 ? numtext::precision(v, 4) : numtext::fixed(v, 3);
+}
+
 namespace {
 
 QString forecastTimeText(bool finite, double number, const QTimeZone &zone)

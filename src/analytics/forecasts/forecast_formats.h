@@ -37,6 +37,7 @@ inline bool isFiniteNumber(const ForecastFigure &figure) { return figure.finite;
 QString formatAsSent(const ForecastFigure &figure);
 QString formatFixed3(const ForecastFigure &figure);
 QString formatPercent1(const ForecastFigure &figure);
+QString formatForecastPrice(const ForecastFigure &figure);
 QString formatForecastTime(const ForecastFigure &figure, const QTimeZone &zone);
 
 // Codes are compared exactly: "shadow" is not the published status.

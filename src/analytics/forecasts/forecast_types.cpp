@@ -118,7 +118,55 @@ ForecastEvidence readForecastEvidence(const json::Value *value, bool folds)
     return e;
 }
 
+ForecastTimeframeContext readTimeframeContext(const json::Object &context, const char *timeframe)
+{
+    ForecastTimeframeContext c;
+    const json::Value *value = context.if_contains(timeframe);
+    if (!value || !value->is_object())
+        return c;
+    const json::Object &o = value->get_object();
+    const auto at = [&o](const char *key) { return readForecastFigure(o.if_contains(key)); };
+    c.status = at("status");
+    c.close = at("close");
+    c.candleChangePct = at("candle_change_pct");
+    c.direction = at("direction");
+    c.sourceAtMs = at("source_at_ms");
+    c.requestedHistoryDays = at("requested_history_days");
+    c.recentClosedCandles = at("recent_closed_candles");
+    c.collectionStatus = at("collection_status");
+    return c;
+}
+
+const json::Object *objectMember(const json::Object &o, const char *key)
+{
+    const json::Value *v = o.if_contains(key);
+    return v && v->is_object() ? &v->get_object() : nullptr;
+}
+
 } // namespace
+
+ForecastQualityChecks readForecastQualityChecks(const json::Value *list)
+{
+    if (!list || !list->is_array())
+        return std::nullopt;
+    QList<ForecastQualityCheck> checks;
+    for (const json::Value &entry : list->get_array()) {
+        if (!entry.is_object())
+            continue;
+        const json::Object &o = entry.get_object();
+        ForecastQualityCheck check;
+        check.code = json::memberString(o, "code");
+        check.passed = json::memberString(o, "status") == u"PASS";
+        const json::Value *strict = o.if_contains("strict");
+        check.strict = strict && strict->is_bool() && strict->get_bool();
+        check.fold = readForecastFigure(o.if_contains("fold"));
+        check.minimum = readForecastFigure(o.if_contains("minimum"));
+        check.maximum = readForecastFigure(o.if_contains("maximum"));
+        check.actual = readForecastFigure(o.if_contains("actual"));
+        checks.append(std::move(check));
+    }
+    return checks;
+}
 
 ForecastFigure readForecastFigure(const json::Value *value)
 {
@@ -167,6 +215,38 @@ ForecastRecord readForecastRecord(const json::Object &fields, int horizonMinutes
     sections->forwardValidation = readForecastEvidence(fields.if_contains("forward_validation"), false);
     sections->forwardPolicyValidation = readForecastEvidence(fields.if_contains("forward_policy_validation"), false);
     sections->modelVersion = readForecastFigure(fields.if_contains("model_version"));
+    const auto at = [&fields](const char *key) { return readForecastFigure(fields.if_contains(key)); };
+    if (const json::Object *validation = objectMember(fields, "validation")) {
+        sections->validationScope = readForecastFigure(validation->if_contains("validation_scope"));
+        sections->qualityChecks = readForecastQualityChecks(validation->if_contains("quality_checks"));
+    }
+    sections->referencePrice = at("reference_price");
+    if (const json::Object *range = objectMember(fields, "price_range")) {
+        sections->priceLow = readForecastFigure(range->if_contains("low"));
+        sections->priceMedian = readForecastFigure(range->if_contains("median"));
+        sections->priceHigh = readForecastFigure(range->if_contains("high"));
+    }
+    sections->moveThresholdPct = at("meaningful_move_threshold_pct");
+    sections->computedAtMs = at("computed_at_ms");
+    sections->modelTrainedAtMs = at("model_trained_at_ms");
+    sections->sourceAtMs = at("source_at_ms");
+    sections->targetAtMs = at("target_at_ms");
+    if (const json::Object *quality = objectMember(fields, "data_quality")) {
+        sections->dataQuality = true;
+        sections->closedCandles = readForecastFigure(quality->if_contains("closed_candles"));
+        sections->sourceAgeSeconds = readForecastFigure(quality->if_contains("source_age_seconds"));
+        sections->qualityInputs = readForecastFigure(quality->if_contains("inputs"));
+    }
+    if (const json::Object *drift = objectMember(fields, "drift")) {
+        sections->driftMaxAbsZ = readForecastFigure(drift->if_contains("max_abs_z"));
+        sections->driftWarning = readForecastFigure(drift->if_contains("warning"));
+    }
+    if (const json::Object *context = objectMember(fields, "higher_timeframe_context"); context && !context->empty()) {
+        sections->higherContext.empty = false;
+        sections->higherContext.week = readTimeframeContext(*context, "1w");
+        sections->higherContext.day = readTimeframeContext(*context, "1d");
+        sections->higherContext.halfDay = readTimeframeContext(*context, "12h");
+    }
     record.sections = std::move(sections);
     return record;
 }

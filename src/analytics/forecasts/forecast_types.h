@@ -55,12 +55,44 @@ struct ForecastEvidence {
     QList<ForecastEvidence> walkForward;     // every entry of walk_forward (not an object: an empty fold)
 };
 
+// One research check of a validation's quality_checks.
+struct ForecastQualityCheck {
+    QString code; // "" when not a text
+    bool passed = false; // the status is exactly "PASS"
+    bool strict = false; // strict is exactly true
+    ForecastFigure fold, minimum, maximum, actual;
+};
+
+// The object entries of a quality_checks list; nothing when it is absent or not a list.
+using ForecastQualityChecks = std::optional<QList<ForecastQualityCheck>>;
+ForecastQualityChecks readForecastQualityChecks(const json::Value *list);
+
+// One timeframe of a record's closed higher-timeframe context.
+struct ForecastTimeframeContext {
+    ForecastFigure status, close, candleChangePct, direction, sourceAtMs, requestedHistoryDays, recentClosedCandles,
+        collectionStatus;
+};
+
+// The context of the weekly, daily and 12-hour candles; `empty`: no object with members.
+struct ForecastHigherContext {
+    bool empty = true;
+    ForecastTimeframeContext week, day, halfDay;
+};
+
 // The sections of a record read once with it.
 struct ForecastRecordSections {
     ForecastEvidence validation;
     ForecastEvidence forwardValidation;
     ForecastEvidence forwardPolicyValidation;
     ForecastFigure modelVersion;
+    ForecastFigure validationScope; // validation.validation_scope
+    ForecastQualityChecks qualityChecks; // validation.quality_checks
+    ForecastFigure referencePrice, priceLow, priceMedian, priceHigh, moveThresholdPct;
+    ForecastFigure computedAtMs, modelTrainedAtMs, sourceAtMs, targetAtMs;
+    bool dataQuality = false; // data_quality is an object
+    ForecastFigure closedCandles, sourceAgeSeconds, qualityInputs; // of data_quality
+    ForecastFigure driftMaxAbsZ, driftWarning;
+    ForecastHigherContext higherContext;
 };
 
 enum class ForecastEvidenceKind { Validation, ForwardValidation, ForwardPolicyValidation };
