@@ -15,6 +15,10 @@
 //   BM_ForecastValidationPageFirstFrame: an administrator's validation sub-view of 10 such cards
 //     on the full-screen page at 1280 x 800, the reply waiting on the fake backend, from the page's
 //     creation to its first painted frame with the cards. Budget 100 ms.
+//   BM_ForecastPageFirstFrame: the same for the forecast sub-view of the 50 coins above on one
+//     page of 50 (the cards below the first screen are built as they come near). Budget 100 ms.
+//   BM_ForecastPageScrollStep: one wheel step down that page, from the event to the exposed part
+//     painted, the cards it reaches built inside the step. Budget 16 ms.
 #include "bench_main.h"
 
 #include "analytics/forecasts/forecast_card.h"
@@ -36,6 +40,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -337,47 +344,58 @@ public:
     }
 };
 
-void BM_ForecastValidationPageFirstFrame(benchmark::State &state)
-{
-    QTemporaryDir dir;
-    platform::uninstallAll();
-    platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("preferences.json")));
-    testsupport::FakeBackend backend;
-    if (!backend.start()) {
-        state.SkipWithError("the fake backend did not start");
-        return;
+// An administrator's forecast page on the fake backend: the full-screen page at 1280 x 800 in a
+// shown window, the reply served by the backend and decoded by the client inside the timing.
+class ForecastPageRig {
+public:
+    ForecastPageRig(const json::Object &reply, int viewIndex, int pageSize)
+    {
+        platform::uninstallAll();
+        m_doubles = platform::installTestDoubles(m_dir.filePath(QStringLiteral("preferences.json")));
+        if (!m_backend.start())
+            return;
+        m_started = true;
+        endpoints::setTestOverride(endpoints::Service::Backend, m_backend.baseUrl());
+        m_backend.onJson("GET", QStringLiteral("/dashboard/market-forecast"), 200, json::encode(reply));
+        auth::SessionProfile profile;
+        profile.email = QStringLiteral("bench@example.com");
+        profile.isAdmin = true;
+        m_session.setProfile(profile);
+        m_session.setToken(QStringLiteral("bench-token"));
+        m_colors = std::make_unique<settings::ColorPreferences>(*m_doubles.preferences);
+        m_services.client = &m_client;
+        m_services.session = &m_session;
+        analytics::ForecastViewState choices;
+        choices.viewIndex = viewIndex;
+        choices.pageSize = pageSize;
+        m_viewState = analytics::forecastViewStateToVariant(choices);
     }
-    endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
-    backend.onJson("GET", QStringLiteral("/dashboard/market-forecast"), 200, json::encode(validationReply(10)));
-    auth::SessionState session;
-    auth::SessionProfile profile;
-    profile.email = QStringLiteral("bench@example.com");
-    profile.isAdmin = true;
-    session.setProfile(profile);
-    session.setToken(QStringLiteral("bench-token"));
-    api::ApiClient client{[&session] { return session.token(); }};
-    settings::ColorPreferences colors{*doubles.preferences};
-    analytics::ForecastsServices services;
-    services.client = &client;
-    services.session = &session;
-    analytics::ForecastViewState choices;
-    choices.viewIndex = 2;
-    choices.pageSize = 10;
-    const QVariant viewState = analytics::forecastViewStateToVariant(choices);
+    ~ForecastPageRig()
+    {
+        endpoints::clearTestOverrides();
+        api::clearHooks();
+        platform::uninstallAll();
+    }
+    bool started() const { return m_started; }
 
-    for (auto _ : state) {
-        QWidget window;
-        window.resize(1280, 800);
-        auto *layout = new QVBoxLayout(&window);
+    // A shown window of the page's size with the colour conventions installed.
+    std::unique_ptr<QWidget> window()
+    {
+        auto window = std::make_unique<QWidget>();
+        window->resize(1280, 800);
+        auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        settings::ColorConventionScope::install(&window, &colors);
-        window.show();
+        settings::ColorConventionScope::install(window.get(), m_colors.get());
+        window->show();
         QCoreApplication::processEvents();
-        PaintWatch watch;
-        QElapsedTimer clock;
-        clock.start();
+        return window;
+    }
+
+    dashboard::WidgetFullScreenPage *addPage(QWidget &window)
+    {
+        const analytics::ForecastsServices services = m_services;
         auto *page = new dashboard::WidgetFullScreenPage(
-            QStringLiteral("Market Forecast"), 0, viewState,
+            QStringLiteral("Market Forecast"), 0, m_viewState,
             [](dashboard::WidgetFullScreenPage *, int tick, const QVariant &view) -> std::optional<widget_kit::HostedWidgetParams> {
                 widget_kit::HostedWidgetParams p;
                 p.refreshTick = tick;
@@ -388,35 +406,142 @@ void BM_ForecastValidationPageFirstFrame(benchmark::State &state)
             [services](const widget_kit::HostedWidgetParams &p) -> widget_kit::HostedWidget * {
                 return new analytics::MarketForecastView(services, p);
             });
-        layout->addWidget(page);
-        // The first paint of a card once the reply's cards are built.
-        QPointer<QWidget> watched;
-        QElapsedTimer limit;
-        limit.start();
-        while (!(watched && watch.paints > 0) && limit.elapsed() < 5000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            auto *view = page->findChild<analytics::MarketForecastView *>();
-            if (!watched && view && !view->state().loading() && !view->shownSymbols().isEmpty()) {
-                if (auto *card = view->findChild<analytics::ForecastDetailsCard *>()) {
-                    watched = card;
-                    card->installEventFilter(&watch);
-                    card->update();
-                }
+        window.layout()->addWidget(page);
+        return page;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    platform::TestDoubles m_doubles;
+    testsupport::FakeBackend m_backend;
+    bool m_started = false;
+    auth::SessionState m_session;
+    api::ApiClient m_client{[this] { return m_session.token(); }};
+    std::unique_ptr<settings::ColorPreferences> m_colors;
+    analytics::ForecastsServices m_services;
+    QVariant m_viewState;
+};
+
+// Runs events until a card of the loaded page has painted (false after 5 s).
+bool waitForPaintedCard(dashboard::WidgetFullScreenPage *page, PaintWatch &watch)
+{
+    QPointer<QWidget> watched;
+    QElapsedTimer limit;
+    limit.start();
+    while (!(watched && watch.paints > 0) && limit.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        auto *view = page->findChild<analytics::MarketForecastView *>();
+        if (!watched && view && !view->state().loading() && !view->shownSymbols().isEmpty()) {
+            if (auto *card = view->findChild<analytics::ForecastDetailsCard *>()) {
+                watched = card;
+                card->installEventFilter(&watch);
+                card->update();
             }
         }
+    }
+    return watched && watch.paints > 0;
+}
+
+// From the page's creation to its first painted frame with the cards.
+void runPageFirstFrame(benchmark::State &state, const json::Object &reply, int viewIndex, int pageSize)
+{
+    ForecastPageRig rig(reply, viewIndex, pageSize);
+    if (!rig.started()) {
+        state.SkipWithError("the fake backend did not start");
+        return;
+    }
+    for (auto _ : state) {
+        const std::unique_ptr<QWidget> window = rig.window();
+        PaintWatch watch;
+        QElapsedTimer clock;
+        clock.start();
+        dashboard::WidgetFullScreenPage *page = rig.addPage(*window);
+        const bool painted = waitForPaintedCard(page, watch);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        if (!watched || watch.paints == 0) {
-            state.SkipWithError("the validation cards were not painted within 5 s");
+        if (!painted) {
+            state.SkipWithError("the cards were not painted within 5 s");
             break;
         }
         if (auto *view = page->findChild<analytics::MarketForecastView *>())
-            state.counters["cards_built"] = double(view->findChildren<analytics::ForecastDetailsCard *>().size());
+            state.counters["cards_built"] = double(view->builtCardCount());
     }
-    endpoints::clearTestOverrides();
-    api::clearHooks();
-    platform::uninstallAll();
+}
+
+void BM_ForecastValidationPageFirstFrame(benchmark::State &state)
+{
+    runPageFirstFrame(state, validationReply(10), 2, 10);
 }
 BENCHMARK(BM_ForecastValidationPageFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The forecast sub-view of the 50 coins of benchReply on one page of 50.
+void BM_ForecastPageFirstFrame(benchmark::State &state)
+{
+    runPageFirstFrame(state, benchReply(), 0, 50);
+}
+BENCHMARK(BM_ForecastPageFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One wheel step down the same page (120 units on the scroll area's viewport), from the event to
+// the exposed part painted; the cards the step reaches are built inside it. At the end of the list
+// the page is made again, untimed.
+void BM_ForecastPageScrollStep(benchmark::State &state)
+{
+    ForecastPageRig rig(benchReply(), 0, 50);
+    if (!rig.started()) {
+        state.SkipWithError("the fake backend did not start");
+        return;
+    }
+    std::unique_ptr<QWidget> window;
+    QScrollArea *scroll = nullptr;
+    PaintWatch watch;
+    const auto open = [&]() -> bool {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window = rig.window();
+        dashboard::WidgetFullScreenPage *page = rig.addPage(*window);
+        PaintWatch first;
+        if (!waitForPaintedCard(page, first))
+            return false;
+        scroll = page->findChild<QScrollArea *>(QString::fromLatin1(analytics::kForecastScrollKey));
+        if (!scroll)
+            return false;
+        // A scroll moves the content: its exposed strip is painted on the content widget.
+        scroll->widget()->installEventFilter(&watch);
+        return true;
+    };
+    if (!open()) {
+        state.SkipWithError("the page was not painted within 5 s");
+        return;
+    }
+    qint64 steps = 0;
+    for (auto _ : state) {
+        QScrollBar *bar = scroll->verticalScrollBar();
+        if (bar->value() >= bar->maximum() && !open()) {
+            state.SkipWithError("the page was not painted within 5 s");
+            break;
+        }
+        QWidget *viewport = scroll->viewport();
+        const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        watch.paints = 0;
+        QElapsedTimer clock;
+        clock.start();
+        QCoreApplication::sendEvent(viewport, &wheel);
+        QElapsedTimer limit;
+        limit.start();
+        while (watch.paints == 0 && limit.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (watch.paints == 0) {
+            state.SkipWithError("a wheel step painted nothing");
+            break;
+        }
+        ++steps;
+    }
+    state.counters["steps"] = double(steps);
+}
+BENCHMARK(BM_ForecastPageScrollStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 
 } // namespace forecast_bench_parts
 

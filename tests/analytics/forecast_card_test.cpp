@@ -22,6 +22,8 @@
 #include <QAccessible>
 #include <QFile>
 #include <QTest>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace analytics;
@@ -444,6 +446,12 @@ private Q_SLOTS:
         QTRY_VERIFY(tileOf(symbol) && tileOf(symbol)->isOpen() && tileOf(symbol)->isBuilt());
         QTRY_VERIFY(!before); // the refresh built new cards
         QTRY_COMPARE(summaryOf(symbol)->horizontalOffset(), 40);
+        // The next card is built once the view comes near it, below the open details.
+        QScrollBar *bar = require<QScrollArea>(view, QString::fromLatin1(kForecastScrollKey))->verticalScrollBar();
+        QTRY_VERIFY(([&] {
+            bar->setValue(bar->value() + bar->pageStep());
+            return summaryOf(other) != nullptr;
+        }()));
         QCOMPARE(summaryOf(other)->horizontalOffset(), 0);
         QVERIFY(!tileOf(other)->isOpen() && !tileOf(other)->isBuilt());
         view->state().applyFilterChange([](ForecastViewState &s) { s.pageByView[0] = 2; }, false);

@@ -57,6 +57,15 @@ const ForecastRecord *evidenceRecord(const char *name)
     return &read.find(QString::fromLatin1(name)).value();
 }
 
+ForecastEvidenceKind evidenceKindOf(const QByteArray &section)
+{
+    if (section == "forward_validation")
+        return ForecastEvidenceKind::ForwardValidation;
+    if (section == "forward_policy_validation")
+        return ForecastEvidenceKind::ForwardPolicyValidation;
+    return ForecastEvidenceKind::Validation;
+}
+
 QStringList cellTexts(const MetricsTableRow &row)
 {
     QStringList out;
@@ -143,7 +152,7 @@ private Q_SLOTS:
         QFETCH(int, fold);
         QFETCH(QStringList, present);
         QFETCH(QStringList, absent);
-        const QStringList got = rowLabels(evidenceProcessingSection(shown, section.constData(), p.context(*en, {30, 60, 240}), forward,
+        const QStringList got = rowLabels(evidenceProcessingSection(shown, evidenceKindOf(section), p.context(*en, {30, 60, 240}), forward,
                                                                  fold < 0 ? std::nullopt : std::optional<int>(fold)));
         for (const QString &l : present)
             QVERIFY2(got.contains(l), qPrintable(l));
@@ -155,7 +164,7 @@ private Q_SLOTS:
     // shadow records keep "80%".
     void foldBeyondList()
     {
-        const auto rows = evidenceProcessingSection(shown, "validation", p.context(*en, {30, 60, 240}), false, 2);
+        const auto rows = evidenceProcessingSection(shown, ForecastEvidenceKind::Validation, p.context(*en, {30, 60, 240}), false, 2);
         for (const MetricsTableRow &r : rows) {
             if (r.label == u"Baseline / target")
                 QCOMPARE(cellTexts(r), (QStringList{"80%", "80%", "—"}));
@@ -163,13 +172,13 @@ private Q_SLOTS:
                 QCOMPARE(r.cells[0].text, QStringLiteral("—"));
         }
         QCOMPARE(cellTexts(evidenceRow(rows, "Fold evaluation limitation")), (QStringList{"—", "Older artifact did not preserve the fold failure cause", "—"}));
-        const auto second = evidenceProcessingSection(shown, "validation", p.context(*en, {30, 60, 240}), false, 1);
+        const auto second = evidenceProcessingSection(shown, ForecastEvidenceKind::Validation, p.context(*en, {30, 60, 240}), false, 1);
         QCOMPARE(cellTexts(evidenceRow(second, "Samples")), (QStringList{"60", "—", "—"}));
     }
 
     void heldOutCells()
     {
-        const auto rows = evidenceProcessingSection(shown, "validation", p.context(*en, {30, 60, 240}));
+        const auto rows = evidenceProcessingSection(shown, ForecastEvidenceKind::Validation, p.context(*en, {30, 60, 240}));
         const MetricsTableRow &brier = evidenceRow(rows, "Brier");
         QCOMPARE(cellTexts(brier), (QStringList{"0.210", "0.300", "—"}));
         QCOMPARE(brier.cells[0].color, std::optional<QColor>(p.rising()));
@@ -193,7 +202,7 @@ private Q_SLOTS:
 
     void forwardCells()
     {
-        const auto rows = evidenceProcessingSection(shown, "forward_validation", p.context(*en, {30, 60, 240}), true);
+        const auto rows = evidenceProcessingSection(shown, ForecastEvidenceKind::ForwardValidation, p.context(*en, {30, 60, 240}), true);
         const MetricsTableRow &processing = evidenceRow(rows, "Evidence processing");
         QCOMPARE(cellTexts(processing), (QStringList{"Evidence refresh queued — not zero observations",
                                                  "Calculated within the configured limit", "—"}));
@@ -214,7 +223,7 @@ private Q_SLOTS:
     // Only "Baseline" is translated in the composed labels.
     void labelsInChinese()
     {
-        const QStringList got = rowLabels(evidenceProcessingSection(shown, "validation", p.context(*zh, {30})));
+        const QStringList got = rowLabels(evidenceProcessingSection(shown, ForecastEvidenceKind::Validation, p.context(*zh, {30})));
         QVERIFY(got.contains(QStringLiteral("Brier")));
         QVERIFY(got.contains(QStringLiteral("Brier · 基線")));
         QVERIFY(got.contains(QStringLiteral("MAE (%) · 基線")));

@@ -4,6 +4,7 @@
 // forecasts, stale filters cleared by a reply, filter changes during a load, and the screenshots.
 #include "analytics/forecasts/forecast_api.h"
 #include "analytics/forecasts/forecast_card.h"
+#include "analytics/forecasts/forecast_metrics_table.h"
 #include "forecast_rig.h"
 
 #include "api/api_error.h"
@@ -14,6 +15,7 @@
 #include "ui/theme.h"
 #include "ui/widgets/segmented_choice.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <QScrollArea>
@@ -200,6 +202,69 @@ private slots:
                                  10000);
         QVERIFY(view->builtCardCount() > first);
         QCOMPARE(view->builtCardCount(), int(built().size()));
+    }
+
+    // The cards not built yet are reached by the keyboard (Tab builds the next card, scrolls to it
+    // and moves on to its first control), and a language change builds the cards in view again
+    // in the new language.
+    void lazyCardsKeyboardAndLanguage()
+    {
+        rig->signIn(false);
+        rig->serve(kSummaryPath, ForecastRig::fixture("forecast_device_23.json"));
+        rig->window->resize(1280, 420);
+        ForecastViewState stored;
+        stored.pageSize = 25;
+        widget_kit::HostedWidgetParams p = rig->params();
+        p.viewState = forecastViewStateToVariant(stored);
+        MarketForecastView *view = rig->show(p);
+        const auto cards = [view] {
+            QList<ForecastDetailsCard *> out;
+            for (ForecastDetailsCard *card : view->findChildren<ForecastDetailsCard *>())
+                out << card;
+            return out;
+        };
+        pump();
+        const int first = view->builtCardCount();
+        QVERIFY(first > 0 && first < 23);
+        QStringList before;
+        for (const ForecastDetailsCard *card : cards())
+            before << card->symbol();
+        QCOMPARE(before.size(), first);
+        // Tab from the first card's table on: the focus leaves the built cards for a new one.
+        auto *table = cards().first()->findChild<ForecastMetricsTable *>();
+        QVERIFY(table);
+        activateWindowOf(table);
+        table->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(table->hasFocus());
+        const auto cardOf = [](QWidget *w) -> ForecastDetailsCard * {
+            for (; w; w = w->parentWidget()) {
+                if (auto *card = qobject_cast<ForecastDetailsCard *>(w))
+                    return card;
+            }
+            return nullptr;
+        };
+        ForecastDetailsCard *reached = nullptr;
+        for (int i = 0; i < 200 && !reached; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ForecastDetailsCard *card = cardOf(QApplication::focusWidget());
+            if (card && !before.contains(card->symbol()))
+                reached = card;
+        }
+        QVERIFY2(reached, "Tab never reached a card that was not built");
+        QVERIFY(view->builtCardCount() > first);
+        QVERIFY(QApplication::focusWidget() != reached && reached->isAncestorOf(QApplication::focusWidget()));
+        QScrollArea *scroll = require<QScrollArea>(view, QString::fromLatin1(kForecastScrollKey));
+        const QRect shown = QRect(reached->mapTo(scroll->viewport(), QPoint(0, 0)), reached->size());
+        QVERIFY(shown.intersects(scroll->viewport()->rect()));
+
+        // The language changes: the cards are made again, in Chinese.
+        const l10n::CataloguePtr zh = l10n::lookupAppLocalizations(u"zh");
+        l10n::CurrentCatalogue::instance().setLocale(u"zh");
+        QTRY_VERIFY(!cards().isEmpty() && cards().first()->findChild<ForecastMetricsTable *>()
+                    && cards().first()->findChild<ForecastMetricsTable *>()->model().firstColumnHeader == zh->forecastCardMetric());
+        QVERIFY(view->builtCardCount() > 0);
+        QCOMPARE(view->builtCardCount(), int(cards().size()));
+        QCOMPARE(view->shownSymbols().size(), 23);
     }
 
     // Server paging: 120 symbols at 50 a page are three pages, and every page change asks again.

@@ -203,12 +203,12 @@ private Q_SLOTS:
     void higherTimeframeContext()
     {
         const ForecastEntries all{{60, record("published")}, {240, record("falling")}, {30, record("flat")}};
-        QCOMPARE(firstHigherTimeframeContext(all, {60, 240, 30}), &mapAt(*record("falling"), "higher_timeframe_context"));
-        QCOMPARE(firstHigherTimeframeContext(all, {30, 240}), &mapAt(*record("flat"), "higher_timeframe_context"));
+        QCOMPARE(firstHigherTimeframeContext(all, {60, 240, 30}), &record("falling")->sections->higherContext);
+        QCOMPARE(firstHigherTimeframeContext(all, {30, 240}), &record("flat")->sections->higherContext);
         QVERIFY(!firstHigherTimeframeContext({{60, record("published")}, {30, record("stale")}}, {60, 30}));
 
         const ForecastCardContext c = context(*en);
-        const QList<MetricsTableRow> rows = higherTimeframeContextRows(mapAt(*record("falling"), "higher_timeframe_context"), c);
+        const QList<MetricsTableRow> rows = higherTimeframeContextRows(record("falling")->sections->higherContext, c);
         QCOMPARE(labels(rows), (QStringList{"Forecast data readiness", "Price", "Closed candle change (%)", "Source candle close (UTC)",
                                             "Requested history (days)", "Recent closed candles (up to 21)", "History collection"}));
         QCOMPARE(texts(rows[0]), (QStringList{"Closed observation available", "Insufficient contiguous candle history",
@@ -224,7 +224,7 @@ private Q_SLOTS:
         QCOMPARE(texts(rows[5]), (QStringList{"21", "4", "—"}));
         QCOMPARE(texts(rows[6]), (QStringList{"History collection caught up", "Backfilling history", "Collection pending"}));
         // A timeframe missing from the context: the absent-status text, dashes, "Collection pending".
-        const QList<MetricsTableRow> sparse = higherTimeframeContextRows(mapAt(*record("flat"), "higher_timeframe_context"), c);
+        const QList<MetricsTableRow> sparse = higherTimeframeContextRows(record("flat")->sections->higherContext, c);
         QCOMPARE(texts(sparse[0])[1], QStringLiteral("Insufficient contiguous candle history"));
         QCOMPARE(texts(sparse[1]), (QStringList{"9.000", "—", "—"}));
         QCOMPARE(texts(sparse[6])[2], QStringLiteral("Collection pending"));

@@ -55,6 +55,41 @@ QString fieldText(const ForecastReplyRecord &r, const QString &field)
             .arg(first.symbol, first.status, first.shadow ? QStringLiteral("shadow") : QStringLiteral("not"), first.direction,
                  first.modelQuality ? *first.modelQuality : QStringLiteral("none"));
     }
+    if (field == u"evidence") {
+        // The first record's held-out evidence: a figure as kind:text, then its folds and failures.
+        if (r.records.isEmpty())
+            return QStringLiteral("none");
+        const ForecastEvidence &e = r.records[0].sections->validation;
+        const auto figure = [](const ForecastFigure &f) {
+            static const char *const kinds[] = {"absent", "null", "bool", "number", "text", "other"};
+            return QStringLiteral("%1%2:%3").arg(QLatin1String(kinds[int(f.kind)]), f.finite ? QStringLiteral("+") : QString(), f.text);
+        };
+        QStringList folds;
+        for (const ForecastEvidence &fold : e.walkForward)
+            folds.append(fold.object ? figure(fold.n) : QStringLiteral("not"));
+        QStringList failures;
+        for (const ForecastEvidenceFailure &f : e.failures)
+            failures.append(f.code + QLatin1Char('=') + figure(f.actual));
+        return QStringLiteral("%1 brier=%2 n=%3 up=%4 folds=[%5] failures=[%6]")
+            .arg(e.empty ? QStringLiteral("empty") : QStringLiteral("filled"), figure(e.brier), figure(e.n), figure(e.classUp),
+                 folds.join(QLatin1Char(',')), failures.join(QLatin1Char(',')));
+    }
+    if (field == u"sections") {
+        // The first record's research checks, data quality and higher-timeframe context.
+        if (r.records.isEmpty())
+            return QStringLiteral("none");
+        const ForecastRecordSections &s = *r.records[0].sections;
+        QString checks = QStringLiteral("none");
+        if (s.qualityChecks) {
+            QStringList list;
+            for (const ForecastQualityCheck &c : *s.qualityChecks)
+                list.append(QStringLiteral("%1%2%3").arg(c.code, c.passed ? QStringLiteral("+") : QString(), c.strict ? QStringLiteral("!") : QString()));
+            checks = QLatin1Char('[') + list.join(QLatin1Char(',')) + QLatin1Char(']');
+        }
+        return QStringLiteral("checks=%1 quality=%2 context=%3:%4")
+            .arg(checks, s.dataQuality ? s.closedCandles.text : QStringLiteral("none"),
+                 s.higherContext.empty ? QStringLiteral("empty") : QStringLiteral("filled"), s.higherContext.day.status.string());
+    }
     if (field == u"recordBooks")
         return r.recordBooks.join(QLatin1Char(','));
     if (field == u"recordTimeframes")
@@ -139,6 +174,26 @@ private slots:
                   "shadow_baseline":{"live_book":{"available":true,"book_key":"live"},"books":{"live":{},"x":{"groups":{"all":{"trades":2}}}}}},
                  {"horizon_minutes":240,"trade_risks":[{"book_key":"other"}]}]})")
             << "recordBooks" << "a,live,x,z";
+        // The evidence sections of a record, read once with it.
+        QTest::newRow("evidence absent") << QByteArray(R"({"data":[{}]})") << "evidence"
+                                         << "empty brier=absent: n=absent: up=absent: folds=[] failures=[]";
+        QTest::newRow("evidence not an object") << QByteArray(R"({"data":[{"validation":[1]}]})") << "evidence"
+                                                << "empty brier=absent: n=absent: up=absent: folds=[] failures=[]";
+        QTest::newRow("evidence figures by kind")
+            << QByteArray(R"({"data":[{"validation":{"brier":0.25,"n":"40","classwise_calibration_error":{"UP":null},
+                 "walk_forward":[{"n":12},3,{}],"evidence_failures":[{"code":"FORWARD_SAMPLES","actual":[1,2]},"x",{"code":5,"actual":true}]}}]})")
+            << "evidence"
+            << "filled brier=number+:0.25 n=text:40 up=null: folds=[number+:12,not,absent:] failures=[FORWARD_SAMPLES=other:[1,2],=bool:true]";
+        QTest::newRow("evidence folds not a list") << QByteArray(R"({"data":[{"validation":{"walk_forward":{"n":1},"n":7}}]})")
+                                                   << "evidence" << "filled brier=absent: n=number+:7 up=absent: folds=[] failures=[]";
+        QTest::newRow("sections absent") << QByteArray(R"({"data":[{}]})") << "sections" << "checks=none quality=none context=empty:";
+        QTest::newRow("sections mistyped")
+            << QByteArray(R"({"data":[{"validation":{"quality_checks":{"code":"X"}},"data_quality":[1],"higher_timeframe_context":{}}]})")
+            << "sections" << "checks=none quality=none context=empty:";
+        QTest::newRow("sections read")
+            << QByteArray(R"({"data":[{"validation":{"quality_checks":[{"code":"A","status":"PASS"},7,{"code":"B","strict":true},{"code":"C","status":"pass","strict":"true"}]},
+                 "data_quality":{"closed_candles":120},"higher_timeframe_context":{"1d":{"status":"READY"},"1w":3}}]})")
+            << "sections" << "checks=[A+,B!,C] quality=120 context=filled:READY";
         QTest::newRow("record timeframes") << QByteArray(R"({"data":[{"trade_risks":[{"timeframe":"4h"},{"timeframe":"1h"},{"timeframe":5}]}]})")
                                            << "recordTimeframes" << "1h,4h";
     }

@@ -68,7 +68,7 @@ void buildCards(const json::Object &reply, const ForecastPageModel &model, const
         (void)anyReliability(shown);
         (void)reliabilityRows(shown, c, view == 2);
         (void)shadowBaselineSection(symbol, shown, c, view, choices.book);
-        if (const json::Object *frames = firstHigherTimeframeContext(all, allOrder))
+        if (const ForecastHigherContext *frames = firstHigherTimeframeContext(all, allOrder))
             (void)higherTimeframeContextRows(*frames, c);
         (void)anyAsOfContextInputs(all);
         (void)historicalResearchSection(symbol, reply, c);
@@ -80,13 +80,13 @@ void buildCards(const json::Object &reply, const ForecastPageModel &model, const
         if (!shadow)
             continue;
         (void)anyPreRefitScope(shown);
-        (void)evidenceProcessingSection(shown, "validation", c);
+        (void)evidenceProcessingSection(shown, ForecastEvidenceKind::Validation, c);
         const int folds = maxWalkForwardFolds(shown, horizons);
         for (int n = 1; n <= std::min(folds, 64); ++n)
-            (void)evidenceProcessingSection(shown, "validation", c, false, n - 1);
-        (void)evidenceProcessingSection(shown, "forward_validation", c, true);
+            (void)evidenceProcessingSection(shown, ForecastEvidenceKind::Validation, c, false, n - 1);
+        (void)evidenceProcessingSection(shown, ForecastEvidenceKind::ForwardValidation, c, true);
         if (anyForwardPolicy(shown))
-            (void)evidenceProcessingSection(shown, "forward_policy_validation", c, true);
+            (void)evidenceProcessingSection(shown, ForecastEvidenceKind::ForwardPolicyValidation, c, true);
         (void)tradeRiskBooks(symbol, shown, all, choices, c, days);
         (void)priceEstimateRows(shown, c);
         (void)dataTimingRows(shown, c);

@@ -103,7 +103,7 @@ void ForecastDetailsCard::addDetails(QVBoxLayout *column)
     addReliability(column);
     addShadowBaselines(column);
     if (view == 0) {
-        if (const json::Object *frames = firstHigherTimeframeContext(m_input.all, m_input.allOrder)) {
+        if (const ForecastHigherContext *frames = firstHigherTimeframeContext(m_input.all, m_input.allOrder)) {
             auto *content = new QWidget;
             auto *inner = new QVBoxLayout(content);
             inner->setContentsMargins(0, 0, 0, 0);
@@ -249,16 +249,16 @@ void ForecastDetailsCard::addValidation(QVBoxLayout *column)
     column->addWidget(forecastNote(t.forecastCalibrationNote()));
     if (anyPreRefitScope(m_input.shown))
         column->addWidget(forecastNote(t.forecastPreRefitNote()));
-    panel(QStringLiteral(":held-out"), t.forecastHeldOutTitle(), evidenceProcessingSection(m_input.shown, "validation", context));
+    panel(QStringLiteral(":held-out"), t.forecastHeldOutTitle(), evidenceProcessingSection(m_input.shown, ForecastEvidenceKind::Validation, context));
     const int folds = maxWalkForwardFolds(m_input.shown, m_input.horizons);
     for (int n = 1; n <= folds; ++n)
         panel(QStringLiteral(":fold:") + QString::number(n), t.forecastFoldTitle(n),
-              evidenceProcessingSection(m_input.shown, "validation", context, false, n - 1));
+              evidenceProcessingSection(m_input.shown, ForecastEvidenceKind::Validation, context, false, n - 1));
     panel(QStringLiteral(":current"), t.forecastCurrentForwardTitle(),
-          evidenceProcessingSection(m_input.shown, "forward_validation", context, true));
+          evidenceProcessingSection(m_input.shown, ForecastEvidenceKind::ForwardValidation, context, true));
     if (anyForwardPolicy(m_input.shown))
         panel(QStringLiteral(":rolling"), t.forecastRollingForwardTitle(windowDays()),
-              evidenceProcessingSection(m_input.shown, "forward_policy_validation", context, true));
+              evidenceProcessingSection(m_input.shown, ForecastEvidenceKind::ForwardPolicyValidation, context, true));
     column->addWidget(forecastNote(t.forecastDependentOutcomesNote()));
 }
 

@@ -14,15 +14,7 @@ namespace evidence_rows_parts {
 
 const QString evDash = QStringLiteral("—");
 
-const json::Value *evField(const json::Object &o, const char *key) { return o.if_contains(key); }
-
-const json::Object &emptyObject()
-{
-    static const json::Object empty;
-    return empty;
-}
-
-QString fixed3Percent(const json::Value *v) { return isFiniteNumber(v) ? formatFixed3(v) + QLatin1Char('%') : evDash; }
+QString fixed3Percent(const ForecastFigure &v) { return v.finite ? formatFixed3(v) + QLatin1Char('%') : evDash; }
 
 // Which tables a row stands in.
 enum Tables : unsigned { Held = 1, Fold = 2, Forward = 4, All = Held | Fold | Forward };
@@ -36,17 +28,16 @@ QString intervalBound(double x)
 
 } // namespace evidence_rows_parts
 
-const json::Object &evidenceSectionOf(const ForecastRecord &record, const char *section, std::optional<int> foldIndex)
+const ForecastEvidence &evidenceSectionOf(const ForecastRecord &record, ForecastEvidenceKind section,
+                                          std::optional<int> foldIndex)
 {
-    using namespace evidence_rows_parts;
-    const json::Object &e = mapAt(record, section);
+    static const ForecastEvidence empty;
+    const ForecastEvidence &e = record.evidence(section);
     if (!foldIndex)
         return e;
-    const json::Value *list = evField(e, "walk_forward");
-    if (!list || !list->is_array() || *foldIndex < 0 || std::size_t(*foldIndex) >= list->as_array().size())
-        return emptyObject();
-    const json::Value &fold = list->as_array()[std::size_t(*foldIndex)];
-    return fold.is_object() ? fold.as_object() : emptyObject();
+    if (*foldIndex < 0 || *foldIndex >= e.walkForward.size())
+        return empty;
+    return e.walkForward[*foldIndex];
 }
 
 QString foldFailureText(const QString &code, const l10n::AppLocalizations &t)
@@ -77,10 +68,9 @@ QString calibrationStatusText(const QString &code, const l10n::AppLocalizations 
     return evidence_rows_parts::evDash;
 }
 
-QString evidenceFailureText(const json::Object &failure, const l10n::AppLocalizations &t)
+QString evidenceFailureText(const ForecastEvidenceFailure &failure, const l10n::AppLocalizations &t)
 {
-    using namespace evidence_rows_parts;
-    const QString code = json::memberString(failure, "code");
+    const QString &code = failure.code;
     if (code == u"REFRESH_PENDING")
         return t.forecastEvidenceRefreshQueued();
     if (code == u"EVIDENCE_TRUNCATED")
@@ -88,10 +78,9 @@ QString evidenceFailureText(const json::Object &failure, const l10n::AppLocaliza
     if (code == u"CALIBRATION_RECOVERY_CAPPED")
         return t.forecastCalibrationRecoveryCapped();
     if (code == u"ORIGINAL_PROBABILITIES_MISSING")
-        return t.forecastTargetsMissingProbabilities() + QStringLiteral(": ") + formatAsSent(evField(failure, "actual"));
+        return t.forecastTargetsMissingProbabilities() + QStringLiteral(": ") + formatAsSent(failure.actual);
     if (code == u"FORWARD_SAMPLES")
-        return t.forecastEvidenceSamplesRequired(formatAsSent(evField(failure, "actual")),
-                                                 formatAsSent(evField(failure, "minimum")));
+        return t.forecastEvidenceSamplesRequired(formatAsSent(failure.actual), formatAsSent(failure.minimum));
     return t.forecastUnavailable();
 }
 
@@ -103,6 +92,17 @@ QColor lowerIsBetterColor(const json::Value *value, const json::Value *baseline,
         if (v < b)
             return forecastRisingColor(c.scheme, c.colors);
         if (v > b)
+            return forecastFallingColor(c.scheme, c.colors);
+    }
+    return mutedTextColor(c.colors);
+}
+
+QColor lowerIsBetterColor(const ForecastFigure &value, const ForecastFigure &baseline, const ForecastCardContext &c)
+{
+    if (value.finite && baseline.finite) {
+        if (value.number < baseline.number)
+            return forecastRisingColor(c.scheme, c.colors);
+        if (value.number > baseline.number)
             return forecastFallingColor(c.scheme, c.colors);
     }
     return mutedTextColor(c.colors);
@@ -122,7 +122,7 @@ MetricsTableCell intervalCell(const json::Value *value, const ForecastCardContex
     return tintedMetricsCell(intervalBound(low) + QStringLiteral(" – ") + intervalBound(high), color);
 }
 
-QList<MetricsTableRow> evidenceProcessingSection(const ForecastEntries &shown, const char *section,
+QList<MetricsTableRow> evidenceProcessingSection(const ForecastEntries &shown, ForecastEvidenceKind section,
                                                  const ForecastCardContext &c, bool forward,
                                                  std::optional<int> foldIndex)
 {
@@ -131,125 +131,114 @@ QList<MetricsTableRow> evidenceProcessingSection(const ForecastEntries &shown, c
     const unsigned kind = forward ? Forward : foldIndex ? Fold : Held;
     const QColor caution = cautionColor(c.colors);
     const QColor muted = mutedTextColor(c.colors);
-    const auto evidence = [section, foldIndex](const ForecastRecord &record) -> const json::Object & {
+    using E = ForecastEvidence;
+    const auto evidence = [section, foldIndex](const ForecastRecord &record) -> const E & {
         return evidenceSectionOf(record, section, foldIndex);
     };
     QList<MetricsTableRow> rows;
-    const auto add = [&](unsigned tables, const QString &label, const std::function<MetricsTableCell(const json::Object &)> &cell) {
+    const auto add = [&](unsigned tables, const QString &label, const std::function<MetricsTableCell(const E &)> &cell) {
         if (!(tables & kind))
             return;
         rows.append(buildMetricsRow(label, c.horizons, shown,
                                     [&](const ForecastRecord &record, int) { return cell(evidence(record)); }));
     };
     const auto plain = [](QString text) { return MetricsTableCell{std::move(text)}; };
-    const auto fixed = [&](const char *key) {
-        return [key, plain](const json::Object &e) { return plain(formatFixed3(evField(e, key))); };
+    using Figure = ForecastFigure E::*;
+    const auto fixed = [&](Figure key) {
+        return [key, plain](const E &e) { return plain(formatFixed3(e.*key)); };
     };
-    const auto percent = [&](const char *key) {
-        return [key, plain](const json::Object &e) { return plain(formatPercent1(evField(e, key))); };
+    const auto percent = [&](Figure key) {
+        return [key, plain](const E &e) { return plain(formatPercent1(e.*key)); };
     };
-    const auto sent = [&](const char *key) {
-        return [key, plain](const json::Object &e) { return plain(formatAsSent(evField(e, key))); };
+    const auto sent = [&](Figure key) {
+        return [key, plain](const E &e) { return plain(formatAsSent(e.*key)); };
     };
-    const auto time = [&](const char *key) {
-        return [key, plain, &c](const json::Object &e) { return plain(formatForecastTime(evField(e, key), c.zone)); };
+    const auto time = [&](Figure key) {
+        return [key, plain, &c](const E &e) { return plain(formatForecastTime(e.*key, c.zone)); };
     };
     const QString baseline = t.forecastBaselineWord();
 
-    add(Forward, t.forecastEvidenceProcessingRow(), [&](const json::Object &e) {
-        if (isExactlyTrue(evField(e, "refresh_pending")))
+    add(Forward, t.forecastEvidenceProcessingRow(), [&](const E &e) {
+        if (e.refreshPending.isTrue())
             return tintedMetricsCell(t.forecastEvidenceRefreshQueued(), caution);
-        const json::Value *truncated = evField(e, "truncated");
-        if (isExactlyTrue(truncated))
+        if (e.truncated.isTrue())
             return tintedMetricsCell(t.forecastEvidenceCapped(), caution);
-        if (truncated && truncated->is_bool())
+        if (e.truncated.kind == ForecastFigure::Kind::Bool)
             return tintedMetricsCell(t.forecastEvidenceWithinLimit(), muted);
         return tintedMetricsCell(evDash, muted);
     });
-    add(Forward, t.forecastReadinessCaption(), [&](const json::Object &e) {
-        const bool measured = textIs(e, "status", "MEASURED");
-        const QString text = e.empty() ? evDash : measured ? t.forecastSufficientMeasurement() : t.forecastInsufficientEvidence();
+    add(Forward, t.forecastReadinessCaption(), [&](const E &e) {
+        const bool measured = e.status.isText("MEASURED");
+        const QString text = e.empty ? evDash : measured ? t.forecastSufficientMeasurement() : t.forecastInsufficientEvidence();
         return tintedMetricsCell(text, measured ? muted : caution);
     });
-    add(Forward, t.forecastForwardLimitationsRow(), [&](const json::Object &e) {
+    add(Forward, t.forecastForwardLimitationsRow(), [&](const E &e) {
         QStringList lines;
-        if (const json::Value *list = evField(e, "evidence_failures"); list && list->is_array()) {
-            for (const json::Value &entry : list->as_array()) {
-                if (entry.is_object())
-                    lines << evidenceFailureText(entry.as_object(), t);
-            }
-        }
+        for (const ForecastEvidenceFailure &failure : e.failures)
+            lines << evidenceFailureText(failure, t);
         return tintedMetricsCell(lines.isEmpty() ? evDash : lines.join(QLatin1Char('\n')), caution);
     });
-    add(All, QStringLiteral("Brier"), [&](const json::Object &e) {
-        const json::Value *brier = evField(e, "brier");
-        return tintedMetricsCell(formatFixed3(brier), lowerIsBetterColor(brier, evField(e, "baseline_brier"), c),
-                                 isFiniteNumber(brier));
+    add(All, QStringLiteral("Brier"), [&](const E &e) {
+        return tintedMetricsCell(formatFixed3(e.brier), lowerIsBetterColor(e.brier, e.baselineBrier, c), e.brier.finite);
     });
-    add(All, QStringLiteral("Brier · ") + baseline, fixed("baseline_brier"));
-    add(All, t.forecastBrierImprovementRow(), percent("brier_skill"));
-    add(All, QStringLiteral("MAE (%)"), [&](const json::Object &e) {
-        const json::Value *mae = evField(e, "return_mae_pct");
-        MetricsTableCell cell = tintedMetricsCell(fixed3Percent(mae), lowerIsBetterColor(mae, evField(e, "no_change_mae_pct"), c));
+    add(All, QStringLiteral("Brier · ") + baseline, fixed(&E::baselineBrier));
+    add(All, t.forecastBrierImprovementRow(), percent(&E::brierSkill));
+    add(All, QStringLiteral("MAE (%)"), [&](const E &e) {
+        MetricsTableCell cell =
+            tintedMetricsCell(fixed3Percent(e.returnMaePct), lowerIsBetterColor(e.returnMaePct, e.noChangeMaePct, c));
         cell.semanticLabel = QStringLiteral("MAE: ") + cell.text;
         return cell;
     });
     add(All, QStringLiteral("MAE (%) · ") + baseline,
-        [&](const json::Object &e) { return plain(fixed3Percent(evField(e, "no_change_mae_pct"))); });
-    add(All, t.forecastMaeImprovementRow(), percent("mae_skill"));
-    add(All, forward ? t.forecastCheckReplayIntervalCoverage() : t.forecastHeldOutCoverageRow(), percent("interval_coverage"));
-    add(All, t.forecastBaselineTargetRow(), [&](const json::Object &) { return plain(QStringLiteral("80%")); });
-    add(Held | Fold, t.forecastUnfamiliarFractionRow(), percent("ood_fraction"));
+        [&](const E &e) { return plain(fixed3Percent(e.noChangeMaePct)); });
+    add(All, t.forecastMaeImprovementRow(), percent(&E::maeSkill));
+    add(All, forward ? t.forecastCheckReplayIntervalCoverage() : t.forecastHeldOutCoverageRow(), percent(&E::intervalCoverage));
+    add(All, t.forecastBaselineTargetRow(), [&](const E &) { return plain(QStringLiteral("80%")); });
+    add(Held | Fold, t.forecastUnfamiliarFractionRow(), percent(&E::oodFraction));
     add(Held | Fold, t.forecastMeanIntervalWidthRow(),
-        [&](const json::Object &e) { return plain(fixed3Percent(evField(e, "mean_interval_width_pct"))); });
-    add(Forward, t.forecastRecordLimitRow(), sent("max_records"));
-    add(All, kind == Held ? t.forecastHeldOutTargetsRow() : t.forecastCheckReplaySamples(), [&](const json::Object &e) {
-        if (isExactlyTrue(evField(e, "refresh_pending")))
+        [&](const E &e) { return plain(fixed3Percent(e.meanIntervalWidthPct)); });
+    add(Forward, t.forecastRecordLimitRow(), sent(&E::maxRecords));
+    add(All, kind == Held ? t.forecastHeldOutTargetsRow() : t.forecastCheckReplaySamples(), [&](const E &e) {
+        if (e.refreshPending.isTrue())
             return plain(evDash);
-        return plain(formatAsSent(evField(e, kind == Held ? "effective_test_n" : "n")));
+        return plain(formatAsSent(kind == Held ? e.effectiveTestN : e.n));
     });
-    add(All, t.forecastCalibrationEvidenceRow(), [&](const json::Object &e) {
-        const QString code = json::memberString(e, "calibration_status");
+    add(All, t.forecastCalibrationEvidenceRow(), [&](const E &e) {
+        const QString code = e.calibrationStatus.string();
         return tintedMetricsCell(calibrationStatusText(code, t), code == u"MEASURED" ? muted : caution);
     });
-    add(All, t.forecastCheckReplayCalibrationError(), fixed("calibration_error"));
-    add(All, t.forecastLargestClassErrorRow(), fixed("max_class_calibration_error"));
-    const auto classError = [&](const char *cls) {
-        return [cls, plain](const json::Object &e) {
-            return plain(formatFixed3(evField(mapAt(e, "classwise_calibration_error"), cls)));
-        };
-    };
-    add(All, t.forecastBullishCalibrationRow(), classError("UP"));
-    add(All, t.forecastNeutralCalibrationRow(), classError("SIDEWAYS"));
-    add(All, t.forecastBearishCalibrationRow(), classError("DOWN"));
-    add(All, t.forecastTargetsWithProbabilitiesRow(), sent("calibration_n"));
-    add(All, t.forecastTargetsMissingProbabilities(), [&](const json::Object &e) {
-        const json::Value *v = evField(e, "calibration_missing_n");
-        const bool above = isFiniteNumber(v) && numberOf(*v) > 0;
-        return tintedMetricsCell(formatAsSent(v), above ? caution : muted);
+    add(All, t.forecastCheckReplayCalibrationError(), fixed(&E::calibrationError));
+    add(All, t.forecastLargestClassErrorRow(), fixed(&E::maxClassCalibrationError));
+    add(All, t.forecastBullishCalibrationRow(), fixed(&E::classUp));
+    add(All, t.forecastNeutralCalibrationRow(), fixed(&E::classSideways));
+    add(All, t.forecastBearishCalibrationRow(), fixed(&E::classDown));
+    add(All, t.forecastTargetsWithProbabilitiesRow(), sent(&E::calibrationN));
+    add(All, t.forecastTargetsMissingProbabilities(), [&](const E &e) {
+        const bool above = e.calibrationMissingN.finite && e.calibrationMissingN.number > 0;
+        return tintedMetricsCell(formatAsSent(e.calibrationMissingN), above ? caution : muted);
     });
-    add(Forward, t.forecastResolvedTargetsRow(), sent("resolved_n"));
+    add(Forward, t.forecastResolvedTargetsRow(), sent(&E::resolvedN));
     add(Fold, t.forecastFoldLimitationRow(),
-        [&](const json::Object &e) { return tintedMetricsCell(foldFailureText(json::memberString(e, "failure_code"), t), caution); });
+        [&](const E &e) { return tintedMetricsCell(foldFailureText(e.failureCode.string(), t), caution); });
     if (kind == Held) {
         rows.append(buildMetricsRow(t.forecastModelVersionRow(), c.horizons, shown, [&](const ForecastRecord &record, int) {
-            return plain(formatAsSent(evField(record.object(), "model_version")));
+            return plain(formatAsSent(record.sections->modelVersion));
         }));
     }
     add(Held, t.forecastModelTypeRow(),
-        [&](const json::Object &e) { return plain(candidateModelText(json::memberString(e, "selected_basis"), t)); });
+        [&](const E &e) { return plain(candidateModelText(e.selectedBasis.string(), t)); });
     if (kind == Forward) {
         bool versions = false;
         for (int h : c.horizons) {
-            if (const ForecastRecord *r = shown.value(h, nullptr); r && evidence(*r).contains("version_count"))
+            if (const ForecastRecord *r = shown.value(h, nullptr); r && evidence(*r).versionCount.present())
                 versions = true;
         }
         if (versions)
-            add(Forward, t.forecastModelVersionsRow(), sent("version_count"));
+            add(Forward, t.forecastModelVersionsRow(), sent(&E::versionCount));
     }
-    add(Forward, t.forecastEvidenceCalculatedRow(c.zoneName), time("computed_at_ms"));
-    add(Forward, t.forecastFirstScoredSourceRow(c.zoneName), time("source_start_ms"));
-    add(Forward, t.forecastLastScoredTargetRow(c.zoneName), time("target_end_ms"));
+    add(Forward, t.forecastEvidenceCalculatedRow(c.zoneName), time(&E::computedAtMs));
+    add(Forward, t.forecastFirstScoredSourceRow(c.zoneName), time(&E::sourceStartMs));
+    add(Forward, t.forecastLastScoredTargetRow(c.zoneName), time(&E::targetEndMs));
     return rows;
 }
 

@@ -8,18 +8,19 @@
 
 namespace analytics {
 
-// The record's section when an object (else empty); with a fold index the element of its
-// walk_forward list at that index when it is an object (else empty).
-const json::Object &evidenceSectionOf(const ForecastRecord &record QV_LIFETIMEBOUND, const char *section,
-                                      std::optional<int> foldIndex = std::nullopt);
+// The record's section; with a fold index the element of its walk_forward list at that index
+// (an empty section when there is none).
+const ForecastEvidence &evidenceSectionOf(const ForecastRecord &record QV_LIFETIMEBOUND, ForecastEvidenceKind section,
+                                          std::optional<int> foldIndex = std::nullopt);
 
 QString foldFailureText(const QString &code, const l10n::AppLocalizations &t);
 QString calibrationStatusText(const QString &code, const l10n::AppLocalizations &t);
 // One line of a forward-evidence limitation ("Unavailable" for an unknown code).
-QString evidenceFailureText(const json::Object &failure, const l10n::AppLocalizations &t);
+QString evidenceFailureText(const ForecastEvidenceFailure &failure, const l10n::AppLocalizations &t);
 
 // Rising when the value beats (is below) its baseline, falling when above, else muted.
 QColor lowerIsBetterColor(const json::Value *value, const json::Value *baseline, const ForecastCardContext &c);
+QColor lowerIsBetterColor(const ForecastFigure &value, const ForecastFigure &baseline, const ForecastCardContext &c);
 
 // "<low> – <high>" of a list of exactly two finite numbers (a bound below 0.001 in magnitude, other
 // than 0, with 2 significant digits), rising when wholly above 0, falling when wholly below,
@@ -28,7 +29,7 @@ MetricsTableCell intervalCell(const json::Value *value, const ForecastCardContex
 
 // The rows of one evidence table over the card's horizons: held-out (neither option), a fold
 // (`foldIndex`) or forward evidence (`forward`).
-QList<MetricsTableRow> evidenceProcessingSection(const ForecastEntries &shown, const char *section,
+QList<MetricsTableRow> evidenceProcessingSection(const ForecastEntries &shown, ForecastEvidenceKind section,
                                                  const ForecastCardContext &c, bool forward = false,
                                                  std::optional<int> foldIndex = std::nullopt);
 

@@ -192,6 +192,24 @@ QString formatPercent1(const json::Value *value)
     return isFiniteNumber(value) ? numtext::finiteFixed(numberOf(*value) * 100, 1, QStringLiteral("%")) : kDash;
 }
 
+QString formatAsSent(const ForecastFigure &figure)
+{
+    using Kind = ForecastFigure::Kind;
+    if (figure.kind == Kind::Absent || figure.kind == Kind::Null)
+        return kDash;
+    return figure.text.isEmpty() && figure.kind != Kind::Text ? kDash : figure.text;
+}
+
+QString formatFixed3(const ForecastFigure &figure)
+{
+    return figure.finite ? numtext::finiteFixed(figure.number, 3) : kDash;
+}
+
+QString formatPercent1(const ForecastFigure &figure)
+{
+    return figure.finite ? numtext::finiteFixed(figure.number * 100, 1, QStringLiteral("%")) : kDash;
+}
+
 QString formatForecastPrice(const json::Value *value)
 {
     if (!isFiniteNumber(value))
@@ -200,11 +218,21 @@ QString formatForecastPrice(const json::Value *value)
     return std::abs(v) < 1 ? numtext::precision(v, 4) : numtext::fixed(v, 3);
 }
 
-QString formatForecastTime(const json::Value *value, const QTimeZone &zone)
+QString formatForecastPrice(const ForecastFigure &figure)
 {
-    if (!isFiniteNumber(value) || numberOf(*value) <= 0)
+    if (!figure.finite)
         return kDash;
-    const double ms = std::trunc(numberOf(*value));
+    const double v = figure.number;
+    return std::abs(v) < 1 ? numtext::precision(v, 4) : numtext::fixed(v, 3);
+}
+
+namespace {
+
+QString forecastTimeText(bool finite, double number, const QTimeZone &zone)
+{
+    if (!finite || number <= 0)
+        return kDash;
+    const double ms = std::trunc(number);
     if (ms > double(zoned::kMaxEpochMs))
         return kDash;
     try {
@@ -212,6 +240,19 @@ QString formatForecastTime(const json::Value *value, const QTimeZone &zone)
     } catch (const std::invalid_argument &) {
         return kDash;
     }
+}
+
+} // namespace
+
+QString formatForecastTime(const json::Value *value, const QTimeZone &zone)
+{
+    const bool finite = isFiniteNumber(value);
+    return forecastTimeText(finite, finite ? numberOf(*value) : 0, zone);
+}
+
+QString formatForecastTime(const ForecastFigure &figure, const QTimeZone &zone)
+{
+    return forecastTimeText(figure.finite, figure.number, zone);
 }
 
 QColor forecastRisingColor(const settings::MarketColorScheme &scheme, const ui::ColorScheme &colors)

@@ -32,6 +32,14 @@ bool isExactlyTrue(const json::Value *value);
 // The value's own text as decoded (an integer without decimals, a text unchanged); "—" when absent.
 QString formatAsSent(const json::Value *value);
 
+// The same formats over a figure read once.
+inline bool isFiniteNumber(const ForecastFigure &figure) { return figure.finite; }
+QString formatAsSent(const ForecastFigure &figure);
+QString formatFixed3(const ForecastFigure &figure);
+QString formatPercent1(const ForecastFigure &figure);
+QString formatForecastPrice(const ForecastFigure &figure);
+QString formatForecastTime(const ForecastFigure &figure, const QTimeZone &zone);
+
 // Codes are compared exactly: "shadow" is not the published status.
 QString forecastStatusText(const QString &code, const l10n::AppLocalizations &t);
 QString modelQualityText(const QString &code, const l10n::AppLocalizations &t);

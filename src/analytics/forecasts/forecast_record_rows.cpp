@@ -12,8 +12,7 @@ namespace analytics {
 
 namespace record_rows_parts {
 
-const json::Value *fieldAt(const json::Object &o, const char *key) { return o.if_contains(key); }
-const json::Value *fieldAt(const ForecastRecord &r, const char *key) { return r.object().if_contains(key); }
+const ForecastRecordSections &sectionsOf(const ForecastRecord &r) { return *r.sections; }
 
 
 enum class CheckFormat { Whole, Fixed3, Percent, SmallValue };
@@ -24,11 +23,11 @@ struct CheckRule {
     CheckFormat format;
 };
 
-QString checkValue(const json::Value *v, CheckFormat format)
+QString checkValue(const ForecastFigure &v, CheckFormat format)
 {
-    if (!isFiniteNumber(v))
+    if (!v.finite)
         return QStringLiteral("—");
-    const double x = numberOf(*v);
+    const double x = v.number;
     switch (format) {
     case CheckFormat::Whole: return QString::number(qint64(std::trunc(x)));
     case CheckFormat::Percent: return formatPercent1(v);
@@ -41,13 +40,9 @@ QString checkValue(const json::Value *v, CheckFormat format)
     return formatFixed3(v);
 }
 
-bool hasBound(const json::Object &o, const char *key)
-{
-    const json::Value *v = fieldAt(o, key);
-    return v && !v->is_null();
-}
+bool hasBound(const ForecastFigure &v) { return v.present() && v.kind != ForecastFigure::Kind::Null; }
 
-QString checkLine(const json::Object &check, const l10n::AppLocalizations &t, bool replay)
+QString checkLine(const ForecastQualityCheck &check, const l10n::AppLocalizations &t, bool replay)
 {
     using L = l10n::AppLocalizations;
     static const CheckRule rules[] = {
@@ -68,7 +63,7 @@ QString checkLine(const json::Object &check, const l10n::AppLocalizations &t, bo
         {"HELDOUT_BRIER_INTERVAL", nullptr, CheckFormat::SmallValue},
         {"HELDOUT_MAE_INTERVAL", nullptr, CheckFormat::SmallValue},
     };
-    const QString code = json::memberString(check, "code");
+    const QString &code = check.code;
     QString label = t.forecastUnavailable();
     CheckFormat format = CheckFormat::Fixed3;
     for (const CheckRule &rule : rules) {
@@ -79,19 +74,17 @@ QString checkLine(const json::Object &check, const l10n::AppLocalizations &t, bo
         }
     }
     if (code == u"FOLD_SAMPLES") {
-        const json::Value *fold = fieldAt(check, "fold");
-        label += QLatin1Char(' ') + (fold && !fold->is_null() ? json::compactText(fold) : QString());
+        label += QLatin1Char(' ') + check.fold.text;
     }
     QStringList bounds;
-    if (hasBound(check, "minimum"))
-        bounds << (isExactlyTrue(fieldAt(check, "strict")) ? QStringLiteral("> ") : QStringLiteral("≥ ")) + checkValue(fieldAt(check, "minimum"), format);
-    if (hasBound(check, "maximum"))
-        bounds << QStringLiteral("≤ ") + checkValue(fieldAt(check, "maximum"), format);
-    return label + QStringLiteral(": ") + checkValue(fieldAt(check, "actual"), format) + QStringLiteral(" (") + t.forecastCheckRequired()
+    if (hasBound(check.minimum))
+        bounds << (check.strict ? QStringLiteral("> ") : QStringLiteral("≥ ")) + checkValue(check.minimum, format);
+    if (hasBound(check.maximum))
+        bounds << QStringLiteral("≤ ") + checkValue(check.maximum, format);
+    return label + QStringLiteral(": ") + checkValue(check.actual, format) + QStringLiteral(" (") + t.forecastCheckRequired()
            + QStringLiteral(": ") + bounds.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
-const json::Value *qualityCheckList(const json::Object &record) { return fieldAt(mapAt(record, "validation"), "quality_checks"); }
 
 } // namespace record_rows_parts
 
@@ -99,20 +92,19 @@ using namespace record_rows_parts;
 
 QString qualityCheckSummary(const json::Object &object, const l10n::AppLocalizations &t, bool replay)
 {
-    const json::Value *checks = qualityCheckList(object);
-    if (!checks || !checks->is_array())
+    const json::Value *checks = mapAt(object, "validation").if_contains("quality_checks");
+    return qualityCheckSummary(readForecastQualityChecks(checks), t, replay);
+}
+
+QString qualityCheckSummary(const ForecastQualityChecks &checks, const l10n::AppLocalizations &t, bool replay)
+{
+    if (!checks || checks->isEmpty())
         return QStringLiteral("—");
     QStringList lines;
-    bool anyObject = false;
-    for (const json::Value &entry : checks->get_array()) {
-        if (!entry.is_object())
-            continue;
-        anyObject = true;
-        if (!textIs(entry.get_object(), "status", "PASS"))
-            lines << checkLine(entry.get_object(), t, replay);
+    for (const ForecastQualityCheck &check : *checks) {
+        if (!check.passed)
+            lines << checkLine(check, t, replay);
     }
-    if (!anyObject)
-        return QStringLiteral("—");
     if (lines.isEmpty())
         return t.forecastChecksAllPassed();
     return lines.join(QLatin1Char('\n'));
@@ -146,10 +138,10 @@ QList<MetricsTableRow> readinessRows(const ForecastEntries &shown, const Forecas
     }
     bool anyChecks = false;
     for (const ForecastRecord *r : shown)
-        anyChecks = anyChecks || (r && qualityCheckList(r->object()) && qualityCheckList(r->object())->is_array());
+        anyChecks = anyChecks || (r && r->sections->qualityChecks);
     if (anyChecks) {
         rows.append(buildMetricsRow(t.forecastChecksNotPassedRow(), c.horizons, shown, [&t, caution](const ForecastRecord &r, int) {
-            return tintedMetricsCell(qualityCheckSummary(r.object(), t), caution);
+            return tintedMetricsCell(qualityCheckSummary(r.sections->qualityChecks, t), caution);
         }));
     }
     return rows;
@@ -164,30 +156,28 @@ QList<MetricsTableRow> priceEstimateRows(const ForecastEntries &shown, const For
     const QColor falling = forecastFallingColor(c.scheme, c.colors);
     QList<MetricsTableRow> rows;
     rows.append(buildMetricsRow(t.forecastReferencePriceRow(), c.horizons, shown, [](const ForecastRecord &r, int) {
-        return tintedMetricsCell(formatForecastPrice(fieldAt(r, "reference_price")), std::nullopt, true);
+        return tintedMetricsCell(formatForecastPrice(sectionsOf(r).referencePrice), std::nullopt, true);
     }));
     rows.append(buildMetricsRow(t.forecastRangeRow(), c.horizons, shown, [&t](const ForecastRecord &r, int) {
-        const json::Object &range = mapAt(r, "price_range");
-        return calibratedRangeCell(r, formatForecastPrice(fieldAt(range, "low")) + QStringLiteral(" – ") + formatForecastPrice(fieldAt(range, "high")),
-                                   t, false);
+        const ForecastRecordSections &s = sectionsOf(r);
+        return calibratedRangeCell(r, formatForecastPrice(s.priceLow) + QStringLiteral(" – ") + formatForecastPrice(s.priceHigh), t, false);
     }));
     rows.append(buildMetricsRow(t.forecastMedianEstimateRow(), c.horizons, shown, [primary](const ForecastRecord &r, int) {
-        return tintedMetricsCell(formatForecastPrice(fieldAt(mapAt(r, "price_range"), "median")), primary, true);
+        return tintedMetricsCell(formatForecastPrice(sectionsOf(r).priceMedian), primary, true);
     }));
     rows.append(buildMetricsRow(t.forecastMoveThresholdRow(), c.horizons, shown, [](const ForecastRecord &r, int) {
-        const json::Value *v = fieldAt(r, "meaningful_move_threshold_pct");
-        return MetricsTableCell{isFiniteNumber(v) ? formatFixed3(v) + QLatin1Char('%') : QStringLiteral("—")};
+        const ForecastFigure &v = sectionsOf(r).moveThresholdPct;
+        return MetricsTableCell{v.finite ? formatFixed3(v) + QLatin1Char('%') : QStringLiteral("—")};
     }));
     rows.append(buildMetricsRow(t.forecastMedianChangeRow(), c.horizons, shown, [=](const ForecastRecord &r, int) {
-        const json::Value *reference = fieldAt(r, "reference_price");
-        const json::Value *median = fieldAt(mapAt(r, "price_range"), "median");
-        if (!isFiniteNumber(reference) || numberOf(*reference) <= 0 || !isFiniteNumber(median))
+        const ForecastFigure &reference = sectionsOf(r).referencePrice;
+        const ForecastFigure &median = sectionsOf(r).priceMedian;
+        if (!reference.finite || reference.number <= 0 || !median.finite)
             return missingMetricsCell();
-        const double v = (numberOf(*median) / numberOf(*reference) - 1) * 100;
+        const double v = (median.number / reference.number - 1) * 100;
         if (!std::isfinite(v))
             return missingMetricsCell();
-        const json::Value change(v);
-        return tintedMetricsCell(formatFixed3(&change) + QLatin1Char('%'), v > 0 ? rising : v < 0 ? falling : muted);
+        return tintedMetricsCell(numtext::finiteFixed(v, 3) + QLatin1Char('%'), v > 0 ? rising : v < 0 ? falling : muted);
     }));
     return rows;
 }
@@ -198,28 +188,29 @@ QList<MetricsTableRow> dataTimingRows(const ForecastEntries &shown, const Foreca
     const QTimeZone zone = c.zone;
     const QColor primary = c.colors.primary;
     const QColor caution = cautionColor(c.colors);
-    const auto time = [zone](const char *key, std::optional<QColor> color) {
-        return [zone, key, color](const ForecastRecord &r, int) { return tintedMetricsCell(formatForecastTime(fieldAt(r, key), zone), color); };
+    const auto time = [zone](ForecastFigure ForecastRecordSections::*key, std::optional<QColor> color) {
+        return [zone, key, color](const ForecastRecord &r, int) {
+            return tintedMetricsCell(formatForecastTime(sectionsOf(r).*key, zone), color);
+        };
     };
     // The first two labels join the words with ASCII brackets in every language; the next two
     // are the catalogue's own bracketed forms.
     const QString bracketed = QStringLiteral(" (") + c.zoneName + QLatin1Char(')');
     QList<MetricsTableRow> rows;
-    rows.append(buildMetricsRow(t.forecastSnapshotWords() + bracketed, c.horizons, shown, time("computed_at_ms", std::nullopt)));
-    rows.append(buildMetricsRow(t.forecastModelTrainedWords() + bracketed, c.horizons, shown, time("model_trained_at_ms", std::nullopt)));
-    rows.append(buildMetricsRow(t.forecastSourceCloseRow(c.zoneName), c.horizons, shown, time("source_at_ms", std::nullopt)));
-    rows.append(buildMetricsRow(t.forecastTargetTimeRow(c.zoneName), c.horizons, shown, time("target_at_ms", primary)));
+    rows.append(buildMetricsRow(t.forecastSnapshotWords() + bracketed, c.horizons, shown, time(&ForecastRecordSections::computedAtMs, std::nullopt)));
+    rows.append(buildMetricsRow(t.forecastModelTrainedWords() + bracketed, c.horizons, shown, time(&ForecastRecordSections::modelTrainedAtMs, std::nullopt)));
+    rows.append(buildMetricsRow(t.forecastSourceCloseRow(c.zoneName), c.horizons, shown, time(&ForecastRecordSections::sourceAtMs, std::nullopt)));
+    rows.append(buildMetricsRow(t.forecastTargetTimeRow(c.zoneName), c.horizons, shown, time(&ForecastRecordSections::targetAtMs, primary)));
     if (anyDataQuality(shown)) {
         rows.append(buildMetricsRow(t.forecastClosedCandlesRow(), c.horizons, shown, [](const ForecastRecord &r, int) {
-            return MetricsTableCell{formatAsSent(fieldAt(mapAt(r, "data_quality"), "closed_candles"))};
+            return MetricsTableCell{formatAsSent(sectionsOf(r).closedCandles)};
         }));
         rows.append(buildMetricsRow(t.forecastSourceAgeRow(), c.horizons, shown, [](const ForecastRecord &r, int) {
-            return MetricsTableCell{formatFixed3(fieldAt(mapAt(r, "data_quality"), "source_age_seconds"))};
+            return MetricsTableCell{formatFixed3(sectionsOf(r).sourceAgeSeconds)};
         }));
         rows.append(buildMetricsRow(t.forecastMaxZRow(), c.horizons, shown, [caution](const ForecastRecord &r, int) {
-            const json::Object &drift = mapAt(r, "drift");
-            return tintedMetricsCell(formatFixed3(fieldAt(drift, "max_abs_z")),
-                            isExactlyTrue(fieldAt(drift, "warning")) ? std::optional<QColor>(caution) : std::nullopt);
+            const ForecastRecordSections &s = sectionsOf(r);
+            return tintedMetricsCell(formatFixed3(s.driftMaxAbsZ), s.driftWarning.isTrue() ? std::optional<QColor>(caution) : std::nullopt);
         }));
     }
     return rows;
@@ -237,7 +228,7 @@ bool anyPublished(const ForecastEntries &records)
 bool anyForwardPolicy(const ForecastEntries &records)
 {
     for (const ForecastRecord *r : records) {
-        if (r && !mapAt(*r, "forward_policy_validation").empty())
+        if (r && !r->sections->forwardPolicyValidation.empty)
             return true;
     }
     return false;
@@ -246,7 +237,7 @@ bool anyForwardPolicy(const ForecastEntries &records)
 bool anyPreRefitScope(const ForecastEntries &records)
 {
     for (const ForecastRecord *r : records) {
-        if (r && textIs(mapAt(*r, "validation"), "validation_scope", "PRE_REFIT_RESEARCH"))
+        if (r && r->sections->validationScope.isText("PRE_REFIT_RESEARCH"))
             return true;
     }
     return false;
@@ -255,7 +246,7 @@ bool anyPreRefitScope(const ForecastEntries &records)
 bool anyPublishedDriftWarning(const ForecastEntries &records)
 {
     for (const ForecastRecord *r : records) {
-        if (r && r->shadow && isExactlyTrue(fieldAt(mapAt(*r, "drift"), "warning")))
+        if (r && r->shadow && r->sections->driftWarning.isTrue())
             return true;
     }
     return false;
@@ -264,8 +255,7 @@ bool anyPublishedDriftWarning(const ForecastEntries &records)
 bool anyDataQuality(const ForecastEntries &records)
 {
     for (const ForecastRecord *r : records) {
-        const json::Value *quality = r ? fieldAt(*r, "data_quality") : nullptr;
-        if (quality && quality->is_object())
+        if (r && r->sections->dataQuality)
             return true;
     }
     return false;
@@ -276,12 +266,11 @@ int maxWalkForwardFolds(const ForecastEntries &records, const QList<int> &horizo
     int most = 0;
     for (int h : horizons) {
         const ForecastRecord *r = records.value(h, nullptr);
-        const json::Value *folds = r ? fieldAt(mapAt(*r, "validation"), "walk_forward") : nullptr;
-        if (!folds || !folds->is_array())
+        if (!r)
             continue;
         int count = 0;
-        for (const json::Value &fold : folds->get_array())
-            count += fold.is_object() ? 1 : 0;
+        for (const ForecastEvidence &fold : r->sections->validation.walkForward)
+            count += fold.object ? 1 : 0;
         most = std::max(most, count);
     }
     return most;
@@ -300,60 +289,60 @@ QString collectionStatusText(const QString &code, const l10n::AppLocalizations &
     return t.forecastCollectionPending();
 }
 
-const json::Object *firstHigherTimeframeContext(const ForecastEntries &all, const QList<int> &order)
+const ForecastHigherContext *firstHigherTimeframeContext(const ForecastEntries &all, const QList<int> &order)
 {
     for (int h : order) {
         const ForecastRecord *r = all.value(h, nullptr);
-        if (r && !mapAt(*r, "higher_timeframe_context").empty())
-            return &mapAt(*r, "higher_timeframe_context");
+        if (r && !r->sections->higherContext.empty)
+            return &r->sections->higherContext;
     }
     return nullptr;
 }
 
-QList<MetricsTableRow> higherTimeframeContextRows(const json::Object &context, const ForecastCardContext &c)
+QList<MetricsTableRow> higherTimeframeContextRows(const ForecastHigherContext &context, const ForecastCardContext &c)
 {
     const l10n::AppLocalizations &t = c.texts;
     const QColor muted = mutedTextColor(c.colors);
     const QColor caution = cautionColor(c.colors);
-    const char *timeframes[] = {"1w", "1d", "12h"};
-    const auto row = [&](const QString &label, const std::function<MetricsTableCell(const json::Object &, bool ready)> &cell) {
+    using F = ForecastTimeframeContext;
+    const F *timeframes[] = {&context.week, &context.day, &context.halfDay};
+    const auto row = [&](const QString &label, const std::function<MetricsTableCell(const F &, bool ready)> &cell) {
         MetricsTableRow r;
         r.label = label;
-        for (const char *tf : timeframes) {
-            const json::Object &frame = mapAt(context, tf);
-            MetricsTableCell value = cell(frame, textIs(frame, "status", "READY"));
+        for (const F *frame : timeframes) {
+            MetricsTableCell value = cell(*frame, frame->status.isText("READY"));
             value.semanticLabel = label + QStringLiteral(": ") + value.text;
             r.cells.append(value);
         }
         return r;
     };
     QList<MetricsTableRow> rows;
-    rows.append(row(t.forecastReadinessCaption(), [&](const json::Object &f, bool ready) {
+    rows.append(row(t.forecastReadinessCaption(), [&](const F &f, bool ready) {
         if (ready)
             return tintedMetricsCell(t.forecastContextObservationAvailable(), muted);
-        const QString status = json::memberString(f, "status");
+        const QString status = f.status.string();
         return tintedMetricsCell(forecastStatusText(status.isEmpty() ? QStringLiteral("INSUFFICIENT_HISTORY") : status, t), caution);
     }));
-    rows.append(row(t.forecastContextPriceRow(), [](const json::Object &f, bool ready) {
-        return ready ? MetricsTableCell{formatForecastPrice(fieldAt(f, "close"))} : missingMetricsCell();
+    rows.append(row(t.forecastContextPriceRow(), [](const F &f, bool ready) {
+        return ready ? MetricsTableCell{formatForecastPrice(f.close)} : missingMetricsCell();
     }));
-    rows.append(row(t.forecastContextChangeRow(), [&c](const json::Object &f, bool ready) {
+    rows.append(row(t.forecastContextChangeRow(), [&c](const F &f, bool ready) {
         if (!ready)
             return missingMetricsCell();
-        return tintedMetricsCell(formatFixed3(fieldAt(f, "candle_change_pct")), forecastDirectionColor(json::memberString(f, "direction"), c.scheme, c.colors));
+        return tintedMetricsCell(formatFixed3(f.candleChangePct), forecastDirectionColor(f.direction.string(), c.scheme, c.colors));
     }));
     const QTimeZone zone = c.zone;
-    rows.append(row(t.forecastSourceCloseRow(c.zoneName), [zone](const json::Object &f, bool) {
-        return MetricsTableCell{formatForecastTime(fieldAt(f, "source_at_ms"), zone)};
+    rows.append(row(t.forecastSourceCloseRow(c.zoneName), [zone](const F &f, bool) {
+        return MetricsTableCell{formatForecastTime(f.sourceAtMs, zone)};
     }));
-    rows.append(row(t.forecastContextRequestedRow(), [](const json::Object &f, bool) {
-        return MetricsTableCell{formatAsSent(fieldAt(f, "requested_history_days"))};
+    rows.append(row(t.forecastContextRequestedRow(), [](const F &f, bool) {
+        return MetricsTableCell{formatAsSent(f.requestedHistoryDays)};
     }));
-    rows.append(row(t.forecastContextRecentRow(), [](const json::Object &f, bool) {
-        return MetricsTableCell{formatAsSent(fieldAt(f, "recent_closed_candles"))};
+    rows.append(row(t.forecastContextRecentRow(), [](const F &f, bool) {
+        return MetricsTableCell{formatAsSent(f.recentClosedCandles)};
     }));
-    rows.append(row(t.forecastContextCollectionRow(), [&t](const json::Object &f, bool) {
-        return MetricsTableCell{collectionStatusText(json::memberString(f, "collection_status"), t)};
+    rows.append(row(t.forecastContextCollectionRow(), [&t](const F &f, bool) {
+        return MetricsTableCell{collectionStatusText(f.collectionStatus.string(), t)};
     }));
     return rows;
 }
@@ -361,7 +350,7 @@ QList<MetricsTableRow> higherTimeframeContextRows(const json::Object &context, c
 bool anyAsOfContextInputs(const ForecastEntries &all)
 {
     for (const ForecastRecord *r : all) {
-        if (r && textIs(mapAt(*r, "data_quality"), "inputs", "CANDLES_WITH_ASOF_CONTEXT"))
+        if (r && r->sections->qualityInputs.isText("CANDLES_WITH_ASOF_CONTEXT"))
             return true;
     }
     return false;

@@ -11,6 +11,7 @@ namespace analytics {
 // (Required: ≥ <minimum>, ≤ <maximum>)"); "—" without checks, the all-passed text when none fails.
 // `replay` picks the labels of the research replay.
 QString qualityCheckSummary(const json::Object &object, const l10n::AppLocalizations &t, bool replay = false);
+QString qualityCheckSummary(const ForecastQualityChecks &checks, const l10n::AppLocalizations &t, bool replay = false);
 
 // "Forecast data readiness" for every horizon, then, with a published record, the model research
 // quality, and with a record holding a check list, the research checks not passed.
@@ -33,9 +34,9 @@ int maxWalkForwardFolds(const ForecastEntries &records, const QList<int> &horizo
 QString collectionStatusText(const QString &code, const l10n::AppLocalizations &t);
 // The first non-empty `higher_timeframe_context` of the records in `order` (the order their
 // horizons first appear in the reply), or null.
-const json::Object *firstHigherTimeframeContext(const ForecastEntries &all, const QList<int> &order);
+const ForecastHigherContext *firstHigherTimeframeContext(const ForecastEntries &all QV_LIFETIMEBOUND, const QList<int> &order);
 // The context table's rows, one column per timeframe 1w, 1d, 12h.
-QList<MetricsTableRow> higherTimeframeContextRows(const json::Object &context, const ForecastCardContext &c);
+QList<MetricsTableRow> higherTimeframeContextRows(const ForecastHigherContext &context, const ForecastCardContext &c);
 // Whether some record declares inputs with closed higher-timeframe context.
 bool anyAsOfContextInputs(const ForecastEntries &all);
 

@@ -6,6 +6,7 @@
 #include "core/json_coercion.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace analytics {
@@ -59,7 +60,144 @@ ForecastPagination readForecastPagination(const json::Object &reply)
     return p;
 }
 
+ForecastEvidence readForecastEvidence(const json::Value *value, bool folds)
+{
+    ForecastEvidence e;
+    if (!value || !value->is_object())
+        return e;
+    const json::Object &o = value->get_object();
+    e.object = true;
+    e.empty = o.empty();
+    const auto at = [&o](const char *key) { return readForecastFigure(o.if_contains(key)); };
+    e.refreshPending = at("refresh_pending");
+    e.truncated = at("truncated");
+    e.status = at("status");
+    e.brier = at("brier");
+    e.baselineBrier = at("baseline_brier");
+    e.brierSkill = at("brier_skill");
+    e.returnMaePct = at("return_mae_pct");
+    e.noChangeMaePct = at("no_change_mae_pct");
+    e.maeSkill = at("mae_skill");
+    e.intervalCoverage = at("interval_coverage");
+    e.oodFraction = at("ood_fraction");
+    e.meanIntervalWidthPct = at("mean_interval_width_pct");
+    e.maxRecords = at("max_records");
+    e.effectiveTestN = at("effective_test_n");
+    e.n = at("n");
+    e.calibrationStatus = at("calibration_status");
+    e.calibrationError = at("calibration_error");
+    e.maxClassCalibrationError = at("max_class_calibration_error");
+    if (const json::Value *classes = o.if_contains("classwise_calibration_error"); classes && classes->is_object()) {
+        const json::Object &c = classes->get_object();
+        e.classUp = readForecastFigure(c.if_contains("UP"));
+        e.classSideways = readForecastFigure(c.if_contains("SIDEWAYS"));
+        e.classDown = readForecastFigure(c.if_contains("DOWN"));
+    }
+    e.calibrationN = at("calibration_n");
+    e.calibrationMissingN = at("calibration_missing_n");
+    e.resolvedN = at("resolved_n");
+    e.failureCode = at("failure_code");
+    e.selectedBasis = at("selected_basis");
+    e.versionCount = at("version_count");
+    e.computedAtMs = at("computed_at_ms");
+    e.sourceStartMs = at("source_start_ms");
+    e.targetEndMs = at("target_end_ms");
+    if (const json::Value *list = o.if_contains("evidence_failures"); list && list->is_array()) {
+        for (const json::Value &entry : list->get_array()) {
+            if (!entry.is_object())
+                continue;
+            const json::Object &f = entry.get_object();
+            e.failures.append({json::memberString(f, "code"), readForecastFigure(f.if_contains("actual")),
+                               readForecastFigure(f.if_contains("minimum"))});
+        }
+    }
+    if (const json::Value *list = folds ? o.if_contains("walk_forward") : nullptr; list && list->is_array()) {
+        for (const json::Value &fold : list->get_array())
+            e.walkForward.append(readForecastEvidence(&fold, false));
+    }
+    return e;
+}
+
+ForecastTimeframeContext readTimeframeContext(const json::Object &context, const char *timeframe)
+{
+    ForecastTimeframeContext c;
+    const json::Value *value = context.if_contains(timeframe);
+    if (!value || !value->is_object())
+        return c;
+    const json::Object &o = value->get_object();
+    const auto at = [&o](const char *key) { return readForecastFigure(o.if_contains(key)); };
+    c.status = at("status");
+    c.close = at("close");
+    c.candleChangePct = at("candle_change_pct");
+    c.direction = at("direction");
+    c.sourceAtMs = at("source_at_ms");
+    c.requestedHistoryDays = at("requested_history_days");
+    c.recentClosedCandles = at("recent_closed_candles");
+    c.collectionStatus = at("collection_status");
+    return c;
+}
+
+const json::Object *objectMember(const json::Object &o, const char *key)
+{
+    const json::Value *v = o.if_contains(key);
+    return v && v->is_object() ? &v->get_object() : nullptr;
+}
+
 } // namespace
+
+ForecastQualityChecks readForecastQualityChecks(const json::Value *list)
+{
+    if (!list || !list->is_array())
+        return std::nullopt;
+    QList<ForecastQualityCheck> checks;
+    for (const json::Value &entry : list->get_array()) {
+        if (!entry.is_object())
+            continue;
+        const json::Object &o = entry.get_object();
+        ForecastQualityCheck check;
+        check.code = json::memberString(o, "code");
+        check.passed = json::memberString(o, "status") == u"PASS";
+        const json::Value *strict = o.if_contains("strict");
+        check.strict = strict && strict->is_bool() && strict->get_bool();
+        check.fold = readForecastFigure(o.if_contains("fold"));
+        check.minimum = readForecastFigure(o.if_contains("minimum"));
+        check.maximum = readForecastFigure(o.if_contains("maximum"));
+        check.actual = readForecastFigure(o.if_contains("actual"));
+        checks.append(std::move(check));
+    }
+    return checks;
+}
+
+ForecastFigure readForecastFigure(const json::Value *value)
+{
+    ForecastFigure f;
+    if (!value)
+        return f;
+    switch (value->kind()) {
+    case boost::json::kind::null: f.kind = ForecastFigure::Kind::Null; return f;
+    case boost::json::kind::bool_: f.kind = ForecastFigure::Kind::Bool; f.flag = value->get_bool(); break;
+    case boost::json::kind::int64:
+    case boost::json::kind::uint64:
+    case boost::json::kind::double_:
+        f.kind = ForecastFigure::Kind::Number;
+        f.number = value->to_number<double>();
+        f.finite = std::isfinite(f.number);
+        break;
+    case boost::json::kind::string: f.kind = ForecastFigure::Kind::Text; break;
+    default: f.kind = ForecastFigure::Kind::Other; break;
+    }
+    f.text = json::compactText(value);
+    return f;
+}
+
+const ForecastEvidence &ForecastRecord::evidence(ForecastEvidenceKind kind) const
+{
+    switch (kind) {
+    case ForecastEvidenceKind::ForwardValidation: return sections->forwardValidation;
+    case ForecastEvidenceKind::ForwardPolicyValidation: return sections->forwardPolicyValidation;
+    default: return sections->validation;
+    }
+}
 
 ForecastRecord readForecastRecord(const json::Object &fields, int horizonMinutes)
 {
@@ -72,6 +210,44 @@ ForecastRecord readForecastRecord(const json::Object &fields, int horizonMinutes
     record.direction = dominantDirection(fields);
     if (fields.contains("model_quality"))
         record.modelQuality = json::memberString(fields, "model_quality");
+    auto sections = std::make_shared<ForecastRecordSections>();
+    sections->validation = readForecastEvidence(fields.if_contains("validation"), true);
+    sections->forwardValidation = readForecastEvidence(fields.if_contains("forward_validation"), false);
+    sections->forwardPolicyValidation = readForecastEvidence(fields.if_contains("forward_policy_validation"), false);
+    sections->modelVersion = readForecastFigure(fields.if_contains("model_version"));
+    const auto at = [&fields](const char *key) { return readForecastFigure(fields.if_contains(key)); };
+    if (const json::Object *validation = objectMember(fields, "validation")) {
+        sections->validationScope = readForecastFigure(validation->if_contains("validation_scope"));
+        sections->qualityChecks = readForecastQualityChecks(validation->if_contains("quality_checks"));
+    }
+    sections->referencePrice = at("reference_price");
+    if (const json::Object *range = objectMember(fields, "price_range")) {
+        sections->priceLow = readForecastFigure(range->if_contains("low"));
+        sections->priceMedian = readForecastFigure(range->if_contains("median"));
+        sections->priceHigh = readForecastFigure(range->if_contains("high"));
+    }
+    sections->moveThresholdPct = at("meaningful_move_threshold_pct");
+    sections->computedAtMs = at("computed_at_ms");
+    sections->modelTrainedAtMs = at("model_trained_at_ms");
+    sections->sourceAtMs = at("source_at_ms");
+    sections->targetAtMs = at("target_at_ms");
+    if (const json::Object *quality = objectMember(fields, "data_quality")) {
+        sections->dataQuality = true;
+        sections->closedCandles = readForecastFigure(quality->if_contains("closed_candles"));
+        sections->sourceAgeSeconds = readForecastFigure(quality->if_contains("source_age_seconds"));
+        sections->qualityInputs = readForecastFigure(quality->if_contains("inputs"));
+    }
+    if (const json::Object *drift = objectMember(fields, "drift")) {
+        sections->driftMaxAbsZ = readForecastFigure(drift->if_contains("max_abs_z"));
+        sections->driftWarning = readForecastFigure(drift->if_contains("warning"));
+    }
+    if (const json::Object *context = objectMember(fields, "higher_timeframe_context"); context && !context->empty()) {
+        sections->higherContext.empty = false;
+        sections->higherContext.week = readTimeframeContext(*context, "1w");
+        sections->higherContext.day = readTimeframeContext(*context, "1d");
+        sections->higherContext.halfDay = readTimeframeContext(*context, "12h");
+    }
+    record.sections = std::move(sections);
     return record;
 }
 

@@ -16,6 +16,87 @@
 
 namespace analytics {
 
+// One figure of a section, read once with what the formats need: its kind, a number's value (a
+// finite one flagged), a boolean's value and a text (a text's own, any other value's compact JSON).
+struct ForecastFigure {
+    enum class Kind : quint8 { Absent, Null, Bool, Number, Text, Other };
+    Kind kind = Kind::Absent;
+    bool flag = false;
+    bool finite = false;
+    double number = 0;
+    QString text; // the compact text of the value as sent; "" when absent or null
+
+    bool present() const { return kind != Kind::Absent; }
+    bool isTrue() const { return kind == Kind::Bool && flag; }
+    bool isText(const char *code) const { return kind == Kind::Text && text == QLatin1String(code); }
+    // The text of a text value ("" for any other kind).
+    QString string() const { return kind == Kind::Text ? text : QString(); }
+};
+
+ForecastFigure readForecastFigure(const json::Value *value);
+
+// One limitation of the forward evidence.
+struct ForecastEvidenceFailure {
+    QString code; // "" when not a text
+    ForecastFigure actual;
+    ForecastFigure minimum;
+};
+
+// An evidence section of a record (validation, forward_validation, forward_policy_validation) or
+// one walk-forward fold of its validation. `empty`: not an object, or an object without members.
+struct ForecastEvidence {
+    bool empty = true;
+    bool object = false;
+    ForecastFigure refreshPending, truncated, status, brier, baselineBrier, brierSkill, returnMaePct, noChangeMaePct,
+        maeSkill, intervalCoverage, oodFraction, meanIntervalWidthPct, maxRecords, effectiveTestN, n, calibrationStatus,
+        calibrationError, maxClassCalibrationError, classUp, classSideways, classDown, calibrationN, calibrationMissingN,
+        resolvedN, failureCode, selectedBasis, versionCount, computedAtMs, sourceStartMs, targetEndMs;
+    QList<ForecastEvidenceFailure> failures; // the object entries of evidence_failures
+    QList<ForecastEvidence> walkForward;     // every entry of walk_forward (not an object: an empty fold)
+};
+
+// One research check of a validation's quality_checks.
+struct ForecastQualityCheck {
+    QString code; // "" when not a text
+    bool passed = false; // the status is exactly "PASS"
+    bool strict = false; // strict is exactly true
+    ForecastFigure fold, minimum, maximum, actual;
+};
+
+// The object entries of a quality_checks list; nothing when it is absent or not a list.
+using ForecastQualityChecks = std::optional<QList<ForecastQualityCheck>>;
+ForecastQualityChecks readForecastQualityChecks(const json::Value *list);
+
+// One timeframe of a record's closed higher-timeframe context.
+struct ForecastTimeframeContext {
+    ForecastFigure status, close, candleChangePct, direction, sourceAtMs, requestedHistoryDays, recentClosedCandles,
+        collectionStatus;
+};
+
+// The context of the weekly, daily and 12-hour candles; `empty`: no object with members.
+struct ForecastHigherContext {
+    bool empty = true;
+    ForecastTimeframeContext week, day, halfDay;
+};
+
+// The sections of a record read once with it.
+struct ForecastRecordSections {
+    ForecastEvidence validation;
+    ForecastEvidence forwardValidation;
+    ForecastEvidence forwardPolicyValidation;
+    ForecastFigure modelVersion;
+    ForecastFigure validationScope; // validation.validation_scope
+    ForecastQualityChecks qualityChecks; // validation.quality_checks
+    ForecastFigure referencePrice, priceLow, priceMedian, priceHigh, moveThresholdPct;
+    ForecastFigure computedAtMs, modelTrainedAtMs, sourceAtMs, targetAtMs;
+    bool dataQuality = false; // data_quality is an object
+    ForecastFigure closedCandles, sourceAgeSeconds, qualityInputs; // of data_quality
+    ForecastFigure driftMaxAbsZ, driftWarning;
+    ForecastHigherContext higherContext;
+};
+
+enum class ForecastEvidenceKind { Validation, ForwardValidation, ForwardPolicyValidation };
+
 // One record of the reply, its identity read once: the symbol and status are the record's texts
 // ("" when absent or not a text); `shadow` says the status is exactly "SHADOW" (the only status
 // whose figures are shown). The sections are read from `fields` by key.
@@ -29,8 +110,11 @@ struct ForecastRecord {
     QString direction;
     // The model quality code; nothing when absent, "" when not a text.
     std::optional<QString> modelQuality;
+    // Never null once read; shared by the copies of the record.
+    std::shared_ptr<const ForecastRecordSections> sections;
 
     const json::Object &object() const { return *fields; }
+    const ForecastEvidence &evidence(ForecastEvidenceKind kind) const;
 };
 
 // The record over `fields` (which must outlive it) at a horizon.

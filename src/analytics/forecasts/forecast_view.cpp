@@ -27,6 +27,7 @@
 #include "widget_kit/symbol_options.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,6 +59,9 @@ public:
         m_card = m_build();
         m_build = {};
         column->addWidget(m_card);
+        // Shown now, not on the next turn of the loop: the focus can go into it at once.
+        m_card->show();
+        takeTabPlace();
         setFocusPolicy(Qt::NoFocus);
         updateGeometry();
         return m_card;
@@ -77,6 +81,27 @@ protected:
     }
 
 private:
+    // A widget that joins a shown window comes last in its focus chain: the card's controls are
+    // put where the slot stands, so that Tab reaches them in the order of the page.
+    void takeTabPlace()
+    {
+        QList<QWidget *> controls;
+        for (QWidget *w = m_card->nextInFocusChain(); w && w != m_card; w = w->nextInFocusChain()) {
+            if (!m_card->isAncestorOf(w))
+                break;
+            if (!(w->focusPolicy() & Qt::TabFocus))
+                continue;
+            const bool inner = std::any_of(controls.cbegin(), controls.cend(), [w](QWidget *c) { return c->isAncestorOf(w); });
+            if (!inner)
+                controls.append(w);
+        }
+        QWidget *previous = this;
+        for (QWidget *control : std::as_const(controls)) {
+            QWidget::setTabOrder(previous, control);
+            previous = control;
+        }
+    }
+
     std::function<QWidget *()> m_build;
     std::function<void(ForecastCardSlot *)> m_onFocusBuilt;
     QWidget *m_card = nullptr;
