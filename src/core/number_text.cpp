@@ -1,8 +1,10 @@
 #include "core/number_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace numtext {
@@ -27,8 +29,14 @@ Decimal exact(double v)
     Decimal d;
     d.negative = std::signbit(v);
     char buf[1200];
-    // 1074 fraction digits represent every double exactly.
-    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::fixed, 1074);
+    // |v| is m * 2^(e - 53) with m a whole number of 53 bits: 2^-k has k fraction digits, so
+    // 53 - e less m's trailing zero bits are all the digits it has (1074 at most, for the
+    // smallest subnormal). Asking for more only writes zeros, and costs as many digits.
+    int e = 0;
+    const double f = std::frexp(std::fabs(v), &e);
+    const auto m = std::uint64_t(std::ldexp(f, 53));
+    const int digits = m == 0 ? 0 : std::clamp(53 - e - std::countr_zero(m), 0, 1074);
+    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::fixed, digits);
     std::string s(buf, res.ptr);
     const auto dot = s.find('.');
     d.intPart = s.substr(0, dot);

@@ -58,7 +58,8 @@ QString formatColumnValue(const QString &column, const SignalValue &value)
         return number ? numtext::finiteFixed(*number, 2) : QStringLiteral("-");
     }
     const QString text = value.text();
-    if (numtext::decimalTextPattern().match(text).hasMatch())
+    // The pattern's match costs more than the whole cell otherwise: only a text with a point can match.
+    if (text.contains(QLatin1Char('.')) && numtext::decimalTextPattern().match(text).hasMatch())
         return numtext::stripTrailingZeros(text);
     return text;
 }

@@ -342,6 +342,33 @@ QString formatIndicatorTag(const l10n::AppLocalizations &l, const SignalValue &v
 
 OptionalLabel formatPresetLabel(const l10n::AppLocalizations &l, const QString &key) { return presetTable().find(l, key); }
 
+namespace {
+
+// The table's rule for a column, looked up once: `t` and `c` trimmed and in lower case.
+TableRule tableRuleOf(const QString &t, const QString &c)
+{
+    if (t.isEmpty())
+        return nullptr;
+    const TableRules &rules = tableRules();
+    const auto byColumn = rules.constFind(t);
+    if (byColumn == rules.constEnd())
+        return nullptr;
+    const auto it = byColumn->constFind(c);
+    return it == byColumn->constEnd() ? nullptr : *it;
+}
+
+OptionalLabel tableSpecificLabel(const L &l, const QString &t, const QString &c, TableRule rule, const QString &v)
+{
+    if (t == QLatin1String("macd_states") && v.isEmpty() &&
+        (c == QLatin1String("setup") || c == QLatin1String("direction") || c == QLatin1String("reason")))
+        return l.sigNotSet();
+    if (v.isEmpty() || !rule)
+        return std::nullopt;
+    return rule(l, v, normalizeCodeKey(v));
+}
+
+} // namespace
+
 OptionalLabel formatTableSpecificValue(const l10n::AppLocalizations &l, const std::optional<QString> &table,
                                        const QString &column, const SignalValue &value)
 {
@@ -349,41 +376,37 @@ OptionalLabel formatTableSpecificValue(const l10n::AppLocalizations &l, const st
     if (t.isEmpty())
         return std::nullopt;
     const QString c = lowerTrimmed(column);
-    const QString v = value.trimmedText();
-    if (t == QLatin1String("macd_states") && v.isEmpty() &&
-        (c == QLatin1String("setup") || c == QLatin1String("direction") || c == QLatin1String("reason")))
-        return l.sigNotSet();
-    if (v.isEmpty())
-        return std::nullopt;
-    const TableRules &rules = tableRules();
-    const auto byColumn = rules.constFind(t);
-    if (byColumn == rules.constEnd())
-        return std::nullopt;
-    const auto it = byColumn->constFind(c);
-    if (it == byColumn->constEnd())
-        return std::nullopt;
-    return (*it)(l, v, normalizeCodeKey(v));
+    return tableSpecificLabel(l, t, c, tableRuleOf(t, c), value.trimmedText());
 }
 
-QString formatSignalFieldValue(const l10n::AppLocalizations &l, const QString &column, const SignalValue &value,
-                               const std::optional<QString> &fallback, const std::optional<QString> &table)
+SignalFieldFormatter::SignalFieldFormatter(const l10n::AppLocalizations &l, const QString &column,
+                                           const std::optional<QString> &table)
+    : m_l(l), m_table(table ? lowerTrimmed(*table) : QString()), m_column(lowerTrimmed(column)),
+      m_rule(tableRuleOf(m_table, m_column))
 {
-    if (OptionalLabel label = formatTableSpecificValue(l, table, column, value))
-        return *label;
+}
+
+QString SignalFieldFormatter::format(const SignalValue &value, const std::function<QString()> &fallback) const
+{
+    const L &l = m_l;
+    const QString &c = m_column;
+    const QString v = value.trimmedText();
+    if (!m_table.isEmpty()) {
+        if (OptionalLabel label = tableSpecificLabel(l, m_table, c, m_rule, v))
+            return *label;
+    }
     if (value.isAbsent())
         return l.sigNotSet();
-    const QString v = value.trimmedText();
-    const QString f = fallback ? *fallback : v;
+    const auto shownFallback = [&] { return fallback ? fallback() : v; };
     if (v.isEmpty())
-        return f;
-    const QString c = lowerTrimmed(column);
+        return shownFallback();
     const QString k = fieldKey(v);
     if (c == QLatin1String("preset_key") || c == QLatin1String("preset_name")) {
         if (OptionalLabel label = presetTable().find(l, k))
             return *label;
     }
-    if (isIndicatorColumn(c))
-        return formatIndicatorTag(l, value, f);
+    if (isIndicatorColumn(c)) // the value is not empty: its tag or its own text, never the fallback
+        return formatIndicatorTag(l, value, QString());
     if (isDirectionLikeColumn(c)) {
         if (OptionalLabel label = formatDirectionalValue(l, k))
             return *label;
@@ -423,7 +446,15 @@ QString formatSignalFieldValue(const l10n::AppLocalizations &l, const QString &c
         if (OptionalLabel label = formatYesNo(l, value, k))
             return *label;
     }
-    return f;
+    return shownFallback();
+}
+
+QString formatSignalFieldValue(const l10n::AppLocalizations &l, const QString &column, const SignalValue &value,
+                               const std::optional<QString> &fallback, const std::optional<QString> &table)
+{
+    if (!fallback)
+        return SignalFieldFormatter(l, column, table).format(value, {});
+    return SignalFieldFormatter(l, column, table).format(value, [&fallback] { return *fallback; });
 }
 
 void appendFormatterTables(QList<VocabularyTableInfo> &tables)

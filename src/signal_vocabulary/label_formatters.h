@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace l10n { class AppLocalizations; }
@@ -36,6 +37,23 @@ OptionalLabel formatTableSpecificValue(const l10n::AppLocalizations &l, const st
 QString formatSignalFieldValue(const l10n::AppLocalizations &l, const QString &column, const SignalValue &value,
                                const std::optional<QString> &fallback = std::nullopt,
                                const std::optional<QString> &table = std::nullopt);
+
+// formatSignalFieldValue for the cells of one column, row after row: the column's and the table's
+// rules are looked up once, and the fallback is made only for a cell that shows it (none: the
+// value text).
+class SignalFieldFormatter {
+public:
+    SignalFieldFormatter(const l10n::AppLocalizations &l, const QString &column,
+                         const std::optional<QString> &table = std::nullopt);
+    QString format(const SignalValue &value, const std::function<QString()> &fallback) const;
+
+private:
+    using TableRule = OptionalLabel (*)(const l10n::AppLocalizations &, const QString &, const QString &);
+    const l10n::AppLocalizations &m_l;
+    QString m_table;
+    QString m_column;
+    TableRule m_rule = nullptr;
+};
 
 // The MACD profile presets (balanced_intraday, Time-to-Market, ...) by field key.
 OptionalLabel formatPresetLabel(const l10n::AppLocalizations &l, const QString &key);

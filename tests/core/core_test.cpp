@@ -11,7 +11,9 @@
 #include <QTcpServer>
 #include <QWebSocket>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace testsupport;
 
@@ -43,6 +45,38 @@ private Q_SLOTS:
         QFETCH(int, decimals);
         QFETCH(QString, text);
         QCOMPARE(numtext::fixed(value, decimals), text);
+    }
+
+    // Every digit of the binary value, and none more: the last digit of each row is its last non-zero one.
+    void exactDecimalDigits_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0.1") << 0.1 << "0.1000000000000000055511151231257827021181583404541015625";
+        QTest::newRow("whole") << 1234.0 << "1234";
+        QTest::newRow("quarter") << -1251.75 << "-1251.75";
+        QTest::newRow("2^-30") << std::ldexp(1.0, -30) << "0.000000000931322574615478515625";
+        QTest::newRow("above 2^53") << 18014398509481988.0 << "18014398509481988";
+        QTest::newRow("zero") << 0.0 << "0";
+    }
+    void exactDecimalDigits()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(numtext::exactDecimal(value), text);
+    }
+
+    // The smallest subnormal has 1074 fraction digits, the largest double none.
+    void exactDecimalEdges()
+    {
+        const QString smallest = numtext::exactDecimal(std::numeric_limits<double>::denorm_min());
+        QCOMPARE(smallest.size(), 2 + 1074);
+        QVERIFY(smallest.startsWith(QStringLiteral("0.000")));
+        QVERIFY(smallest.endsWith(QStringLiteral("5")));
+        const QString largest = numtext::exactDecimal(std::numeric_limits<double>::max());
+        QCOMPARE(largest.size(), 309);
+        QVERIFY(largest.startsWith(QStringLiteral("17976931348623157")));
+        QVERIFY(!largest.contains(QLatin1Char('.')));
     }
 
     void precisionAndExponent_data()

@@ -141,6 +141,17 @@ private Q_SLOTS:
         QCOMPARE(sig::formatSignalFieldValue(catalogue(language), column, JsonCell(value).value(), optionalText(fallback),
                                              optionalText(table)),
                  expected);
+        // Cell after cell through one formatter of the column: the same text, the fallback made
+        // only for a cell that shows it.
+        const sig::SignalFieldFormatter formatter(catalogue(language), column, optionalText(table));
+        for (int cell = 0; cell < 2; ++cell) {
+            int made = 0;
+            std::function<QString()> lazy;
+            if (optionalText(fallback))
+                lazy = [&made, fallback] { ++made; return fallback; };
+            QCOMPARE(formatter.format(JsonCell(value).value(), lazy), expected);
+            QCOMPARE(made, optionalText(fallback) && expected == fallback ? 1 : 0);
+        }
     }
 
     void tableSpecific_data()

@@ -108,7 +108,7 @@ QString signalTableCellText(const l10n::AppLocalizations &l, const QString &tabl
 {
     const json::Value *value = row.is_object() ? row.as_object().if_contains(column.toStdString()) : nullptr;
     const SignalValue raw(value);
-    return formatSignalFieldValue(l, column, raw, formatColumnValue(column, raw), table);
+    return SignalFieldFormatter(l, column, table).format(raw, [&] { return formatColumnValue(column, raw); });
 }
 
 // ---- Model -------------------------------------------------------------------------------------
@@ -131,10 +131,23 @@ void SignalTableModel::setPage(const QString &table, const QStringList &columns,
     m_tints.assign(size_t(n), std::nullopt);
     m_manual.assign(size_t(n), 0);
     const bool trades = grid_parts::isStrategyTrades(table);
+    // What each column's cells share is worked out once for the page (signalTableCellText cell by cell).
+    std::vector<std::string> keys;
+    std::vector<SignalFieldFormatter> formatters;
+    keys.reserve(size_t(columns.size()));
+    formatters.reserve(size_t(columns.size()));
+    for (const QString &column : columns) {
+        keys.push_back(column.toStdString());
+        formatters.emplace_back(l, column, table);
+    }
     for (qsizetype r = 0; r < n; ++r) {
         const json::Value &row = m_rows[size_t(r)];
-        for (qsizetype c = 0; c < columns.size(); ++c)
-            m_texts[size_t(r * columns.size() + c)] = signalTableCellText(l, table, columns.at(c), row);
+        const json::Object *object = row.if_object();
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            const SignalValue raw(object ? object->if_contains(keys[size_t(c)]) : nullptr);
+            m_texts[size_t(r * columns.size() + c)] =
+                formatters[size_t(c)].format(raw, [&] { return formatColumnValue(columns.at(c), raw); });
+        }
         m_tints[size_t(r)] = regimeRowTint(table, row, dark, scheme);
         if (trades && row.is_object())
             m_manual[size_t(r)] = settings::isManualTrade(row.as_object()) ? 1 : 0;
@@ -316,17 +329,21 @@ void SignalTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     const QVariant foreground = index.data(Qt::ForegroundRole);
     if (!selected && foreground.canConvert<QColor>())
         colour = foreground.value<QColor>();
-    painter->save();
     if (index.data(SignalTableModel::TradeTitleRole).toBool()) {
         // The trade's title with its premium badge, drawn by the painter the trade screens use.
         settings::TradeRowTitleLook look;
         look.title = text;
         look.manual = index.data(SignalTableModel::ManualTradeRole).toBool();
         look.textColor = colour;
+        painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         settings::paintTradeRowTitle(*painter, rect, opt.font, look);
+        painter->restore();
     } else {
-        painter->setFont(opt.font);
+        // The cells share two fonts: the painter keeps one from cell to cell (a font set on a
+        // painter is resolved anew and looks its engine up again at its first text).
+        if (painter->font() != opt.font)
+            painter->setFont(opt.font);
         painter->setPen(colour);
         // Most texts fit their column (it was sized to them): only a longer one is cut.
         const grid_parts::WidthEstimator &widths = estimatorFor(opt.font);
@@ -340,7 +357,6 @@ void SignalTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
             painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
         }
     }
-    painter->restore();
 }
 
 // ---- View --------------------------------------------------------------------------------------
