@@ -315,18 +315,26 @@ private Q_SLOTS:
     void panelSeriesFollowTheCandles_data()
     {
         QTest::addColumn<QString>("change");
-        QTest::newRow("same candles (a pan)") << "same";
-        QTest::newRow("last candle ticked") << "tick";
-        QTest::newRow("last candle ticked down") << "tick-down";
-        QTest::newRow("candle appended") << "append";
+        QTest::addColumn<int>("history");
+        QTest::newRow("same candles (a pan)") << "same" << 120;
+        QTest::newRow("last candle ticked") << "tick" << 120;
+        QTest::newRow("last candle ticked down") << "tick-down" << 120;
+        QTest::newRow("candle appended") << "append" << 120;
+        // The bars continue from the list before: a single candle, and a long history.
+        QTest::newRow("the only candle ticked") << "tick-down" << 1;
+        QTest::newRow("candle appended to one") << "append" << 1;
+        QTest::newRow("last of 20,000 ticked") << "tick" << 20000;
+        QTest::newRow("last of 20,000 ticked down") << "tick-down" << 20000;
+        QTest::newRow("candle appended to 20,000") << "append" << 20000;
     }
     void panelSeriesFollowTheCandles()
     {
         QFETCH(QString, change);
+        QFETCH(int, history);
         ChartRig rig;
         QVERIFY(rig.start());
         PriceChartState &chart = rig.makeChart();
-        std::vector<CandleRecord> records = walkRecords(120);
+        std::vector<CandleRecord> records = walkRecords(history);
         json::Object fields;
         fields["symbol"] = "BTC/USDT";
         fields["timeframe"] = "1h";
@@ -341,7 +349,7 @@ private Q_SLOTS:
             last.low = std::min(last.low, last.close);
             last.volume += 40;
         } else if (change == "append") {
-            records = walkRecords(121);
+            records = walkRecords(history + 1);
         }
         if (change != "same")
             chart.mergeLiveCandles(chart.payload(), records);

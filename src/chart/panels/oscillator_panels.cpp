@@ -1,5 +1,6 @@
 #include "chart/panels/oscillator_panels.h"
 
+#include "chart/indicators/checkpoints.h"
 #include "chart/indicators/indicator_cache.h"
 #include "chart/model/candle_payload.h"
 #include "chart/state/price_chart_state.h"
@@ -215,13 +216,18 @@ struct MacdBars {
     plot::Series rising, falling;
 };
 
-MacdBars macdBarsOf(const plot::Series &histogram)
+// Each bar reads its own histogram value, and a histogram value only its candle and those before:
+// bars of `previous` before candle `keep` are taken as they are, the rest are computed.
+MacdBars macdBarsOf(const plot::Series &histogram, const MacdBars *previous = nullptr, int keep = 0)
 {
     const size_t n = histogram.size();
-    MacdBars bars{plot::Series(n, plot::kAbsent), plot::Series(n, plot::kAbsent)};
+    MacdBars bars;
+    const int kept = previous ? int(std::min({size_t(std::max(0, keep)), n, previous->rising.size(), previous->falling.size()})) : 0;
+    indicators::startFromPrefix(bars.rising, previous ? &previous->rising : nullptr, kept, int(n), plot::kAbsent);
+    indicators::startFromPrefix(bars.falling, previous ? &previous->falling : nullptr, kept, int(n), plot::kAbsent);
     // Both series are written at every candle, without a branch on the sign.
     double *up = bars.rising.data(), *down = bars.falling.data();
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = size_t(kept); i < n; ++i) {
         const double v = histogram[i];
         const bool finite = std::isfinite(v);
         up[i] = finite && v >= 0 ? v : plot::kAbsent;
@@ -229,6 +235,9 @@ MacdBars macdBarsOf(const plot::Series &histogram)
     }
     return bars;
 }
+
+// The bars carry no running state: a resume needs only the previous bars.
+struct MacdBarsCheckpoint {};
 
 } // namespace
 
@@ -277,7 +286,11 @@ IndicatorPanelSpec buildMacdPanelSpec(PriceChartState &state)
     indicators::IndicatorCache &cache = state.indicatorCache();
     const indicators::MacdSeries &series = indicators::macdSeries(cache);
     // The bars are kept with the candle list's indicators: a pan hands the panel the same series.
-    const MacdBars &bars = cache.getOrCompute("panel-macd-bars", [&] { return macdBarsOf(series.histogram); });
+    const MacdBars &bars = cache.getOrResume<MacdBars, MacdBarsCheckpoint>(
+        "panel-macd-bars", [&](const indicators::ResumeFrom<MacdBars, MacdBarsCheckpoint> *from) {
+            return indicators::Resumable<MacdBars, MacdBarsCheckpoint>{
+                macdBarsOf(series.histogram, from ? &from->previous : nullptr, from ? from->firstChanged : 0), {}};
+        });
     const std::shared_ptr<const MacdBars> barsHeld = cache.sharedOf(bars);
     const std::shared_ptr<const indicators::MacdSeries> held = cache.sharedOf(series);
     PanelSeriesList values;

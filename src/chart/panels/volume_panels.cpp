@@ -1,5 +1,6 @@
 #include "chart/panels/volume_panels.h"
 
+#include "chart/indicators/checkpoints.h"
 #include "chart/indicators/indicator_cache.h"
 #include "chart/model/candle_payload.h"
 #include "chart/state/price_chart_state.h"
@@ -165,15 +166,20 @@ struct VolumeBars {
     plot::Series rising, falling;
 };
 
-VolumeBars volumeBarsOf(const VolumeInputs &inputs, bool oneColor)
+// Each bar reads its own candle only: bars of `previous` before candle `keep` are taken as they
+// are (a tick changes the last candle or two), the rest are computed.
+VolumeBars volumeBarsOf(const VolumeInputs &inputs, bool oneColor, const VolumeBars *previous = nullptr, int keep = 0)
 {
     const size_t n = inputs.volume.size();
-    VolumeBars bars{plot::Series(n, plot::kAbsent), plot::Series(n, plot::kAbsent)};
+    VolumeBars bars;
+    const int kept = previous ? int(std::min({size_t(std::max(0, keep)), n, previous->rising.size(), previous->falling.size()})) : 0;
+    indicators::startFromPrefix(bars.rising, previous ? &previous->rising : nullptr, kept, int(n), plot::kAbsent);
+    indicators::startFromPrefix(bars.falling, previous ? &previous->falling : nullptr, kept, int(n), plot::kAbsent);
     // Both series are written at every candle, without a branch on the direction: rising and
     // falling candles alternate at random, which a branch predicts badly on a long history.
     const size_t directed = std::min({n, inputs.open.size(), inputs.close.size()});
     double *up = bars.rising.data(), *down = bars.falling.data();
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = size_t(kept); i < n; ++i) {
         const double v = inputs.volume[i];
         const double bar = std::isfinite(v) ? v : 0.0;
         const bool isUp = oneColor || (i < directed && inputs.close[i] >= inputs.open[i]);
@@ -182,6 +188,9 @@ VolumeBars volumeBarsOf(const VolumeInputs &inputs, bool oneColor)
     }
     return bars;
 }
+
+// The bars carry no running state: a resume needs only the previous bars.
+struct VolumeBarsCheckpoint {};
 
 } // namespace
 
@@ -266,8 +275,12 @@ IndicatorPanelSpec buildVolumePanelSpec(PriceChartState &state)
     // The bars are kept with the candle list's indicators: a pan hands the panel the same series.
     indicators::IndicatorCache &cache = state.indicatorCache();
     const bool oneColor = colors.falling == colors.rising;
-    const VolumeBars &bars = cache.getOrCompute(oneColor ? "panel-volume-bars-one-colour" : "panel-volume-bars",
-                                                [&] { return volumeBarsOf(inputs, oneColor); });
+    const VolumeBars &bars = cache.getOrResume<VolumeBars, VolumeBarsCheckpoint>(
+        oneColor ? "panel-volume-bars-one-colour" : "panel-volume-bars",
+        [&](const indicators::ResumeFrom<VolumeBars, VolumeBarsCheckpoint> *from) {
+            return indicators::Resumable<VolumeBars, VolumeBarsCheckpoint>{
+                volumeBarsOf(inputs, oneColor, from ? &from->previous : nullptr, from ? from->firstChanged : 0), {}};
+        });
     const std::shared_ptr<const VolumeBars> barsHeld = cache.sharedOf(bars);
     PanelSeriesList series;
     series.reserve(4);

@@ -403,6 +403,13 @@ std::optional<PricePanelBuild> buildPricePanelPlot(const PricePanelInputs &in, c
     return build;
 }
 
+// Whether two candles open at the same time with the same stamp; a stamp shared by both lists
+// (a tick's list is made from the one before) is not read again.
+static bool samePricePanelCandleTime(const CandleRecord &a, const CandleRecord &b)
+{
+    return a.openTimeMs == b.openTimeMs && (a.timestamp.isSharedWith(b.timestamp) || a.timestamp == b.timestamp);
+}
+
 bool priceAxesAlike(const PricePanelBuild &previous, const PricePanelBuild &next)
 {
     if (!(previous.screen == next.screen) || previous.labelInterval != next.labelInterval
@@ -416,7 +423,7 @@ bool priceAxesAlike(const PricePanelBuild &previous, const PricePanelBuild &next
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].openTimeMs != b[i].openTimeMs || a[i].timestamp != b[i].timestamp)
+        if (!samePricePanelCandleTime(a[i], b[i]))
             return false;
     return true;
 }
@@ -480,7 +487,7 @@ bool updatePricePanelLastCandle(PricePanelBuild &build, const PricePanelInputs &
         const std::vector<CandleRecord> &a = build.candles->records();
         const std::vector<CandleRecord> &b = in.candles->records();
         for (size_t i = 0; i < a.size(); ++i)
-            if (a[i].openTimeMs != b[i].openTimeMs || a[i].timestamp != b[i].timestamp)
+            if (!samePricePanelCandleTime(a[i], b[i]))
                 return false;
     }
     plot::CandleLayer &candles = *tail->candles;
