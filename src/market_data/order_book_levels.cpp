@@ -2,8 +2,11 @@
 
 #include "market_data/stream_fields.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <charconv>
+#include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -87,18 +90,39 @@ void readStreamLevels(const json::Object &obj, boost::json::string_view key, std
 }
 
 // Drops the levels farthest from the mid price beyond the side's bound (both maps end there).
-template<typename Map>
-void trimBookSide(Map &side)
+template<typename Map, typename Slots>
+void trimBookSide(Map &side, Slots &priceSlots)
 {
-    while (qsizetype(side.size()) > kMaxBookLevelsPerSide)
-        side.erase(std::prev(side.end()));
+    while (qsizetype(side.size()) > kMaxBookLevelsPerSide) {
+        const auto last = std::prev(side.end());
+        priceSlots.erase(last->first);
+        side.erase(last);
+    }
+}
+
+// Stores `quantity` at `price` (a quantity of 0 removes the price), through the slots to a level
+// the side holds and through one descent of the tree to a new one.
+template<typename Map, typename Slots>
+void setBookLevel(Map &side, Slots &priceSlots, double price, double quantity)
+{
+    if (auto *at = priceSlots.find(price)) {
+        if (quantity == 0) {
+            const auto level = *at;
+            priceSlots.erase(price);
+            side.erase(level);
+        } else {
+            (*at)->second = quantity;
+        }
+    } else if (quantity != 0) {
+        priceSlots.insert(price, side.emplace(price, quantity).first);
+    }
 }
 
 // Snapshot levels: an entry is skipped unless both values parse; a quantity above 0 is stored, 0
 // removes the price. A bad price or quantity (as in the stream) makes the snapshot malformed:
 // false, and the caller refuses it.
-template<typename Map>
-bool readSnapshotSide(const json::Object &snapshot, boost::json::string_view key, Map &side)
+template<typename Map, typename Slots>
+bool readSnapshotSide(const json::Object &snapshot, boost::json::string_view key, Map &side, Slots &priceSlots)
 {
     const auto it = snapshot.find(key);
     if (it == snapshot.end() || !it->value().is_array())
@@ -115,33 +139,19 @@ bool readSnapshotSide(const json::Object &snapshot, boost::json::string_view key
             continue;
         if (!bookLevelSound(*price, *quantity))
             return false;
-        if (*quantity > 0) {
-            side.insert_or_assign(*price, *quantity);
-            trimBookSide(side);
-        } else {
-            side.erase(*price);
-        }
+        setBookLevel(side, priceSlots, *price, *quantity);
+        if (*quantity > 0)
+            trimBookSide(side, priceSlots);
     }
     return true;
 }
 
-template<typename Map>
-void applyBookLevels(Map &side, const std::vector<DepthLevel> &levels)
+template<typename Map, typename Slots>
+void applyBookLevels(Map &side, Slots &priceSlots, const std::vector<DepthLevel> &levels)
 {
-    for (const DepthLevel &level : levels) {
-        // One descent per level: erase by key would search the range twice.
-        const auto at = side.lower_bound(level.first);
-        const bool found = at != side.end() && !side.key_comp()(level.first, at->first);
-        if (level.second == 0) {
-            if (found)
-                side.erase(at);
-        } else if (found) {
-            at->second = level.second;
-        } else {
-            side.emplace_hint(at, level.first, level.second);
-        }
-    }
-    trimBookSide(side);
+    for (const DepthLevel &level : levels)
+        setBookLevel(side, priceSlots, level.first, level.second);
+    trimBookSide(side, priceSlots);
 }
 
 } // namespace
@@ -260,7 +270,8 @@ public:
 private:
     void space()
     {
-        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+        while (m_p < m_end && static_cast<unsigned char>(*m_p) <= ' '
+               && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
             ++m_p;
     }
     bool peek(char c)
@@ -281,13 +292,8 @@ private:
         if (!take('"'))
             return false;
         const char *start = m_p;
-        while (m_p < m_end && *m_p != '"') {
-            const unsigned char c = static_cast<unsigned char>(*m_p);
-            if (c == '\\' || c < 0x20 || c >= 0x80)
-                return false;
-            ++m_p;
-        }
-        if (m_p == m_end)
+        m_p = fields::plainTextEnd(start, m_end);
+        if (m_p == m_end || *m_p != '"')
             return false;
         out = std::string_view(start, size_t(m_p - start));
         ++m_p;
@@ -366,6 +372,7 @@ private:
             return false;
         if (take(']'))
             return true;
+        out.reserve(8);  // one allocation for the usual message instead of one per doubling
         do {
             if (!take('['))
                 return false;
@@ -472,10 +479,119 @@ std::optional<DepthUpdate> parseDepthMessage(QStringView text)
     return parseDepthUpdate(json::decode(text.toUtf8()));
 }
 
+template<typename Iterator>
+std::size_t BookPriceSlots<Iterator>::home(double price) const
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &price, sizeof bits);
+    // Fibonacci hashing: the top bits of the product, as many as the table has.
+    const int shift = 64 - std::countr_zero(m_slots.size());
+    return std::size_t((bits * 0x9E3779B97F4A7C15ull) >> shift);
+}
+
+template<typename Iterator>
+Iterator *BookPriceSlots<Iterator>::find(double price)
+{
+    if (m_slots.empty())
+        return nullptr;
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = home(price);; i = (i + 1) & mask) {
+        Slot &slot = m_slots[i];
+        if (slot.price == price)
+            return &slot.at;
+        if (slot.price == 0)
+            return nullptr;
+    }
+}
+
+template<typename Iterator>
+void BookPriceSlots<Iterator>::insert(double price, Iterator at)
+{
+    if (2 * (m_count + 1) > m_slots.size())
+        grow();
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = home(price);
+    while (m_slots[i].price != 0)
+        i = (i + 1) & mask;
+    m_slots[i] = Slot{price, at};
+    ++m_count;
+}
+
+template<typename Iterator>
+void BookPriceSlots<Iterator>::erase(double price)
+{
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = home(price);
+    while (m_slots[i].price != price)
+        i = (i + 1) & mask;
+    // Backward shift: each later entry of the run moves into the gap unless its home lies
+    // cyclically after the gap and at or before its own slot.
+    for (std::size_t j = (i + 1) & mask; m_slots[j].price != 0; j = (j + 1) & mask) {
+        const std::size_t h = home(m_slots[j].price);
+        const bool stays = i <= j ? (i < h && h <= j) : (i < h || h <= j);
+        if (!stays) {
+            m_slots[i] = m_slots[j];
+            i = j;
+        }
+    }
+    m_slots[i] = Slot{};
+    --m_count;
+}
+
+template<typename Iterator>
+void BookPriceSlots<Iterator>::clear()
+{
+    std::fill(m_slots.begin(), m_slots.end(), Slot{});
+    m_count = 0;
+}
+
+template<typename Iterator>
+void BookPriceSlots<Iterator>::grow()
+{
+    const std::size_t size = std::max<std::size_t>(64, 2 * m_slots.size());
+    std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(size));
+    m_count = 0;
+    for (const Slot &slot : old)
+        if (slot.price != 0)
+            insert(slot.price, slot.at);
+}
+
+OrderBookLevels::OrderBookLevels(const OrderBookLevels &other)
+    : m_bids(other.m_bids), m_asks(other.m_asks), m_lastUpdateId(other.m_lastUpdateId), m_synced(other.m_synced),
+      m_snapshotCount(other.m_snapshotCount)
+{
+    rebuildPriceSlots();
+}
+
+OrderBookLevels &OrderBookLevels::operator=(const OrderBookLevels &other)
+{
+    if (this != &other) {
+        m_bids = other.m_bids;
+        m_asks = other.m_asks;
+        m_lastUpdateId = other.m_lastUpdateId;
+        m_synced = other.m_synced;
+        m_snapshotCount = other.m_snapshotCount;
+        rebuildPriceSlots();
+    }
+    return *this;
+}
+
+void OrderBookLevels::rebuildPriceSlots()
+{
+    m_bidSlots.clear();
+    m_askSlots.clear();
+    for (auto it = m_bids.begin(); it != m_bids.end(); ++it)
+        m_bidSlots.insert(it->first, it);
+    for (auto it = m_asks.begin(); it != m_asks.end(); ++it)
+        m_askSlots.insert(it->first, it);
+}
+
 void OrderBookLevels::resetOrderBook()
 {
     m_bids.clear();
     m_asks.clear();
+    m_bidSlots.clear();
+    m_askSlots.clear();
     m_lastUpdateId.reset();
     m_synced = false;
 }
@@ -483,7 +599,7 @@ void OrderBookLevels::resetOrderBook()
 DepthSnapshotResult OrderBookLevels::applyDepthSnapshot(const json::Object &snapshot)
 {
     resetOrderBook();
-    if (!readSnapshotSide(snapshot, "bids", m_bids) || !readSnapshotSide(snapshot, "asks", m_asks)) {
+    if (!readSnapshotSide(snapshot, "bids", m_bids, m_bidSlots) || !readSnapshotSide(snapshot, "asks", m_asks, m_askSlots)) {
         resetOrderBook();
         return DepthSnapshotResult::malformed;
     }
@@ -517,8 +633,8 @@ DepthApplyResult OrderBookLevels::applyDepthUpdate(const DepthUpdate &update)
     // A malformed update keeps the chain of ids (the next one still follows), but none of its levels.
     if (update.malformed)
         return DepthApplyResult::malformed;
-    applyBookLevels(m_bids, update.bids);
-    applyBookLevels(m_asks, update.asks);
+    applyBookLevels(m_bids, m_bidSlots, update.bids);
+    applyBookLevels(m_asks, m_askSlots, update.asks);
     return crossed() ? DepthApplyResult::crossed : DepthApplyResult::applied;
 }
 

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QStringView>
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
@@ -49,10 +50,39 @@ std::optional<DepthUpdate> parseDepthUpdate(const json::Value &message);
 std::optional<DepthUpdate> parseDepthMessage(const QByteArray &utf8);
 std::optional<DepthUpdate> parseDepthMessage(QStringView text);
 
+// Where each price of one side of a book sits in its map: an open-addressed table keyed by the
+// price, so that an update of a level already in the book needs no descent of the tree. Prices
+// in a book are above 0; 0 marks a free slot.
+template<typename Iterator>
+class BookPriceSlots {
+public:
+    Iterator *find(double price);
+    void insert(double price, Iterator at);  // a price not held yet
+    void erase(double price);                // a price held
+    void clear();
+
+private:
+    struct Slot {
+        double price = 0;
+        Iterator at{};
+    };
+    std::size_t home(double price) const;
+    void grow();
+
+    std::vector<Slot> m_slots;  // a power of two in size, at most half full
+    std::size_t m_count = 0;
+};
+
 class OrderBookLevels {
 public:
     using BidMap = std::map<double, double, std::greater<double>>;  // highest first
     using AskMap = std::map<double, double>;                        // lowest first
+
+    OrderBookLevels() = default;
+    OrderBookLevels(const OrderBookLevels &other);
+    OrderBookLevels &operator=(const OrderBookLevels &other);
+    OrderBookLevels(OrderBookLevels &&) = default;  // moved maps keep their nodes: the slots stay right
+    OrderBookLevels &operator=(OrderBookLevels &&) = default;
 
     void resetOrderBook();
     // Replaces both sides with the snapshot's levels and waits for the first update. A snapshot
@@ -79,8 +109,12 @@ public:
     int snapshotCount() const { return m_snapshotCount; }
 
 private:
+    void rebuildPriceSlots();
+
     BidMap m_bids;
     AskMap m_asks;
+    BookPriceSlots<BidMap::iterator> m_bidSlots;
+    BookPriceSlots<AskMap::iterator> m_askSlots;
     std::optional<qint64> m_lastUpdateId;
     bool m_synced = false;
     int m_snapshotCount = 0;

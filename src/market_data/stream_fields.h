@@ -8,6 +8,10 @@
 
 #include <boost/json/fwd.hpp>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,5 +52,31 @@ std::optional<qint64> integerPart(const FieldValue &v);
 bool isText(const FieldValue &v, std::string_view expected);
 // The value is the boolean true.
 bool isTrue(const FieldValue &v);
+
+// The first byte from `p` on that a text of the quick scans does not hold as it is: a quote, a
+// backslash, a control character or a byte beyond ASCII; `end` when there is none.
+inline const char *plainTextEnd(const char *p, const char *end)
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    // Sixteen bytes a step: a signed compare below 0x20 also finds the bytes at or above 0x80.
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                                          _mm_cmplt_epi8(bytes, space));
+        if (const int mask = _mm_movemask_epi8(stop))
+            return p + __builtin_ctz(unsigned(mask));
+        p += 16;
+    }
+#endif
+    for (; p != end; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80)
+            return p;
+    }
+    return end;
+}
 
 } // namespace market::fields

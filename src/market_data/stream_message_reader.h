@@ -10,7 +10,6 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -199,32 +198,31 @@ private:
 // such members (the envelope's `data`). It calls `reader` as the full parser would and returns
 // true when it read the whole text; on anything else, valid JSON or not, it returns false and
 // the full parser reads the text again with a fresh reader.
-// The bytes a text of the quick reading holds as they are: printable ASCII but the quote and the
-// backslash.
-inline constexpr auto kPlainTextByte = [] {
-    std::array<bool, 256> plain{};
-    for (int c = 0x20; c < 0x80; ++c)
-        plain[std::size_t(c)] = c != '"' && c != '\\';
-    return plain;
-}();
 
 template<typename Handler>
 bool scanPlainMessage(Handler &reader, const char *p, const char *end)
 {
     boost::json::error_code ec;
+    // The loops walk a local cursor: `p` is shared by the lambdas and the reader's calls, so a
+    // loop on it would store it at every byte.
     const auto skipSpace = [&] {
-        while (p != end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
-            ++p;
+        if (p == end || static_cast<unsigned char>(*p) > ' ')
+            return;  // the usual case: no space at all
+        const char *q = p;
+        while (q != end && (*q == ' ' || *q == '\n' || *q == '\r' || *q == '\t'))
+            ++q;
+        p = q;
     };
     // At a quote: the text up to the closing quote.
     const auto text = [&](std::string_view &out) {
-        const char *start = ++p;
-        while (p != end && kPlainTextByte[static_cast<unsigned char>(*p)])
-            ++p;
-        if (p == end || *p != '"')
+        const char *start = p + 1;
+        const char *q = plainTextEnd(start, end);
+        if (q == end || *q != '"') {
+            p = q;
             return false;
-        out = std::string_view(start, std::size_t(p - start));
-        ++p;
+        }
+        out = std::string_view(start, std::size_t(q - start));
+        p = q + 1;
         return true;
     };
     const auto word = [&](std::string_view w) {
@@ -241,12 +239,14 @@ bool scanPlainMessage(Handler &reader, const char *p, const char *end)
         }
         if (c >= '0' && c <= '9') {
             const char *start = p;
+            const char *q = p;
             std::int64_t value = 0;
-            for (; p != end && *p >= '0' && *p <= '9'; ++p) {
-                if (p - start == 18)
+            for (; q != end && *q >= '0' && *q <= '9'; ++q) {
+                if (q - start == 18)
                     return false;  // 19 digits may not fit: the full parser reads it
-                value = value * 10 + (*p - '0');
+                value = value * 10 + (*q - '0');
             }
+            p = q;
             const std::size_t digits = std::size_t(p - start);
             if ((c == '0' && digits > 1) || (p != end && (*p == '.' || *p == 'e' || *p == 'E')))
                 return false;

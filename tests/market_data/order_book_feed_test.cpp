@@ -279,6 +279,76 @@ private Q_SLOTS:
         QVERIFY(!book.midPrice());
     }
 
+    // Long runs of random updates, with levels removed, stored again and pushed past the bound on
+    // each side, leave the book as a plain map of the same levels would be; also a copy or a moved
+    // book, whose updates must reach only its own levels.
+    void longRunsMatchPlainMaps_data()
+    {
+        QTest::addColumn<QString>("use");
+        QTest::newRow("the book itself") << "self";
+        QTest::newRow("a copy, the original untouched") << "copy";
+        QTest::newRow("an assigned copy") << "assign";
+        QTest::newRow("a moved book") << "move";
+    }
+    void longRunsMatchPlainMaps()
+    {
+        QFETCH(QString, use);
+        Levels bids, asks;
+        for (int i = 0; i < 1500; ++i) {
+            bids.append({5000.0 - i, 1.0 + i % 3});
+            asks.append({5001.0 + i, 1.0 + i % 4});
+        }
+        OrderBookLevels original;
+        QCOMPARE(original.applyDepthSnapshot(json::decode(snapshotBody(1, bids, asks)).as_object()),
+                 DepthSnapshotResult::applied);
+        std::map<double, double, std::greater<double>> bidsModel(original.bids());
+        std::map<double, double> asksModel(original.asks());
+        const auto originalBids = bidsModel;
+        OrderBookLevels copied = original;
+        OrderBookLevels assigned;
+        assigned = original;
+        OrderBookLevels moved = OrderBookLevels(original);
+        OrderBookLevels &book = use == "copy" ? copied : use == "assign" ? assigned : use == "move" ? moved : original;
+
+        std::uint32_t seed = 7;
+        const auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        qint64 last = 1;
+        int trimmedBids = 0, trimmedAsks = 0;
+        for (int k = 0; k < 4000; ++k) {
+            Levels b, a;
+            for (int n = 0; n < 3; ++n) {
+                // Prices out to 3,000 levels deep: the far ones go past the bound of 2,000.
+                const double q = next() % 3 == 0 ? 0.0 : double(1 + next() % 9);
+                b.append({5000.0 - double(next() % 3000), q});
+                a.append({5001.0 + double(next() % 3000), double(next() % 3)});
+            }
+            QCOMPARE(book.applyDepthUpdate(depthUpdate(last, last + 1, last, b, a)), DepthApplyResult::applied);
+            last += 1;
+            for (const auto &[p, q] : b)
+                q == 0 ? void(bidsModel.erase(p)) : void(bidsModel.insert_or_assign(p, q));
+            for (const auto &[p, q] : a)
+                q == 0 ? void(asksModel.erase(p)) : void(asksModel.insert_or_assign(p, q));
+            for (; qsizetype(bidsModel.size()) > kMaxBookLevelsPerSide; ++trimmedBids)
+                bidsModel.erase(std::prev(bidsModel.end()));
+            for (; qsizetype(asksModel.size()) > kMaxBookLevelsPerSide; ++trimmedAsks)
+                asksModel.erase(std::prev(asksModel.end()));
+        }
+        QVERIFY(book.bids() == bidsModel);
+        QVERIFY(book.asks() == asksModel);
+        QVERIFY(trimmedBids > 0 && trimmedAsks > 0);
+        if (use == "copy" || use == "assign")
+            QVERIFY(original.bids() == originalBids);
+        // A snapshot after the run replaces every level, those found through the old ones too.
+        book.applyDepthSnapshot(json::decode(snapshotBody(last, {{10, 1}, {9, 2}}, {{11, 1}})).as_object());
+        QCOMPARE(book.applyDepthUpdate(depthUpdate(last, last + 1, last, {{10, 0}, {8, 1}, {4000, 0}}, {{11, 3}})),
+                 DepthApplyResult::applied);
+        QCOMPARE(sideText(book.bids()), QStringLiteral("9=2 8=1"));
+        QCOMPARE(sideText(book.asks()), QStringLiteral("11=3"));
+    }
+
     void snapshotRequestFailures_data()
     {
         QTest::addColumn<int>("status");
