@@ -115,9 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ForecastViewState choices = defaultForecastViewState();
     const ForecastPageModel summary = buildForecastPage(read, choices, false);
     buildCards(reply, summary, choices, false, horizons, context);
-    (void)offeredForecastSymbols(facets, summary.records, choices.symbol);
-    const QList<QPair<QString, QString>> books = knownForecastBooks(facets, summary.records);
-    const QStringList timeframes = knownTradeTimeframes(facets, summary.records);
+    (void)offeredForecastSymbols(facets, summary.records(), choices.symbol);
+    const QList<QPair<QString, QString>> books = knownForecastBooks(facets, summary.records());
+    const QStringList timeframes = knownTradeTimeframes(facets, summary.records());
     for (int view = 0; view < 3; ++view) {
         choices.viewIndex = view;
         buildCards(reply, buildForecastPage(read, choices, true), choices, true, horizons, context);

@@ -354,6 +354,12 @@ void addToForecastGroup(ForecastGroups &groups, const ForecastRecord &record)
     group.append(&record);
 }
 
+const QList<ForecastRecord> &ForecastPageModel::records() const
+{
+    static const QList<ForecastRecord> none;
+    return reply ? reply->records.records : none;
+}
+
 ForecastPageModel buildForecastPage(const ForecastReply &reply, const ForecastViewState &choices, bool fullMode)
 {
     ForecastPageModel model;
@@ -363,7 +369,6 @@ ForecastPageModel buildForecastPage(const ForecastReply &reply, const ForecastVi
         return model;
     }
     model.reply = reply;
-    model.records = reply->records.records;
     for (const ForecastRecord &record : reply->records.records) {
         addToForecastGroup(model.allGroups, record);
         if (recordMatchesFilters(record, choices, fullMode))

@@ -83,8 +83,7 @@ void addToForecastGroup(ForecastGroups &groups, const ForecastRecord &record QV_
 // Everything a build of the view shows of one reply: prepared and filtered records grouped by
 // symbol, the symbols to show, the total, the pages and the symbols of the page shown.
 struct ForecastPageModel {
-    ForecastReply reply;           // the records below and the groups' point into it
-    QList<ForecastRecord> records; // the reply's prepared records
+    ForecastReply reply; // the groups point into its records
     ForecastGroups allGroups;
     ForecastGroups filteredGroups;
     QStringList symbols; // of the filtered groups, ascending
@@ -93,6 +92,9 @@ struct ForecastPageModel {
     int pageCount = 1;
     int shownPage = 1; // the stored page clamped; the stored page itself is not changed
     QStringList shownSymbols;
+
+    // The reply's prepared records (none without a reply).
+    const QList<ForecastRecord> &records() const;
 };
 
 // Without a reply: an empty model of one page.

@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCache>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -34,6 +35,14 @@ QColor withAlpha(QColor c, double a)
     return c;
 }
 
+// Bounded: a page of cards repeats a few hundred texts.
+constexpr int kKeptTexts = 8192;
+
+QString keptTextKey(const QFont &font, int width, const QString &text)
+{
+    return font.key() + QLatin1Char('|') + QString::number(width) + QLatin1Char('|') + text;
+}
+
 // Whether every character comes from the font's first family: a fallback font (Chinese, for
 // one) may make its line taller than the font's own height.
 bool inPrimaryFont(const QRawFont &primary, const QString &text)
@@ -46,20 +55,26 @@ bool inPrimaryFont(const QRawFont &primary, const QString &text)
 }
 
 // A text's one-line measure: its advance, and whether one line of it is as tall as the font
-// (no line break, every glyph in the font's own family).
-ForecastMetricsTable::TextSpan spanOf(const QFontMetrics &fm, const QRawFont &primary, const QString &text)
+// (no line break, every glyph in the font's own family). `kept`: the advance from the cache.
+ForecastMetricsTable::TextSpan spanOf(const QFont &font, const QFontMetrics &fm, const QRawFont &primary, const QString &text,
+                                      bool kept)
 {
     const bool plain = !text.contains(QLatin1Char('\n')) && inPrimaryFont(primary, text);
-    return {plain ? fm.horizontalAdvance(text) : -1};
+    if (!plain)
+        return {-1};
+    return {kept ? forecastTextAdvance(font, text) : fm.horizontalAdvance(text)};
 }
 
-int textHeight(const QFontMetrics &fm, ForecastMetricsTable::TextSpan span, const QString &text, int width)
+int textHeight(const QFont &font, const QFontMetrics &fm, ForecastMetricsTable::TextSpan span, const QString &text, int width,
+               bool kept)
 {
     const int room = std::max(width - 2 * kPadX, 1);
     // A text of one line that fits in the font's own glyphs needs no wrapping pass (most cells
     // are short figures).
     if (span.advance >= 0 && span.advance <= room)
         return fm.height();
+    if (kept)
+        return forecastWrappedTextHeight(font, text, room);
     return fm.boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, text).height();
 }
 
@@ -210,6 +225,30 @@ QAccessibleInterface *tableAccessibleFactory(const QString &className, QObject *
 
 } // namespace metrics_table_parts
 
+int forecastWrappedTextHeight(const QFont &font, const QString &text, int width)
+{
+    using namespace metrics_table_parts;
+    static QCache<QString, int> heights(kKeptTexts);
+    const QString key = keptTextKey(font, width, text);
+    if (const int *kept = heights.object(key))
+        return *kept;
+    const int height = QFontMetrics(font).boundingRect(QRect(0, 0, std::max(width, 1), 1 << 20), Qt::TextWordWrap, text).height();
+    heights.insert(key, new int(height));
+    return height;
+}
+
+int forecastTextAdvance(const QFont &font, const QString &text)
+{
+    using namespace metrics_table_parts;
+    static QCache<QString, int> advances(kKeptTexts);
+    const QString key = keptTextKey(font, -1, text);
+    if (const int *kept = advances.object(key))
+        return *kept;
+    const int advance = QFontMetrics(font).horizontalAdvance(text);
+    advances.insert(key, new int(advance));
+    return advance;
+}
+
 ForecastMetricsTable::ForecastMetricsTable(MetricsTableModel model, QWidget *parent)
     : QWidget(parent), m_model(std::move(model))
 {
@@ -251,27 +290,31 @@ bool ForecastMetricsTable::isHeaderRow(int row) const
     return row == 0 || (row > 0 && row <= m_model.rows.size() && m_model.rows[row - 1].emphasised);
 }
 
-QList<ForecastMetricsTable::TextSpan> ForecastMetricsTable::measureSpans() const
+QList<ForecastMetricsTable::TextSpan> ForecastMetricsTable::measureSpans(bool kept) const
 {
     using namespace metrics_table_parts;
     const QFont font = cellFont(false);
+    const QFont boldFont = cellFont(true);
     const QFontMetrics normal(font);
-    const QFontMetrics bold(cellFont(true));
+    const QFontMetrics bold(boldFont);
     const QRawFont primary = QRawFont::fromFont(font);
     QList<TextSpan> spans;
     spans.reserve((m_model.rows.size() + 1) * (m_model.columnLabels.size() + 1));
-    spans.append(spanOf(bold, primary, m_model.firstColumnHeader));
+    const auto span = [&](bool strong, const QString &text) {
+        return spanOf(strong ? boldFont : font, strong ? bold : normal, primary, text, kept);
+    };
+    spans.append(span(true, m_model.firstColumnHeader));
     for (const QString &label : m_model.columnLabels)
-        spans.append(spanOf(bold, primary, label));
+        spans.append(span(true, label));
     for (const MetricsTableRow &row : m_model.rows) {
-        spans.append(spanOf(row.emphasised ? bold : normal, primary, row.label));
+        spans.append(span(row.emphasised, row.label));
         for (const MetricsTableCell &c : row.cells)
-            spans.append(spanOf(row.emphasised || c.bold ? bold : normal, primary, c.text));
+            spans.append(span(row.emphasised || c.bold, c.text));
     }
     return spans;
 }
 
-ForecastMetricsTable::Layout ForecastMetricsTable::layoutWith(int width, const QList<TextSpan> &spans) const
+ForecastMetricsTable::Layout ForecastMetricsTable::layoutWith(int width, const QList<TextSpan> &spans, bool kept) const
 {
     using namespace metrics_table_parts;
     Layout layout;
@@ -279,13 +322,18 @@ ForecastMetricsTable::Layout ForecastMetricsTable::layoutWith(int width, const Q
     layout.geometry = metricsTableGeometry(width, n, textScale());
     const int first = int(std::floor(layout.geometry.firstColumn));
     const int column = int(std::floor(layout.geometry.valueColumn));
-    const QFontMetrics normal(cellFont(false));
-    const QFontMetrics bold(cellFont(true));
+    const QFont normalFont = cellFont(false);
+    const QFont boldFont = cellFont(true);
+    const QFontMetrics normal(normalFont);
+    const QFontMetrics bold(boldFont);
     qsizetype at = 0;
+    const auto height = [&](bool strong, const QString &text, int room) {
+        return textHeight(strong ? boldFont : normalFont, strong ? bold : normal, spans[at++], text, room, kept);
+    };
     const auto measure = [&](const QString &label, const auto &cells, const auto &textOf, const auto &boldOf, bool header) {
-        int tallest = textHeight(header ? bold : normal, spans[at++], label, first);
+        int tallest = height(header, label, first);
         for (const auto &c : cells)
-            tallest = std::max(tallest, textHeight(header || boldOf(c) ? bold : normal, spans[at++], textOf(c), column));
+            tallest = std::max(tallest, height(header || boldOf(c), textOf(c), column));
         return 2 * kPadY + tallest;
     };
     const auto self = [](const QString &t) -> const QString & { return t; };
@@ -302,7 +350,10 @@ ForecastMetricsTable::Layout ForecastMetricsTable::layoutWith(int width, const Q
     return layout;
 }
 
-ForecastMetricsTable::Layout ForecastMetricsTable::measureLayout(int width) const { return layoutWith(width, measureSpans()); }
+ForecastMetricsTable::Layout ForecastMetricsTable::measureLayout(int width) const
+{
+    return layoutWith(width, measureSpans(false), false);
+}
 
 ForecastMetricsTable::Layout ForecastMetricsTable::layoutAt(int width) const
 {
@@ -310,7 +361,7 @@ ForecastMetricsTable::Layout ForecastMetricsTable::layoutAt(int width) const
     const QString fontKey = cellFont(false).key() + QLatin1Char('|') + QString::number(textScale());
     if (m_spanFontKey != fontKey) {
         m_cache.clear();
-        m_spans = measureSpans();
+        m_spans = measureSpans(true);
         m_spanFontKey = fontKey;
     }
     for (qsizetype i = m_cache.size() - 1; i >= 0; --i) {
@@ -320,7 +371,7 @@ ForecastMetricsTable::Layout ForecastMetricsTable::layoutAt(int width) const
     // A layout asks for a few widths in turn (its hint, the scroll area's, the final one).
     if (m_cache.size() >= kCachedWidths)
         m_cache.removeFirst();
-    m_cache.append(Cached{width, layoutWith(width, m_spans)});
+    m_cache.append(Cached{width, layoutWith(width, m_spans, true)});
     return m_cache.last().layout;
 }
 

@@ -19,6 +19,12 @@ class QScrollBar;
 
 namespace analytics {
 
+// The height of a text wrapped at words into `width` pixels, and a text's one-line advance, in a
+// font: kept in bounded caches by font, width and text, since the cards of a page repeat their
+// labels and notes (UI thread only).
+int forecastWrappedTextHeight(const QFont &font, const QString &text, int width);
+int forecastTextAdvance(const QFont &font, const QString &text);
+
 class ForecastMetricsTable : public QWidget {
     Q_OBJECT
 public:
@@ -38,7 +44,8 @@ public:
     // Every text measured afresh.
     Layout measureLayout(int width) const;
     // A kept layout while the model, the width and the font are the same (the last few widths are
-    // kept; each text's one-line width is measured once per font).
+    // kept; each text's one-line width and wrapped height are measured once per font, and width,
+    // for every table).
     Layout layoutAt(int width) const;
     // A text's one-line advance; -1 when it breaks lines or needs another font.
     struct TextSpan {
@@ -104,8 +111,9 @@ private:
     MetricsTableModel m_model;
     QScrollBar *m_scroll = nullptr;
     Layout m_layout;
-    QList<TextSpan> measureSpans() const;
-    Layout layoutWith(int width, const QList<TextSpan> &spans) const;
+    // `kept`: the measures of texts seen before come from the shared caches.
+    QList<TextSpan> measureSpans(bool kept) const;
+    Layout layoutWith(int width, const QList<TextSpan> &spans, bool kept) const;
 
     static constexpr qsizetype kCachedWidths = 4;
     struct Cached {

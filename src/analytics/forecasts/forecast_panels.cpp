@@ -117,8 +117,7 @@ private:
     QRect textRect(int width) const
     {
         const int w = std::max(1, width - textLeft() - ui::kSpacingS);
-        const QRect r = QFontMetrics(textFont()).boundingRect(QRect(0, 0, w, 1 << 20), Qt::TextWordWrap, m_text);
-        return QRect(textLeft(), ui::kSpacingS, w, r.height());
+        return QRect(textLeft(), ui::kSpacingS, w, forecastWrappedTextHeight(textFont(), m_text, w));
     }
 
     bool m_warning;
@@ -282,11 +281,11 @@ private:
     // Wrapped, as tall as the fonts that draw them (a fallback font's lines may be taller).
     int titleHeight(int width) const
     {
-        return QFontMetrics(titleFont()).boundingRect(QRect(0, 0, textWidth(width), 1 << 20), Qt::TextWordWrap, m_title).height();
+        return forecastWrappedTextHeight(titleFont(), m_title, textWidth(width));
     }
     int subtitleHeight(int width) const
     {
-        return QFontMetrics(subtitleFont()).boundingRect(QRect(0, 0, textWidth(width), 1 << 20), Qt::TextWordWrap, m_subtitle).height();
+        return forecastWrappedTextHeight(subtitleFont(), m_subtitle, textWidth(width));
     }
 
     QString m_title;

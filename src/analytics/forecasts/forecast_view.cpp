@@ -488,7 +488,7 @@ QWidget *MarketForecastView::buildFilters(const ForecastPageModel &model)
     spec.label = l.forecastSymbolCaption();
     spec.isCoinField = true;
     spec.options = widget_kit::buildSymbolQuickPickOptions(
-        offeredForecastSymbols(m_state->facets(), model.records, c.symbol), all, QString());
+        offeredForecastSymbols(m_state->facets(), model.records(), c.symbol), all, QString());
     widget_kit::LinkedCoinSource *linked = m_frame->params().linkedCoin;
     spec.onSelected = [state, linked](const QVariant &v) {
         const QString symbol = v.toString();
@@ -654,13 +654,13 @@ void MarketForecastView::rebuild()
         error->setWordWrap(true);
         m_column->addWidget(error);
     }
-    if (idle && (!model.records.isEmpty() || model.serverPaged) && status != u"DISABLED" && model.filteredGroups.isEmpty()) {
+    if (idle && (!model.records().isEmpty() || model.serverPaged) && status != u"DISABLED" && model.filteredGroups.isEmpty()) {
         auto *empty = ui::keyed(ui::label(ui::TextRole::Body, l.forecastNoMatches(), ui::Tone::Muted),
                                 QString::fromLatin1(kForecastEmptyKey));
         empty->setWordWrap(true);
         m_column->addWidget(empty);
     }
-    if (idle && model.records.isEmpty() && !(model.serverPaged && status != u"DISABLED")) {
+    if (idle && model.records().isEmpty() && !(model.serverPaged && status != u"DISABLED")) {
         auto *line = ui::keyed(ui::label(ui::TextRole::Body, forecastStatusText(status, l), ui::Tone::Muted),
                                QString::fromLatin1(kForecastStatusKey));
         line->setWordWrap(true);
