@@ -12,8 +12,13 @@
 //     sorted, and the ten lanes' zooms carried to the new count of times. Budget 3 ms.
 //   BM_InsightsNewReply: the real widget (card form, 1280 x 800 window) on the fake backend with
 //     the day of readings: a reload, from the request (the loopback reply and its decoding on the
-//     worker included) to the card with its ten new lanes painted, after 40 ms of idle. Budget
-//     16 ms.
+//     worker included) to the card with its ten lanes showing the new reply painted, after 40 ms
+//     of idle. Budget 16 ms.
+//   BM_InsightsLaneDrag: that card, the 5m lane zoomed in four times: one 6 px step of a mouse
+//     drag over it (back and forth) to the window painted, after 40 ms of idle. Budget 8 ms.
+//   BM_InsightsTileScroll: the card in its Tile view: one wheel notch on the sideways scroll bar
+//     (towards the past, back to the newest end half-way) to the window painted, after 40 ms of
+//     idle. Budget 4 ms.
 #include "bench_main.h"
 #include "bench_events.h"
 
@@ -49,10 +54,14 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -175,74 +184,208 @@ using benchsupport::spinUntil;
 
 } // namespace scanner_insights_bench_parts
 
-void BM_InsightsNewReply(benchmark::State &s)
+namespace scanner_insights_bench_parts {
+
+// Runs the event loop until `done`, asleep in it between events as the application's loop is (a
+// loop that polls without sleeping takes half the core from the worker decoding the reply when
+// both run on one); a timer wakes it every 5 ms to look again. False when 20 s pass first.
+bool waitUntil(const std::function<bool()> &done)
 {
-    QTemporaryDir dir;
-    platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("preferences.json")));
-    testsupport::FakeBackend backend;
-    if (!backend.start()) {
-        s.SkipWithError("the fake backend cannot listen");
-        return;
+    QElapsedTimer limit;
+    limit.start();
+    QTimer wake;
+    wake.start(5);
+    while (!done()) {
+        if (limit.elapsed() > 20000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
-    json::Object reply{{"symbol", "BTC"}, {"window_hours", 24}, {"data", dayOfReadings()}, {"has_more_history", true},
-                       {"last_updated", "2025-12-17T10:00:00Z"}, {"available_symbols", json::Array{"BTC", "ETH", "SOL"}}};
-    backend.onJson("GET", QStringLiteral("/dashboard/scanner-signal-analysis"), 200, json::encode(json::Value(reply)));
+    return true;
+}
+
+// The real widget in card form in a shown 1280 x 800 window on the fake backend, which serves the
+// day of readings, opened on `view`; `ready` once its content is shown with the reply.
+struct ShownInsights {
+    QTemporaryDir dir;
+    platform::TestDoubles doubles;
+    testsupport::FakeBackend backend;
     auth::SessionState session;
-    auth::SessionProfile profile;
-    profile.email = QStringLiteral("lee@example.com");
-    profile.timezone = QStringLiteral("Asia/Kuala_Lumpur");
-    session.setProfile(profile);
-    session.setToken(QStringLiteral("bench-token"));
-    api::ApiClient client{[&session] { return session.token(); }};
-    sig::SignalsApi api{client, [&session] { return session.publicKey().value_or(QString()); }};
-    settings::ColorPreferences colors{*doubles.preferences};
+    api::ApiClient client{[this] { return session.token(); }};
+    sig::SignalsApi api{client, [this] { return session.publicKey().value_or(QString()); }};
+    std::unique_ptr<settings::ColorPreferences> colors;
     widget_kit::SharedSymbolSelection shared{widget_kit::SharedSymbolSelection::Kind::ScannerWithDetail};
-    doubles.preferences->setString(widget_kit::userScopedPrefKey(session, QString::fromLatin1(sig::scanner_analysis_pref::kView)),
-                                   QStringLiteral("line"));
+    std::unique_ptr<QWidget> window;
+    sig::ScannerSignalAnalysisWidget *widget = nullptr;
+    bool ready = false;
+
+    explicit ShownInsights(sig::ScannerAnalysisView view)
+        : doubles(platform::installTestDoubles(dir.filePath(QStringLiteral("preferences.json"))))
     {
-        auto window = std::make_unique<QWidget>();
+        if (!backend.start())
+            return;
+        endpoints::setTestOverride(endpoints::Service::Backend, backend.baseUrl());
+        json::Object reply{{"symbol", "BTC"}, {"window_hours", 24}, {"data", dayOfReadings()}, {"has_more_history", true},
+                           {"last_updated", "2025-12-17T10:00:00Z"}, {"available_symbols", json::Array{"BTC", "ETH", "SOL"}}};
+        backend.onJson("GET", QStringLiteral("/dashboard/scanner-signal-analysis"), 200, json::encode(json::Value(reply)));
+        auth::SessionProfile profile;
+        profile.email = QStringLiteral("lee@example.com");
+        profile.timezone = QStringLiteral("Asia/Kuala_Lumpur");
+        session.setProfile(profile);
+        session.setToken(QStringLiteral("bench-token"));
+        colors = std::make_unique<settings::ColorPreferences>(*doubles.preferences);
+        doubles.preferences->setString(widget_kit::userScopedPrefKey(session, QString::fromLatin1(sig::scanner_analysis_pref::kView)),
+                                       sig::scannerAnalysisViewName(view));
+        window = std::make_unique<QWidget>();
         window->resize(1280, 800);
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        settings::ColorConventionScope::install(window.get(), &colors);
+        settings::ColorConventionScope::install(window.get(), colors.get());
         widget_kit::HostedWidgetParams params;
         params.availableHeight = 760;
         params.sharedSymbol = &shared;
         params.onOpenFullScreen = [](const QVariant &) {};
-        auto *widget = new sig::ScannerSignalAnalysisWidget({&api, &session, {}}, params);
+        widget = new sig::ScannerSignalAnalysisWidget({&api, &session, {}}, params);
         layout->addWidget(widget);
         window->show();
-        if (!spinUntil([widget] { return widget->lanes() && !widget->state().loading(); })) {
-            s.SkipWithError("the lanes were not shown within 20 s");
-        } else {
+        const bool lanes = view == sig::ScannerAnalysisView::Line;
+        ready = spinUntil([this, lanes] {
+            return (lanes ? widget->lanes() != nullptr : qobject_cast<sig::ScannerTilesView *>(widget->content()) != nullptr)
+                   && !widget->state().loading();
+        });
+        if (ready)
             idleFor(250);
-            int lanes = 0;
-            for (auto _ : s) {
-                s.PauseTiming();
-                idleFor(40);
-                const sig::TrendLanesView *before = widget->lanes();
-                s.ResumeTiming();
-                QCoro::Task<void> load = widget->state().loadScannerSignalAnalysis();
-                if (!spinUntil([&] { return widget->lanes() && widget->lanes() != before && !widget->state().loading(); })) {
-                    s.SkipWithError("the new reply was not shown within 20 s");
-                    break;
-                }
-                for (int i = 0; i < 3; ++i) {
-                    QCoreApplication::sendPostedEvents();
-                    QCoreApplication::processEvents(QEventLoop::AllEvents);
-                }
-                QCoreApplication::sendPostedEvents(window.get(), QEvent::UpdateRequest);
-                lanes = int(widget->lanes()->lanePlots().size());
-            }
-            if (lanes != 10)
-                s.SkipWithError("the card did not show ten lanes");
-        }
     }
-    endpoints::clearTestOverrides();
-    platform::uninstallAll();
+    ~ShownInsights()
+    {
+        window.reset();
+        endpoints::clearTestOverrides();
+        platform::uninstallAll();
+    }
+
+    // Every posted event, then the window's repaint.
+    void paint()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+        QCoreApplication::sendPostedEvents(window.get(), QEvent::UpdateRequest);
+    }
+};
+
+// Counts the paints of the widgets it watches.
+struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace scanner_insights_bench_parts
+
+void BM_InsightsNewReply(benchmark::State &s)
+{
+    ShownInsights shown(sig::ScannerAnalysisView::Line);
+    if (!shown.ready) {
+        s.SkipWithError("the lanes were not shown within 20 s");
+        return;
+    }
+    sig::ScannerSignalAnalysisWidget *widget = shown.widget;
+    int lanes = 0;
+    for (auto _ : s) {
+        s.PauseTiming();
+        idleFor(40);
+        // The reply the lanes show: a new one is shown once they hold another.
+        const sig::ScannerAnalysisPayload *before = widget->lanes()->reply().get();
+        s.ResumeTiming();
+        QCoro::Task<void> load = widget->state().loadScannerSignalAnalysis();
+        if (!waitUntil([&] { return widget->lanes() && widget->lanes()->reply().get() != before && !widget->state().loading(); })) {
+            s.SkipWithError("the new reply was not shown within 20 s");
+            break;
+        }
+        shown.paint();
+        lanes = int(widget->lanes()->lanePlots().size());
+    }
+    if (lanes != 10)
+        s.SkipWithError("the card did not show ten lanes");
 }
 BENCHMARK(BM_InsightsNewReply)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_InsightsLaneDrag(benchmark::State &s)
+{
+    ShownInsights shown(sig::ScannerAnalysisView::Line);
+    if (!shown.ready) {
+        s.SkipWithError("the lanes were not shown within 20 s");
+        return;
+    }
+    sig::ScannerSignalAnalysisState &state = shown.widget->state();
+    plot::PlotView *lane = shown.widget->lanes()->lanePlots().at(0);
+    plot::ViewTransform *controller = state.laneZoomController(shown.widget->lanes()->model().groups.at(0).lanes.at(0).timeframe);
+    // Zoomed in four times at the newest end: the drag pans back and forth, far from the oldest edge.
+    controller->setMatrix(plot::zoomMatrixAround(double(lane->width()), 4, 1.0));
+    shown.paint();
+    PaintCount painted;
+    lane->installEventFilter(&painted);
+    const QPoint centre = lane->rect().center();
+    QTest::mousePress(lane, Qt::LeftButton, Qt::NoModifier, centre);
+    shown.paint();
+    int step = 0;
+    int x = centre.x();
+    double moved = 0;
+    for (auto _ : s) {
+        s.PauseTiming();
+        idleFor(40);
+        const double before = controller->matrix().translateX();
+        s.ResumeTiming();
+        x += (step++ / 20) % 2 == 0 ? 6 : -6;
+        QTest::mouseMove(lane, QPoint(x, centre.y()));
+        shown.paint();
+        moved += std::abs(controller->matrix().translateX() - before);
+    }
+    QTest::mouseRelease(lane, Qt::LeftButton, Qt::NoModifier, QPoint(x, centre.y()));
+    lane->removeEventFilter(&painted);
+    if (step > 0 && (moved == 0 || painted.paints == 0))
+        s.SkipWithError("the drag did not pan or paint the lane");
+}
+BENCHMARK(BM_InsightsLaneDrag)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+void BM_InsightsTileScroll(benchmark::State &s)
+{
+    ShownInsights shown(sig::ScannerAnalysisView::Tiles);
+    if (!shown.ready) {
+        s.SkipWithError("the tiles were not shown within 20 s");
+        return;
+    }
+    auto *tiles = qobject_cast<sig::ScannerTilesView *>(shown.widget->content());
+    QScrollBar *bar = tiles->horizontalBar();
+    PaintCount painted;
+    tiles->canvas()->installEventFilter(&painted);
+    int moved = 0;
+    for (auto _ : s) {
+        s.PauseTiming();
+        // Back to the newest end before the scroll nears the oldest, where older history is asked for.
+        if (bar->value() <= bar->maximum() / 2) {
+            tiles->scrollToNewest();
+            shown.paint();
+        }
+        idleFor(40);
+        const int before = bar->value();
+        s.ResumeTiming();
+        const QPointF at(bar->width() / 2.0, bar->height() / 2.0);
+        QWheelEvent wheel(at, bar->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(bar, &wheel);
+        shown.paint();
+        moved += bar->value() != before ? 1 : 0;
+    }
+    tiles->canvas()->removeEventFilter(&painted);
+    if (moved == 0 || painted.paints == 0)
+        s.SkipWithError("the wheel did not scroll or paint the tiles");
+}
+BENCHMARK(BM_InsightsTileScroll)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 int main(int argc, char **argv)
 {

@@ -502,6 +502,43 @@ private Q_SLOTS:
         QCOMPARE(controller->matrix().scaleOf(), 1.0);  // not laid out: the identity
     }
 
+    // A reload with the same lanes draws the new reply in the lanes on screen, one with other
+    // lanes builds them anew; either way the hover reads the rows shown.
+    void reloadRefillsTheLanes_data()
+    {
+        QTest::addColumn<bool>("sameLanes");
+        QTest::newRow("same lanes") << true;
+        QTest::newRow("a lane more") << false;
+    }
+    void reloadRefillsTheLanes()
+    {
+        QFETCH(bool, sameLanes);
+        sig::ScannerSignalAnalysisWidget *w = lanesShown();
+        sig::TrendLanesView *before = w->lanes();
+        const std::vector<plot::PlotView *> plots = before->lanePlots();
+        const plot::PlotModelPtr firstModel = plots.at(0)->model();
+        json::Array rows = insightsReadings();
+        rows[0].as_object()["confidence_score"] = 99;
+        if (!sameLanes)
+            rows.emplace_back(insightsReading("1d", 0, "BULLISH", 60));
+        rig->serve(insightsReply(QStringLiteral("BTC"), rows));
+        reload(w);
+        QCOMPARE(w->lanes() == before, sameLanes);
+        QCOMPARE(w->lanes()->reply(), w->state().reply());
+        if (sameLanes) {
+            QCOMPARE(w->lanes()->lanePlots(), plots);
+            QVERIFY(plots.at(0)->model() != firstModel);
+        } else {
+            QCOMPARE(w->lanes()->lanePlots().size(), plots.size() + 1);
+        }
+        plot::PlotView *first = w->lanes()->lanePlots().at(0);
+        // From elsewhere first: a move to where the pointer last was (the row before) is dropped.
+        QTest::mouseMove(first, first->rect().center());
+        QTest::mouseMove(first, first->coordinateMap().point(0, 0).toPoint() + QPoint(3, 0));
+        QTRY_VERIFY(w->state().hoverRow());
+        QCOMPARE(w->state().hoverRow()->signedConfidence, 99.0);
+    }
+
     // A drag over a lane pans it within its zoom; a wheel with Control zooms up to the limit.
     void panAndZoomInput()
     {

@@ -1,5 +1,6 @@
 #include "signals/insights/scanner_insights_lanes_view.h"
 
+#include "core/background_pool.h"
 #include "l10n/catalogue.h"
 #include "plot/chart_zoom.h"
 #include "plot/marker_layers.h"
@@ -24,6 +25,7 @@
 #include "widget_kit/charts/breakout_markers.h"
 
 #include <QHBoxLayout>
+#include <QThreadPool>
 #include <QLabel>
 #include <QPaintDevice>
 #include <QPainter>
@@ -36,6 +38,7 @@
 #include <cmath>
 #include <map>
 #include <tuple>
+#include <utility>
 
 namespace sig {
 
@@ -375,7 +378,8 @@ TrendLanesView::TrendLanesView(ScannerSignalAnalysisState &state, ScannerAnalysi
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(ui::kSpacingSPlus, ui::kSpacingXsPlus, ui::kSpacingM, ui::kSpacingM);
     column->setSpacing(0);
-    for (const TrendLaneGroup &group : m_model.groups) {
+    for (size_t g = 0; g < m_model.groups.size(); ++g) {
+        const TrendLaneGroup &group = m_model.groups[g];
         const QString title = group.group == LaneGroup::Early      ? l.ssiEarlyTimeframes()
                               : group.group == LaneGroup::Intraday ? l.ssiIntradayTimeframes()
                                                                    : l.ssiHigherTimeframes();
@@ -386,8 +390,8 @@ TrendLanesView::TrendLanesView(ScannerSignalAnalysisState &state, ScannerAnalysi
         header->setContentsMargins(kLaneGroupInsetLeft, kLaneGroupInsetTop, 0, kLaneGroupInsetBottom);
         header->setObjectName(QString::fromLatin1(kGroupKeyPrefix) + QString::number(int(group.group)));
         column->addWidget(header);
-        for (const TrendLane &lane : group.lanes)
-            column->addWidget(buildLane(lane));
+        for (size_t k = 0; k < group.lanes.size(); ++k)
+            column->addWidget(buildLane(group.lanes[k], g, k));
     }
     column->addStretch(1);
     m_scroll = ui::plainScrollArea(content);
@@ -402,7 +406,35 @@ TrendLanesView::TrendLanesView(ScannerSignalAnalysisState &state, ScannerAnalysi
     updateHover();
 }
 
-QWidget *TrendLanesView::buildLane(const TrendLane &lane)
+bool TrendLanesView::refill(ScannerAnalysisReply reply)
+{
+    if (m_model.columns.isEmpty() || !reply)
+        return false;
+    TrendLanesModel model = buildTrendLanesModel(scannerAnalysisRows(*reply));
+    if (model.columns.isEmpty() || model.groups.size() != m_model.groups.size())
+        return false;
+    for (size_t g = 0; g < model.groups.size(); ++g) {
+        const TrendLaneGroup &now = model.groups[g], &before = m_model.groups[g];
+        if (now.group != before.group || now.lanes.size() != before.lanes.size())
+            return false;
+        for (size_t k = 0; k < now.lanes.size(); ++k)
+            if (now.lanes[k].timeframe != before.lanes[k].timeframe)
+                return false;
+    }
+    m_model = std::move(model);
+    // The reply shown before is freed by a worker: its thousands of rows of nested objects take
+    // this thread milliseconds (when it is the state's too, this only drops a count).
+    core::backgroundPool()->start([shown = std::exchange(m_reply, std::move(reply))]() mutable { shown.reset(); });
+    const bool compact = ui::isCompactLayout(window());
+    size_t plot = 0;
+    for (const TrendLaneGroup &group : m_model.groups)
+        for (const TrendLane &lane : group.lanes)
+            m_plots[plot++]->setModel(buildTrendLaneModel(lane, m_model.columns, compact, m_state.timeZone()));
+    updateHover();
+    return true;
+}
+
+QWidget *TrendLanesView::buildLane(const TrendLane &lane, size_t group, size_t index)
 {
     const bool compact = ui::isCompactLayout(window());
     auto *row = new QWidget;
@@ -448,8 +480,9 @@ QWidget *TrendLanesView::buildLane(const TrendLane &lane)
     connect(viewport, &plot::PricePanelViewport::pointerUp, this,
             [state](const plot::PointerEvent &e) { state->onHistoryPointerEnd(lanePointerOf(e)); });
     // The hover: the lane's slot nearest the pointer, the card pointing at its point.
-    const TrendLane *lanePtr = &lane;
-    connect(plotView, &plot::PlotView::pointer, this, [this, lanePtr, plotView](const plot::PointerEvent &e, const plot::HitResult &) {
+    // The lane by its place: a refill replaces the model the lanes are read from.
+    connect(plotView, &plot::PlotView::pointer, this, [this, group, index, plotView](const plot::PointerEvent &e, const plot::HitResult &) {
+        const TrendLane *lanePtr = &m_model.groups[group].lanes[index];
         if (e.kind != plot::PointerEvent::Kind::Hover && e.kind != plot::PointerEvent::Kind::Move
             && e.kind != plot::PointerEvent::Kind::Down) {
             m_state.clearLaneHover();

@@ -58,6 +58,10 @@ public:
     TrendLanesView(ScannerSignalAnalysisState &state, ScannerAnalysisReply reply, QWidget *parent = nullptr);
 
     const TrendLanesModel &model() const { return m_model; }
+    const ScannerAnalysisReply &reply() const { return m_reply; }
+    // Shows another reply in the lanes already built when it has the same lanes (groups and
+    // timeframes, in order): each plot takes its new model. False, and nothing changed, otherwise.
+    bool refill(ScannerAnalysisReply reply);
     QScrollArea *scrollArea() const { return m_scroll; }
     // The lane plots, in list order.
     const std::vector<plot::PlotView *> &lanePlots() const { return m_plots; }
@@ -69,7 +73,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QWidget *buildLane(const TrendLane &lane);
+    QWidget *buildLane(const TrendLane &lane, size_t group, size_t index);
 
     ScannerSignalAnalysisState &m_state;
     ScannerAnalysisReply m_reply;

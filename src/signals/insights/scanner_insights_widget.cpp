@@ -390,6 +390,11 @@ void ScannerSignalAnalysisWidget::refreshContent()
     const QString key = scannerAnalysisViewName(m_state->view()) + (rows ? QStringLiteral("|rows") : QString());
     if (key == m_contentKey && m_contentFor == reply.get())
         return;
+    // A new reply with the same lanes is drawn in the lanes on screen.
+    if (key == m_contentKey && m_lanes && m_state->view() == ScannerAnalysisView::Line && m_lanes->refill(reply)) {
+        m_contentFor = reply.get();
+        return;
+    }
     m_contentKey = key;
     m_contentFor = reply.get();
     // Older rows merged into the grid keep its scroll offset; a fresh reply starts at the newest end.
@@ -399,10 +404,12 @@ void ScannerSignalAnalysisWidget::refreshContent()
     delete m_content;
     m_content = nullptr;
     m_lanes = nullptr;
+    // The lanes are made under the holder they show in: a tree polished parentless is polished
+    // again, all of it, when it is put in place.
     if (!rows) {
         m_content = ui::keyed(settings::noDataPlaceholder(), QString::fromLatin1(kViewNoData));
     } else if (m_state->view() == ScannerAnalysisView::Line) {
-        m_lanes = new TrendLanesView(*m_state, reply);
+        m_lanes = new TrendLanesView(*m_state, reply, m_contentHolder);
         m_content = m_lanes;
     } else {
         auto *tiles = new ScannerTilesView(scannerAnalysisRows(*reply), m_state.get());
