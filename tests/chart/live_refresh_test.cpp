@@ -252,6 +252,37 @@ private Q_SLOTS:
         QFETCH(int, count);
         QCOMPARE(gapFillKlineCount(last, ahead, step), count);
     }
+
+    // The refresh time in the candles' zone: now (25 min 7 s after the open) shifted by the stamp's
+    // distance from the open time; nothing for a stamp that is no date and time.
+    void lastUpdatedFollowsTheStampZone_data()
+    {
+        QTest::addColumn<QString>("stamp");
+        QTest::addColumn<qint64>("openMs");
+        QTest::addColumn<QString>("updated");
+        const qint64 open = utcMs(2023, 11, 14, 22);
+        QTest::newRow("UTC") << QStringLiteral("2023-11-14 22:00:00") << open << QStringLiteral("2023-11-14 22:25:07");
+        QTest::newRow("8 h ahead, over midnight") << QStringLiteral("2023-11-15 06:00:00") << open << QStringLiteral("2023-11-15 06:25:07");
+        QTest::newRow("5 h behind") << QStringLiteral("2023-11-14 17:00:00") << open << QStringLiteral("2023-11-14 17:25:07");
+        QTest::newRow("leap day") << QStringLiteral("2024-02-29 23:59:00") << utcMs(2024, 2, 29, 23) << QStringLiteral("2024-03-01 00:24:07");
+        QTest::newRow("no such day") << QStringLiteral("2023-02-30 22:00:00") << open << QString();
+        QTest::newRow("no such hour") << QStringLiteral("2023-11-14 24:00:00") << open << QString();
+        QTest::newRow("a letter for a digit") << QStringLiteral("2023-11-1x 22:00:00") << open << QString();
+        QTest::newRow("a T between date and time") << QStringLiteral("2023-11-14T22:00:00") << open << QString();
+        QTest::newRow("without seconds") << QStringLiteral("2023-11-14 22:00") << open << QString();
+        QTest::newRow("empty") << QString() << open << QString();
+        QTest::newRow("no open time") << QStringLiteral("2023-11-14 22:00:00") << qint64(0) << QString();
+    }
+    void lastUpdatedFollowsTheStampZone()
+    {
+        QFETCH(QString, stamp);
+        QFETCH(qint64, openMs);
+        QFETCH(QString, updated);
+        const qint64 now = (openMs != 0 ? openMs : utcMs(2023, 11, 14, 22)) + 25 * 60000 + 7000;
+        const std::optional<QString> got = liveLastUpdated(stored(openMs, stamp), now);
+        QCOMPARE(got.has_value(), !updated.isEmpty());
+        QCOMPARE(got.value_or(QString()), updated);
+    }
 };
 
 QV_TEST_CLASS(LiveRefreshTest)

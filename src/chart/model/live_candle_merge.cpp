@@ -91,16 +91,62 @@ std::vector<CandleRecord> mergeGapFill(const std::vector<CandleRecord> &stored, 
     return out;
 }
 
+namespace {
+
+// The digits of `text` from `from` as a number; -1 when one is not a digit.
+int stampDigits(QStringView text, qsizetype from, qsizetype count)
+{
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + int(c - u'0');
+    }
+    return value;
+}
+
+// A "yyyy-MM-dd HH:mm:ss" stamp read as UTC, in milliseconds; nothing when it is not one. Read by
+// hand: the format parser costs a fifth of a live tick.
+std::optional<qint64> utcStampMs(const QString &stamp)
+{
+    if (stamp.size() != 19 || stamp[4] != u'-' || stamp[7] != u'-' || stamp[10] != u' ' || stamp[13] != u':'
+        || stamp[16] != u':') {
+        QDateTime parsed = QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!parsed.isValid())
+            return std::nullopt;
+        parsed.setTimeZone(QTimeZone::utc());
+        return parsed.toMSecsSinceEpoch();
+    }
+    const QDate date(stampDigits(stamp, 0, 4), stampDigits(stamp, 5, 2), stampDigits(stamp, 8, 2));
+    const QTime time(stampDigits(stamp, 11, 2), stampDigits(stamp, 14, 2), stampDigits(stamp, 17, 2));
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, QTimeZone::utc()).toMSecsSinceEpoch();
+}
+
+// `ms` as a "yyyy-MM-dd HH:mm:ss" stamp in UTC.
+QString utcStampText(qint64 ms)
+{
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+    const QDate d = at.date();
+    const QTime t = at.time();
+    if (d.year() < 1000 || d.year() > 9999)
+        return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+}
+
+} // namespace
+
 std::optional<QString> liveLastUpdated(const CandleRecord &candle, qint64 nowMs)
 {
     if (candle.openTimeMs == 0)
         return std::nullopt;
-    QDateTime stamp = QDateTime::fromString(candle.timestamp, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!stamp.isValid())
+    const std::optional<qint64> stamp = utcStampMs(candle.timestamp);
+    if (!stamp)
         return std::nullopt;
-    stamp.setTimeZone(QTimeZone::utc());
-    const qint64 offset = stamp.toMSecsSinceEpoch() - candle.openTimeMs;
-    return QDateTime::fromMSecsSinceEpoch(nowMs + offset, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const qint64 offset = *stamp - candle.openTimeMs;
+    return utcStampText(nowMs + offset);
 }
 
 } // namespace chart

@@ -58,8 +58,11 @@ void LastRefreshedLabel::refresh()
     const bool iconOnly = showsIconOnly();
     m_icon->setVisible(iconOnly);
     m_text->setVisible(!iconOnly);
-    m_icon->setPixmap(materialIcon(QStringLiteral("schedule"), theme().colors().onSurfaceVariant, kClockIconSize)
-                          .pixmap(kClockIconSize, kClockIconSize));
+    // Drawn again only for another colour: a live chart sets a new value every few seconds.
+    if (const QColor color = theme().colors().onSurfaceVariant; color != m_iconColor || m_icon->pixmap().isNull()) {
+        m_iconColor = color;
+        m_icon->setPixmap(materialIcon(QStringLiteral("schedule"), color, kClockIconSize).pixmap(kClockIconSize, kClockIconSize));
+    }
     m_text->setText(text());
     setAccessibleName(text());
     setPlainToolTip(this, text());

@@ -2,6 +2,7 @@
 // "Last refreshed: 12:30": the text in a muted colour on at most two lines, or only a 16 px clock
 // icon when asked or while the window is narrower than 600 px. Either form carries the text as
 // its accessible name and as a tooltip that also opens on a click.
+#include <QColor>
 #include <QWidget>
 
 class QLabel;
@@ -37,6 +38,7 @@ private:
     QString m_value;
     bool m_iconOnly = false;
     QLabel *m_icon;
+    QColor m_iconColor;  // the colour the icon was last drawn in
     PaintedText *m_text;
     WindowSizeWatch *m_watch;
 };
