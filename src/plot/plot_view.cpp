@@ -448,17 +448,50 @@ void PlotView::setTransform(ViewTransform *transform)
     update();
 }
 
+namespace {
+
+bool sameTag(const Tag &a, const Tag &b)
+{
+    return a.side == b.side && a.position == b.position && a.positionInPixels == b.positionInPixels
+           && a.text == b.text && a.background == b.background && a.textColor == b.textColor && a.font == b.font
+           && a.length == b.length && a.thickness == b.thickness && a.radius == b.radius;
+}
+
+// The layers and tags of `now` that do not paint exactly as those in the same places of `other`
+// (all of them when the two hold different numbers of layers or tags).
+Overlay changedPartOf(const Overlay &now, const Overlay &other)
+{
+    Overlay changed;
+    const bool pairedLayers = now.layers.size() == other.layers.size();
+    for (size_t k = 0; k < now.layers.size(); ++k) {
+        const LayerPtr &layer = now.layers[k];
+        if (layer && pairedLayers && other.layers[k] && layer->changedFrom(*other.layers[k]) == kUnchangedLayer)
+            continue;
+        changed.layers.push_back(layer);
+    }
+    const bool pairedTags = now.tags.size() == other.tags.size();
+    for (size_t k = 0; k < now.tags.size(); ++k)
+        if (!pairedTags || !sameTag(now.tags[k], other.tags[k]))
+            changed.tags.push_back(now.tags[k]);
+    return changed;
+}
+
+}  // namespace
+
 void PlotView::setOverlay(Overlay overlay)
 {
-    // The old and the new overlay's places are painted again over the cached base, or the whole
-    // plot when a layer cannot say where it draws.
-    const std::optional<QRegion> before = overlayRegion(m_overlay);
-    m_overlay = std::move(overlay);
-    const std::optional<QRegion> after = before ? overlayRegion(m_overlay) : std::nullopt;
-    if (before && after)
-        update(*before | *after);
-    else
+    // The old and the new places of what changed are painted again over the cached base (a
+    // line or tag that paints as before is left out: what is painted again draws it anew), or
+    // the whole plot when a layer cannot say where it draws.
+    const Overlay previous = std::exchange(m_overlay, std::move(overlay));
+    const std::optional<QRegion> before = overlayRegion(changedPartOf(previous, m_overlay));
+    const std::optional<QRegion> after = before ? overlayRegion(changedPartOf(m_overlay, previous)) : std::nullopt;
+    if (before && after) {
+        if (!before->isEmpty() || !after->isEmpty())
+            update(*before | *after);
+    } else {
         update();
+    }
 }
 
 std::optional<QRegion> PlotView::overlayRegion(const Overlay &overlay) const

@@ -346,6 +346,27 @@ private Q_SLOTS:
         QCOMPARE(shown, expected);
     }
 
+    // A crosshair walking across a view of a few hundred candles and back shapes nothing on the
+    // way back: the run cache holds a view's values (every span of the price readout's rows).
+    void walkBackOverAViewShapesNothing()
+    {
+        const auto rowOf = [](int candle) {
+            ReadoutRow row;
+            for (int span = 0; span < 13; ++span)
+                row.push_back({QStringLiteral("V%1 %2").arg(span).arg(30000 + candle * 13 + span), kReadoutColors.base});
+            return row;
+        };
+        ReadoutLineView line;
+        constexpr int kCandles = 307;
+        for (int candle = 0; candle < kCandles; ++candle)
+            line.setRow(rowOf(candle));
+        const int laidOut = line.layoutCount();
+        QCOMPARE(laidOut, kCandles * 13);
+        for (int candle = kCandles - 1; candle >= 0; --candle)
+            line.setRow(rowOf(candle));
+        QCOMPARE(line.layoutCount(), laidOut);
+    }
+
     void newValuesKeepTheRowsAndTheButton()
     {
         QWidget window;

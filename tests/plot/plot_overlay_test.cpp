@@ -11,7 +11,9 @@
 #include "plot/plot_stack.h"
 #include "ui/theme.h"
 
+#include <QGuiApplication>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QPainter>
 #include <QTest>
 
@@ -348,6 +350,100 @@ private Q_SLOTS:
         Overlay anywhere;
         anywhere.layers.push_back(std::make_shared<CustomLayer>("free", [](QPainter &, const CoordinateMap &) {}));
         QCOMPARE(paintAfter(anywhere), view->rect());
+    }
+
+    // A crosshair move repaints only what moved: a dashed line or tag that paints as before is
+    // left out of the repainted region (the parts of it that lie in the region are drawn anew),
+    // and what the window shows is what a whole paint shows.
+    void overlayRepaintsOnlyWhatMoved_data()
+    {
+        QTest::addColumn<double>("fromX");
+        QTest::addColumn<double>("toX");
+        QTest::addColumn<double>("fromY");
+        QTest::addColumn<double>("toY");
+        QTest::newRow("a new candle, the same price") << 2.0 << 6.0 << 4.0 << 4.0;
+        QTest::newRow("the same candle, a new price") << 5.0 << 5.0 << 3.0 << 7.5;
+        QTest::newRow("both") << 1.0 << 8.0 << 2.0 << 6.0;
+        QTest::newRow("nothing") << 3.0 << 3.0 << 5.0 << 5.0;
+    }
+    void overlayRepaintsOnlyWhatMoved()
+    {
+        QFETCH(double, fromX);
+        QFETCH(double, toX);
+        QFETCH(double, fromY);
+        QFETCH(double, toY);
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            QSKIP("reads the offscreen backing store");
+        struct PaintRegions : QObject {
+            QRegion painted;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    painted += static_cast<QPaintEvent *>(event)->region();
+                return false;
+            }
+        } regions;
+        const auto model = [] {
+            auto m = plottest::bareModel({0, 10, 0, 10}, Qt::white);
+            m->axes.right.shown = true;
+            m->axes.right.reservedSize = 40;
+            m->layers.push_back(std::make_shared<GridSpec>("grid", Qt::lightGray, 1));
+            m->layers.push_back(std::make_shared<BarLayer>("bars", Series{2, 5, 3, 8, 4, 6, 7, 2, 9, 5}, QColor(0, 0, 255, 90), 12, 0));
+            return m;
+        };
+        const auto overlayAt = [](double x, double y) {
+            Overlay o;
+            auto vertical = std::make_shared<VLine>("crosshair", x, QColor(40, 40, 40, 180), 1);
+            vertical->dashes = {4, 4};
+            o.layers.push_back(vertical);
+            auto level = std::make_shared<HLine>("current", 6.5, QColor(0, 128, 0, 200), 1);
+            level->dashes = {4, 4};
+            o.layers.push_back(level);
+            auto pointer = std::make_shared<HLine>("pointer", y, QColor(40, 40, 40, 180), 1);
+            pointer->dashes = {4, 4};
+            o.layers.push_back(pointer);
+            Tag tag;
+            tag.position = y;
+            tag.text = QString::number(y, 'f', 2);
+            tag.background = Qt::blue;
+            tag.textColor = Qt::white;
+            o.tags.push_back(tag);
+            return o;
+        };
+        QWidget window;
+        window.resize(400, 200);
+        auto *view = new PlotView(&window);
+        view->setGeometry(0, 0, 400, 200);
+        view->setModel(model());
+        view->setOverlay(overlayAt(fromX, fromY));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        view->installEventFilter(&regions);
+        view->setOverlay(overlayAt(toX, toY));
+        if (fromX != toX || fromY != toY)
+            QTRY_VERIFY(!regions.painted.isEmpty());
+        QCoreApplication::processEvents();
+        const CoordinateMap map = view->coordinateMap();
+        // The line at 6.5 stays: only where a moved part crosses it is it painted again.
+        const int levelY = int(std::lround(map.y(6.5)));
+        const auto pixelsIn = [&](const QRect &r) {
+            int n = 0;
+            for (const QRect &piece : regions.painted & r)
+                n += piece.width() * piece.height();
+            return n;
+        };
+        QVERIFY(pixelsIn(QRect(0, levelY, view->width(), 1)) < view->width() / 3);
+        // So does the crosshair's line when the pointer stays on its candle.
+        if (fromX == toX)
+            QVERIFY(pixelsIn(QRect(int(map.x(toX)), 0, 1, view->height())) < view->height() / 2);
+        if (fromX == toX && fromY == toY)
+            QVERIFY(regions.painted.isEmpty());
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage().copy(view->geometry());
+        view->invalidate();
+        window.repaint();
+        const QImage whole = window.screen()->grabWindow(window.winId()).toImage().copy(view->geometry());
+        QCOMPARE(shown, whole);
     }
 
     void stackedPlotsFollowOneTransform()

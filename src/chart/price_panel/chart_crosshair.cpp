@@ -108,10 +108,12 @@ void onPriceCrosshairHover(PriceChartState &state, double timeMs, double price, 
     if (!candles || candles->isEmpty())
         return;
     const int index = hoverCandleIndex(*candles, timeMs);
+    // The candle first: the pointer's notifiers repaint the overlay at once, with the line
+    // already at its candle, and the chart's coalesced change then finds it painted as it is.
+    chartCrosshairSetIndex(state, index);
     state.crosshair().set(CrosshairPosition{price, local.y()},
                           CrosshairTimeLabel{formatCandleTimeLabel(state, candles->at(index).timestamp, true),
                                              local.x()});
-    chartCrosshairSetIndex(state, index);
 }
 
 void onPriceCrosshairExit(PriceChartState &state)

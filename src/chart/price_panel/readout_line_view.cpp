@@ -21,8 +21,9 @@ const QString kSpanGap = QStringLiteral("  ");
 // How far a span's glyphs may reach beyond its advance.
 constexpr double kInkMargin = 3;
 // Texts a generation of the run cache holds: the values of a view's candles (a few hundred
-// candles, a handful of spans each), so that a crosshair walking back over the view shapes nothing.
-constexpr qsizetype kRunCacheGeneration = 1024;
+// candles, up to about fifteen changing spans each in the price readout's rows), so that a
+// crosshair walking back over the view shapes nothing.
+constexpr qsizetype kRunCacheGeneration = 4096;
 }
 
 QString readoutRowText(const ReadoutRow &row)
