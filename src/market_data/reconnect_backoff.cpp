@@ -35,6 +35,10 @@ void ReconnectBackoff::resetReconnectBackoff()
     m_connectedAt.reset();
 }
 
-void ReconnectBackoff::markConnected() { m_connectedAt = m_clock(); }
+void ReconnectBackoff::markConnected()
+{
+    if (!m_connectedAt)
+        m_connectedAt = m_clock();
+}
 
 } // namespace market

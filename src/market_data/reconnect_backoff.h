@@ -25,6 +25,8 @@ public:
     std::chrono::milliseconds nextReconnectDelay();
     // Before a connect the caller starts itself (not before a retry).
     void resetReconnectBackoff();
+    // The connection works (opened, or its first message read). Only the first call after a delay
+    // or a reset counts: a stream that marks every message keeps the time its connection began.
     void markConnected();
 
     int attempts() const { return m_attempts; }

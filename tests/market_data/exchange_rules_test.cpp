@@ -274,6 +274,23 @@ private Q_SLOTS:
         // connectedAt is consumed: the next delay grows again.
         QCOMPARE(b.nextReconnectDelay().count(), qint64(4000));
     }
+
+    // A stream that marks every message it reads: 40 s of messages, then a drop right after one.
+    void messagesKeepTheTimeTheConnectionBegan()
+    {
+        qint64 now = 0;
+        ReconnectBackoff b(2s, 60s, [] { return 0.5; }, [&now] { return now; });
+        b.nextReconnectDelay();
+        b.nextReconnectDelay();
+        for (int i = 0; i <= 4; ++i, now += 10000)
+            b.markConnected();
+        QCOMPARE(b.nextReconnectDelay().count(), qint64(2000));
+        // A connection that failed within 30 s of its first message keeps doubling.
+        b.markConnected();
+        now += 20000;
+        b.markConnected();
+        QCOMPARE(b.nextReconnectDelay().count(), qint64(4000));
+    }
 };
 
 QV_TEST_CLASS(BinanceAccessTest)
