@@ -5,6 +5,14 @@
 //   BM_TrendSparklineHover: one pointer move over a sparkline of that view to another reading, and
 //     the paint of what it made dirty (the sparkline with its new cursor, the hover card).
 //     Budget 2 ms.
+//   BM_TrendTrackerFirstFrame: the Trend Tracker card (760 px high, the coins view stored as the
+//     user's choice) in a shown 1280 x 800 window on
+//     the fake backend serving that reply, from the widget's creation (the reply encoded, sent,
+//     decoded and read inside the timing) to the first paint of the coins list with its cards,
+//     the header, summary and filter bar laid out with it. Budget 100 ms.
+//   BM_TrendTrackerScrollStep: one wheel step (120 units) down the 300-coin list of that card,
+//     from the event to the list painted; at the end of the list the card is made again, untimed.
+//     Budget 8 ms.
 //   BM_TrendSparklinesPrepared: 100 sparklines not painted before (those of BM_TrendSparklines in
 //     bench/analytics_charts_bench.cpp), first painted after the coins view had them prepared
 //     on the background pool: the paint only. Budget 2 ms. BM_TrendSparklinesPreparing: the
@@ -16,10 +24,20 @@
 #include "analytics/trends/trend_coins_view.h"
 #include "analytics/trends/trend_tracker_state.h"
 #include "analytics/trends/trend_tracker_types.h"
+#include "analytics/trends/trend_tracker_widget.h"
+#include "api/api_client.h"
+#include "auth/session_state.h"
+#include "core/endpoints.h"
 #include "platform/test_doubles.h"
 #include "settings/app_theme.h"
 #include "settings/widgets/card_collection.h"
 #include "settings/widgets/card_layout_store.h"
+#include "settings/color_convention_scope.h"
+#include "settings/color_preferences.h"
+#include "support/fake_backend.h"
+#include "widget_kit/hosted_widget.h"
+#include "widget_kit/preference_scope.h"
+#include "widget_kit/widget_preference_keys.h"
 #include "widget_kit/charts/trend_sparkline.h"
 
 #include <QApplication>
@@ -29,6 +47,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -152,6 +172,164 @@ void BM_TrendSparklineHover(benchmark::State &state)
     }
 }
 BENCHMARK(BM_TrendSparklineHover)->Unit(benchmark::kMillisecond);
+
+// The card on the fake backend: a signed-in session, its client and the colour conventions.
+class TrackerRig {
+public:
+    TrackerRig()
+    {
+        platform::uninstallAll();
+        m_doubles = platform::installTestDoubles(m_dir.filePath(QStringLiteral("preferences.json")));
+        m_layouts = std::make_unique<settings::CardLayoutStore>(*m_doubles.preferences);
+        m_colors = std::make_unique<settings::ColorPreferences>(*m_doubles.preferences);
+        const std::shared_ptr<const json::Object> reply = benchReply();
+        if (!reply || !m_backend.start())
+            return;
+        m_started = true;
+        endpoints::setTestOverride(endpoints::Service::Backend, m_backend.baseUrl());
+        m_backend.onJson("GET", QString::fromLatin1(analytics::kTrendTrackerPath), 200, json::encode(json::Value(*reply)));
+        auth::SessionProfile profile;
+        profile.email = QStringLiteral("bench@example.com");
+        m_session.setProfile(profile);
+        m_session.setToken(QStringLiteral("bench-token"));
+        // The coins view, as the user left it.
+        m_doubles.preferences->setString(widget_kit::userScopedPrefKey(&m_session, widget_kit::pref::kTrendTrackerView),
+                                         QString::fromLatin1(analytics::kTrendViewCoins));
+        m_services.client = &m_client;
+        m_services.session = &m_session;
+        m_services.cardLayouts = m_layouts.get();
+    }
+    ~TrackerRig()
+    {
+        endpoints::clearTestOverrides();
+        api::clearHooks();
+        platform::uninstallAll();
+    }
+    bool started() const { return m_started; }
+
+    std::unique_ptr<QWidget> window()
+    {
+        auto window = std::make_unique<QWidget>();
+        window->resize(1280, 800);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        settings::ColorConventionScope::install(window.get(), m_colors.get());
+        window->show();
+        QCoreApplication::processEvents();
+        return window;
+    }
+    analytics::TrendTrackerWidget *addCard(QWidget &window)
+    {
+        widget_kit::HostedWidgetParams params;
+        params.availableHeight = 760;
+        auto *card = new analytics::TrendTrackerWidget(m_services, params);
+        window.layout()->addWidget(card);
+        return card;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    platform::TestDoubles m_doubles;
+    std::unique_ptr<settings::CardLayoutStore> m_layouts;
+    std::unique_ptr<settings::ColorPreferences> m_colors;
+    testsupport::FakeBackend m_backend;
+    bool m_started = false;
+    auth::SessionState m_session;
+    api::ApiClient m_client{[this] { return m_session.token(); }};
+    analytics::TrendTrackerServices m_services;
+};
+
+// Runs events until the card's list has painted with its cards (false after 5 s).
+bool waitForPaintedList(analytics::TrendTrackerWidget *card, PaintWatch &watch)
+{
+    QPointer<QWidget> watched;
+    return spinUntil([&] {
+        analytics::TrendCoinsView *coins = card->coinsView();
+        if (!watched && coins && card->state().reply() && !card->state().loading() && coins->collection()->builtCount() > 0) {
+            watched = coins->collection()->scrollArea()->viewport();
+            watched->installEventFilter(&watch);
+            watched->update();
+        }
+        return watched && watch.paints > 0;
+    });
+}
+
+void BM_TrendTrackerFirstFrame(benchmark::State &state)
+{
+    TrackerRig rig;
+    if (!rig.started()) {
+        state.SkipWithError("the fake backend did not start");
+        return;
+    }
+    for (auto _ : state) {
+        const std::unique_ptr<QWidget> window = rig.window();
+        PaintWatch watch;
+        QElapsedTimer clock;
+        clock.start();
+        analytics::TrendTrackerWidget *card = rig.addCard(*window);
+        const bool painted = waitForPaintedList(card, watch);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (!painted) {
+            state.SkipWithError("the coins were not painted within 5 s");
+            break;
+        }
+        state.counters["cards_built"] = double(card->coinsView()->collection()->builtCount());
+    }
+}
+BENCHMARK(BM_TrendTrackerFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_TrendTrackerScrollStep(benchmark::State &state)
+{
+    TrackerRig rig;
+    if (!rig.started()) {
+        state.SkipWithError("the fake backend did not start");
+        return;
+    }
+    std::unique_ptr<QWidget> window;
+    QScrollArea *scroll = nullptr;
+    PaintWatch watch;
+    const auto open = [&]() -> bool {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window = rig.window();
+        analytics::TrendTrackerWidget *card = rig.addCard(*window);
+        PaintWatch first;
+        if (!waitForPaintedList(card, first))
+            return false;
+        scroll = card->coinsView()->collection()->scrollArea();
+        scroll->viewport()->installEventFilter(&watch);
+        if (scroll->widget())
+            scroll->widget()->installEventFilter(&watch);
+        return true;
+    };
+    if (!open()) {
+        state.SkipWithError("the coins were not painted within 5 s");
+        return;
+    }
+    for (auto _ : state) {
+        QScrollBar *bar = scroll->verticalScrollBar();
+        if (bar->value() >= bar->maximum() && !open()) {
+            state.SkipWithError("the coins were not painted within 5 s");
+            break;
+        }
+        QWidget *viewport = scroll->viewport();
+        const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        watch.paints = 0;
+        QElapsedTimer clock;
+        clock.start();
+        QCoreApplication::sendEvent(viewport, &wheel);
+        const bool painted = spinUntil([&] { return watch.paints > 0; });
+        QCoreApplication::processEvents();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (!painted) {
+            state.SkipWithError("a wheel step painted nothing");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_TrendTrackerScrollStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 
 std::vector<widget_kit::SparklineImageRequest> unpaintedSparklines(double shift)
 {
