@@ -81,7 +81,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(leaders.isReady(), 10000);
         QVERIFY(!run(leaders));
         QVERIFY(s->data());
-        QCOMPARE(json::integer(json::Value(*s->data()), QStringLiteral("marker")), std::optional<qint64>(3));
+        QCOMPARE(json::integer(json::Value(s->data()->members), QStringLiteral("marker")), std::optional<qint64>(3));
         QCOMPARE(s->view(), sig::IntelligenceView::leaders);
         QVERIFY(!s->loading());
     }
@@ -97,7 +97,7 @@ private Q_SLOTS:
         s->applyPreferences(prefs);
         QVERIFY(run(s->load()));
         QCOMPARE(rig->requests().first().query.queryItemValue(QStringLiteral("symbol")), QStringLiteral("ETHUSDT"));
-        const json::Value data(*s->data());
+        const json::Value data(s->data()->members);
         QVERIFY(json::array(data, QStringLiteral("replay"))->empty());
         QCOMPARE(json::array(data, QStringLiteral("trade_outcomes"))->size(), size_t(1));
         QVERIFY(json::object(data, QStringLiteral("follow_through_episodes"))->empty());
@@ -115,7 +115,7 @@ private Q_SLOTS:
         prefs.view = sig::IntelligenceView::replay;
         s->applyPreferences(prefs);
         QVERIFY(run(s->load()));
-        QCOMPARE(json::array(json::Value(*s->data()), QStringLiteral("replay"))->size(), size_t(1));
+        QCOMPARE(json::array(json::Value(s->data()->members), QStringLiteral("replay"))->size(), size_t(1));
         QCOMPARE(s->symbol(), std::optional<QString>(QStringLiteral("BTCUSDT")));
         // The coin is offered to the shared selection as its detail symbol.
         QCOMPARE(rig->shared.lastConcreteSymbol(), std::optional<QString>(QStringLiteral("BTCUSDT")));
@@ -203,7 +203,7 @@ private Q_SLOTS:
         s->selectView(sig::IntelligenceView::funnel);
         QTRY_VERIFY_WITH_TIMEOUT(!s->loading(), 10000);
         QVERIFY(s->errorText());
-        QCOMPARE(json::string(json::Value(*s->data()), QStringLiteral("view")), std::optional<QString>(QStringLiteral("leaders")));
+        QCOMPARE(json::string(json::Value(s->data()->members), QStringLiteral("view")), std::optional<QString>(QStringLiteral("leaders")));
         // The next start clears the failure.
         rig->serve(fixture(QStringLiteral("leaders")), 300);
         ui::Future<bool> retry = s->load(true);

@@ -94,7 +94,7 @@ ScannerDataAgeView::ScannerDataAgeView(std::function<void()> retry, QWidget *par
 void ScannerDataAgeView::show(const ScannerIntelligenceState &state)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    const json::Object *reply = state.data() ? &*state.data() : nullptr;
+    const json::Object *reply = state.data() ? &state.data()->members : nullptr;
     const DataAgeReading reading = readDataAge(reply);
     const bool failed = state.errorText().has_value();
     if (failed) {

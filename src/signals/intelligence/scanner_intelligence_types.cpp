@@ -126,21 +126,32 @@ QString scannerRequestKey(const std::optional<QString> &symbol, const std::optio
            + QString::number(windowHours) + QLatin1Char('|') + viewKey(view);
 }
 
-json::Object clearReplayData(const json::Object &data)
+ScannerIntelligenceReply readScannerIntelligenceReply(json::Object reply)
 {
-    json::Object copy = blankReplayOfOtherCoin(data);
-    copy["trade_outcomes"] = json::Array();
-    return copy;
+    ScannerIntelligenceReply read;
+    read.symbol = json::textOf(reply.if_contains("symbol"));
+    const json::Value *timeframe = reply.if_contains("timeframe");
+    read.timeframe = timeframe && !timeframe->is_null() ? json::textOf(timeframe) : std::nullopt;
+    read.view = memberText(reply, "view");
+    read.status = memberText(reply, "status");
+    read.availableSymbols = textList(reply.if_contains("available_symbols"));
+    read.availableTimeframes = textList(reply.if_contains("available_timeframes"));
+    read.members = std::move(reply);
+    return read;
 }
 
-json::Object blankReplayOfOtherCoin(const json::Object &reply)
+void clearReplayData(ScannerIntelligenceReply &data)
 {
-    json::Object copy = reply;
-    copy["replay"] = json::Array();
-    copy["follow_through_episodes"] = json::Object();
-    copy["follow_through_summary"] = nullptr;
-    copy["last_updated"] = nullptr;
-    return copy;
+    blankReplayOfOtherCoin(data);
+    data.members["trade_outcomes"] = json::Array();
+}
+
+void blankReplayOfOtherCoin(ScannerIntelligenceReply &reply)
+{
+    reply.members["replay"] = json::Array();
+    reply.members["follow_through_episodes"] = json::Object();
+    reply.members["follow_through_summary"] = nullptr;
+    reply.members["last_updated"] = nullptr;
 }
 
 } // namespace sig
