@@ -294,6 +294,48 @@ private Q_SLOTS:
         QCOMPARE(sig::writeScannerIntelligencePreferences(sig::readScannerIntelligencePreferences(stored, admin)), expected);
     }
 
+    // The members the state and the page read, as the record holds them.
+    void replyReaderRules_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("symbol");  // "-": none
+        QTest::addColumn<QString>("timeframe");
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("timeframes");
+        QTest::addColumn<qint64>("age");
+        QTest::newRow("texts") << QByteArray(R"({"symbol":"BTCUSDT","timeframe":"15m","view":"leaders","status":"building",)"
+                                             R"("available_timeframes":["5m","15m"],"data_age_seconds":"12"})")
+                               << "BTCUSDT" << "15m" << "leaders" << "building" << QStringList{"5m", "15m"} << qint64(12);
+        QTest::newRow("nulls") << QByteArray(R"({"symbol":null,"timeframe":null,"view":null,"status":null,)"
+                                             R"("available_timeframes":null,"data_age_seconds":null})")
+                               << "-" << "-" << "" << "" << QStringList() << qint64(0);
+        QTest::newRow("absent") << QByteArray("{}") << "-" << "-" << "" << "" << QStringList() << qint64(0);
+        QTest::newRow("numbers read as texts")
+            << QByteArray(R"({"symbol":5,"timeframe":5.5,"view":1,"available_timeframes":[1,"",null,"4h"],"data_age_seconds":61.9})")
+            << "5" << "5.5" << "1" << "" << QStringList{"1", "4h"} << qint64(61);
+        QTest::newRow("wrong types") << QByteArray(R"({"available_timeframes":"15m","data_age_seconds":true})")
+                                     << "-" << "-" << "" << "" << QStringList() << qint64(0);
+    }
+    void replyReaderRules()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, symbol);
+        QFETCH(QString, timeframe);
+        QFETCH(QString, view);
+        QFETCH(QString, status);
+        QFETCH(QStringList, timeframes);
+        QFETCH(qint64, age);
+        const auto orNone = [](const QString &text) { return text == QLatin1String("-") ? std::nullopt : std::optional(text); };
+        const sig::ScannerIntelligenceReply read = sig::readScannerIntelligenceReply(objectOf(reply));
+        QCOMPARE(read.symbol, orNone(symbol));
+        QCOMPARE(read.timeframe, orNone(timeframe));
+        QCOMPARE(read.view, view);
+        QCOMPARE(read.status, status);
+        QCOMPARE(read.availableTimeframes, timeframes);
+        QCOMPARE(read.dataAge.ageSeconds, age);
+    }
+
     void requestKey()
     {
         QCOMPARE(sig::scannerRequestKey(QStringLiteral("BTCUSDT"), QStringLiteral("15m"), 24, sig::IntelligenceView::replay),

@@ -126,6 +126,18 @@ QString scannerRequestKey(const std::optional<QString> &symbol, const std::optio
            + QString::number(windowHours) + QLatin1Char('|') + viewKey(view);
 }
 
+DataAgeReading readDataAge(const json::Object *reply)
+{
+    DataAgeReading reading;
+    if (!reply)
+        return reading;
+    reading.ageSeconds = json::parseIntLoose(reply->if_contains("data_age_seconds"));
+    reading.rollupPercent = std::clamp(json::parseDoubleLoose(reply->if_contains("rollup_progress_pct")), 0.0, 100.0);
+    if (const json::Value *synced = reply->if_contains("last_successfully_synchronized"); synced && !synced->is_null())
+        reading.lastSynchronized = json::textOf(synced);
+    return reading;
+}
+
 ScannerIntelligenceReply readScannerIntelligenceReply(json::Object reply)
 {
     ScannerIntelligenceReply read;
@@ -136,6 +148,7 @@ ScannerIntelligenceReply readScannerIntelligenceReply(json::Object reply)
     read.status = memberText(reply, "status");
     read.availableSymbols = textList(reply.if_contains("available_symbols"));
     read.availableTimeframes = textList(reply.if_contains("available_timeframes"));
+    read.dataAge = readDataAge(&reply);
     read.members = std::move(reply);
     return read;
 }

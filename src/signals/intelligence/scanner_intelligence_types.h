@@ -86,6 +86,14 @@ using json::memberText;
 using json::rowList;
 using json::textList;
 
+// What the data-age banner reads of a reply (none: age 0, no progress bar).
+struct DataAgeReading {
+    qint64 ageSeconds = 0;
+    std::optional<double> rollupPercent;  // clamped to 0..100; nothing without a reply
+    std::optional<QString> lastSynchronized;
+};
+DataAgeReading readDataAge(const json::Object *reply);
+
 // A reply as the state keeps it: the members the state and the page read, typed, and the section
 // members the views read.
 struct ScannerIntelligenceReply {
@@ -97,6 +105,7 @@ struct ScannerIntelligenceReply {
     QString status;
     QStringList availableSymbols;
     QStringList availableTimeframes;
+    DataAgeReading dataAge;
     json::Object members;
 };
 
