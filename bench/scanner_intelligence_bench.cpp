@@ -84,7 +84,7 @@ void BM_ScannerSummaryFirstFrame(benchmark::State &state)
         auto page = std::make_unique<sig::ScannerIntelligencePage>(services, params);
         page->resize(1280, 800);
         page->show();
-        page->state().applyReplyForTest(reply);
+        page->state().applyReplyForTest(sig::readScannerIntelligenceReply(reply));
         QApplication::processEvents();
         QPainter painter(&rig.frame);
         page->render(&painter);
@@ -229,7 +229,7 @@ void BM_ReplayPick(benchmark::State &state)
 {
     Rig rig;
     sig::ScannerIntelligenceState intelligence(rig.api, rig.session);
-    intelligence.applyReplyForTest(replayReply(1000, 50));
+    intelligence.applyReplyForTest(sig::readScannerIntelligenceReply(replayReply(1000, 50)));
     sig::ScannerReplayView view(intelligence, {}, nullptr);
     view.resize(1304, 800);
     view.chartBox()->setFixedSize(1304, 424);

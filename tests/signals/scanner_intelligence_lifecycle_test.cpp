@@ -238,8 +238,8 @@ private Q_SLOTS:
         rig->shared.selectSharedSymbol(QStringLiteral("SOLUSDT"));
         // Emptied at once, then reloaded for the new coin.
         QVERIFY(s->data());
-        QVERIFY(s->data()->at("replay").as_array().empty());
-        QVERIFY(s->data()->at("trade_outcomes").as_array().empty());
+        QVERIFY(s->data()->members.at("replay").as_array().empty());
+        QVERIFY(s->data()->members.at("trade_outcomes").as_array().empty());
         QVERIFY(rig->backend.waitForRequest(kPath, 2));
         QCOMPARE(rig->requests().last().query.queryItemValue(QStringLiteral("symbol")), QStringLiteral("SOLUSDT"));
     }

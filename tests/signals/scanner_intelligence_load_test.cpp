@@ -81,7 +81,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(leaders.isReady(), 10000);
         QVERIFY(!run(leaders));
         QVERIFY(s->data());
-        QCOMPARE(json::integer(json::Value(*s->data()), QStringLiteral("marker")), std::optional<qint64>(3));
+        QCOMPARE(json::integer(json::Value(s->data()->members), QStringLiteral("marker")), std::optional<qint64>(3));
         QCOMPARE(s->view(), sig::IntelligenceView::leaders);
         QVERIFY(!s->loading());
     }
@@ -97,7 +97,7 @@ private Q_SLOTS:
         s->applyPreferences(prefs);
         QVERIFY(run(s->load()));
         QCOMPARE(rig->requests().first().query.queryItemValue(QStringLiteral("symbol")), QStringLiteral("ETHUSDT"));
-        const json::Value data(*s->data());
+        const json::Value data(s->data()->members);
         QVERIFY(json::array(data, QStringLiteral("replay"))->empty());
         QCOMPARE(json::array(data, QStringLiteral("trade_outcomes"))->size(), size_t(1));
         QVERIFY(json::object(data, QStringLiteral("follow_through_episodes"))->empty());
@@ -115,7 +115,7 @@ private Q_SLOTS:
         prefs.view = sig::IntelligenceView::replay;
         s->applyPreferences(prefs);
         QVERIFY(run(s->load()));
-        QCOMPARE(json::array(json::Value(*s->data()), QStringLiteral("replay"))->size(), size_t(1));
+        QCOMPARE(json::array(json::Value(s->data()->members), QStringLiteral("replay"))->size(), size_t(1));
         QCOMPARE(s->symbol(), std::optional<QString>(QStringLiteral("BTCUSDT")));
         // The coin is offered to the shared selection as its detail symbol.
         QCOMPARE(rig->shared.lastConcreteSymbol(), std::optional<QString>(QStringLiteral("BTCUSDT")));
@@ -203,7 +203,7 @@ private Q_SLOTS:
         s->selectView(sig::IntelligenceView::funnel);
         QTRY_VERIFY_WITH_TIMEOUT(!s->loading(), 10000);
         QVERIFY(s->errorText());
-        QCOMPARE(json::string(json::Value(*s->data()), QStringLiteral("view")), std::optional<QString>(QStringLiteral("leaders")));
+        QCOMPARE(json::string(json::Value(s->data()->members), QStringLiteral("view")), std::optional<QString>(QStringLiteral("leaders")));
         // The next start clears the failure.
         rig->serve(fixture(QStringLiteral("leaders")), 300);
         ui::Future<bool> retry = s->load(true);
@@ -292,6 +292,48 @@ private Q_SLOTS:
         QFETCH(bool, admin);
         QFETCH(QString, expected);
         QCOMPARE(sig::writeScannerIntelligencePreferences(sig::readScannerIntelligencePreferences(stored, admin)), expected);
+    }
+
+    // The members the state and the page read, as the record holds them.
+    void replyReaderRules_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("symbol");  // "-": none
+        QTest::addColumn<QString>("timeframe");
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("timeframes");
+        QTest::addColumn<qint64>("age");
+        QTest::newRow("texts") << QByteArray(R"({"symbol":"BTCUSDT","timeframe":"15m","view":"leaders","status":"building",)"
+                                             R"("available_timeframes":["5m","15m"],"data_age_seconds":"12"})")
+                               << "BTCUSDT" << "15m" << "leaders" << "building" << QStringList{"5m", "15m"} << qint64(12);
+        QTest::newRow("nulls") << QByteArray(R"({"symbol":null,"timeframe":null,"view":null,"status":null,)"
+                                             R"("available_timeframes":null,"data_age_seconds":null})")
+                               << "-" << "-" << "" << "" << QStringList() << qint64(0);
+        QTest::newRow("absent") << QByteArray("{}") << "-" << "-" << "" << "" << QStringList() << qint64(0);
+        QTest::newRow("numbers read as texts")
+            << QByteArray(R"({"symbol":5,"timeframe":5.5,"view":1,"available_timeframes":[1,"",null,"4h"],"data_age_seconds":61.9})")
+            << "5" << "5.5" << "1" << "" << QStringList{"1", "4h"} << qint64(61);
+        QTest::newRow("wrong types") << QByteArray(R"({"available_timeframes":"15m","data_age_seconds":true})")
+                                     << "-" << "-" << "" << "" << QStringList() << qint64(0);
+    }
+    void replyReaderRules()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, symbol);
+        QFETCH(QString, timeframe);
+        QFETCH(QString, view);
+        QFETCH(QString, status);
+        QFETCH(QStringList, timeframes);
+        QFETCH(qint64, age);
+        const auto orNone = [](const QString &text) { return text == QLatin1String("-") ? std::nullopt : std::optional(text); };
+        const sig::ScannerIntelligenceReply read = sig::readScannerIntelligenceReply(objectOf(reply));
+        QCOMPARE(read.symbol, orNone(symbol));
+        QCOMPARE(read.timeframe, orNone(timeframe));
+        QCOMPARE(read.view, view);
+        QCOMPARE(read.status, status);
+        QCOMPARE(read.availableTimeframes, timeframes);
+        QCOMPARE(read.dataAge.ageSeconds, age);
     }
 
     void requestKey()

@@ -93,13 +93,13 @@ private Q_SLOTS:
         QFETCH(QString, section);
         QFETCH(QByteArray, reply);
         QFETCH(QStringList, labels);
-        const std::optional<json::Object> data = objectOf(reply);
+        const std::optional<sig::ScannerIntelligenceReply> data = sig::readScannerIntelligenceReply(objectOf(reply));
         QCOMPARE(labelsOf(sig::buildSectionLegend(l(), *sig::intelligenceViewFromName(section), data)), labels);
     }
 
     void replayKeysAndSamples()
     {
-        const auto entries = sig::buildSectionLegend(l(), sig::IntelligenceView::replay, objectOf(R"({"trade_outcomes":[{}]})"));
+        const auto entries = sig::buildSectionLegend(l(), sig::IntelligenceView::replay, sig::readScannerIntelligenceReply(objectOf(R"({"trade_outcomes":[{}]})")));
         QStringList keys;
         QList<int> glyphs;
         for (const sig::ScannerLegendEntry &e : entries) {

@@ -133,7 +133,7 @@ private Q_SLOTS:
         // A new coin clears the old coin's replay and loads.
         rig->serve(fixture(QStringLiteral("replay")), 300);
         s->selectCoin(QStringLiteral("BTCUSDT"));
-        QVERIFY(json::array(json::Value(*s->data()), QStringLiteral("replay"))->empty());
+        QVERIFY(json::array(json::Value(s->data()->members), QStringLiteral("replay"))->empty());
         QCOMPARE(s->rotationSymbolFilter(), QStringLiteral("BTCUSDT"));
         QTRY_COMPARE(rig->requests().size(), 2);
         QCOMPARE(rig->requests().at(1).query.queryItemValue(QStringLiteral("symbol")), QStringLiteral("BTCUSDT"));

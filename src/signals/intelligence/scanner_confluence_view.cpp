@@ -351,7 +351,7 @@ void ScannerConfluenceView::show(const ScannerIntelligenceState &state)
     m_noRows->setText(l.siNoRecentData());
     m_noGroups->setText(l.siNoRecentData());
     const json::Object empty;
-    const json::Object &reply = state.data() ? *state.data() : empty;
+    const json::Object &reply = state.data() ? state.data()->members : empty;
     const ScannerRowFilters filters = state.rowFilters();
     if (confluenceRows(reply, filters).empty()) {
         m_groups.clear();

@@ -36,18 +36,6 @@ QString formatDataAge(qint64 seconds)
     return QString::number(seconds / 3600) + QStringLiteral("h ") + QString::number((seconds % 3600) / 60) + QLatin1Char('m');
 }
 
-DataAgeReading readDataAge(const json::Object *reply)
-{
-    DataAgeReading reading;
-    if (!reply)
-        return reading;
-    reading.ageSeconds = json::parseIntLoose(reply->if_contains("data_age_seconds"));
-    reading.rollupPercent = std::clamp(json::parseDoubleLoose(reply->if_contains("rollup_progress_pct")), 0.0, 100.0);
-    if (const json::Value *synced = reply->if_contains("last_successfully_synchronized"); synced && !synced->is_null())
-        reading.lastSynchronized = json::textOf(synced);
-    return reading;
-}
-
 QString localRefreshTimeText(const std::optional<QDateTime> &at, const QString &timeZone)
 {
     if (!at)
@@ -94,8 +82,7 @@ ScannerDataAgeView::ScannerDataAgeView(std::function<void()> retry, QWidget *par
 void ScannerDataAgeView::show(const ScannerIntelligenceState &state)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    const json::Object *reply = state.data() ? &*state.data() : nullptr;
-    const DataAgeReading reading = readDataAge(reply);
+    const DataAgeReading reading = state.data() ? state.data()->dataAge : DataAgeReading();
     const bool failed = state.errorText().has_value();
     if (failed) {
         m_iconName = QStringLiteral("error_outline");

@@ -2,7 +2,7 @@
 // The one-line data-age banner under the tabs of Scanner Intelligence: how old the backend's
 // data is (stale above 600 s), whether the last update failed (with Retry), when it was last
 // refreshed, a small ring while a background refresh runs, and the rollup progress below 100 %.
-#include "core/json.h"
+#include "signals/intelligence/scanner_intelligence_types.h"
 
 #include <QDateTime>
 #include <QString>
@@ -31,13 +31,6 @@ inline constexpr int kRollupBarHeight = 3;
 QString formatDataAge(qint64 seconds);
 inline bool isDataStale(qint64 seconds) { return seconds > kDataAgeStaleAfterSeconds; }
 
-// What the banner reads of a reply (none: age 0, no progress bar).
-struct DataAgeReading {
-    qint64 ageSeconds = 0;
-    std::optional<double> rollupPercent;  // clamped to 0..100; nothing without a reply
-    std::optional<QString> lastSynchronized;
-};
-DataAgeReading readDataAge(const json::Object *reply);
 // "2024-05-01 13:45:07": the instant in the user's time zone `timeZone`, as the backend's times
 // show; "—" for none.
 QString localRefreshTimeText(const std::optional<QDateTime> &at, const QString &timeZone);

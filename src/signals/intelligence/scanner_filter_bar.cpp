@@ -106,7 +106,7 @@ ScannerFilterBarModel scannerFilterBarModel(const ScannerIntelligenceState &stat
 {
     ScannerFilterBarModel model;
     model.marketWide = isMarketWideView(state.view());
-    const json::Object *reply = state.data() ? &*state.data() : nullptr;
+    const json::Object *reply = state.data() ? &state.data()->members : nullptr;
     if (reply) {
         for (const QString &coin : textList(reply->if_contains("available_symbols")))
             appendOnce(model.coins, coin);

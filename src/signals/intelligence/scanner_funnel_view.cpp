@@ -191,7 +191,7 @@ void ScannerFunnelView::rebuild()
     }
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const json::Object empty;
-    const json::Object &reply = m_state.data() ? *m_state.data() : empty;
+    const json::Object &reply = m_state.data() ? m_state.data()->members : empty;
     const json::Object funnel = funnelData(reply, m_state.rowFilters());
     const int tileHeight = int(ui::layoutScaled(ui::isCompactLayout(this), width() >= 600 ? kFunnelTileHeightWide : kFunnelTileHeightNarrow));
     QPointer<ScannerIntelligenceState> state(&m_state);

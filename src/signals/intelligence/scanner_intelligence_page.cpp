@@ -340,8 +340,8 @@ void ScannerIntelligencePage::onActionsMenu(const QString &value)
                 return offer;
             const ScannerIntelligenceState &state = *self->m_state;
             if (state.data()) {
-                offer.symbols = textList(state.data()->if_contains("available_symbols"));
-                offer.timeframes = textList(state.data()->if_contains("available_timeframes"));
+                offer.symbols = state.data()->availableSymbols;
+                offer.timeframes = state.data()->availableTimeframes;
             }
             offer.symbol = state.symbol();
             offer.timeframe = state.timeframe();
@@ -364,7 +364,7 @@ BreakoutFeedView ScannerIntelligencePage::breakoutFeedView()
     view.showLegend = m_state->showLegend();
     view.symbol = m_state->rotationSymbolFilter();
     view.timeframe = m_state->preferences().timeframe;
-    view.symbols = m_state->data() ? textList(m_state->data()->if_contains("available_symbols")) : QStringList();
+    view.symbols = m_state->data() ? m_state->data()->availableSymbols : QStringList();
     view.onSymbolChanged = [self](const QString &symbol) {
         if (self)
             self->m_state->selectCoin(symbol);
@@ -417,7 +417,7 @@ void ScannerIntelligencePage::refreshBody()
         return;
     }
     if (view == IntelligenceView::rotation) {
-        if (!m_state->data() || rowList(m_state->data()->if_contains("rotation")).empty()) {
+        if (!m_state->data() || rowList(m_state->data()->members.if_contains("rotation")).empty()) {
             m_body->setCurrentWidget(m_noData);
             return;
         }
@@ -439,7 +439,7 @@ void ScannerIntelligencePage::refreshBody()
         return;
     }
     if (view == IntelligenceView::replay) {
-        if (!m_state->data() || rowList(m_state->data()->if_contains("replay")).size() < 2) {
+        if (!m_state->data() || rowList(m_state->data()->members.if_contains("replay")).size() < 2) {
             m_body->setCurrentWidget(m_noData);
             return;
         }

@@ -162,7 +162,7 @@ void ScannerIntelligenceState::syncScannerIntelligenceSymbol()
     m_prefs.symbol = coin;
     if (reload) {
         if (m_data) {
-            m_data = clearReplayData(*m_data);
+            clearReplayData(*m_data);
             ++m_dataRevision;
         }
         m_replayHoverIndex.reset();
@@ -247,7 +247,9 @@ QCoro::Task<bool> ScannerIntelligenceState::loadSection(bool background)
         auto loading = ui::runLoad(
             std::move(busy), ticket, "Unable to load Scanner Intelligence: ",
             [this, query] { return m_api.fetchScannerIntelligence(query); },
-            [this, asked, &applied](json::Object reply) { applied = acceptReply(std::move(reply), asked); },
+            [this, asked, &applied](json::Object reply) {
+                applied = acceptReply(readScannerIntelligenceReply(std::move(reply)), asked);
+            },
             [this](const std::exception &failure) {
                 m_errorText = QString::fromUtf8(failure.what());
                 notifyListeners();
@@ -261,9 +263,9 @@ QCoro::Task<bool> ScannerIntelligenceState::loadSection(bool background)
     co_return applied;
 }
 
-bool ScannerIntelligenceState::acceptReply(json::Object reply, const SectionRequest &asked)
+bool ScannerIntelligenceState::acceptReply(ScannerIntelligenceReply reply, const SectionRequest &asked)
 {
-    const std::optional<QString> replySymbol = json::textOf(reply.if_contains("symbol"));
+    const std::optional<QString> replySymbol = reply.symbol;
     widget_kit::SharedSymbolSource *shared = m_host.sharedSymbol.data();
     const std::optional<QString> restore =
         m_life.settleLinkedCoin(asked.symbol, replySymbol, [this, shared](const QString &linked) {
@@ -278,13 +280,12 @@ bool ScannerIntelligenceState::acceptReply(json::Object reply, const SectionRequ
         return false;
     }
     if (shared && shared->lastConcreteSymbol() && replySymbol != asked.symbol && asked.view == IntelligenceView::replay)
-        reply = blankReplayOfOtherCoin(reply);
-    const QStringList available = textList(reply.if_contains("available_timeframes"));
+        blankReplayOfOtherCoin(reply);
+    const QStringList available = reply.availableTimeframes;
     if (replySymbol && *replySymbol != QLatin1String("ALL") && m_prefs.symbol == asked.symbol
         && !(shared && shared->lastConcreteSymbol()))
         m_prefs.symbol = replySymbol;
-    const json::Value *timeframe = reply.if_contains("timeframe");
-    m_prefs.timeframe = timeframe && !timeframe->is_null() ? json::textOf(timeframe) : std::nullopt;
+    m_prefs.timeframe = reply.timeframe;
     m_data = std::move(reply);
     ++m_dataRevision;
     m_replayHoverIndex.reset();
@@ -351,7 +352,7 @@ void ScannerIntelligenceState::selectWindowHours(int hours)
         return;
     m_prefs.windowHours = hours;
     notifyListeners();
-    ensureTimeframeFitsWindow(m_data ? textList(m_data->if_contains("available_timeframes")) : QStringList());
+    ensureTimeframeFitsWindow(m_data ? m_data->availableTimeframes : QStringList());
     savePreferences();
     load(false);
 }
@@ -399,7 +400,7 @@ void ScannerIntelligenceState::selectCoin(const std::optional<QString> &coin)
         if (coin)
             m_prefs.rotationSymbolFilter = *coin;
         if (m_data) {
-            m_data = clearReplayData(*m_data);
+            clearReplayData(*m_data);
             ++m_dataRevision;
         }
     }
@@ -452,7 +453,7 @@ void ScannerIntelligenceState::openInReplay(const QString &symbol, const std::op
     m_prefs.symbol = symbol;
     m_prefs.rotationSymbolFilter = symbol;
     if (m_data) {
-        m_data = clearReplayData(*m_data);
+        clearReplayData(*m_data);
         ++m_dataRevision;
     }
     m_prefs.view = IntelligenceView::replay;
@@ -508,9 +509,9 @@ void ScannerIntelligenceState::scrollRotationToEnd()
     });
 }
 
-void ScannerIntelligenceState::applyReplyForTest(json::Object reply)
+void ScannerIntelligenceState::applyReplyForTest(ScannerIntelligenceReply reply)
 {
-    m_prefs.timeframe = json::textOf(reply.if_contains("timeframe"));
+    m_prefs.timeframe = reply.timeframe;
     m_data = std::move(reply);
     ++m_dataRevision;
     m_replayHoverIndex.reset();

@@ -5,7 +5,6 @@
 // widget_kit::SymbolState, so only the newest load applies its reply or its failure, even when an
 // older reply arrives last. A failure keeps the data and sets errorText. The preference record is
 // written whole after every accepted reply and every saved choice.
-#include "core/json.h"
 #include "core/one_shot_timer.h"
 #include "signals/intelligence/scanner_intelligence_types.h"
 #include "signals/intelligence/scanner_row_shaping.h"
@@ -74,7 +73,7 @@ public:
     auth::SessionState &session() const { return m_session; }
 
     // The last accepted reply.
-    const std::optional<json::Object> &data() const { return m_data; }
+    const std::optional<ScannerIntelligenceReply> &data() const { return m_data; }
     // Counts the changes of data (views rebuild what they drew from it only when it moves).
     int dataRevision() const { return m_dataRevision; }
     bool loading() const { return m_loading; }
@@ -158,7 +157,7 @@ public:
     void dispose();
 
     // Takes a reply as an accepted load does, without a request (the benchmark's rig).
-    void applyReplyForTest(json::Object reply);
+    void applyReplyForTest(ScannerIntelligenceReply reply);
 
 private:
     // What one load asked for, for its reply.
@@ -176,7 +175,7 @@ private:
     void startRefreshTicker();
     void listenTo(widget_kit::SharedSymbolSource *shared);
     QCoro::Task<bool> loadSection(bool background);
-    bool acceptReply(json::Object reply, const SectionRequest &asked);
+    bool acceptReply(ScannerIntelligenceReply reply, const SectionRequest &asked);
     void setLoadingReport(bool loading);
 
     SignalsApi &m_api;
@@ -190,7 +189,7 @@ private:
     std::unique_ptr<ui::SharedLoad<bool>> m_inFlight;
 
     ScannerIntelligencePreferences m_prefs;
-    std::optional<json::Object> m_data;
+    std::optional<ScannerIntelligenceReply> m_data;
     int m_dataRevision = 0;
     bool m_loading = true;
     bool m_refreshing = false;

@@ -126,21 +126,45 @@ QString scannerRequestKey(const std::optional<QString> &symbol, const std::optio
            + QString::number(windowHours) + QLatin1Char('|') + viewKey(view);
 }
 
-json::Object clearReplayData(const json::Object &data)
+DataAgeReading readDataAge(const json::Object *reply)
 {
-    json::Object copy = blankReplayOfOtherCoin(data);
-    copy["trade_outcomes"] = json::Array();
-    return copy;
+    DataAgeReading reading;
+    if (!reply)
+        return reading;
+    reading.ageSeconds = json::parseIntLoose(reply->if_contains("data_age_seconds"));
+    reading.rollupPercent = std::clamp(json::parseDoubleLoose(reply->if_contains("rollup_progress_pct")), 0.0, 100.0);
+    if (const json::Value *synced = reply->if_contains("last_successfully_synchronized"); synced && !synced->is_null())
+        reading.lastSynchronized = json::textOf(synced);
+    return reading;
 }
 
-json::Object blankReplayOfOtherCoin(const json::Object &reply)
+ScannerIntelligenceReply readScannerIntelligenceReply(json::Object reply)
 {
-    json::Object copy = reply;
-    copy["replay"] = json::Array();
-    copy["follow_through_episodes"] = json::Object();
-    copy["follow_through_summary"] = nullptr;
-    copy["last_updated"] = nullptr;
-    return copy;
+    ScannerIntelligenceReply read;
+    read.symbol = json::textOf(reply.if_contains("symbol"));
+    const json::Value *timeframe = reply.if_contains("timeframe");
+    read.timeframe = timeframe && !timeframe->is_null() ? json::textOf(timeframe) : std::nullopt;
+    read.view = memberText(reply, "view");
+    read.status = memberText(reply, "status");
+    read.availableSymbols = textList(reply.if_contains("available_symbols"));
+    read.availableTimeframes = textList(reply.if_contains("available_timeframes"));
+    read.dataAge = readDataAge(&reply);
+    read.members = std::move(reply);
+    return read;
+}
+
+void clearReplayData(ScannerIntelligenceReply &data)
+{
+    blankReplayOfOtherCoin(data);
+    data.members["trade_outcomes"] = json::Array();
+}
+
+void blankReplayOfOtherCoin(ScannerIntelligenceReply &reply)
+{
+    reply.members["replay"] = json::Array();
+    reply.members["follow_through_episodes"] = json::Object();
+    reply.members["follow_through_summary"] = nullptr;
+    reply.members["last_updated"] = nullptr;
 }
 
 } // namespace sig

@@ -86,11 +86,37 @@ using json::memberText;
 using json::rowList;
 using json::textList;
 
-// A copy of the reply without the replayed coin's data: replay and trade_outcomes empty lists,
-// follow_through_episodes an empty object, follow_through_summary and last_updated null.
-json::Object clearReplayData(const json::Object &data);
+// What the data-age banner reads of a reply (none: age 0, no progress bar).
+struct DataAgeReading {
+    qint64 ageSeconds = 0;
+    std::optional<double> rollupPercent;  // clamped to 0..100; nothing without a reply
+    std::optional<QString> lastSynchronized;
+};
+DataAgeReading readDataAge(const json::Object *reply);
+
+// A reply as the state keeps it: the members the state and the page read, typed, and the section
+// members the views read.
+struct ScannerIntelligenceReply {
+    // "symbol" and "timeframe" as texts; a null or absent member gives none.
+    std::optional<QString> symbol;
+    std::optional<QString> timeframe;
+    // "view" (the section the reply answers) and "status" ("building" while the server prepares it).
+    QString view;
+    QString status;
+    QStringList availableSymbols;
+    QStringList availableTimeframes;
+    DataAgeReading dataAge;
+    json::Object members;
+};
+
+// Reads a reply; never fails (a member of the wrong type reads as absent).
+ScannerIntelligenceReply readScannerIntelligenceReply(json::Object reply);
+
+// Drops the replayed coin's data: replay and trade_outcomes empty lists, follow_through_episodes an
+// empty object, follow_through_summary and last_updated null.
+void clearReplayData(ScannerIntelligenceReply &data);
 // The reply of a replay for another coin than asked: replay emptied, follow-through and
 // last_updated cleared, the trade outcomes kept.
-json::Object blankReplayOfOtherCoin(const json::Object &reply);
+void blankReplayOfOtherCoin(ScannerIntelligenceReply &reply);
 
 } // namespace sig

@@ -54,12 +54,12 @@ ScannerLegendEntry legendMarker(const QString &label, const char *kind, std::vec
     return e;
 }
 
-bool legendHasTrades(const std::optional<json::Object> &data)
+bool legendHasTrades(const std::optional<ScannerIntelligenceReply> &data)
 {
-    return data && !rowList(data->if_contains("trade_outcomes")).empty();
+    return data && !rowList(data->members.if_contains("trade_outcomes")).empty();
 }
 
-std::vector<ScannerLegendEntry> replayLegendEntries(const l10n::AppLocalizations &l, const std::optional<json::Object> &data)
+std::vector<ScannerLegendEntry> replayLegendEntries(const l10n::AppLocalizations &l, const std::optional<ScannerIntelligenceReply> &data)
 {
     const QColor up = widget_kit::conventionUpColor();
     const QColor down = widget_kit::conventionDownColor();
@@ -93,7 +93,7 @@ std::vector<ScannerLegendEntry> replayLegendEntries(const l10n::AppLocalizations
 using namespace legend_parts;
 
 std::vector<ScannerLegendEntry> buildSectionLegend(const l10n::AppLocalizations &l, IntelligenceView view,
-                                                   const std::optional<json::Object> &data)
+                                                   const std::optional<ScannerIntelligenceReply> &data)
 {
     const auto bullish = [&] { return legendSwatch(l.siLegendBullish(), scannerDirectionColor(QStringLiteral("BULLISH"))); };
     const auto bearish = [&] { return legendSwatch(l.siLegendBearish(), scannerDirectionColor(QStringLiteral("BEARISH"))); };

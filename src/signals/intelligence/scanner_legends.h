@@ -37,7 +37,7 @@ inline constexpr char kReplayLegendKeyPrefix[] = "replay-legend:";
 
 // The entries of a section, in order (none for the Summary, Outcomes and Breakout Lifecycle).
 std::vector<ScannerLegendEntry> buildSectionLegend(const l10n::AppLocalizations &l, IntelligenceView view,
-                                                   const std::optional<json::Object> &data);
+                                                   const std::optional<ScannerIntelligenceReply> &data);
 
 // One entry: its sample, then its label in the smallest label style.
 class ScannerLegendEntryView : public QWidget {

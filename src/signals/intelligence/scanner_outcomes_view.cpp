@@ -109,7 +109,7 @@ void ScannerOutcomesView::rebuild(const ScannerIntelligenceState &state)
     clearOutcomeLayout(m_column);
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const json::Object empty;
-    const json::Object &reply = state.data() ? *state.data() : empty;
+    const json::Object &reply = state.data() ? state.data()->members : empty;
     const ScannerRowFilters filters = state.rowFilters();
     const ScannerRows outcomes = outcomeRows(reply, filters);
     ScannerRows trades = rowList(reply.if_contains("trade_outcomes"));

@@ -326,7 +326,7 @@ void ScannerReplayView::show(const ScannerIntelligenceState &state)
 void ScannerReplayView::rebuild()
 {
     m_readings.clear();
-    const json::Object *reply = m_state.data() ? &*m_state.data() : nullptr;
+    const json::Object *reply = m_state.data() ? &m_state.data()->members : nullptr;
     const std::vector<const json::Object *> rows = reply ? rowList(reply->if_contains("replay")) : std::vector<const json::Object *>{};
     for (const json::Object *row : rows)
         m_readings.push_back(*row);
@@ -362,7 +362,7 @@ void ScannerReplayView::rebuildBase()
     painter.labelFontSize = ui::scaledFontSize(this, 10);
     painter.points = m_readings;
     painter.xFractions.assign(m_positions.begin(), m_positions.end());
-    if (const json::Object *reply = m_state.data() ? &*m_state.data() : nullptr) {
+    if (const json::Object *reply = m_state.data() ? &m_state.data()->members : nullptr) {
         for (const json::Object *trade : rowList(reply->if_contains("trade_outcomes")))
             painter.trades.push_back(*trade);
     }
@@ -482,7 +482,7 @@ void ScannerReplayView::updateReadingParts()
         m_recordButton->setVisible(!memberText(reading, "id").isEmpty());
 
     // The follow-through panel: made again only when the reading belongs to another episode.
-    const json::Object *reply = m_state.data() ? &*m_state.data() : nullptr;
+    const json::Object *reply = m_state.data() ? &m_state.data()->members : nullptr;
     const json::Object *episode = reply && count > 0 ? replayEpisodeOf(reading, *reply) : nullptr;
     if (rebuildRow || !m_followThrough || episode != m_episode) {
         m_episode = episode;

@@ -413,7 +413,7 @@ void RotationMapView::show(const ScannerIntelligenceState &state)
     m_painter.timeZone = state.session().timezone();
     if (resized)
         m_painter.clearCache();
-    m_map = state.data() ? buildRotationMap(*state.data(), state.rowFilters()) : RotationMap();
+    m_map = state.data() ? buildRotationMap(state.data()->members, state.rowFilters()) : RotationMap();
     if (m_focused && (m_focused->row >= m_map.rowCount() || m_focused->column >= m_map.columnCount()))
         m_focused.reset();
     updateRanges();

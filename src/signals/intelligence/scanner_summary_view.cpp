@@ -103,7 +103,7 @@ settings::BullBearSummaryParams scannerSummaryParams(const l10n::AppLocalization
             guard->openInReplay(symbol);
     };
     if (state.data()) {
-        const ScannerSummarySides sides = scannerSummarySides(*state.data(), state.rowFilters());
+        const ScannerSummarySides sides = scannerSummarySides(state.data()->members, state.rowFilters());
         for (const json::Object *row : sides.bullish)
             params.bullishCards.append(buildLeaderCard(l, *row, state.timeframe(), open, state.session().timezone()));
         for (const json::Object *row : sides.bearish)

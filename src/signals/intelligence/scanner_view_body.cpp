@@ -6,13 +6,13 @@
 
 namespace sig {
 
-ScannerBodyContent scannerBodyContent(IntelligenceView view, bool loading, const std::optional<json::Object> &data)
+ScannerBodyContent scannerBodyContent(IntelligenceView view, bool loading, const std::optional<ScannerIntelligenceReply> &data)
 {
     if (view == IntelligenceView::recentBreakouts)
         return ScannerBodyContent::nothing;
-    if ((loading && !data) || (data && memberText(*data, "view") != viewKey(view)))
+    if ((loading && !data) || (data && data->view != viewKey(view)))
         return ScannerBodyContent::spinner;
-    if (data && memberText(*data, "status") == QLatin1String("building"))
+    if (data && data->status == QLatin1String("building"))
         return ScannerBodyContent::building;
     return ScannerBodyContent::section;
 }

@@ -21,7 +21,7 @@ enum class ScannerBodyContent {
 // In this order: the breakout feed's section; a load running without a reply, or a reply held of
 // another section's view (a refresh of the shown section keeps its content); status "building";
 // the section (with no reply after a failed first load: its empty state).
-ScannerBodyContent scannerBodyContent(IntelligenceView view, bool loading, const std::optional<json::Object> &data);
+ScannerBodyContent scannerBodyContent(IntelligenceView view, bool loading, const std::optional<ScannerIntelligenceReply> &data);
 
 // BULLISH the rising colour (#22C55E with green rising, #EF4444 with red, or the user's own),
 // BEARISH the falling colour, anything else the neutral chart colour (#94A3B8); upper-cased.
