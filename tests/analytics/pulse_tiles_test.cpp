@@ -193,6 +193,34 @@ private Q_SLOTS:
         QCOMPARE(cell.profileDetails ? int(cell.profileDetails->size()) : -1, profiles);
     }
 
+    // Rows that repeat texts read each as sent, a code upper-cased where it is one and as sent
+    // where it is a text, also inside details lists sent as JSON text.
+    void repeatedTextsAcrossRows()
+    {
+        const QByteArray rows =
+            "[{\"symbol\":\"BTC/USDT\",\"source_status\":\"complete\",\"technical_direction\":\"complete\","
+            "\"profile_details\":\"[{\\\"macd_profile\\\":\\\"slow\\\",\\\"source_status\\\":\\\"partial\\\"}]\"},"
+            "{\"symbol\":\"BTC/USDT\",\"source_status\":\"Complete\",\"technical_direction\":\"complete\","
+            "\"profile_details\":\"[{\\\"macd_profile\\\":\\\"fast\\\",\\\"source_status\\\":\\\"partial\\\"}]\"},"
+            "{\"symbol\":\"complete\",\"source_status\":\"complete\","
+            "\"profile_details\":[{\"macd_profile\":\"slow\",\"direction\":\"partial\"}]}]";
+        const analytics::PulseReplyRecord read =
+            analytics::readMarketPulseReply(json::decode("{\"combined_heatmap\":" + rows + "}").as_object());
+        QCOMPARE(int(read.rows.size()), 3);
+        const QStringList symbols{read.rows[0].symbol, read.rows[1].symbol, read.rows[2].symbol};
+        QCOMPARE(symbols, (QStringList{"BTC/USDT", "BTC/USDT", "complete"}));
+        for (const analytics::PulseCell &cell : read.rows)
+            QCOMPARE(cell.sourceStatus, QStringLiteral("COMPLETE"));
+        QCOMPARE(read.rows[0].technicalDirection, QStringLiteral("complete"));
+        QCOMPARE(read.rows[1].technicalDirection, QStringLiteral("complete"));
+        QCOMPARE(read.rows[0].profileDetails->at(0).profile, QStringLiteral("slow"));
+        QCOMPARE(read.rows[0].profileDetails->at(0).sourceStatus, QStringLiteral("PARTIAL"));
+        QCOMPARE(read.rows[1].profileDetails->at(0).profile, QStringLiteral("fast"));
+        QCOMPARE(read.rows[1].profileDetails->at(0).sourceStatus, QStringLiteral("PARTIAL"));
+        QCOMPARE(read.rows[2].profileDetails->at(0).profile, QStringLiteral("slow"));
+        QCOMPARE(read.rows[2].profileDetails->at(0).direction, QStringLiteral("partial"));
+    }
+
     void filter_data()
     {
         QTest::addColumn<QString>("filter");

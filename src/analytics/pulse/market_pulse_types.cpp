@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
+#include <unordered_map>
 
 namespace analytics {
 
@@ -43,11 +45,39 @@ QStringList pulseTextList(const json::Object &reply, const char *key)
     return out;
 }
 
-QString pulseRowUpper(const json::Object &row, const char *key) { return json::memberText(row, key).toUpper(); }
+// The texts of one reply's rows: coins, timeframes, statuses, profiles and times come back row
+// after row, so each distinct string is made a QString (and upper-cased) once and then shared.
+// The views point into the reply being read.
+class PulseReplyTexts {
+public:
+    QString text(const json::Object &row, std::string_view key) { return kept(m_texts, row.if_contains(key), false); }
+    QString upper(const json::Object &row, std::string_view key) { return kept(m_uppers, row.if_contains(key), true); }
+
+private:
+    using Kept = std::unordered_map<std::string_view, QString>;
+    static QString kept(Kept &texts, const json::Value *value, bool upper)
+    {
+        if (!value || !value->is_string()) {
+            const QString text = json::textOf(value).value_or(QString());
+            return upper ? text.toUpper() : text;
+        }
+        const std::string_view view(value->get_string().data(), value->get_string().size());
+        auto it = texts.find(view);
+        if (it == texts.end()) {
+            const QString text = json::textOf(value).value_or(QString());
+            it = texts.emplace(view, upper ? text.toUpper() : text).first;
+        }
+        return it->second;
+    }
+
+    Kept m_texts;
+    Kept m_uppers;
+};
+
 double pulseNumber(const json::Object &row, const char *key) { return json::parseDoubleLoose(row.if_contains(key)); }
 qint64 pulseInteger(const json::Object &row, const char *key) { return json::parseIntLoose(row.if_contains(key)); }
 
-std::optional<QList<PulseProfileReading>> readProfileDetails(const json::Object &row)
+std::optional<QList<PulseProfileReading>> readProfileDetails(const json::Object &row, PulseReplyTexts &texts)
 {
     const json::Value *details = row.if_contains("profile_details");
     if (!details)
@@ -61,31 +91,32 @@ std::optional<QList<PulseProfileReading>> readProfileDetails(const json::Object 
     }
     if (!details->is_array())
         return std::nullopt;
+    // Texts of a details list decoded here would outlive it in the kept views: read them apart.
+    PulseReplyTexts own;
+    PulseReplyTexts &read = details == &decoded ? own : texts;
     QList<PulseProfileReading> readings;
     for (const json::Value &item : details->get_array()) {
         if (const json::Object *r = item.if_object())
-            readings.append({json::memberText(*r, "macd_profile"), pulseRowUpper(*r, "source_status"),
-                             json::memberText(*r, "direction"), pulseNumber(*r, "histogram"), pulseNumber(*r, "histogram_delta")});
+            readings.append({read.text(*r, "macd_profile"), read.upper(*r, "source_status"), read.text(*r, "direction"),
+                             pulseNumber(*r, "histogram"), pulseNumber(*r, "histogram_delta")});
     }
     return readings;
 }
 
-} // namespace
-
-PulseCell readPulseCell(const json::Object &row)
+PulseCell readPulseCell(const json::Object &row, PulseReplyTexts &texts)
 {
     PulseCell c;
-    c.symbol = json::memberText(row, "symbol");
-    c.timeframe = json::memberText(row, "timeframe");
-    c.sourceStatus = pulseRowUpper(row, "source_status");
-    c.alignment = pulseRowUpper(row, "alignment");
-    c.macdDirection = pulseRowUpper(row, "macd_direction");
-    c.technicalStatus = pulseRowUpper(row, "technical_status");
-    c.technicalDirection = json::memberText(row, "technical_direction");
+    c.symbol = texts.text(row, "symbol");
+    c.timeframe = texts.text(row, "timeframe");
+    c.sourceStatus = texts.upper(row, "source_status");
+    c.alignment = texts.upper(row, "alignment");
+    c.macdDirection = texts.upper(row, "macd_direction");
+    c.technicalStatus = texts.upper(row, "technical_status");
+    c.technicalDirection = texts.text(row, "technical_direction");
     c.kdjTag = sig::SignalValue(row.if_contains("kdj_tag"));
     c.bbiTag = sig::SignalValue(row.if_contains("bbi_tag"));
-    c.scannerSignalTimestamp = json::memberText(row, "scanner_signal_timestamp");
-    c.macdSignalTimestamp = json::memberText(row, "macd_signal_timestamp");
+    c.scannerSignalTimestamp = texts.text(row, "scanner_signal_timestamp");
+    c.macdSignalTimestamp = texts.text(row, "macd_signal_timestamp");
     c.scannerAgeMinutes = pulseInteger(row, "scanner_age_minutes");
     c.macdAgeMinutes = pulseInteger(row, "macd_age_minutes");
     c.bullishProfiles = pulseInteger(row, "bullish_profiles");
@@ -94,8 +125,16 @@ PulseCell readPulseCell(const json::Object &row)
     c.confidenceScore = pulseNumber(row, "confidence_score");
     if (const json::Value *delta = row.if_contains("macd_histogram_delta"); delta && delta->is_number())
         c.macdHistogramDelta = delta->to_number<double>();
-    c.profileDetails = readProfileDetails(row);
+    c.profileDetails = readProfileDetails(row, texts);
     return c;
+}
+
+} // namespace
+
+PulseCell readPulseCell(const json::Object &row)
+{
+    PulseReplyTexts texts;
+    return readPulseCell(row, texts);
 }
 
 PulseReplyRecord readMarketPulseReply(const json::Object &reply)
@@ -103,9 +142,10 @@ PulseReplyRecord readMarketPulseReply(const json::Object &reply)
     PulseReplyRecord out;
     if (const json::Value *member = reply.if_contains("combined_heatmap"); member && member->is_array()) {
         out.rows.reserve(member->get_array().size());
+        PulseReplyTexts texts;
         for (const json::Value &item : member->get_array())
             if (const json::Object *row = item.if_object())
-                out.rows.push_back(readPulseCell(*row));
+                out.rows.push_back(readPulseCell(*row, texts));
     }
     out.profiles = pulseTextList(reply, "macd_profiles");
     out.timeframes = pulseTextList(reply, "timeframes");
