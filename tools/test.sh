@@ -8,8 +8,11 @@ build="${BUILD_DIR:-$here/build}"
 # its backtrace from the exported symbols) and optimises lightly: the library's batches spend most
 # of their time in the optimiser, and -O1 takes about a quarter off it. Releases and benchmarks
 # keep full optimisation (tools/run.sh, and the build docs/DEVELOPING.md gives for benchmarks).
+# The tests' and benchmarks' own code is not optimised at all (a sixth less compile time for it):
+# tests mostly wait on the event loop, and this build's benchmarks are only listed, never timed.
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_TEST_HOOKS=ON \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG"
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DQUORVANE_TEST_CODE_FLAGS=-O0;-g0" \
+  "-DQUORVANE_BENCH_CODE_FLAGS=-O0;-g0"
 cmake --build "$build" --parallel "$(nproc)"
 cd "$build"
 export QT_QPA_PLATFORM=offscreen
