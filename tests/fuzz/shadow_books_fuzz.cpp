@@ -20,16 +20,6 @@ using namespace sig;
 
 namespace {
 
-// The rows as the view hands them to the row rules: pointers into the held reply.
-std::vector<const json::Object *> pointersTo(const std::vector<json::Object> &rows)
-{
-    std::vector<const json::Object *> out;
-    out.reserve(rows.size());
-    for (const json::Object &row : rows)
-        out.push_back(&row);
-    return out;
-}
-
 const QString kTimeZone = QStringLiteral("Asia/Kuala_Lumpur");
 
 // The book details card.
@@ -56,32 +46,31 @@ void readBookDetails(const json::Object &book, const l10n::AppLocalizations &l)
         (void)describeLeadLag(versus, l);
 }
 
-void readView(const std::vector<const json::Object *> &books, const std::vector<const json::Object *> &trades,
+void readView(const std::vector<ShadowBookRow> &books, const std::vector<ShadowTradeRow> &trades,
               const ShadowBooksViewState &v, const l10n::AppLocalizations &l)
 {
-    const std::vector<const json::Object *> &list = v.showTrades ? trades : books;
-    const std::vector<QString> bookLabels = shadowRowLabels(books, false, l);
-    const std::vector<QString> tradeLabels = shadowRowLabels(trades, true, l);
-    const std::vector<const json::Object *> rows = filteredShadowRows(list, v.showTrades ? tradeLabels : bookLabels, v);
-    if (rows.size() > list.size())
+    const std::vector<const ShadowBookRow *> bookRows = filteredShadowRows(books, v, l);
+    const std::vector<const ShadowTradeRow *> tradeRows = filteredShadowRows(trades, v, l);
+    if (bookRows.size() > books.size() || tradeRows.size() > trades.size())
         std::abort();
-    const ShadowOptions bookOptions = shadowBookFilterOptions(books, bookLabels, trades, tradeLabels);
+    const int rowCount = int(v.showTrades ? tradeRows.size() : bookRows.size());
+    const ShadowOptions bookOptions = shadowBookFilterOptions(books, trades, l);
     (void)shadowFilterOptionList(v.bookFilter, bookOptions, l.shadowAll());
-    for (const char *field : {"symbol", "timeframe"})
-        (void)shadowFilterOptionList(v.symbolFilter, distinctTradeValues(trades, QString::fromLatin1(field)), l.shadowAll());
-    (void)shadowFilterSummary(v.windowDays, int(rows.size()), l);
-    const ShadowPage page = shadowPage(int(rows.size()), v.pageIndex, v.pageSize);
-    if (page.begin < 0 || page.end > int(rows.size()) || page.begin > page.end)
+    for (QString ShadowTradeRow::*field : {&ShadowTradeRow::symbolOption, &ShadowTradeRow::timeframeOption})
+        (void)shadowFilterOptionList(v.symbolFilter, distinctTradeValues(trades, field), l.shadowAll());
+    (void)shadowFilterSummary(v.windowDays, rowCount, l);
+    const ShadowPage page = shadowPage(rowCount, v.pageIndex, v.pageSize);
+    if (page.begin < 0 || page.end > rowCount || page.begin > page.end)
         std::abort();
     for (int i = page.begin; i < page.end; ++i) {
-        const json::Object &row = *rows[size_t(i)];
         if (v.showTrades) {
-            (void)buildShadowTradeRow(row, l, kTimeZone);
-            (void)isOpenShadowTrade(row);
-            (void)shadowExitReasonLabel(row.if_contains("exit_reason"), l);
+            const ShadowTradeRow &row = *tradeRows[size_t(i)];
+            (void)buildShadowTradeCells(row, l, kTimeZone);
+            (void)shadowExitReasonLabel(row.fields.if_contains("exit_reason"), l);
         } else {
-            (void)buildShadowBookRow(row, l);
-            readBookDetails(row, l);
+            const ShadowBookRow &row = *bookRows[size_t(i)];
+            (void)buildShadowBookCells(row, l);
+            readBookDetails(row.fields, l);
         }
     }
 }
@@ -116,8 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const ShadowBooksReply reply = readShadowBooksReply(object);
     for (const qint64 days : reply.windowChoices)
         (void)shadowFilterSummary(days, 0, l);
-    const std::vector<const json::Object *> books = pointersTo(reply.books);
-    const std::vector<const json::Object *> trades = pointersTo(reply.trades);
+    const std::vector<ShadowBookRow> &books = reply.books;
+    const std::vector<ShadowTradeRow> &trades = reply.trades;
 
     ShadowBooksViewState v;
     for (const bool showTrades : {false, true}) {
@@ -136,9 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     // Filters and a search from the reply's own values, and a page past the end.
     ShadowBooksViewState filtered;
-    const json::Object *trade = trades.empty() ? nullptr : trades.front();
+    const json::Object *trade = trades.empty() ? nullptr : &trades.front().fields;
     const auto text = [trade](const char *key) { return trade ? json::textOf(trade->if_contains(key)).value_or(QString()) : QString(); };
-    filtered.bookFilter = books.empty() ? text("book_key") : json::textOf(books.front()->if_contains("book_key")).value_or(QString());
+    filtered.bookFilter = books.empty() ? text("book_key") : books.front().bookKey;
     filtered.triggerFilter = QStringLiteral("cross");
     filtered.scannerFilter = QStringLiteral("not_opposed");
     filtered.activityFilter = QStringLiteral("live");

@@ -6,8 +6,12 @@
 #include <QMetaType>
 #include <QString>
 
+#include <array>
 #include <optional>
+#include <variant>
 #include <vector>
+
+namespace l10n { class AppLocalizations; }
 
 namespace sig {
 
@@ -35,11 +39,65 @@ struct ShadowBooksViewState {
     bool operator==(const ShadowBooksViewState &) const = default;
 };
 
-// The reply of the shadow books, read once when it lands: the row lists keep the objects only,
-// in the reply's order (each row's cells are read by the row builders).
+inline constexpr int kShadowBookColumnCount = 13;
+inline constexpr int kShadowTradeColumnCount = 14;
+
+// A sort value: none, a number or a text.
+using ShadowSortValue = std::variant<std::monostate, double, QString>;
+
+// The row's label in one language, read the first time a build asks for it in that language.
+struct ShadowRowLabel {
+    QString localeTag;
+    QString text;
+    QString lower; // what the search reads
+    bool read = false;
+};
+
+// What a book row and a trade row share: the keys, the texts the ties and the search read, and
+// the label.
+struct ShadowRowTexts {
+    QString bookKey; // "book_key" as text; empty when missing or null
+    QString id;      // "id" as text; empty when missing or null
+    QString tieText; // bookKey + " " + id: rows with the same sort value go in its order
+    // A blank and the compact text of each value in the reply's order (a null as nothing), in
+    // lower case: the search finds a text in the label followed by these.
+    QString searchValues;
+    mutable ShadowRowLabel label; // see shadowRowLabel
+};
+
+// One book of the reply, read once when the reply lands.
+struct ShadowBookRow : ShadowRowTexts {
+    QString trigger;     // "trigger" as text
+    QString scannerMode; // "scanner_mode" as text; "agree" when missing or null
+    bool active = false;    // "active" exactly true
+    bool isControl = false; // "is_control" exactly true: the live book
+    // The value each column sorts by; none at the label (0) and the details (12).
+    std::array<ShadowSortValue, kShadowBookColumnCount> sortValues;
+    json::Object fields; // the book as it came: the cells and the details read it
+};
+ShadowBookRow readShadowBookRow(const json::Object &book);
+
+// One trade of the reply, read once when the reply lands.
+struct ShadowTradeRow : ShadowRowTexts {
+    QString symbol;    // "symbol" as text
+    QString timeframe; // "timeframe" as text
+    QString direction; // "direction" as text
+    QString status;    // "status" as text in lower case
+    bool open = false; // status "open"
+    // The compact texts of "symbol" and "timeframe": the drop-downs' options.
+    QString symbolOption;
+    QString timeframeOption;
+    // The value each column sorts by; none at the book (3, its label) and at the result of an open trade.
+    std::array<ShadowSortValue, kShadowTradeColumnCount> sortValues;
+    json::Object fields; // the trade as it came: the cells read it
+};
+ShadowTradeRow readShadowTradeRow(const json::Object &trade);
+
+// The reply of the shadow books, read once when it lands: the rows in the reply's order (an
+// element that is not an object is left out).
 struct ShadowBooksReply {
-    std::vector<json::Object> books;  // under "books"
-    std::vector<json::Object> trades; // under "recent_trades"
+    std::vector<ShadowBookRow> books;   // under "books"
+    std::vector<ShadowTradeRow> trades; // under "recent_trades"
     // The window lengths in days, a non-number as 0; 7, 14 and 30 when "window_choices" is not a list.
     std::vector<qint64> windowChoices;
     // "last_updated" as compact text; none when missing or null.
