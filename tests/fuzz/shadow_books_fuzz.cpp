@@ -23,13 +23,14 @@ namespace {
 const QString kTimeZone = QStringLiteral("Asia/Kuala_Lumpur");
 
 // The book details card.
-void readBookDetails(const json::Object &book, const l10n::AppLocalizations &l)
+void readBookDetails(const ShadowBookRow &record, const l10n::AppLocalizations &l)
 {
+    const json::Object &book = record.fields;
     (void)shadowBookRuleLabel(book, l);
     (void)bookKeyRuleLabel(book, l);
     (void)describeShadowBookKey(book, l);
-    (void)shadowProfilesText(book);
-    (void)shadowTradesOpenText(book, l);
+    (void)shadowProfilesText(record);
+    (void)shadowTradesOpenText(record, l);
     for (const char *key : {"wins", "losses"})
         (void)QString::number(json::parseIntLoose(book.if_contains(key)));
     (void)formatNumberWithSuffix(book.if_contains("win_rate_pct"), 1, QStringLiteral("%"));
@@ -38,12 +39,12 @@ void readBookDetails(const json::Object &book, const l10n::AppLocalizations &l)
         (void)rValueTone(book.if_contains(key));
     }
     (void)formatLateness(book.if_contains("median_lateness_atr"), book.if_contains("median_lateness_pct"));
-    if (const json::Value *guard = book.if_contains("guard_split"); guard && guard->is_object())
-        (void)describeGuardSplit(guard, l);
-    if (const json::Value *funnel = book.if_contains("funnel"); funnel && funnel->is_object())
-        (void)describeEntryFunnel(funnel, l);
-    if (const json::Value *versus = book.if_contains("versus_control"); versus && versus->is_object())
-        (void)describeLeadLag(versus, l);
+    if (record.guardSplit)
+        (void)describeGuardSplit(*record.guardSplit, l);
+    if (record.funnel)
+        (void)describeEntryFunnel(*record.funnel, l);
+    if (record.versusControl)
+        (void)describeLeadLag(*record.versusControl, l);
 }
 
 void readView(const std::vector<ShadowBookRow> &books, const std::vector<ShadowTradeRow> &trades,
@@ -70,7 +71,7 @@ void readView(const std::vector<ShadowBookRow> &books, const std::vector<ShadowT
         } else {
             const ShadowBookRow &row = *bookRows[size_t(i)];
             (void)buildShadowBookCells(row, l);
-            readBookDetails(row.fields, l);
+            readBookDetails(row, l);
         }
     }
 }

@@ -63,10 +63,10 @@ private Q_SLOTS:
 
     void tradesOpenText()
     {
-        QCOMPARE(sig::shadowTradesOpenText(shadowJson(R"({"trades":12})"), shadowEnglish()), QStringLiteral("12 (0 open)"));
-        QCOMPARE(sig::shadowTradesOpenText(shadowJson(R"({"trades":12,"open":"2"})"), shadowEnglish()), QStringLiteral("12 (2 open)"));
+        QCOMPARE(sig::shadowTradesOpenText(sig::readShadowBookRow(shadowJson(R"({"trades":12})")), shadowEnglish()), QStringLiteral("12 (0 open)"));
+        QCOMPARE(sig::shadowTradesOpenText(sig::readShadowBookRow(shadowJson(R"({"trades":12,"open":"2"})")), shadowEnglish()), QStringLiteral("12 (2 open)"));
         const l10n::CataloguePtr zh = l10n::lookupAppLocalizations(u"zh");
-        QCOMPARE(sig::shadowTradesOpenText(shadowJson(R"({"trades":3,"open":1})"), *zh), QStringLiteral("3 (1 持仓)"));
+        QCOMPARE(sig::shadowTradesOpenText(sig::readShadowBookRow(shadowJson(R"({"trades":3,"open":1})")), *zh), QStringLiteral("3 (1 持仓)"));
     }
 
     // Cells 8 to 13 (status, exit price, exit time, reason, result and its tone) and the direction.
@@ -280,6 +280,44 @@ private Q_SLOTS:
             QCOMPARE(row.searchValues, search);
             QCOMPARE(row.tieText, key + QLatin1Char(' ') + id);
         }
+    }
+
+    // A book's figures and sections are read once: a null figure as none, a text figure loosely,
+    // a section only when it is an object.
+    void readsBookSections_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("netR"); // "none" or the number
+        QTest::addColumn<qint64>("wins");
+        QTest::addColumn<QString>("sections"); // g, f and v for the sections held
+        QTest::newRow("nulls") << QByteArray(R"({"net_r":null,"wins":null,"guard_split":null,"funnel":null,"versus_control":null})")
+                               << "none" << qint64(0) << "";
+        QTest::newRow("texts") << QByteArray(R"({"net_r":"-1.25","wins":"3","guard_split":{},"funnel":{"blockers":[1,{"code":null}]}})")
+                               << "-1.25" << qint64(3) << "gf";
+        QTest::newRow("wrong types") << QByteArray(R"({"net_r":"x","wins":2.7,"guard_split":[],"funnel":"x","versus_control":{"pairs":"2"}})")
+                                     << "0" << qint64(2) << "v";
+    }
+    void readsBookSections()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(QString, netR);
+        QFETCH(qint64, wins);
+        QFETCH(QString, sections);
+        const sig::ShadowBookRow row = sig::readShadowBookRow(shadowJson(record));
+        QCOMPARE(row.netR ? QString::number(*row.netR) : QStringLiteral("none"), netR);
+        QCOMPARE(row.wins, wins);
+        QString held;
+        if (row.guardSplit)
+            held += QLatin1Char('g');
+        if (row.funnel)
+            held += QLatin1Char('f');
+        if (row.versusControl)
+            held += QLatin1Char('v');
+        QCOMPARE(held, sections);
+        if (row.funnel)
+            QCOMPARE(int(row.funnel->blockers.size()), 1);
+        if (row.versusControl)
+            QCOMPARE(row.versusControl->pairs, qint64(2));
     }
 
     // A row's label follows the language it is asked in.

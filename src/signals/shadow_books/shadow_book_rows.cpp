@@ -42,11 +42,7 @@ bool isTrue(const json::Object &row, const char *key)
 ShadowCell plain(QString text) { return ShadowCell{std::move(text), RTone::Plain, {}}; }
 
 ShadowCell signedR(const json::Value *value) { return ShadowCell{formatSignedR(value), rValueTone(value), {}}; }
-
-ShadowCell count(const json::Object &row, const char *key)
-{
-    return plain(QString::number(json::parseIntLoose(field(row, key))));
-}
+ShadowCell signedR(const ShadowFigure &value) { return ShadowCell{formatSignedR(value), rValueTone(value), {}}; }
 
 // The book columns 2 to 11 and their fields.
 const char *const kBookNumericFields[] = {"trades", "open", "closed", "wins", "losses", "win_rate_pct",
@@ -166,39 +162,37 @@ const ExitReason kExitReasons[] = {
 
 } // namespace shadow_row_parts
 
-QString shadowProfilesText(const json::Object &book)
+QString shadowProfilesText(const ShadowBookRow &book)
 {
     using namespace shadow_row_parts;
-    return json::memberTextOr(book, "confirm_profile", kDash) + QStringLiteral(" / ") + json::memberTextOr(book, "trend_profile", kDash);
+    return book.confirmProfile.value_or(kDash) + QStringLiteral(" / ") + book.trendProfile.value_or(kDash);
 }
 
-QString shadowTradesOpenText(const json::Object &book, const l10n::AppLocalizations &l)
+QString shadowTradesOpenText(const ShadowBookRow &book, const l10n::AppLocalizations &l)
 {
-    using namespace shadow_row_parts;
-    return l.shadowTradesOpen(int(json::parseIntLoose(field(book, "trades"))), int(json::parseIntLoose(field(book, "open"))));
+    return l.shadowTradesOpen(int(book.trades), int(book.open));
 }
 
 ShadowBookCells buildShadowBookCells(const ShadowBookRow &record, const l10n::AppLocalizations &l)
 {
     using namespace shadow_row_parts;
-    const json::Object &book = record.fields;
     ShadowBookCells row;
     row.bookKey = record.bookKey;
     row.label = shadowRowLabel(record, l);
     row.live = record.isControl;
     row.notRunning = !record.active;
     row.cells[0] = plain(row.label);
-    row.cells[1] = plain(shadowProfilesText(book));
-    row.cells[2] = count(book, "trades");
-    row.cells[3] = count(book, "open");
-    row.cells[4] = count(book, "closed");
-    row.cells[5] = count(book, "wins");
-    row.cells[6] = count(book, "losses");
-    row.cells[7] = plain(formatNumberWithSuffix(field(book, "win_rate_pct"), 1, QStringLiteral("%")));
-    row.cells[8] = signedR(field(book, "net_r"));
-    row.cells[9] = signedR(field(book, "avg_r"));
-    row.cells[10] = signedR(field(book, "net_r_after_costs"));
-    row.cells[11] = plain(formatLateness(field(book, "median_lateness_atr"), field(book, "median_lateness_pct")));
+    row.cells[1] = plain(shadowProfilesText(record));
+    row.cells[2] = plain(QString::number(record.trades));
+    row.cells[3] = plain(QString::number(record.open));
+    row.cells[4] = plain(QString::number(record.closed));
+    row.cells[5] = plain(QString::number(record.wins));
+    row.cells[6] = plain(QString::number(record.losses));
+    row.cells[7] = plain(formatNumberWithSuffix(record.winRatePct, 1, QStringLiteral("%")));
+    row.cells[8] = signedR(record.netR);
+    row.cells[9] = signedR(record.avgR);
+    row.cells[10] = signedR(record.netRAfterCosts);
+    row.cells[11] = plain(formatLateness(record.medianLatenessAtr, record.medianLatenessPct));
     row.cells[12] = ShadowCell{QString(), RTone::Plain, l.shadowDetails()};
     return row;
 }
@@ -548,6 +542,31 @@ ShadowBookRow readShadowBookRow(const json::Object &book)
     out.sortValues[1] = json::memberText(book, "confirm_profile") + QStringLiteral(" / ") + json::memberText(book, "trend_profile");
     for (int column = 2; column <= 11; ++column)
         out.sortValues[size_t(column)] = number(field(book, kBookNumericFields[column - 2]));
+    out.confirmProfile = json::textOf(field(book, "confirm_profile"));
+    out.trendProfile = json::textOf(field(book, "trend_profile"));
+    const auto count = [&](const char *key) { return json::parseIntLoose(field(book, key)); };
+    out.trades = count("trades");
+    out.open = count("open");
+    out.closed = count("closed");
+    out.wins = count("wins");
+    out.losses = count("losses");
+    const auto figure = [&](const char *key) { return readShadowFigure(field(book, key)); };
+    out.winRatePct = figure("win_rate_pct");
+    out.netR = figure("net_r");
+    out.avgR = figure("avg_r");
+    out.netRAfterCosts = figure("net_r_after_costs");
+    out.medianLatenessAtr = figure("median_lateness_atr");
+    out.medianLatenessPct = figure("median_lateness_pct");
+    const auto section = [&](const char *key) -> const json::Value * {
+        const json::Value *v = field(book, key);
+        return v && v->is_object() ? v : nullptr;
+    };
+    if (const json::Value *v = section("guard_split"))
+        out.guardSplit = readShadowGuardSplit(v);
+    if (const json::Value *v = section("funnel"))
+        out.funnel = readShadowEntryFunnel(v);
+    if (const json::Value *v = section("versus_control"))
+        out.versusControl = readShadowLeadLag(v);
     out.fields = book;
     return out;
 }

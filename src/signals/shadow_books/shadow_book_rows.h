@@ -42,9 +42,9 @@ struct ShadowBookCells {
 ShadowBookCells buildShadowBookCells(const ShadowBookRow &book, const l10n::AppLocalizations &l);
 
 // ‹confirm_profile› " / " ‹trend_profile›, each absent profile "—".
-QString shadowProfilesText(const json::Object &book);
+QString shadowProfilesText(const ShadowBookRow &book);
 // "12 (2 open)".
-QString shadowTradesOpenText(const json::Object &book, const l10n::AppLocalizations &l);
+QString shadowTradesOpenText(const ShadowBookRow &book, const l10n::AppLocalizations &l);
 
 // The cells of a trade row as the table shows them.
 struct ShadowTradeCells {

@@ -53,6 +53,42 @@ struct ShadowRowLabel {
     bool read = false;
 };
 
+// A figure read loosely (a number or a number as text; anything else 0); none when missing or null.
+using ShadowFigure = std::optional<double>;
+ShadowFigure readShadowFigure(const json::Value *value);
+
+// One side of a book's guard split: the trades the neutral guard would block or allow.
+struct ShadowGuardSide {
+    qint64 trades = 0; // read loosely, 0 when missing
+    ShadowFigure avgR;
+};
+// "guard_split": its "would_block" and "would_allow" objects (a side that is no object reads empty).
+struct ShadowGuardSplit {
+    ShadowGuardSide wouldBlock;
+    ShadowGuardSide wouldAllow;
+};
+// One entry blocker of the funnel: its code as text (empty when missing or null) and its count.
+struct ShadowBlockerCount {
+    QString code;
+    qint64 count = 0;
+};
+// "funnel": the candidates, the entries opened and the blockers (the objects of its list).
+struct ShadowEntryFunnel {
+    qint64 opened = 0;
+    qint64 candidates = 0;
+    std::vector<ShadowBlockerCount> blockers;
+};
+// "versus_control": the moves shared with the live book and which entered first.
+struct ShadowLeadLag {
+    qint64 pairs = 0;
+    qint64 enteredFirst = 0;
+    ShadowFigure medianLeadMinutes;
+};
+// The readers of the sections: a value that is not an object (null included) reads empty.
+ShadowGuardSplit readShadowGuardSplit(const json::Value *value);
+ShadowEntryFunnel readShadowEntryFunnel(const json::Value *value);
+ShadowLeadLag readShadowLeadLag(const json::Value *value);
+
 // What a book row and a trade row share: the keys, the texts the ties and the search read, and
 // the label.
 struct ShadowRowTexts {
@@ -73,7 +109,25 @@ struct ShadowBookRow : ShadowRowTexts {
     bool isControl = false; // "is_control" exactly true: the live book
     // The value each column sorts by; none at the label (0) and the details (12).
     std::array<ShadowSortValue, kShadowBookColumnCount> sortValues;
-    json::Object fields; // the book as it came: the cells and the details read it
+    // The figures of the cells and the details.
+    std::optional<QString> confirmProfile; // none when missing or null
+    std::optional<QString> trendProfile;
+    qint64 trades = 0; // the counts read loosely, 0 when missing
+    qint64 open = 0;
+    qint64 closed = 0;
+    qint64 wins = 0;
+    qint64 losses = 0;
+    ShadowFigure winRatePct;
+    ShadowFigure netR;
+    ShadowFigure avgR;
+    ShadowFigure netRAfterCosts;
+    ShadowFigure medianLatenessAtr;
+    ShadowFigure medianLatenessPct;
+    // The sections of the details, each only when the book holds it as an object.
+    std::optional<ShadowGuardSplit> guardSplit;
+    std::optional<ShadowEntryFunnel> funnel;
+    std::optional<ShadowLeadLag> versusControl;
+    json::Object fields; // the book as it came: its rule label reads it
 };
 ShadowBookRow readShadowBookRow(const json::Object &book);
 

@@ -885,7 +885,7 @@ void MacdShadowBooksView::rebuildTable(const std::vector<const ShadowBookRow *> 
 
             QToolButton *details = widget_kit::flatIconButton(QString::fromLatin1(kShadowDetailsPrefix) + b.bookKey,
                                               QStringLiteral("info_outline"), l.shadowDetails());
-            const json::Object record = books[size_t(page.begin + r)]->fields;
+            const ShadowBookRow record = *books[size_t(page.begin + r)];
             connect(details, &QToolButton::clicked, this, [this, record] {
                 QPointer<MacdShadowBooksView> self(this);
                 openShadowBookDetails(this, record, [self](const QString &key) {
