@@ -67,7 +67,7 @@ void readView(const std::vector<ShadowBookRow> &books, const std::vector<ShadowT
         if (v.showTrades) {
             const ShadowTradeRow &row = *tradeRows[size_t(i)];
             (void)buildShadowTradeCells(row, l, kTimeZone);
-            (void)shadowExitReasonLabel(row.fields.if_contains("exit_reason"), l);
+            (void)shadowExitReasonLabel(row.exitReason, l);
         } else {
             const ShadowBookRow &row = *bookRows[size_t(i)];
             (void)buildShadowBookCells(row, l);
@@ -126,17 +126,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     // Filters and a search from the reply's own values, and a page past the end.
     ShadowBooksViewState filtered;
-    const json::Object *trade = trades.empty() ? nullptr : &trades.front().fields;
-    const auto text = [trade](const char *key) { return trade ? json::textOf(trade->if_contains(key)).value_or(QString()) : QString(); };
-    filtered.bookFilter = books.empty() ? text("book_key") : books.front().bookKey;
+    const ShadowTradeRow *trade = trades.empty() ? nullptr : &trades.front();
+    const auto text = [trade](QString ShadowTradeRow::*member) { return trade ? trade->*member : QString(); };
+    filtered.bookFilter = books.empty() ? text(&ShadowTradeRow::bookKey) : books.front().bookKey;
     filtered.triggerFilter = QStringLiteral("cross");
     filtered.scannerFilter = QStringLiteral("not_opposed");
     filtered.activityFilter = QStringLiteral("live");
-    filtered.symbolFilter = text("symbol");
-    filtered.timeframeFilter = text("timeframe");
+    filtered.symbolFilter = text(&ShadowTradeRow::symbol);
+    filtered.timeframeFilter = text(&ShadowTradeRow::timeframe);
     filtered.directionFilter = QStringLiteral("LONG");
     filtered.statusFilter = QStringLiteral("open");
-    filtered.searchText = text("symbol").left(3).toLower();
+    filtered.searchText = text(&ShadowTradeRow::symbol).left(3).toLower();
     filtered.pageIndex = 1000000;
     filtered.pageSize = 1;
     for (const bool showTrades : {false, true}) {

@@ -323,12 +323,13 @@ private Q_SLOTS:
     // A row's label follows the language it is asked in.
     void labelFollowsLanguage()
     {
-        const sig::ShadowTradeRow row = sig::readShadowTradeRow(shadowJson(R"({"book_key":"balanced_intraday:cross:relaxed:short"})"));
+        const json::Object record = shadowJson(R"({"book_key":"balanced_intraday:cross:relaxed:short"})");
+        const sig::ShadowTradeRow row = sig::readShadowTradeRow(record);
         const l10n::CataloguePtr zh = l10n::lookupAppLocalizations(u"zh");
         const QString english = sig::shadowRowLabel(row, shadowEnglish());
         const QString chinese = sig::shadowRowLabel(row, *zh);
         QVERIFY(english != chinese);
-        QCOMPARE(chinese, sig::bookKeyRuleLabel(row.fields, *zh));
+        QCOMPARE(chinese, sig::bookKeyRuleLabel(record, *zh));
         QCOMPARE(sig::shadowRowLabel(row, shadowEnglish()), english);
     }
 

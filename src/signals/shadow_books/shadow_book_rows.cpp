@@ -27,9 +27,8 @@ const json::Value *field(const json::Object &row, const char *key)
 }
 
 // A trade's time in the user's zone; "—" when absent.
-QString zonedTextOr(const json::Object &row, const char *key, const QString &timeZone)
+QString zonedTextOr(const std::optional<QString> &t, const QString &timeZone)
 {
-    const std::optional<QString> t = json::textOf(field(row, key));
     return t ? widget_kit::dateTimeText(*t, timeZone) : kDash;
 }
 
@@ -98,11 +97,23 @@ void readRowTexts(const json::Object &row, ShadowRowTexts &out)
 }
 
 // The label in the language, read once per language.
-const ShadowRowLabel &labelIn(const ShadowRowTexts &row, const json::Object &fields, bool trades, const L &l)
+// A trade's label reads its book key and the backend's label only.
+QString tradeLabel(const ShadowTradeRow &trade, const L &l)
+{
+    json::Object record;
+    record["book_key"] = json::str(trade.bookKey);
+    if (trade.bookLabel)
+        record["book_label"] = json::str(*trade.bookLabel);
+    return bookKeyRuleLabel(record, l);
+}
+
+// The label in the language, read by `read` once per language.
+template <class Read>
+const ShadowRowLabel &labelIn(const ShadowRowTexts &row, const L &l, Read read)
 {
     ShadowRowLabel &label = row.label;
     if (!label.read || label.localeTag != l.localeTag()) {
-        label.text = trades ? bookKeyRuleLabel(fields, l) : shadowBookRuleLabel(fields, l);
+        label.text = read();
         label.lower = label.text.toLower();
         label.localeTag = l.localeTag();
         label.read = true;
@@ -199,8 +210,12 @@ ShadowBookCells buildShadowBookCells(const ShadowBookRow &record, const l10n::Ap
 
 QString shadowExitReasonLabel(const json::Value *reason, const l10n::AppLocalizations &l)
 {
+    return shadowExitReasonLabel(reason && !reason->is_null() ? json::textOf(reason) : std::nullopt, l);
+}
+
+QString shadowExitReasonLabel(const std::optional<QString> &raw, const l10n::AppLocalizations &l)
+{
     using namespace shadow_row_parts;
-    const std::optional<QString> raw = reason && !reason->is_null() ? json::textOf(reason) : std::nullopt;
     const QString code = raw ? raw->trimmed().toUpper() : QString();
     if (code.isEmpty())
         return kDash;
@@ -214,18 +229,16 @@ ShadowTradeCells buildShadowTradeCells(const ShadowTradeRow &record, const l10n:
                                        const QString &timeZone)
 {
     using namespace shadow_row_parts;
-    const json::Object &trade = record.fields;
     ShadowTradeCells row;
     row.id = record.id;
     row.symbol = record.symbol;
-    row.timeframe = json::textOf(field(trade, "timeframe"));
+    row.timeframe = record.timeframeText;
     row.open = record.open;
-    row.cells[0] = plain(json::memberTextOr(trade, "symbol", kDash));
-    row.cells[1] = plain(json::memberTextOr(trade, "timeframe", kDash));
+    row.cells[0] = plain(record.symbolText.value_or(kDash));
+    row.cells[1] = plain(record.timeframeText.value_or(kDash));
 
-    const std::optional<QString> direction = json::textOf(field(trade, "direction"));
-    if (direction) {
-        ShadowCell cell = plain(formatDirection(l, SignalValue(field(trade, "direction")), *direction));
+    if (const std::optional<QString> &direction = record.directionText) {
+        ShadowCell cell = plain(formatDirection(l, record.directionValue, *direction));
         if (*direction == QLatin1String("LONG"))
             cell.tone = RTone::Rising;
         else if (*direction == QLatin1String("SHORT"))
@@ -237,22 +250,21 @@ ShadowTradeCells buildShadowTradeCells(const ShadowTradeRow &record, const l10n:
 
     const QString &book = shadowRowLabel(record, l);
     row.cells[3] = ShadowCell{book, RTone::Plain, book};
-    row.cells[4] = plain(zonedTextOr(trade, "entry_time", timeZone));
-    row.cells[5] = plain(formatColumnValue(QStringLiteral("entry_price"), SignalValue(field(trade, "entry_price"))));
-    row.cells[6] = plain(numtext::formatPrice(numtext::LooseNumber::fromJson(field(trade, "sl"))));
-    row.cells[7] = plain(numtext::formatPrice(numtext::LooseNumber::fromJson(field(trade, "tp"))));
+    row.cells[4] = plain(zonedTextOr(record.entryTime, timeZone));
+    row.cells[5] = plain(formatColumnValue(QStringLiteral("entry_price"), record.entryPrice));
+    row.cells[6] = plain(numtext::formatPrice(record.stopLoss));
+    row.cells[7] = plain(numtext::formatPrice(record.takeProfit));
     row.cells[8] = plain(row.open ? l.shadowOpen() : l.shadowClosed());
     if (row.open) {
         for (int c : {9, 10, 11, 12})
             row.cells[size_t(c)] = plain(kDash);
     } else {
-        const json::Value *exitPrice = field(trade, "exit_price");
-        row.cells[9] = plain(exitPrice ? formatColumnValue(QStringLiteral("exit_price"), SignalValue(exitPrice)) : kDash);
-        row.cells[10] = plain(zonedTextOr(trade, "exit_time", timeZone));
-        row.cells[11] = plain(shadowExitReasonLabel(field(trade, "exit_reason"), l));
-        row.cells[12] = signedR(field(trade, "r_multiple"));
+        row.cells[9] = plain(record.exitPrice ? formatColumnValue(QStringLiteral("exit_price"), *record.exitPrice) : kDash);
+        row.cells[10] = plain(zonedTextOr(record.exitTime, timeZone));
+        row.cells[11] = plain(shadowExitReasonLabel(record.exitReason, l));
+        row.cells[12] = signedR(record.rMultiple);
     }
-    row.cells[13] = plain(formatLateness(field(trade, "lateness_atr"), field(trade, "lateness_pct")));
+    row.cells[13] = plain(formatLateness(record.latenessAtr, record.latenessPct));
     return row;
 }
 
@@ -310,12 +322,12 @@ ShadowOptions distinctTradeValues(const std::vector<ShadowTradeRow> &trades, QSt
 
 const QString &shadowRowLabel(const ShadowBookRow &book, const l10n::AppLocalizations &l)
 {
-    return shadow_row_parts::labelIn(book, book.fields, false, l).text;
+    return shadow_row_parts::labelIn(book, l, [&] { return shadowBookRuleLabel(book.fields, l); }).text;
 }
 
 const QString &shadowRowLabel(const ShadowTradeRow &trade, const l10n::AppLocalizations &l)
 {
-    return shadow_row_parts::labelIn(trade, trade.fields, true, l).text;
+    return shadow_row_parts::labelIn(trade, l, [&] { return shadow_row_parts::tradeLabel(trade, l); }).text;
 }
 
 bool matchesShadowFilters(const ShadowBookRow &book, const ShadowBooksViewState &view, const l10n::AppLocalizations &l)
@@ -335,7 +347,7 @@ bool matchesShadowFilters(const ShadowBookRow &book, const ShadowBooksViewState 
         return false;
     if (view.searchText.isEmpty())
         return true;
-    return searchFinds(book, labelIn(book, book.fields, false, l).lower, view.searchText);
+    return searchFinds(book, labelIn(book, l, [&] { return shadowBookRuleLabel(book.fields, l); }).lower, view.searchText);
 }
 
 bool matchesShadowFilters(const ShadowTradeRow &trade, const ShadowBooksViewState &view, const l10n::AppLocalizations &l)
@@ -353,7 +365,7 @@ bool matchesShadowFilters(const ShadowTradeRow &trade, const ShadowBooksViewStat
         return false;
     if (view.searchText.isEmpty())
         return true;
-    return searchFinds(trade, labelIn(trade, trade.fields, true, l).lower, view.searchText);
+    return searchFinds(trade, labelIn(trade, l, [&] { return shadow_row_parts::tradeLabel(trade, l); }).lower, view.searchText);
 }
 
 std::optional<double> shadowTimeframeMinutes(const QString &timeframe)
@@ -599,7 +611,23 @@ ShadowTradeRow readShadowTradeRow(const json::Object &trade)
             value = numericTradeColumn(column) ? number(v) : asIs(v);
         }
     }
-    out.fields = trade;
+    const auto text = [&](const char *key) { return json::textOf(field(trade, key)); };
+    out.bookLabel = json::textOf(json::find(trade, QStringLiteral("book_label")));
+    out.symbolText = text("symbol");
+    out.timeframeText = text("timeframe");
+    out.directionText = text("direction");
+    out.directionValue = SignalValue(field(trade, "direction"));
+    out.entryTime = text("entry_time");
+    out.entryPrice = SignalValue(field(trade, "entry_price"));
+    out.stopLoss = numtext::LooseNumber::fromJson(field(trade, "sl"));
+    out.takeProfit = numtext::LooseNumber::fromJson(field(trade, "tp"));
+    if (const json::Value *v = field(trade, "exit_price"))
+        out.exitPrice = SignalValue(v);
+    out.exitTime = text("exit_time");
+    out.exitReason = text("exit_reason");
+    out.rMultiple = readShadowFigure(field(trade, "r_multiple"));
+    out.latenessAtr = readShadowFigure(field(trade, "lateness_atr"));
+    out.latenessPct = readShadowFigure(field(trade, "lateness_pct"));
     return out;
 }
 

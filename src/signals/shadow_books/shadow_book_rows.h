@@ -61,6 +61,7 @@ ShadowTradeCells buildShadowTradeCells(const ShadowTradeRow &trade, const l10n::
 // The whole reason trimmed and upper-cased, looked up; another reason as its normalised text;
 // an empty one "—".
 QString shadowExitReasonLabel(const json::Value *reason, const l10n::AppLocalizations &l);
+QString shadowExitReasonLabel(const std::optional<QString> &reason, const l10n::AppLocalizations &l);
 
 // Options of a drop-down: value and label, in order.
 using ShadowOptions = QList<QPair<QString, QString>>;

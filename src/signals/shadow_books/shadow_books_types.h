@@ -2,6 +2,8 @@
 // The settings of the MACD shadow books widget that its full-screen copy starts from, and the
 // books reply as the state holds it.
 #include "core/json.h"
+#include "core/number_format.h"
+#include "signal_vocabulary/signal_keys.h"
 
 #include <QMetaType>
 #include <QString>
@@ -143,7 +145,22 @@ struct ShadowTradeRow : ShadowRowTexts {
     QString timeframeOption;
     // The value each column sorts by; none at the book (3, its label) and at the result of an open trade.
     std::array<ShadowSortValue, kShadowTradeColumnCount> sortValues;
-    json::Object fields; // the trade as it came: the cells read it
+    // What the cells show; the texts none when missing or null.
+    std::optional<QString> bookLabel; // "book_label": the label of a book key it cannot describe
+    std::optional<QString> symbolText;
+    std::optional<QString> timeframeText;
+    std::optional<QString> directionText;
+    SignalValue directionValue;
+    std::optional<QString> entryTime;
+    SignalValue entryPrice;
+    numtext::LooseNumber stopLoss;
+    numtext::LooseNumber takeProfit;
+    std::optional<SignalValue> exitPrice; // none when missing or null
+    std::optional<QString> exitTime;
+    std::optional<QString> exitReason;
+    ShadowFigure rMultiple;
+    ShadowFigure latenessAtr;
+    ShadowFigure latenessPct;
 };
 ShadowTradeRow readShadowTradeRow(const json::Object &trade);
 
