@@ -1,7 +1,8 @@
 // The MACD shadow books.
 //   BM_ShadowBooksRebuild: the data part of every build (each keystroke in the search box): 200
-//     books and 100 trades filtered with a search text, labelled, sorted and paged, with the filter
-//     options and the cells of the page shown; the books and the trades view in turn.
+//     books and 100 trades (read once, as the state reads a reply) filtered with a search text,
+//     sorted and paged, with the filter options and the cells of the page shown; the books and the
+//     trades view in turn.
 //   BM_ShadowBooksSearchKeystroke: the real widget (card form, 1280 x 800 window) on the fake
 //     backend serving the same reply, 25 rows a page: a key typed into the search box ("cross"
 //     typed, then erased, a key a step) to the window painted with the page's rows. Before every
@@ -85,21 +86,14 @@ json::Object benchReply()
     return json::Object{{"books", std::move(books)}, {"recent_trades", std::move(trades)}};
 }
 
-std::vector<const json::Object *> pointers(const json::Object &reply, const char *key)
-{
-    std::vector<const json::Object *> out;
-    for (const json::Value &v : reply.at(key).as_array())
-        out.push_back(&v.as_object());
-    return out;
-}
-
 void BM_ShadowBooksRebuild(benchmark::State &state)
 {
     const l10n::CataloguePtr catalogue = l10n::lookupAppLocalizations(u"en");
     const l10n::AppLocalizations &l = *catalogue;
-    const json::Object reply = benchReply();
-    const auto books = pointers(reply, "books");
-    const auto trades = pointers(reply, "recent_trades");
+    // Read once, as the state reads a reply when it lands.
+    const sig::ShadowBooksReply reply = sig::readShadowBooksReply(benchReply());
+    const std::vector<sig::ShadowBookRow> &books = reply.books;
+    const std::vector<sig::ShadowTradeRow> &trades = reply.trades;
     sig::ShadowBooksViewState view;
     view.searchText = QStringLiteral("cross");
     view.booksSortColumn = 8;
@@ -109,18 +103,18 @@ void BM_ShadowBooksRebuild(benchmark::State &state)
         // One build of the view, the books and the trades view in turn.
         const bool tradesView = turn++ % 2 == 1;
         view.showTrades = tradesView;
-        const std::vector<QString> bookLabels = sig::shadowRowLabels(books, false, l);
-        const std::vector<QString> tradeLabels = sig::shadowRowLabels(trades, true, l);
-        const auto rows = sig::filteredShadowRows(tradesView ? trades : books, tradesView ? tradeLabels : bookLabels, view);
-        const sig::ShadowOptions bookOptions = sig::shadowBookFilterOptions(books, bookLabels, trades, tradeLabels);
-        const sig::ShadowOptions symbols = sig::distinctTradeValues(trades, QStringLiteral("symbol"));
-        const sig::ShadowOptions frames = sig::distinctTradeValues(trades, QStringLiteral("timeframe"));
-        const sig::ShadowPage page = sig::shadowPage(int(rows.size()), view.pageIndex, view.pageSize);
+        const auto bookRows = tradesView ? std::vector<const sig::ShadowBookRow *>{} : sig::filteredShadowRows(books, view, l);
+        const auto tradeRows = tradesView ? sig::filteredShadowRows(trades, view, l) : std::vector<const sig::ShadowTradeRow *>{};
+        const sig::ShadowOptions bookOptions = sig::shadowBookFilterOptions(books, trades, l);
+        const sig::ShadowOptions symbols = sig::distinctTradeValues(trades, &sig::ShadowTradeRow::symbolOption);
+        const sig::ShadowOptions frames = sig::distinctTradeValues(trades, &sig::ShadowTradeRow::timeframeOption);
+        const int rowCount = int(tradesView ? tradeRows.size() : bookRows.size());
+        const sig::ShadowPage page = sig::shadowPage(rowCount, view.pageIndex, view.pageSize);
         for (int i = page.begin; i < page.end; ++i) {
             if (tradesView)
-                shown += sig::buildShadowTradeRow(*rows[size_t(i)], l, QStringLiteral("Asia/Kuala_Lumpur")).cells.size();
+                shown += sig::buildShadowTradeCells(*tradeRows[size_t(i)], l, QStringLiteral("Asia/Kuala_Lumpur")).cells.size();
             else
-                shown += sig::buildShadowBookRow(*rows[size_t(i)], l).cells.size();
+                shown += sig::buildShadowBookCells(*bookRows[size_t(i)], l).cells.size();
         }
         benchmark::DoNotOptimize(bookOptions.size() + symbols.size() + frames.size());
     }

@@ -20,26 +20,17 @@ using namespace sig;
 
 namespace {
 
-// The rows as the view hands them to the row rules: pointers into the held reply.
-std::vector<const json::Object *> pointersTo(const std::vector<json::Object> &rows)
-{
-    std::vector<const json::Object *> out;
-    out.reserve(rows.size());
-    for (const json::Object &row : rows)
-        out.push_back(&row);
-    return out;
-}
-
 const QString kTimeZone = QStringLiteral("Asia/Kuala_Lumpur");
 
 // The book details card.
-void readBookDetails(const json::Object &book, const l10n::AppLocalizations &l)
+void readBookDetails(const ShadowBookRow &record, const l10n::AppLocalizations &l)
 {
+    const json::Object &book = record.fields;
     (void)shadowBookRuleLabel(book, l);
     (void)bookKeyRuleLabel(book, l);
     (void)describeShadowBookKey(book, l);
-    (void)shadowProfilesText(book);
-    (void)shadowTradesOpenText(book, l);
+    (void)shadowProfilesText(record);
+    (void)shadowTradesOpenText(record, l);
     for (const char *key : {"wins", "losses"})
         (void)QString::number(json::parseIntLoose(book.if_contains(key)));
     (void)formatNumberWithSuffix(book.if_contains("win_rate_pct"), 1, QStringLiteral("%"));
@@ -48,39 +39,38 @@ void readBookDetails(const json::Object &book, const l10n::AppLocalizations &l)
         (void)rValueTone(book.if_contains(key));
     }
     (void)formatLateness(book.if_contains("median_lateness_atr"), book.if_contains("median_lateness_pct"));
-    if (const json::Value *guard = book.if_contains("guard_split"); guard && guard->is_object())
-        (void)describeGuardSplit(guard, l);
-    if (const json::Value *funnel = book.if_contains("funnel"); funnel && funnel->is_object())
-        (void)describeEntryFunnel(funnel, l);
-    if (const json::Value *versus = book.if_contains("versus_control"); versus && versus->is_object())
-        (void)describeLeadLag(versus, l);
+    if (record.guardSplit)
+        (void)describeGuardSplit(*record.guardSplit, l);
+    if (record.funnel)
+        (void)describeEntryFunnel(*record.funnel, l);
+    if (record.versusControl)
+        (void)describeLeadLag(*record.versusControl, l);
 }
 
-void readView(const std::vector<const json::Object *> &books, const std::vector<const json::Object *> &trades,
+void readView(const std::vector<ShadowBookRow> &books, const std::vector<ShadowTradeRow> &trades,
               const ShadowBooksViewState &v, const l10n::AppLocalizations &l)
 {
-    const std::vector<const json::Object *> &list = v.showTrades ? trades : books;
-    const std::vector<QString> bookLabels = shadowRowLabels(books, false, l);
-    const std::vector<QString> tradeLabels = shadowRowLabels(trades, true, l);
-    const std::vector<const json::Object *> rows = filteredShadowRows(list, v.showTrades ? tradeLabels : bookLabels, v);
-    if (rows.size() > list.size())
+    const std::vector<const ShadowBookRow *> bookRows = filteredShadowRows(books, v, l);
+    const std::vector<const ShadowTradeRow *> tradeRows = filteredShadowRows(trades, v, l);
+    if (bookRows.size() > books.size() || tradeRows.size() > trades.size())
         std::abort();
-    const ShadowOptions bookOptions = shadowBookFilterOptions(books, bookLabels, trades, tradeLabels);
+    const int rowCount = int(v.showTrades ? tradeRows.size() : bookRows.size());
+    const ShadowOptions bookOptions = shadowBookFilterOptions(books, trades, l);
     (void)shadowFilterOptionList(v.bookFilter, bookOptions, l.shadowAll());
-    for (const char *field : {"symbol", "timeframe"})
-        (void)shadowFilterOptionList(v.symbolFilter, distinctTradeValues(trades, QString::fromLatin1(field)), l.shadowAll());
-    (void)shadowFilterSummary(v.windowDays, int(rows.size()), l);
-    const ShadowPage page = shadowPage(int(rows.size()), v.pageIndex, v.pageSize);
-    if (page.begin < 0 || page.end > int(rows.size()) || page.begin > page.end)
+    for (QString ShadowTradeRow::*field : {&ShadowTradeRow::symbolOption, &ShadowTradeRow::timeframeOption})
+        (void)shadowFilterOptionList(v.symbolFilter, distinctTradeValues(trades, field), l.shadowAll());
+    (void)shadowFilterSummary(v.windowDays, rowCount, l);
+    const ShadowPage page = shadowPage(rowCount, v.pageIndex, v.pageSize);
+    if (page.begin < 0 || page.end > rowCount || page.begin > page.end)
         std::abort();
     for (int i = page.begin; i < page.end; ++i) {
-        const json::Object &row = *rows[size_t(i)];
         if (v.showTrades) {
-            (void)buildShadowTradeRow(row, l, kTimeZone);
-            (void)isOpenShadowTrade(row);
-            (void)shadowExitReasonLabel(row.if_contains("exit_reason"), l);
+            const ShadowTradeRow &row = *tradeRows[size_t(i)];
+            (void)buildShadowTradeCells(row, l, kTimeZone);
+            (void)shadowExitReasonLabel(row.exitReason, l);
         } else {
-            (void)buildShadowBookRow(row, l);
+            const ShadowBookRow &row = *bookRows[size_t(i)];
+            (void)buildShadowBookCells(row, l);
             readBookDetails(row, l);
         }
     }
@@ -116,8 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const ShadowBooksReply reply = readShadowBooksReply(object);
     for (const qint64 days : reply.windowChoices)
         (void)shadowFilterSummary(days, 0, l);
-    const std::vector<const json::Object *> books = pointersTo(reply.books);
-    const std::vector<const json::Object *> trades = pointersTo(reply.trades);
+    const std::vector<ShadowBookRow> &books = reply.books;
+    const std::vector<ShadowTradeRow> &trades = reply.trades;
 
     ShadowBooksViewState v;
     for (const bool showTrades : {false, true}) {
@@ -136,17 +126,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     // Filters and a search from the reply's own values, and a page past the end.
     ShadowBooksViewState filtered;
-    const json::Object *trade = trades.empty() ? nullptr : trades.front();
-    const auto text = [trade](const char *key) { return trade ? json::textOf(trade->if_contains(key)).value_or(QString()) : QString(); };
-    filtered.bookFilter = books.empty() ? text("book_key") : json::textOf(books.front()->if_contains("book_key")).value_or(QString());
+    const ShadowTradeRow *trade = trades.empty() ? nullptr : &trades.front();
+    const auto text = [trade](QString ShadowTradeRow::*member) { return trade ? trade->*member : QString(); };
+    filtered.bookFilter = books.empty() ? text(&ShadowTradeRow::bookKey) : books.front().bookKey;
     filtered.triggerFilter = QStringLiteral("cross");
     filtered.scannerFilter = QStringLiteral("not_opposed");
     filtered.activityFilter = QStringLiteral("live");
-    filtered.symbolFilter = text("symbol");
-    filtered.timeframeFilter = text("timeframe");
+    filtered.symbolFilter = text(&ShadowTradeRow::symbol);
+    filtered.timeframeFilter = text(&ShadowTradeRow::timeframe);
     filtered.directionFilter = QStringLiteral("LONG");
     filtered.statusFilter = QStringLiteral("open");
-    filtered.searchText = text("symbol").left(3).toLower();
+    filtered.searchText = text(&ShadowTradeRow::symbol).left(3).toLower();
     filtered.pageIndex = 1000000;
     filtered.pageSize = 1;
     for (const bool showTrades : {false, true}) {

@@ -5,6 +5,7 @@
 
 #include "core/json_coercion.h"
 
+#include "signal_vocabulary/shadow_book_labels.h"
 #include "signals/shadow_books/shadow_book_dialogs.h"
 #include "signals/shadow_books/shadow_book_rows.h"
 
@@ -50,7 +51,7 @@ private Q_SLOTS:
         QFETCH(QString, trades);
         QFETCH(QString, netR);
         QFETCH(int, netTone);
-        const sig::ShadowBookRow row = sig::buildShadowBookRow(shadowJson(record), shadowEnglish());
+        const sig::ShadowBookCells row = sig::buildShadowBookCells(sig::readShadowBookRow(shadowJson(record)), shadowEnglish());
         QCOMPARE(row.live, live);
         QCOMPARE(row.notRunning, notRunning);
         QCOMPARE(row.cells[1].text, profiles);
@@ -62,10 +63,10 @@ private Q_SLOTS:
 
     void tradesOpenText()
     {
-        QCOMPARE(sig::shadowTradesOpenText(shadowJson(R"({"trades":12})"), shadowEnglish()), QStringLiteral("12 (0 open)"));
-        QCOMPARE(sig::shadowTradesOpenText(shadowJson(R"({"trades":12,"open":"2"})"), shadowEnglish()), QStringLiteral("12 (2 open)"));
+        QCOMPARE(sig::shadowTradesOpenText(sig::readShadowBookRow(shadowJson(R"({"trades":12})")), shadowEnglish()), QStringLiteral("12 (0 open)"));
+        QCOMPARE(sig::shadowTradesOpenText(sig::readShadowBookRow(shadowJson(R"({"trades":12,"open":"2"})")), shadowEnglish()), QStringLiteral("12 (2 open)"));
         const l10n::CataloguePtr zh = l10n::lookupAppLocalizations(u"zh");
-        QCOMPARE(sig::shadowTradesOpenText(shadowJson(R"({"trades":3,"open":1})"), *zh), QStringLiteral("3 (1 持仓)"));
+        QCOMPARE(sig::shadowTradesOpenText(sig::readShadowBookRow(shadowJson(R"({"trades":3,"open":1})")), *zh), QStringLiteral("3 (1 持仓)"));
     }
 
     // Cells 8 to 13 (status, exit price, exit time, reason, result and its tone) and the direction.
@@ -103,7 +104,7 @@ private Q_SLOTS:
         QFETCH(QStringList, cells);
         QFETCH(int, directionTone);
         QFETCH(int, resultTone);
-        const sig::ShadowTradeRow row = sig::buildShadowTradeRow(shadowJson(record), shadowEnglish(), QStringLiteral("UTC"));
+        const sig::ShadowTradeCells row = sig::buildShadowTradeCells(sig::readShadowTradeRow(shadowJson(record)), shadowEnglish(), QStringLiteral("UTC"));
         const QStringList got{row.cells[2].text, row.cells[8].text, row.cells[9].text,
                               row.cells[10].text, row.cells[11].text, row.cells[12].text};
         QCOMPARE(got, cells);
@@ -115,12 +116,11 @@ private Q_SLOTS:
     void tradeTimesInUserZone()
     {
         rig = std::make_unique<ShadowViewRig>();  // zone names are checked through the platform's zone list
-        const sig::ShadowTradeRow row = sig::buildShadowTradeRow(
-            shadowJson(R"({"status":"closed","entry_time":"2026-12-19T14:05:00Z","exit_time":"2026-12-19T22:05:00+08:00"})"),
+        const sig::ShadowTradeCells row = sig::buildShadowTradeCells(sig::readShadowTradeRow(shadowJson(R"({"status":"closed","entry_time":"2026-12-19T14:05:00Z","exit_time":"2026-12-19T22:05:00+08:00"})")),
             shadowEnglish(), QStringLiteral("America/New_York"));
         QCOMPARE(row.cells[4].text, QStringLiteral("2026-12-19 09:05"));
         QCOMPARE(row.cells[10].text, QStringLiteral("2026-12-19 09:05"));
-        const sig::ShadowTradeRow open = sig::buildShadowTradeRow(shadowJson(R"({"status":"open","entry_time":"soon"})"),
+        const sig::ShadowTradeCells open = sig::buildShadowTradeCells(sig::readShadowTradeRow(shadowJson(R"({"status":"open","entry_time":"soon"})")),
                                                                   shadowEnglish(), QStringLiteral("America/New_York"));
         QCOMPARE(open.cells[4].text, QStringLiteral("soon"));
         QCOMPARE(open.cells[10].text, QStringLiteral("—"));
@@ -129,15 +129,14 @@ private Q_SLOTS:
     // A trade without symbol or timeframe: "—" in both cells; the chart button needs the symbol only.
     void symbolAndTimeframe()
     {
-        const sig::ShadowTradeRow none = sig::buildShadowTradeRow(shadowJson(R"({"id":1})"), shadowEnglish(), QString());
+        const sig::ShadowTradeCells none = sig::buildShadowTradeCells(sig::readShadowTradeRow(shadowJson(R"({"id":1})")), shadowEnglish(), QString());
         QCOMPARE(none.cells[0].text, QStringLiteral("—"));
         QCOMPARE(none.cells[1].text, QStringLiteral("—"));
         QVERIFY(none.symbol.isEmpty());
-        const sig::ShadowTradeRow noFrame = sig::buildShadowTradeRow(shadowJson(R"({"id":2,"symbol":"BTCUSDT"})"), shadowEnglish(), QString());
+        const sig::ShadowTradeCells noFrame = sig::buildShadowTradeCells(sig::readShadowTradeRow(shadowJson(R"({"id":2,"symbol":"BTCUSDT"})")), shadowEnglish(), QString());
         QCOMPARE(noFrame.symbol, QStringLiteral("BTCUSDT"));
         QVERIFY(!noFrame.timeframe.has_value());
-        const sig::ShadowTradeRow prices = sig::buildShadowTradeRow(
-            shadowJson(R"({"entry_price":27123.5,"sl":"100","tp":1,"book_key":"x","book_label":"Named"})"), shadowEnglish(), QString());
+        const sig::ShadowTradeCells prices = sig::buildShadowTradeCells(sig::readShadowTradeRow(shadowJson(R"({"entry_price":27123.5,"sl":"100","tp":1,"book_key":"x","book_label":"Named"})")), shadowEnglish(), QString());
         QCOMPARE(prices.cells[5].text, QStringLiteral("27,123.50"));
         QCOMPARE(prices.cells[6].text, QStringLiteral("100.00"));
         QCOMPARE(prices.cells[7].text, QStringLiteral("1"));
@@ -205,7 +204,133 @@ private Q_SLOTS:
         QCOMPARE(QList<qint64>(read.windowChoices.begin(), read.windowChoices.end()), windows);
         QCOMPARE(read.lastUpdated.value_or(QStringLiteral("-")), updated);
         if (books == 2)
-            QCOMPARE(json::memberText(read.books[1], "book_key"), QStringLiteral("b"));
+            QCOMPARE(read.books[1].bookKey, QStringLiteral("b"));
+    }
+
+    // Each row is read once: texts at their keys with null as nothing, flags exactly true, a
+    // trade's status in lower case, and the sort values (numbers read loosely, an open trade's
+    // result and a timeframe that is no length as none).
+    void readsRows_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<bool>("trades");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("mode");  // books: the scanner mode; trades: the status
+        QTest::addColumn<bool>("flag");     // books: active; trades: open
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("sort");  // "none", "n:<number>" or "t:<text>"
+        QTest::addColumn<QString>("search");
+        QTest::newRow("book loose") << QByteArray(R"({"book_key":"A","id":7,"net_r":"1.5","active":true})") << false
+                                    << "A" << "7" << "agree" << true << 8 << "n:1.5" << " a 7 1.5 true";
+        QTest::newRow("book nulls") << QByteArray(R"({"book_key":null,"id":null,"scanner_mode":null,"active":"true","net_r":null})")
+                                    << false << "" << "" << "agree" << false << 8 << "none" << "    true ";
+        QTest::newRow("book text count") << QByteArray(R"({"scanner_mode":"not_opposed","trades":"x"})") << false << "" << ""
+                                         << "not_opposed" << false << 2 << "n:0" << " not_opposed x";
+        QTest::newRow("book profiles") << QByteArray(R"({"confirm_profile":"c","trend_profile":null})") << false << "" << ""
+                                       << "agree" << false << 1 << "t:c / " << " c ";
+        QTest::newRow("trade open") << QByteArray(R"({"status":"OPEN","r_multiple":2})") << true << "" << "" << "open" << true
+                                    << 12 << "none" << " open 2";
+        QTest::newRow("trade closed") << QByteArray(R"({"status":"Closed","r_multiple":"2"})") << true << "" << "" << "closed"
+                                      << false << 12 << "n:2" << " closed 2";
+        QTest::newRow("trade numeric key") << QByteArray(R"({"book_key":5,"id":1.5,"status":null})") << true << "5" << "1.5" << ""
+                                           << false << 0 << "none" << " 5 1.5 ";
+        QTest::newRow("trade minutes") << QByteArray(R"({"timeframe":"4h"})") << true << "" << "" << "" << false << 1 << "n:240"
+                                       << " 4h";
+        QTest::newRow("trade no minutes") << QByteArray(R"({"timeframe":"h"})") << true << "" << "" << "" << false << 1 << "none"
+                                          << " h";
+        QTest::newRow("trade number in a text column") << QByteArray(R"({"entry_time":20250301})") << true << "" << "" << ""
+                                                       << false << 4 << "n:20250301" << " 20250301";
+    }
+    void readsRows()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(bool, trades);
+        QFETCH(QString, key);
+        QFETCH(QString, id);
+        QFETCH(QString, mode);
+        QFETCH(bool, flag);
+        QFETCH(int, column);
+        QFETCH(QString, sort);
+        QFETCH(QString, search);
+        const auto shown = [](const sig::ShadowSortValue &v) {
+            if (const double *d = std::get_if<double>(&v))
+                return QStringLiteral("n:") + QString::number(*d, 'g', 12);
+            if (const QString *t = std::get_if<QString>(&v))
+                return QStringLiteral("t:") + *t;
+            return QStringLiteral("none");
+        };
+        const json::Object object = shadowJson(record);
+        if (trades) {
+            const sig::ShadowTradeRow row = sig::readShadowTradeRow(object);
+            QCOMPARE(row.bookKey, key);
+            QCOMPARE(row.id, id);
+            QCOMPARE(row.status, mode);
+            QCOMPARE(row.open, flag);
+            QCOMPARE(shown(sig::shadowSortValue(row, column, shadowEnglish())), sort);
+            QCOMPARE(row.searchValues, search);
+            QCOMPARE(row.tieText, key + QLatin1Char(' ') + id);
+        } else {
+            const sig::ShadowBookRow row = sig::readShadowBookRow(object);
+            QCOMPARE(row.bookKey, key);
+            QCOMPARE(row.id, id);
+            QCOMPARE(row.scannerMode, mode);
+            QCOMPARE(row.active, flag);
+            QCOMPARE(shown(sig::shadowSortValue(row, column, shadowEnglish())), sort);
+            QCOMPARE(row.searchValues, search);
+            QCOMPARE(row.tieText, key + QLatin1Char(' ') + id);
+        }
+    }
+
+    // A book's figures and sections are read once: a null figure as none, a text figure loosely,
+    // a section only when it is an object.
+    void readsBookSections_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("netR"); // "none" or the number
+        QTest::addColumn<qint64>("wins");
+        QTest::addColumn<QString>("sections"); // g, f and v for the sections held
+        QTest::newRow("nulls") << QByteArray(R"({"net_r":null,"wins":null,"guard_split":null,"funnel":null,"versus_control":null})")
+                               << "none" << qint64(0) << "";
+        QTest::newRow("texts") << QByteArray(R"({"net_r":"-1.25","wins":"3","guard_split":{},"funnel":{"blockers":[1,{"code":null}]}})")
+                               << "-1.25" << qint64(3) << "gf";
+        QTest::newRow("wrong types") << QByteArray(R"({"net_r":"x","wins":2.7,"guard_split":[],"funnel":"x","versus_control":{"pairs":"2"}})")
+                                     << "0" << qint64(2) << "v";
+    }
+    void readsBookSections()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(QString, netR);
+        QFETCH(qint64, wins);
+        QFETCH(QString, sections);
+        const sig::ShadowBookRow row = sig::readShadowBookRow(shadowJson(record));
+        QCOMPARE(row.netR ? QString::number(*row.netR) : QStringLiteral("none"), netR);
+        QCOMPARE(row.wins, wins);
+        QString held;
+        if (row.guardSplit)
+            held += QLatin1Char('g');
+        if (row.funnel)
+            held += QLatin1Char('f');
+        if (row.versusControl)
+            held += QLatin1Char('v');
+        QCOMPARE(held, sections);
+        if (row.funnel)
+            QCOMPARE(int(row.funnel->blockers.size()), 1);
+        if (row.versusControl)
+            QCOMPARE(row.versusControl->pairs, qint64(2));
+    }
+
+    // A row's label follows the language it is asked in.
+    void labelFollowsLanguage()
+    {
+        const json::Object record = shadowJson(R"({"book_key":"balanced_intraday:cross:relaxed:short"})");
+        const sig::ShadowTradeRow row = sig::readShadowTradeRow(record);
+        const l10n::CataloguePtr zh = l10n::lookupAppLocalizations(u"zh");
+        const QString english = sig::shadowRowLabel(row, shadowEnglish());
+        const QString chinese = sig::shadowRowLabel(row, *zh);
+        QVERIFY(english != chinese);
+        QCOMPARE(chinese, sig::bookKeyRuleLabel(record, *zh));
+        QCOMPARE(sig::shadowRowLabel(row, shadowEnglish()), english);
     }
 
     void detailsDialog()

@@ -209,7 +209,10 @@ private Q_SLOTS:
         if (field == QLatin1String("direction")) v.directionFilter = value;
         if (field == QLatin1String("book")) v.bookFilter = value;
         if (field == QLatin1String("trigger")) v.triggerFilter = value;
-        QCOMPARE(sig::matchesShadowFilters(shadowJson(row), v, shadowEnglish()), passes);
+        const json::Object record = shadowJson(row);
+        const bool got = trades ? sig::matchesShadowFilters(sig::readShadowTradeRow(record), v, shadowEnglish())
+                                : sig::matchesShadowFilters(sig::readShadowBookRow(record), v, shadowEnglish());
+        QCOMPARE(got, passes);
     }
 
     // Book options keep their first place and their last label; trade values are distinct and sorted.
@@ -219,11 +222,14 @@ private Q_SLOTS:
         const json::Object t1 = shadowJson(R"({"book_key":"other","book_label":"Other","symbol":"ETH"})");
         const json::Object t2 = shadowJson(R"({"book_key":"control","book_label":"Live pair","symbol":"BTC"})");
         const json::Object t3 = shadowJson(R"({"book_key":"x","symbol":"ETH"})");
-        const sig::ShadowOptions books = sig::shadowBookFilterOptions({&b1}, {&t1, &t2}, shadowEnglish());
+        const sig::ShadowOptions books = sig::shadowBookFilterOptions(
+            {sig::readShadowBookRow(b1)}, {sig::readShadowTradeRow(t1), sig::readShadowTradeRow(t2)}, shadowEnglish());
         QCOMPARE(books.size(), 2);
         QCOMPARE(books[0].first, QStringLiteral("control"));
         QCOMPARE(books[0].second, QStringLiteral("Live pair"));
-        const sig::ShadowOptions symbols = sig::distinctTradeValues({&t1, &t2, &t3, &b1}, QStringLiteral("symbol"));
+        const sig::ShadowOptions symbols = sig::distinctTradeValues(
+            {sig::readShadowTradeRow(t1), sig::readShadowTradeRow(t2), sig::readShadowTradeRow(t3), sig::readShadowTradeRow(b1)},
+            &sig::ShadowTradeRow::symbolOption);
         QCOMPARE(symbols.size(), 2);
         QCOMPARE(symbols[0].first, QStringLiteral("BTC"));
     }

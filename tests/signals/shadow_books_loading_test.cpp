@@ -112,8 +112,8 @@ private Q_SLOTS:
         QCOMPARE(rig->backend.countOf(kBooksPath), 1);
         QCOMPARE(rig->backend.countOf(kLivePath), liveRequests);
         QCOMPARE(s->liveBook().has_value(), admin);
-        QCOMPARE(s->shadowBookRows(QStringLiteral("books")).size(), size_t(2));
-        QCOMPARE(s->shadowBookRows(QStringLiteral("recent_trades")).size(), size_t(100));
+        QCOMPARE(s->shadowBooks().size(), size_t(2));
+        QCOMPARE(s->shadowTrades().size(), size_t(100));
         QCOMPARE(s->windowChoices(), (std::vector<qint64>{7, 14, 30}));
         QVERIFY(!s->loading() && !s->loadErrorText());
         QCOMPARE(s->liveBookRevision().value(), 1);

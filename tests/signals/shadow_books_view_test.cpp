@@ -34,11 +34,12 @@ json::Array manyBooks(int n)
 
 QString summary(QWidget *v) { return require<QLabel>(v, QString::fromLatin1(sig::kShadowPageSummaryKey))->text(); }
 
-QStringList order(const std::vector<const json::Object *> &rows)
+template <class Row>
+QStringList order(const std::vector<const Row *> &rows)
 {
     QStringList out;
-    for (const json::Object *r : rows)
-        out << json::compactText(*json::find(*r, QStringLiteral("id")));
+    for (const Row *r : rows)
+        out << r->id;
     return out;
 }
 
@@ -168,9 +169,12 @@ private Q_SLOTS:
         QFETCH(bool, ascending);
         QFETCH(QStringList, ids);
         const json::Value list = json::decode(rows);
-        std::vector<const json::Object *> pointers;
-        for (const json::Value &r : list.as_array())
-            pointers.push_back(&r.as_object());
+        std::vector<sig::ShadowBookRow> books;
+        std::vector<sig::ShadowTradeRow> tradeRows;
+        for (const json::Value &r : list.as_array()) {
+            books.push_back(sig::readShadowBookRow(r.as_object()));
+            tradeRows.push_back(sig::readShadowTradeRow(r.as_object()));
+        }
         sig::ShadowBooksViewState v;
         v.showTrades = trades;
         if (trades) {
@@ -180,7 +184,9 @@ private Q_SLOTS:
             v.booksSortColumn = column;
             v.booksSortAscending = ascending;
         }
-        QCOMPARE(order(sig::filteredShadowRows(pointers, v, shadowEnglish())), ids);
+        const QStringList got = trades ? order(sig::filteredShadowRows(tradeRows, v, shadowEnglish()))
+                                       : order(sig::filteredShadowRows(books, v, shadowEnglish()));
+        QCOMPARE(got, ids);
     }
 
     // Defaults: books by label A to Z, trades newest first; each view keeps its own sort and a

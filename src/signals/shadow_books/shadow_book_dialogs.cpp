@@ -371,12 +371,12 @@ void ShadowBookLink::keyPressEvent(QKeyEvent *event)
     QLabel::keyPressEvent(event);
 }
 
-void openShadowBookDetails(QWidget *context, const json::Object &book, std::function<void(const QString &)> selectBook)
+void openShadowBookDetails(QWidget *context, const ShadowBookRow &book, std::function<void(const QString &)> selectBook)
 {
     using namespace shadow_dialog_parts;
     const L &l = l10n::catalogueOf(context);
     const ui::ColorScheme &colors = ui::theme().colors();
-    const QString key = json::textOf(field(book, "book_key")).value_or(QString());
+    const QString &key = book.bookKey;
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -387,38 +387,36 @@ void openShadowBookDetails(QWidget *context, const json::Object &book, std::func
 
     auto *head = new QWidget;
     auto *flow = new ui::FlowLayout(head, ui::kSpacingS, ui::kSpacingXs);
-    auto *link = new ShadowBookLink(key, shadowBookRuleLabel(book, l), true);
+    auto *link = new ShadowBookLink(key, shadowRowLabel(book, l), true);
     flow->addWidget(link);
-    if (isTrue(book, "is_control"))
+    if (book.isControl)
         flow->addWidget(shadowBadge(l.shadowLive(), colors.primary));
-    if (!isTrue(book, "active"))
+    if (!book.active)
         flow->addWidget(shadowBadge(l.shadowNotRunning(), colors.outline));
     flow->addWidget(ui::label(ui::TextRole::BodySmall, shadowProfilesText(book), ui::Tone::Muted));
     card->body()->addWidget(head);
 
     auto *pairs = new QWidget;
     auto *pairFlow = new ui::FlowLayout(pairs, ui::kSpacingL, ui::kSpacingXs);
-    const auto signedPair = [&](const QString &label, const char *name) {
-        const json::Value *v = field(book, name);
+    const auto signedPair = [&](const QString &label, const ShadowFigure &v) {
         pairFlow->addWidget(labelValueText(label, formatSignedR(v), rToneColor(rValueTone(v))));
     };
     pairFlow->addWidget(labelValueText(l.shadowTrades(), shadowTradesOpenText(book, l)));
-    pairFlow->addWidget(labelValueText(l.shadowTotalWin(), QString::number(json::parseIntLoose(field(book, "wins")))));
-    pairFlow->addWidget(labelValueText(l.shadowTotalLoss(), QString::number(json::parseIntLoose(field(book, "losses")))));
-    pairFlow->addWidget(labelValueText(l.shadowWinRate(), formatNumberWithSuffix(field(book, "win_rate_pct"), 1, QStringLiteral("%"))));
-    signedPair(l.shadowNetR(), "net_r");
-    signedPair(l.shadowAvgR(), "avg_r");
-    signedPair(l.shadowNetRAfterCosts(), "net_r_after_costs");
-    pairFlow->addWidget(labelValueText(l.shadowLateness(),
-                                       formatLateness(field(book, "median_lateness_atr"), field(book, "median_lateness_pct"))));
+    pairFlow->addWidget(labelValueText(l.shadowTotalWin(), QString::number(book.wins)));
+    pairFlow->addWidget(labelValueText(l.shadowTotalLoss(), QString::number(book.losses)));
+    pairFlow->addWidget(labelValueText(l.shadowWinRate(), formatNumberWithSuffix(book.winRatePct, 1, QStringLiteral("%"))));
+    signedPair(l.shadowNetR(), book.netR);
+    signedPair(l.shadowAvgR(), book.avgR);
+    signedPair(l.shadowNetRAfterCosts(), book.netRAfterCosts);
+    pairFlow->addWidget(labelValueText(l.shadowLateness(), formatLateness(book.medianLatenessAtr, book.medianLatenessPct)));
     card->body()->addWidget(pairs);
 
-    if (const json::Value *guard = field(book, "guard_split"); guard && guard->is_object())
-        card->body()->addWidget(smallLine(describeGuardSplit(guard, l), QString::fromLatin1(kShadowGuardSplitPrefix) + key));
-    if (const json::Value *funnel = field(book, "funnel"); funnel && funnel->is_object())
-        card->body()->addWidget(smallLine(describeEntryFunnel(funnel, l)));
-    if (const json::Value *versus = field(book, "versus_control"); versus && versus->is_object())
-        card->body()->addWidget(smallLine(l.shadowVersusControl() + QStringLiteral(": ") + describeLeadLag(versus, l)));
+    if (book.guardSplit)
+        card->body()->addWidget(smallLine(describeGuardSplit(*book.guardSplit, l), QString::fromLatin1(kShadowGuardSplitPrefix) + key));
+    if (book.funnel)
+        card->body()->addWidget(smallLine(describeEntryFunnel(*book.funnel, l)));
+    if (book.versusControl)
+        card->body()->addWidget(smallLine(l.shadowVersusControl() + QStringLiteral(": ") + describeLeadLag(*book.versusControl, l)));
 
     QWidget *close = nullptr;
     QWidget *frame = dialogFrame(l.shadowDetails(), content, QString::fromLatin1(kShadowDetailsCloseKey), &close);

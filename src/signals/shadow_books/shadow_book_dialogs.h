@@ -3,7 +3,7 @@
 // the details dialog of a book (built once from the record as it was when opened), and the
 // live-book dialog with its chooser card, which rebuilds on the state's live-book revision and
 // closes with the view.
-#include "core/json.h"
+#include "signals/shadow_books/shadow_books_types.h"
 
 #include <QColor>
 #include <QLabel>
@@ -62,7 +62,7 @@ private:
 };
 
 // The details dialog of a book over `context`; the link inside closes it, then selects the book.
-void openShadowBookDetails(QWidget *context, const json::Object &book, std::function<void(const QString &)> selectBook);
+void openShadowBookDetails(QWidget *context, const ShadowBookRow &book, std::function<void(const QString &)> selectBook);
 
 // The live-book dialog over `view`; it closes when `view` goes or when the state holds no
 // live-book record any more. While a switch runs it cannot be dismissed; a refused switch shows

@@ -27,9 +27,8 @@ const json::Value *field(const json::Object &row, const char *key)
 }
 
 // A trade's time in the user's zone; "—" when absent.
-QString zonedTextOr(const json::Object &row, const char *key, const QString &timeZone)
+QString zonedTextOr(const std::optional<QString> &t, const QString &timeZone)
 {
-    const std::optional<QString> t = json::textOf(field(row, key));
     return t ? widget_kit::dateTimeText(*t, timeZone) : kDash;
 }
 
@@ -42,11 +41,7 @@ bool isTrue(const json::Object &row, const char *key)
 ShadowCell plain(QString text) { return ShadowCell{std::move(text), RTone::Plain, {}}; }
 
 ShadowCell signedR(const json::Value *value) { return ShadowCell{formatSignedR(value), rValueTone(value), {}}; }
-
-ShadowCell count(const json::Object &row, const char *key)
-{
-    return plain(QString::number(json::parseIntLoose(field(row, key))));
-}
+ShadowCell signedR(const ShadowFigure &value) { return ShadowCell{formatSignedR(value), rValueTone(value), {}}; }
 
 // The book columns 2 to 11 and their fields.
 const char *const kBookNumericFields[] = {"trades", "open", "closed", "wins", "losses", "win_rate_pct",
@@ -60,11 +55,6 @@ const char *const kTradeFields[] = {"symbol", "timeframe", "direction", "book_ke
 bool numericTradeColumn(int column)
 {
     return column == 5 || column == 6 || column == 7 || column == 9 || column == 12 || column == 13;
-}
-
-QString tieText(const json::Object &row)
-{
-    return json::memberText(row, "book_key") + QLatin1Char(' ') + json::memberText(row, "id");
 }
 
 int compareTexts(const QString &a, const QString &b)
@@ -84,33 +74,90 @@ QString sortText(const ShadowSortValue &v)
 }
 
 // Whether the label, a blank and the row's values joined by blanks hold the search, in lower case.
-// A search without a blank cannot span two parts, so each part is looked at alone, without
-// building the joined text.
-bool searchFinds(const json::Object &row, const QString &label, const QString &search)
+// A search without a blank cannot span two parts, so the label and the values are looked at apart.
+bool searchFinds(const ShadowRowTexts &row, const QString &label, const QString &search)
 {
-    if (!search.contains(QLatin1Char(' '))) {
-        if (label.toLower().contains(search))
-            return true;
-        for (const auto &entry : row) {
-            const json::Value &v = entry.value();
-            if (v.is_null())
-                continue;
-            if (v.is_string()) {
-                const boost::json::string &s = v.get_string();
-                if (QString::fromUtf8(s.data(), qsizetype(s.size())).toLower().contains(search))
-                    return true;
-            } else if (json::compactText(v).toLower().contains(search)) {
-                return true;
-            }
-        }
-        return false;
-    }
-    QString haystack = label;
+    if (!search.contains(QLatin1Char(' ')))
+        return label.contains(search) || row.searchValues.contains(search);
+    return (label + row.searchValues).contains(search);
+}
+
+// Reads what a book row and a trade row share.
+void readRowTexts(const json::Object &row, ShadowRowTexts &out)
+{
+    out.bookKey = json::memberText(row, "book_key");
+    out.id = json::memberText(row, "id");
+    out.tieText = out.bookKey + QLatin1Char(' ') + out.id;
+    QString values;
     for (const auto &entry : row) {
-        haystack += QLatin1Char(' ');
-        haystack += json::compactText(entry.value());
+        values += QLatin1Char(' ');
+        values += json::compactText(entry.value());
     }
-    return haystack.toLower().contains(search);
+    out.searchValues = values.toLower();
+}
+
+// The label in the language, read once per language.
+// A trade's label reads its book key and the backend's label only.
+QString tradeLabel(const ShadowTradeRow &trade, const L &l)
+{
+    json::Object record;
+    record["book_key"] = json::str(trade.bookKey);
+    if (trade.bookLabel)
+        record["book_label"] = json::str(*trade.bookLabel);
+    return bookKeyRuleLabel(record, l);
+}
+
+// The label in the language, read by `read` once per language.
+template <class Read>
+const ShadowRowLabel &labelIn(const ShadowRowTexts &row, const L &l, Read read)
+{
+    ShadowRowLabel &label = row.label;
+    if (!label.read || label.localeTag != l.localeTag()) {
+        label.text = read();
+        label.lower = label.text.toLower();
+        label.localeTag = l.localeTag();
+        label.read = true;
+    }
+    return label;
+}
+
+ShadowSortValue number(const json::Value *v)
+{
+    if (!v)
+        return std::monostate{};
+    return json::parseDoubleLoose(*v);
+}
+
+ShadowSortValue asIs(const json::Value *v)
+{
+    if (!v)
+        return std::monostate{};
+    if (v->is_number())
+        return json::parseDoubleLoose(*v);
+    return json::compactText(*v);
+}
+
+template <class Row>
+std::vector<const Row *> filterAndSort(const std::vector<Row> &rows, const ShadowBooksViewState &view, const L &l,
+                                       int column, bool ascending)
+{
+    struct Entry {
+        const Row *row;
+        ShadowSortValue value;
+    };
+    std::vector<Entry> kept;
+    kept.reserve(rows.size());
+    for (const Row &row : rows)
+        if (matchesShadowFilters(row, view, l))
+            kept.push_back(Entry{&row, shadowSortValue(row, column, l)});
+    std::stable_sort(kept.begin(), kept.end(), [ascending](const Entry &a, const Entry &b) {
+        return compareShadowRows(*a.row, a.value, *b.row, b.value, ascending) < 0;
+    });
+    std::vector<const Row *> out;
+    out.reserve(kept.size());
+    for (const Entry &e : kept)
+        out.push_back(e.row);
+    return out;
 }
 
 struct ExitReason {
@@ -126,52 +173,49 @@ const ExitReason kExitReasons[] = {
 
 } // namespace shadow_row_parts
 
-QString shadowProfilesText(const json::Object &book)
+QString shadowProfilesText(const ShadowBookRow &book)
 {
     using namespace shadow_row_parts;
-    return json::memberTextOr(book, "confirm_profile", kDash) + QStringLiteral(" / ") + json::memberTextOr(book, "trend_profile", kDash);
+    return book.confirmProfile.value_or(kDash) + QStringLiteral(" / ") + book.trendProfile.value_or(kDash);
 }
 
-QString shadowTradesOpenText(const json::Object &book, const l10n::AppLocalizations &l)
+QString shadowTradesOpenText(const ShadowBookRow &book, const l10n::AppLocalizations &l)
 {
-    using namespace shadow_row_parts;
-    return l.shadowTradesOpen(int(json::parseIntLoose(field(book, "trades"))), int(json::parseIntLoose(field(book, "open"))));
+    return l.shadowTradesOpen(int(book.trades), int(book.open));
 }
 
-ShadowBookRow buildShadowBookRow(const json::Object &book, const l10n::AppLocalizations &l)
+ShadowBookCells buildShadowBookCells(const ShadowBookRow &record, const l10n::AppLocalizations &l)
 {
     using namespace shadow_row_parts;
-    ShadowBookRow row;
-    row.bookKey = json::memberText(book, "book_key");
-    row.label = shadowBookRuleLabel(book, l);
-    row.live = isTrue(book, "is_control");
-    row.notRunning = !isTrue(book, "active");
+    ShadowBookCells row;
+    row.bookKey = record.bookKey;
+    row.label = shadowRowLabel(record, l);
+    row.live = record.isControl;
+    row.notRunning = !record.active;
     row.cells[0] = plain(row.label);
-    row.cells[1] = plain(shadowProfilesText(book));
-    row.cells[2] = count(book, "trades");
-    row.cells[3] = count(book, "open");
-    row.cells[4] = count(book, "closed");
-    row.cells[5] = count(book, "wins");
-    row.cells[6] = count(book, "losses");
-    row.cells[7] = plain(formatNumberWithSuffix(field(book, "win_rate_pct"), 1, QStringLiteral("%")));
-    row.cells[8] = signedR(field(book, "net_r"));
-    row.cells[9] = signedR(field(book, "avg_r"));
-    row.cells[10] = signedR(field(book, "net_r_after_costs"));
-    row.cells[11] = plain(formatLateness(field(book, "median_lateness_atr"), field(book, "median_lateness_pct")));
+    row.cells[1] = plain(shadowProfilesText(record));
+    row.cells[2] = plain(QString::number(record.trades));
+    row.cells[3] = plain(QString::number(record.open));
+    row.cells[4] = plain(QString::number(record.closed));
+    row.cells[5] = plain(QString::number(record.wins));
+    row.cells[6] = plain(QString::number(record.losses));
+    row.cells[7] = plain(formatNumberWithSuffix(record.winRatePct, 1, QStringLiteral("%")));
+    row.cells[8] = signedR(record.netR);
+    row.cells[9] = signedR(record.avgR);
+    row.cells[10] = signedR(record.netRAfterCosts);
+    row.cells[11] = plain(formatLateness(record.medianLatenessAtr, record.medianLatenessPct));
     row.cells[12] = ShadowCell{QString(), RTone::Plain, l.shadowDetails()};
     return row;
 }
 
-bool isOpenShadowTrade(const json::Object &trade)
-{
-    using namespace shadow_row_parts;
-    return json::memberText(trade, "status").toLower() == QLatin1String("open");
-}
-
 QString shadowExitReasonLabel(const json::Value *reason, const l10n::AppLocalizations &l)
 {
+    return shadowExitReasonLabel(reason && !reason->is_null() ? json::textOf(reason) : std::nullopt, l);
+}
+
+QString shadowExitReasonLabel(const std::optional<QString> &raw, const l10n::AppLocalizations &l)
+{
     using namespace shadow_row_parts;
-    const std::optional<QString> raw = reason && !reason->is_null() ? json::textOf(reason) : std::nullopt;
     const QString code = raw ? raw->trimmed().toUpper() : QString();
     if (code.isEmpty())
         return kDash;
@@ -181,20 +225,20 @@ QString shadowExitReasonLabel(const json::Value *reason, const l10n::AppLocaliza
     return code;
 }
 
-ShadowTradeRow buildShadowTradeRow(const json::Object &trade, const l10n::AppLocalizations &l, const QString &timeZone)
+ShadowTradeCells buildShadowTradeCells(const ShadowTradeRow &record, const l10n::AppLocalizations &l,
+                                       const QString &timeZone)
 {
     using namespace shadow_row_parts;
-    ShadowTradeRow row;
-    row.id = json::memberText(trade, "id");
-    row.symbol = json::memberText(trade, "symbol");
-    row.timeframe = json::textOf(field(trade, "timeframe"));
-    row.open = isOpenShadowTrade(trade);
-    row.cells[0] = plain(json::memberTextOr(trade, "symbol", kDash));
-    row.cells[1] = plain(json::memberTextOr(trade, "timeframe", kDash));
+    ShadowTradeCells row;
+    row.id = record.id;
+    row.symbol = record.symbol;
+    row.timeframe = record.timeframeText;
+    row.open = record.open;
+    row.cells[0] = plain(record.symbolText.value_or(kDash));
+    row.cells[1] = plain(record.timeframeText.value_or(kDash));
 
-    const std::optional<QString> direction = json::textOf(field(trade, "direction"));
-    if (direction) {
-        ShadowCell cell = plain(formatDirection(l, SignalValue(field(trade, "direction")), *direction));
+    if (const std::optional<QString> &direction = record.directionText) {
+        ShadowCell cell = plain(formatDirection(l, record.directionValue, *direction));
         if (*direction == QLatin1String("LONG"))
             cell.tone = RTone::Rising;
         else if (*direction == QLatin1String("SHORT"))
@@ -204,24 +248,23 @@ ShadowTradeRow buildShadowTradeRow(const json::Object &trade, const l10n::AppLoc
         row.cells[2] = plain(kDash);
     }
 
-    const QString book = bookKeyRuleLabel(trade, l);
+    const QString &book = shadowRowLabel(record, l);
     row.cells[3] = ShadowCell{book, RTone::Plain, book};
-    row.cells[4] = plain(zonedTextOr(trade, "entry_time", timeZone));
-    row.cells[5] = plain(formatColumnValue(QStringLiteral("entry_price"), SignalValue(field(trade, "entry_price"))));
-    row.cells[6] = plain(numtext::formatPrice(numtext::LooseNumber::fromJson(field(trade, "sl"))));
-    row.cells[7] = plain(numtext::formatPrice(numtext::LooseNumber::fromJson(field(trade, "tp"))));
+    row.cells[4] = plain(zonedTextOr(record.entryTime, timeZone));
+    row.cells[5] = plain(formatColumnValue(QStringLiteral("entry_price"), record.entryPrice));
+    row.cells[6] = plain(numtext::formatPrice(record.stopLoss));
+    row.cells[7] = plain(numtext::formatPrice(record.takeProfit));
     row.cells[8] = plain(row.open ? l.shadowOpen() : l.shadowClosed());
     if (row.open) {
         for (int c : {9, 10, 11, 12})
             row.cells[size_t(c)] = plain(kDash);
     } else {
-        const json::Value *exitPrice = field(trade, "exit_price");
-        row.cells[9] = plain(exitPrice ? formatColumnValue(QStringLiteral("exit_price"), SignalValue(exitPrice)) : kDash);
-        row.cells[10] = plain(zonedTextOr(trade, "exit_time", timeZone));
-        row.cells[11] = plain(shadowExitReasonLabel(field(trade, "exit_reason"), l));
-        row.cells[12] = signedR(field(trade, "r_multiple"));
+        row.cells[9] = plain(record.exitPrice ? formatColumnValue(QStringLiteral("exit_price"), *record.exitPrice) : kDash);
+        row.cells[10] = plain(zonedTextOr(record.exitTime, timeZone));
+        row.cells[11] = plain(shadowExitReasonLabel(record.exitReason, l));
+        row.cells[12] = signedR(record.rMultiple);
     }
-    row.cells[13] = plain(formatLateness(field(trade, "lateness_atr"), field(trade, "lateness_pct")));
+    row.cells[13] = plain(formatLateness(record.latenessAtr, record.latenessPct));
     return row;
 }
 
@@ -240,11 +283,9 @@ ShadowOptions shadowFilterOptionList(const QString &current, const ShadowOptions
     return out;
 }
 
-ShadowOptions shadowBookFilterOptions(const std::vector<const json::Object *> &books, const std::vector<QString> &bookLabels,
-                                      const std::vector<const json::Object *> &trades,
-                                      const std::vector<QString> &tradeLabels)
+ShadowOptions shadowBookFilterOptions(const std::vector<ShadowBookRow> &books, const std::vector<ShadowTradeRow> &trades,
+                                      const l10n::AppLocalizations &l)
 {
-    using namespace shadow_row_parts;
     ShadowOptions out;
     QHash<QString, qsizetype> at;
     const auto add = [&](const QString &key, const QString &label) {
@@ -256,25 +297,18 @@ ShadowOptions shadowBookFilterOptions(const std::vector<const json::Object *> &b
         at.insert(key, out.size());
         out.append({key, label});
     };
-    for (size_t i = 0; i < books.size(); ++i)
-        add(json::memberText(*books[i], "book_key"), bookLabels.at(i));
-    for (size_t i = 0; i < trades.size(); ++i)
-        add(json::memberText(*trades[i], "book_key"), tradeLabels.at(i));
+    for (const ShadowBookRow &book : books)
+        add(book.bookKey, shadowRowLabel(book, l));
+    for (const ShadowTradeRow &trade : trades)
+        add(trade.bookKey, shadowRowLabel(trade, l));
     return out;
 }
 
-ShadowOptions shadowBookFilterOptions(const std::vector<const json::Object *> &books,
-                                      const std::vector<const json::Object *> &trades, const l10n::AppLocalizations &l)
-{
-    return shadowBookFilterOptions(books, shadowRowLabels(books, false, l), trades, shadowRowLabels(trades, true, l));
-}
-
-ShadowOptions distinctTradeValues(const std::vector<const json::Object *> &trades, const QString &fieldName)
+ShadowOptions distinctTradeValues(const std::vector<ShadowTradeRow> &trades, QString ShadowTradeRow::*fieldText)
 {
     QStringList values;
-    for (const json::Object *trade : trades) {
-        const json::Value *v = json::find(*trade, fieldName);
-        const QString t = v ? json::compactText(*v) : QString();
+    for (const ShadowTradeRow &trade : trades) {
+        const QString &t = trade.*fieldText;
         if (!t.isEmpty())
             values.append(t);
     }
@@ -286,55 +320,52 @@ ShadowOptions distinctTradeValues(const std::vector<const json::Object *> &trade
     return out;
 }
 
-QString shadowRowLabel(const json::Object &row, bool trades, const l10n::AppLocalizations &l)
+const QString &shadowRowLabel(const ShadowBookRow &book, const l10n::AppLocalizations &l)
 {
-    return trades ? bookKeyRuleLabel(row, l) : shadowBookRuleLabel(row, l);
+    return shadow_row_parts::labelIn(book, l, [&] { return shadowBookRuleLabel(book.fields, l); }).text;
 }
 
-std::vector<QString> shadowRowLabels(const std::vector<const json::Object *> &rows, bool trades,
-                                     const l10n::AppLocalizations &l)
+const QString &shadowRowLabel(const ShadowTradeRow &trade, const l10n::AppLocalizations &l)
 {
-    std::vector<QString> out;
-    out.reserve(rows.size());
-    for (const json::Object *row : rows)
-        out.push_back(shadowRowLabel(*row, trades, l));
-    return out;
+    return shadow_row_parts::labelIn(trade, l, [&] { return shadow_row_parts::tradeLabel(trade, l); }).text;
 }
 
-bool matchesShadowFilters(const json::Object &row, const QString &label, const ShadowBooksViewState &view)
+bool matchesShadowFilters(const ShadowBookRow &book, const ShadowBooksViewState &view, const l10n::AppLocalizations &l)
 {
     using namespace shadow_row_parts;
-    if (!view.bookFilter.isEmpty() && json::memberText(row, "book_key") != view.bookFilter)
+    if (!view.bookFilter.isEmpty() && book.bookKey != view.bookFilter)
         return false;
-    if (!view.showTrades) {
-        if (!view.triggerFilter.isEmpty() && json::memberText(row, "trigger") != view.triggerFilter)
-            return false;
-        if (!view.scannerFilter.isEmpty() && json::memberTextOr(row, "scanner_mode", QStringLiteral("agree")) != view.scannerFilter)
-            return false;
-        if (view.activityFilter == QLatin1String("active") && !isTrue(row, "active"))
-            return false;
-        if (view.activityFilter == QLatin1String("inactive") && isTrue(row, "active"))
-            return false;
-        if (view.activityFilter == QLatin1String("live") && !isTrue(row, "is_control"))
-            return false;
-    } else {
-        if (!view.symbolFilter.isEmpty() && json::memberText(row, "symbol") != view.symbolFilter)
-            return false;
-        if (!view.timeframeFilter.isEmpty() && json::memberText(row, "timeframe") != view.timeframeFilter)
-            return false;
-        if (!view.directionFilter.isEmpty() && json::memberText(row, "direction") != view.directionFilter)
-            return false;
-        if (!view.statusFilter.isEmpty() && json::memberText(row, "status").toLower() != view.statusFilter)
-            return false;
-    }
+    if (!view.triggerFilter.isEmpty() && book.trigger != view.triggerFilter)
+        return false;
+    if (!view.scannerFilter.isEmpty() && book.scannerMode != view.scannerFilter)
+        return false;
+    if (view.activityFilter == QLatin1String("active") && !book.active)
+        return false;
+    if (view.activityFilter == QLatin1String("inactive") && book.active)
+        return false;
+    if (view.activityFilter == QLatin1String("live") && !book.isControl)
+        return false;
     if (view.searchText.isEmpty())
         return true;
-    return searchFinds(row, label, view.searchText);
+    return searchFinds(book, labelIn(book, l, [&] { return shadowBookRuleLabel(book.fields, l); }).lower, view.searchText);
 }
 
-bool matchesShadowFilters(const json::Object &row, const ShadowBooksViewState &view, const l10n::AppLocalizations &l)
+bool matchesShadowFilters(const ShadowTradeRow &trade, const ShadowBooksViewState &view, const l10n::AppLocalizations &l)
 {
-    return matchesShadowFilters(row, view.searchText.isEmpty() ? QString() : shadowRowLabel(row, view.showTrades, l), view);
+    using namespace shadow_row_parts;
+    if (!view.bookFilter.isEmpty() && trade.bookKey != view.bookFilter)
+        return false;
+    if (!view.symbolFilter.isEmpty() && trade.symbol != view.symbolFilter)
+        return false;
+    if (!view.timeframeFilter.isEmpty() && trade.timeframe != view.timeframeFilter)
+        return false;
+    if (!view.directionFilter.isEmpty() && trade.direction != view.directionFilter)
+        return false;
+    if (!view.statusFilter.isEmpty() && trade.status != view.statusFilter)
+        return false;
+    if (view.searchText.isEmpty())
+        return true;
+    return searchFinds(trade, labelIn(trade, l, [&] { return shadow_row_parts::tradeLabel(trade, l); }).lower, view.searchText);
 }
 
 std::optional<double> shadowTimeframeMinutes(const QString &timeframe)
@@ -364,47 +395,25 @@ bool isNumericShadowColumn(bool trades, int column)
     return trades ? numericTradeColumn(column) : column >= 2 && column <= 11;
 }
 
-ShadowSortValue shadowSortValue(const json::Object &row, bool trades, int column, const QString &label)
+ShadowSortValue shadowSortValue(const ShadowBookRow &book, int column, const l10n::AppLocalizations &l)
 {
-    using namespace shadow_row_parts;
-    const auto asIs = [](const json::Value *v) -> ShadowSortValue {
-        if (!v)
-            return std::monostate{};
-        if (v->is_number())
-            return json::parseDoubleLoose(*v);
-        return json::compactText(*v);
-    };
-    const auto number = [](const json::Value *v) -> ShadowSortValue {
-        if (!v)
-            return std::monostate{};
-        return json::parseDoubleLoose(*v);
-    };
-    if (!trades) {
-        if (column == 0)
-            return label;
-        if (column == 1)
-            return json::memberText(row, "confirm_profile") + QStringLiteral(" / ") + json::memberText(row, "trend_profile");
-        if (column >= 2 && column <= 11)
-            return number(field(row, kBookNumericFields[column - 2]));
+    if (column == 0)
+        return shadowRowLabel(book, l);
+    if (column < 0 || column >= kShadowBookColumnCount)
         return std::monostate{};
-    }
-    if (column < 0 || column >= kShadowTradeColumnCount)
-        return std::monostate{};
-    if (column == 1) {
-        const std::optional<double> minutes = shadowTimeframeMinutes(json::memberText(row, "timeframe"));
-        if (!minutes)
-            return std::monostate{};
-        return *minutes;
-    }
-    if (column == 3)
-        return label;
-    if (column == 12 && isOpenShadowTrade(row))
-        return std::monostate{};
-    const json::Value *v = field(row, kTradeFields[column]);
-    return numericTradeColumn(column) ? number(v) : asIs(v);
+    return book.sortValues[size_t(column)];
 }
 
-int compareShadowRows(const json::Object &a, const ShadowSortValue &va, const json::Object &b, const ShadowSortValue &vb,
+ShadowSortValue shadowSortValue(const ShadowTradeRow &trade, int column, const l10n::AppLocalizations &l)
+{
+    if (column == 3)
+        return shadowRowLabel(trade, l);
+    if (column < 0 || column >= kShadowTradeColumnCount)
+        return std::monostate{};
+    return trade.sortValues[size_t(column)];
+}
+
+int compareShadowRows(const ShadowRowTexts &a, const ShadowSortValue &va, const ShadowRowTexts &b, const ShadowSortValue &vb,
                       bool ascending)
 {
     using namespace shadow_row_parts;
@@ -412,54 +421,34 @@ int compareShadowRows(const json::Object &a, const ShadowSortValue &va, const js
     const bool noneB = std::holds_alternative<std::monostate>(vb);
     if (noneA || noneB) {
         if (noneA && noneB)
-            return compareTexts(json::memberText(a, "book_key"), json::memberText(b, "book_key"));
+            return compareTexts(a.bookKey, b.bookKey);
         return noneA ? 1 : -1;
     }
     int result = 0;
     const double *da = std::get_if<double>(&va);
     const double *db = std::get_if<double>(&vb);
-    if (da && db)
+    if (da && db) {
         result = *da < *db ? -1 : (*da > *db ? 1 : 0);
-    else
-        result = compareTexts(sortText(va), sortText(vb));
+    } else {
+        const QString *ta = std::get_if<QString>(&va);
+        const QString *tb = std::get_if<QString>(&vb);
+        result = ta && tb ? compareTexts(*ta, *tb) : compareTexts(sortText(va), sortText(vb));
+    }
     if (result == 0)
-        return compareTexts(tieText(a), tieText(b));
+        return compareTexts(a.tieText, b.tieText);
     return ascending ? result : -result;
 }
 
-std::vector<const json::Object *> filteredShadowRows(const std::vector<const json::Object *> &rows,
-                                                     const std::vector<QString> &labels, const ShadowBooksViewState &view)
+std::vector<const ShadowBookRow *> filteredShadowRows(const std::vector<ShadowBookRow> &books,
+                                                      const ShadowBooksViewState &view, const l10n::AppLocalizations &l)
 {
-    const bool trades = view.showTrades;
-    const int column = int(trades ? view.tradesSortColumn : view.booksSortColumn);
-    const bool ascending = trades ? view.tradesSortAscending : view.booksSortAscending;
-    struct Entry {
-        const json::Object *row;
-        ShadowSortValue value;
-    };
-    std::vector<Entry> kept;
-    kept.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const json::Object *row = rows[i];
-        const QString &label = labels.at(i);
-        if (!matchesShadowFilters(*row, label, view))
-            continue;
-        kept.push_back(Entry{row, shadowSortValue(*row, trades, column, label)});
-    }
-    std::stable_sort(kept.begin(), kept.end(), [ascending](const Entry &a, const Entry &b) {
-        return compareShadowRows(*a.row, a.value, *b.row, b.value, ascending) < 0;
-    });
-    std::vector<const json::Object *> out;
-    out.reserve(kept.size());
-    for (const Entry &e : kept)
-        out.push_back(e.row);
-    return out;
+    return shadow_row_parts::filterAndSort(books, view, l, int(view.booksSortColumn), view.booksSortAscending);
 }
 
-std::vector<const json::Object *> filteredShadowRows(const std::vector<const json::Object *> &rows,
-                                                     const ShadowBooksViewState &view, const l10n::AppLocalizations &l)
+std::vector<const ShadowTradeRow *> filteredShadowRows(const std::vector<ShadowTradeRow> &trades,
+                                                       const ShadowBooksViewState &view, const l10n::AppLocalizations &l)
 {
-    return filteredShadowRows(rows, shadowRowLabels(rows, view.showTrades, l), view);
+    return shadow_row_parts::filterAndSort(trades, view, l, int(view.tradesSortColumn), view.tradesSortAscending);
 }
 
 ShadowPage shadowPage(int total, qint64 pageIndex, qint64 pageSize)
@@ -553,19 +542,110 @@ LiveBookRecord readLiveBookReply(const json::Object &record)
     return out;
 }
 
+ShadowBookRow readShadowBookRow(const json::Object &book)
+{
+    using namespace shadow_row_parts;
+    ShadowBookRow out;
+    readRowTexts(book, out);
+    out.trigger = json::memberText(book, "trigger");
+    out.scannerMode = json::memberTextOr(book, "scanner_mode", QStringLiteral("agree"));
+    out.active = isTrue(book, "active");
+    out.isControl = isTrue(book, "is_control");
+    out.sortValues[1] = json::memberText(book, "confirm_profile") + QStringLiteral(" / ") + json::memberText(book, "trend_profile");
+    for (int column = 2; column <= 11; ++column)
+        out.sortValues[size_t(column)] = number(field(book, kBookNumericFields[column - 2]));
+    out.confirmProfile = json::textOf(field(book, "confirm_profile"));
+    out.trendProfile = json::textOf(field(book, "trend_profile"));
+    const auto count = [&](const char *key) { return json::parseIntLoose(field(book, key)); };
+    out.trades = count("trades");
+    out.open = count("open");
+    out.closed = count("closed");
+    out.wins = count("wins");
+    out.losses = count("losses");
+    const auto figure = [&](const char *key) { return readShadowFigure(field(book, key)); };
+    out.winRatePct = figure("win_rate_pct");
+    out.netR = figure("net_r");
+    out.avgR = figure("avg_r");
+    out.netRAfterCosts = figure("net_r_after_costs");
+    out.medianLatenessAtr = figure("median_lateness_atr");
+    out.medianLatenessPct = figure("median_lateness_pct");
+    const auto section = [&](const char *key) -> const json::Value * {
+        const json::Value *v = field(book, key);
+        return v && v->is_object() ? v : nullptr;
+    };
+    if (const json::Value *v = section("guard_split"))
+        out.guardSplit = readShadowGuardSplit(v);
+    if (const json::Value *v = section("funnel"))
+        out.funnel = readShadowEntryFunnel(v);
+    if (const json::Value *v = section("versus_control"))
+        out.versusControl = readShadowLeadLag(v);
+    out.fields = book;
+    return out;
+}
+
+ShadowTradeRow readShadowTradeRow(const json::Object &trade)
+{
+    using namespace shadow_row_parts;
+    ShadowTradeRow out;
+    readRowTexts(trade, out);
+    out.symbol = json::memberText(trade, "symbol");
+    out.timeframe = json::memberText(trade, "timeframe");
+    out.direction = json::memberText(trade, "direction");
+    out.status = json::memberText(trade, "status").toLower();
+    out.open = out.status == QLatin1String("open");
+    const auto optionText = [&](const char *key) {
+        const json::Value *v = json::find(trade, QString::fromLatin1(key));
+        return v ? json::compactText(*v) : QString();
+    };
+    out.symbolOption = optionText("symbol");
+    out.timeframeOption = optionText("timeframe");
+    for (int column = 0; column < kShadowTradeColumnCount; ++column) {
+        ShadowSortValue &value = out.sortValues[size_t(column)];
+        if (column == 1) {
+            if (const std::optional<double> minutes = shadowTimeframeMinutes(out.timeframe))
+                value = *minutes;
+        } else if (column == 3 || (column == 12 && out.open)) {
+            value = std::monostate{};
+        } else {
+            const json::Value *v = field(trade, kTradeFields[column]);
+            value = numericTradeColumn(column) ? number(v) : asIs(v);
+        }
+    }
+    const auto text = [&](const char *key) { return json::textOf(field(trade, key)); };
+    out.bookLabel = json::textOf(json::find(trade, QStringLiteral("book_label")));
+    out.symbolText = text("symbol");
+    out.timeframeText = text("timeframe");
+    out.directionText = text("direction");
+    out.directionValue = SignalValue(field(trade, "direction"));
+    out.entryTime = text("entry_time");
+    out.entryPrice = SignalValue(field(trade, "entry_price"));
+    out.stopLoss = numtext::LooseNumber::fromJson(field(trade, "sl"));
+    out.takeProfit = numtext::LooseNumber::fromJson(field(trade, "tp"));
+    if (const json::Value *v = field(trade, "exit_price"))
+        out.exitPrice = SignalValue(v);
+    out.exitTime = text("exit_time");
+    out.exitReason = text("exit_reason");
+    out.rMultiple = readShadowFigure(field(trade, "r_multiple"));
+    out.latenessAtr = readShadowFigure(field(trade, "lateness_atr"));
+    out.latenessPct = readShadowFigure(field(trade, "lateness_pct"));
+    return out;
+}
+
 ShadowBooksReply readShadowBooksReply(const json::Object &reply)
 {
     ShadowBooksReply out;
-    const auto objects = [&](const char *key, std::vector<json::Object> &rows) {
-        if (const json::Array *list = json::array(json::find(reply, QString::fromLatin1(key)))) {
-            rows.reserve(list->size());
-            for (const json::Value &element : *list)
-                if (element.is_object())
-                    rows.push_back(element.as_object());
-        }
-    };
-    objects("books", out.books);
-    objects("recent_trades", out.trades);
+    if (const json::Array *list = json::array(json::find(reply, QStringLiteral("books")))) {
+        out.books.reserve(list->size());
+        for (const json::Value &element : *list)
+            if (element.is_object())
+                out.books.push_back(readShadowBookRow(element.as_object()));
+    }
+    if (const json::Array *list = json::array(json::find(reply, QStringLiteral("recent_trades")))) {
+        out.trades.reserve(list->size());
+        for (const json::Value &element : *list)
+            if (element.is_object())
+                out.trades.push_back(readShadowTradeRow(element.as_object()));
+    }
     if (const json::Array *list = json::array(json::find(reply, QStringLiteral("window_choices")))) {
         for (const json::Value &element : *list)
             out.windowChoices.push_back(json::parseIntLoose(element));

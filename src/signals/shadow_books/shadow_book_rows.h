@@ -1,8 +1,8 @@
 #pragma once
 // The rules of the MACD shadow books tables, free of widgets: the cells of a book row and of a
 // trade row, the exit reason vocabulary, the filters and their options, the sort values and the
-// row order, the page arithmetic, and the texts of the live-book chooser. Everything is computed
-// from the reply on every build; nothing here keeps a value between calls.
+// row order, the page arithmetic, and the texts of the live-book chooser. They read the rows the
+// reply was read into (shadow_books_types.h): a build reads no JSON but the cells of the page shown.
 #include "core/json.h"
 #include "signals/shadow_books/shadow_books_types.h"
 #include "signals/shadow_books/shadow_statistic_texts.h"
@@ -20,8 +20,6 @@ namespace l10n { class AppLocalizations; }
 
 namespace sig {
 
-inline constexpr int kShadowBookColumnCount = 13;
-inline constexpr int kShadowTradeColumnCount = 14;
 inline constexpr int kShadowBookDetailsColumn = 12;
 inline constexpr int kShadowTradeSymbolColumn = 0;
 inline constexpr int kShadowTradeBookColumn = 3;
@@ -33,21 +31,23 @@ struct ShadowCell {
     QString tooltip;
 };
 
-struct ShadowBookRow {
+// The cells of a book row as the table shows them.
+struct ShadowBookCells {
     QString bookKey;
     QString label;         // the book's rule label: the link's text
     bool live = false;     // is_control: the "Live" badge
     bool notRunning = false; // active not true: the "Not running" badge
     std::array<ShadowCell, kShadowBookColumnCount> cells; // cell 0 holds the label, cell 12 is the details button
 };
-ShadowBookRow buildShadowBookRow(const json::Object &book, const l10n::AppLocalizations &l);
+ShadowBookCells buildShadowBookCells(const ShadowBookRow &book, const l10n::AppLocalizations &l);
 
 // ‹confirm_profile› " / " ‹trend_profile›, each absent profile "—".
-QString shadowProfilesText(const json::Object &book);
+QString shadowProfilesText(const ShadowBookRow &book);
 // "12 (2 open)".
-QString shadowTradesOpenText(const json::Object &book, const l10n::AppLocalizations &l);
+QString shadowTradesOpenText(const ShadowBookRow &book, const l10n::AppLocalizations &l);
 
-struct ShadowTradeRow {
+// The cells of a trade row as the table shows them.
+struct ShadowTradeCells {
     QString id;
     QString symbol;                   // empty when absent: no chart button
     std::optional<QString> timeframe; // for the chart button
@@ -55,13 +55,13 @@ struct ShadowTradeRow {
     std::array<ShadowCell, kShadowTradeColumnCount> cells;
 };
 // The entry and exit times show in the user's time zone `timeZone`.
-ShadowTradeRow buildShadowTradeRow(const json::Object &trade, const l10n::AppLocalizations &l, const QString &timeZone);
+ShadowTradeCells buildShadowTradeCells(const ShadowTradeRow &trade, const l10n::AppLocalizations &l,
+                                       const QString &timeZone);
 
-// An open trade: its status as lower-case text is "open".
-bool isOpenShadowTrade(const json::Object &trade);
 // The whole reason trimmed and upper-cased, looked up; another reason as its normalised text;
 // an empty one "—".
 QString shadowExitReasonLabel(const json::Value *reason, const l10n::AppLocalizations &l);
+QString shadowExitReasonLabel(const std::optional<QString> &reason, const l10n::AppLocalizations &l);
 
 // Options of a drop-down: value and label, in order.
 using ShadowOptions = QList<QPair<QString, QString>>;
@@ -69,28 +69,24 @@ using ShadowOptions = QList<QPair<QString, QString>>;
 // "All" first, then the options; a current value they do not hold at the end under itself.
 ShadowOptions shadowFilterOptionList(const QString &current, const ShadowOptions &options, const QString &allLabel);
 // The book keys of the books, then of the trades, each at its first place with its last label.
-ShadowOptions shadowBookFilterOptions(const std::vector<const json::Object *> &books,
-                                      const std::vector<const json::Object *> &trades, const l10n::AppLocalizations &l);
-// The same with the rows' labels already read (shadowRowLabels), one per row.
-ShadowOptions shadowBookFilterOptions(const std::vector<const json::Object *> &books, const std::vector<QString> &bookLabels,
-                                      const std::vector<const json::Object *> &trades,
-                                      const std::vector<QString> &tradeLabels);
-// The distinct non-empty texts of a trade field in code-unit order, each its own label.
-ShadowOptions distinctTradeValues(const std::vector<const json::Object *> &trades, const QString &field);
+ShadowOptions shadowBookFilterOptions(const std::vector<ShadowBookRow> &books, const std::vector<ShadowTradeRow> &trades,
+                                      const l10n::AppLocalizations &l);
+// The distinct non-empty texts of a trade field (symbolOption, timeframeOption) in code-unit
+// order, each its own label.
+ShadowOptions distinctTradeValues(const std::vector<ShadowTradeRow> &trades, QString ShadowTradeRow::*field);
 
-// The label a row is searched by: shadowBookRuleLabel (books) or bookKeyRuleLabel (trades).
-QString shadowRowLabel(const json::Object &row, bool trades, const l10n::AppLocalizations &l);
-// The label of every row, in order: a build reads each label once and hands it around.
-std::vector<QString> shadowRowLabels(const std::vector<const json::Object *> &rows, bool trades,
-                                     const l10n::AppLocalizations &l);
-// Every set filter passes and the search (if any) is found in the label and the row's values.
-bool matchesShadowFilters(const json::Object &row, const ShadowBooksViewState &view, const l10n::AppLocalizations &l);
-bool matchesShadowFilters(const json::Object &row, const QString &label, const ShadowBooksViewState &view);
+// The label a row shows and is searched by: shadowBookRuleLabel (books) or bookKeyRuleLabel
+// (trades), read once per row and language.
+const QString &shadowRowLabel(const ShadowBookRow &book, const l10n::AppLocalizations &l);
+const QString &shadowRowLabel(const ShadowTradeRow &trade, const l10n::AppLocalizations &l);
+// Every set filter of the row's own view passes and the search (if any) is found in the label
+// and the row's values.
+bool matchesShadowFilters(const ShadowBookRow &book, const ShadowBooksViewState &view, const l10n::AppLocalizations &l);
+bool matchesShadowFilters(const ShadowTradeRow &trade, const ShadowBooksViewState &view, const l10n::AppLocalizations &l);
 
-// A sort value: none, a number or a text.
-using ShadowSortValue = std::variant<std::monostate, double, QString>;
-// `label` is the row's label when it is at hand (the books' column 0, the trades' column 3).
-ShadowSortValue shadowSortValue(const json::Object &row, bool trades, int column, const QString &label);
+// The value a row sorts by in a column: the label in the books' column 0 and the trades' column 3.
+ShadowSortValue shadowSortValue(const ShadowBookRow &book, int column, const l10n::AppLocalizations &l);
+ShadowSortValue shadowSortValue(const ShadowTradeRow &trade, int column, const l10n::AppLocalizations &l);
 // Whether a column sorts (every column but the books' details).
 bool isSortableShadowColumn(bool trades, int column);
 // Whether a column holds numbers (right-aligned).
@@ -102,15 +98,14 @@ std::optional<double> shadowTimeframeMinutes(const QString &timeframe);
 // <0 when a goes first, >0 when b does, 0 only for rows with the same tie-break text. Rows
 // without a value go last in both directions (among them by book key); numbers compare as
 // numbers, anything else by the code units of its text; ties by book key + " " + id ascending.
-int compareShadowRows(const json::Object &a, const ShadowSortValue &va, const json::Object &b,
+int compareShadowRows(const ShadowRowTexts &a, const ShadowSortValue &va, const ShadowRowTexts &b,
                       const ShadowSortValue &vb, bool ascending);
 
-// The rows of the current view that pass the filters, in the view's sort order.
-std::vector<const json::Object *> filteredShadowRows(const std::vector<const json::Object *> &rows,
-                                                     const ShadowBooksViewState &view, const l10n::AppLocalizations &l);
-// The same with the rows' labels already read, one per row.
-std::vector<const json::Object *> filteredShadowRows(const std::vector<const json::Object *> &rows,
-                                                     const std::vector<QString> &labels, const ShadowBooksViewState &view);
+// The rows that pass the filters of the view's books or trades, in the view's sort order for them.
+std::vector<const ShadowBookRow *> filteredShadowRows(const std::vector<ShadowBookRow> &books,
+                                                      const ShadowBooksViewState &view, const l10n::AppLocalizations &l);
+std::vector<const ShadowTradeRow *> filteredShadowRows(const std::vector<ShadowTradeRow> &trades,
+                                                       const ShadowBooksViewState &view, const l10n::AppLocalizations &l);
 
 // The page shown for a row count: pageIndex clamped to 0 and the last page.
 struct ShadowPage {

@@ -168,38 +168,16 @@ QCoro::Task<void> MacdShadowBooksState::loadShadowBooks()
     setLoading(false);
 }
 
-namespace shadow_state_parts {
-
-const std::vector<json::Object> *rowList(const std::optional<ShadowBooksReply> &reply, const QString &key)
+const std::vector<ShadowBookRow> &MacdShadowBooksState::shadowBooks() const
 {
-    if (!reply)
-        return nullptr;
-    if (key == QLatin1String("books"))
-        return &reply->books;
-    if (key == QLatin1String("recent_trades"))
-        return &reply->trades;
-    return nullptr;
+    static const std::vector<ShadowBookRow> none;
+    return m_reply ? m_reply->books : none;
 }
 
-} // namespace shadow_state_parts
-
-std::vector<json::Object> MacdShadowBooksState::shadowBookRows(const QString &key) const
+const std::vector<ShadowTradeRow> &MacdShadowBooksState::shadowTrades() const
 {
-    using namespace shadow_state_parts;
-    const std::vector<json::Object> *list = rowList(m_reply, key);
-    return list ? *list : std::vector<json::Object>{};
-}
-
-std::vector<const json::Object *> MacdShadowBooksState::shadowBookRowPointers(const QString &key) const
-{
-    using namespace shadow_state_parts;
-    std::vector<const json::Object *> rows;
-    if (const std::vector<json::Object> *list = rowList(m_reply, key)) {
-        rows.reserve(list->size());
-        for (const json::Object &row : *list)
-            rows.push_back(&row);
-    }
-    return rows;
+    static const std::vector<ShadowTradeRow> none;
+    return m_reply ? m_reply->trades : none;
 }
 
 void MacdShadowBooksState::setPendingLiveBookChoice(const std::optional<QString> &key)

@@ -4,7 +4,6 @@
 // preference and the view settings. Only the newest load changes the reply, the live book, the
 // error and the loading flag; a failed load keeps the last good reply. Failures go to the debug
 // console only; the view shows a Retry button on loadErrorText().
-#include "core/json.h"
 #include "signals/shadow_books/shadow_books_types.h"
 #include "ui/generation.h"
 #include "ui/notifier.h"
@@ -101,10 +100,9 @@ public:
     // Raised on every setStateAndNotifyLiveBook; the open live-book dialog rebuilds on it.
     RevisionNotifier &liveBookRevision() { return m_liveBookRevision; }
 
-    // The rows under "books" or "recent_trades" of the reply; empty without a reply or list.
-    std::vector<json::Object> shadowBookRows(const QString &key) const;
-    // The same rows in place (valid until the next reply).
-    std::vector<const json::Object *> shadowBookRowPointers(const QString &key) const;
+    // The books and the trades of the reply (valid until the next reply); empty without a reply.
+    const std::vector<ShadowBookRow> &shadowBooks() const;
+    const std::vector<ShadowTradeRow> &shadowTrades() const;
     // The reply's window lengths in days; 7, 14 and 30 when it lists none.
     std::vector<qint64> windowChoices() const;
 

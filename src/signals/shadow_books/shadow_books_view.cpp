@@ -56,8 +56,6 @@ namespace shadow_view_parts {
 using L = l10n::AppLocalizations;
 
 constexpr int kChartButtonSize = 16;
-const QString kBooks = QStringLiteral("books");
-const QString kTrades = QStringLiteral("recent_trades");
 
 // The table's horizontal bar follows sideways scrolling only: a vertical wheel over it is
 // left to the page around the table.
@@ -530,8 +528,9 @@ void MacdShadowBooksView::buildSkeleton()
     });
     const auto step = [this](int by) {
         const ShadowBooksViewState &v = m_state->view();
-        const auto list = m_state->shadowBookRowPointers(v.showTrades ? shadow_view_parts::kTrades : shadow_view_parts::kBooks);
-        const int n = int(filteredShadowRows(list, v, l10n::catalogueOf(this)).size());
+        const L &l = l10n::catalogueOf(this);
+        const int n = int(v.showTrades ? filteredShadowRows(m_state->shadowTrades(), v, l).size()
+                                       : filteredShadowRows(m_state->shadowBooks(), v, l).size());
         const ShadowPage page = shadowPage(n, v.pageIndex, v.pageSize);
         change([&](ShadowBooksViewState &s) { s.pageIndex = page.page + by; });
     };
@@ -575,19 +574,24 @@ void MacdShadowBooksView::rebuild()
     m_rebuilding = true;
     const L &l = l10n::catalogueOf(this);
     const ShadowBooksViewState &v = m_state->view();
-    const std::vector<const json::Object *> books = m_state->shadowBookRowPointers(kBooks);
-    const std::vector<const json::Object *> trades = m_state->shadowBookRowPointers(kTrades);
-    const std::vector<const json::Object *> &list = v.showTrades ? trades : books;
-    // Each label is read once a build: the filter options, the search and the sort share it.
-    const std::vector<QString> bookLabels = shadowRowLabels(books, false, l);
-    const std::vector<QString> tradeLabels = shadowRowLabels(trades, true, l);
-    const std::vector<const json::Object *> rows = filteredShadowRows(list, v.showTrades ? tradeLabels : bookLabels, v);
+    const std::vector<ShadowBookRow> &books = m_state->shadowBooks();
+    const std::vector<ShadowTradeRow> &trades = m_state->shadowTrades();
+    const bool listEmpty = v.showTrades ? trades.empty() : books.empty();
+    // Only the list of the view shown is filtered.
+    const std::vector<const ShadowBookRow *> bookRows =
+        v.showTrades ? std::vector<const ShadowBookRow *>{} : filteredShadowRows(books, v, l);
+    const std::vector<const ShadowTradeRow *> tradeRows =
+        v.showTrades ? filteredShadowRows(trades, v, l) : std::vector<const ShadowTradeRow *>{};
+    const size_t rowCount = v.showTrades ? tradeRows.size() : bookRows.size();
+    const auto rowAt = [&](size_t i) -> const void * {
+        return v.showTrades ? static_cast<const void *>(tradeRows[i]) : static_cast<const void *>(bookRows[i]);
+    };
     const bool loading = m_state->loading();
 
     if (widget_kit::HostedHeader *header = m_frame->header())
         header->setLoading(loading);
     m_viewSwitch->setSelected(v.showTrades);
-    rebuildFilters(shadowBookFilterOptions(books, bookLabels, trades, tradeLabels), trades, int(rows.size()));
+    rebuildFilters(shadowBookFilterOptions(books, trades, l), trades, int(rowCount));
 
     const QString updated = m_state->reply() ? m_state->reply()->lastUpdated.value_or(QString()) : QString();
     m_status->setLastUpdatedText(updated.isEmpty() ? std::nullopt
@@ -603,8 +607,8 @@ void MacdShadowBooksView::rebuild()
     m_liveBookButton->setVisible(m_state->liveBook().has_value() && m_services.session->isAdmin());
     m_smallRetry->setVisible(m_state->loadErrorText().has_value());
 
-    if (rows.empty()) {
-        m_message->setText(list.empty() ? l.shadowNoTradesYet() : l.shadowNoRowsMatch());
+    if (rowCount == 0) {
+        m_message->setText(listEmpty ? l.shadowNoTradesYet() : l.shadowNoRowsMatch());
         m_tableStack->setCurrentWidget(m_message);
     } else {
         m_tableStack->setCurrentWidget(m_table);
@@ -612,22 +616,22 @@ void MacdShadowBooksView::rebuild()
     // The table is built anew only when what it shows changed (not for the loading flag, the
     // live-book chooser or a search that leaves the page as it was), so a focused row keeps its
     // focus.
-    const ShadowPage shownPage = shadowPage(int(rows.size()), v.pageIndex, v.pageSize);
+    const ShadowPage shownPage = shadowPage(int(rowCount), v.pageIndex, v.pageSize);
     QString tableSignature = QString::number(m_state->replyRevision()) + QLatin1Char('|') + QString::number(v.showTrades)
                              + QLatin1Char('|') + QString::number(v.showTrades ? v.tradesSortColumn : v.booksSortColumn)
                              + QLatin1Char('|') + QString::number(v.showTrades ? v.tradesSortAscending : v.booksSortAscending)
                              + QLatin1Char('|');
     for (int i = shownPage.begin; i < shownPage.end; ++i)
-        tableSignature += QString::number(quintptr(rows[size_t(i)]), 16) + QLatin1Char(',');
+        tableSignature += QString::number(quintptr(rowAt(size_t(i))), 16) + QLatin1Char(',');
     if (tableSignature != m_tableSignature) {
         m_tableSignature = tableSignature;
-        rebuildTable(rows);
+        rebuildTable(bookRows, tradeRows);
     }
     m_paging->setPaging(int(v.pageSize), shownPage.page + 1, shownPage.lastPage + 1, shownPage.total, true);
     m_rebuilding = false;
 }
 
-void MacdShadowBooksView::rebuildFilters(const ShadowOptions &bookOptions, const std::vector<const json::Object *> &trades,
+void MacdShadowBooksView::rebuildFilters(const ShadowOptions &bookOptions, const std::vector<ShadowTradeRow> &trades,
                                          int rowCount)
 {
     using namespace shadow_view_parts;
@@ -660,10 +664,10 @@ void MacdShadowBooksView::rebuildFilters(const ShadowOptions &bookOptions, const
                             {QStringLiteral("live"), l.shadowLive()}},
                            &ShadowBooksViewState::activityFilter});
     } else {
-        filters.push_back({"symbol", l.shadowSymbol(), v.symbolFilter, distinctTradeValues(trades, QStringLiteral("symbol")),
+        filters.push_back({"symbol", l.shadowSymbol(), v.symbolFilter, distinctTradeValues(trades, &ShadowTradeRow::symbolOption),
                            &ShadowBooksViewState::symbolFilter});
         filters.push_back({"timeframe", l.shadowTimeframe(), v.timeframeFilter,
-                           distinctTradeValues(trades, QStringLiteral("timeframe")), &ShadowBooksViewState::timeframeFilter});
+                           distinctTradeValues(trades, &ShadowTradeRow::timeframeOption), &ShadowBooksViewState::timeframeFilter});
         filters.push_back({"direction", l.shadowDirection(), v.directionFilter,
                            {{QStringLiteral("LONG"), formatDirection(l, SignalValue(QStringLiteral("LONG")))},
                             {QStringLiteral("SHORT"), formatDirection(l, SignalValue(QStringLiteral("SHORT")))}},
@@ -790,13 +794,14 @@ void MacdShadowBooksView::dropKeptCells()
     m_keptRevision = -1;
 }
 
-void MacdShadowBooksView::rebuildTable(const std::vector<const json::Object *> &rows)
+void MacdShadowBooksView::rebuildTable(const std::vector<const ShadowBookRow *> &books,
+                                       const std::vector<const ShadowTradeRow *> &tradeList)
 {
     using namespace shadow_view_parts;
     const L &l = l10n::catalogueOf(this);
     const ShadowBooksViewState &v = m_state->view();
     const bool trades = v.showTrades;
-    const ShadowPage page = shadowPage(int(rows.size()), v.pageIndex, v.pageSize);
+    const ShadowPage page = shadowPage(int(trades ? tradeList.size() : books.size()), v.pageIndex, v.pageSize);
 
     const QString currentKey = m_table->currentIndex().isValid()
                                    ? m_table->currentIndex().data(ShadowTableModel::RowKeyRole).toString()
@@ -806,17 +811,16 @@ void MacdShadowBooksView::rebuildTable(const std::vector<const json::Object *> &
 
     std::vector<QString> keys;
     std::vector<std::vector<ShadowCell>> cells;
-    std::vector<ShadowBookRow> bookRows;
-    std::vector<ShadowTradeRow> tradeRows;
+    std::vector<ShadowBookCells> bookRows;
+    std::vector<ShadowTradeCells> tradeRows;
     for (int i = page.begin; i < page.end; ++i) {
-        const json::Object &row = *rows[size_t(i)];
         if (trades) {
-            ShadowTradeRow t = buildShadowTradeRow(row, l, m_state->timeZone());
+            ShadowTradeCells t = buildShadowTradeCells(*tradeList[size_t(i)], l, m_state->timeZone());
             keys.push_back(QString::fromLatin1(kShadowTradeKeyPrefix) + t.id);
             cells.emplace_back(t.cells.begin(), t.cells.end());
             tradeRows.push_back(std::move(t));
         } else {
-            ShadowBookRow b = buildShadowBookRow(row, l);
+            ShadowBookCells b = buildShadowBookCells(*books[size_t(i)], l);
             keys.push_back(QString::fromLatin1(kShadowBookKeyPrefix) + b.bookKey);
             cells.emplace_back(b.cells.begin(), b.cells.end());
             bookRows.push_back(std::move(b));
@@ -851,7 +855,7 @@ void MacdShadowBooksView::rebuildTable(const std::vector<const json::Object *> &
             continue;
         }
         if (trades) {
-            const ShadowTradeRow &t = tradeRows[size_t(r)];
+            const ShadowTradeCells &t = tradeRows[size_t(r)];
             auto *cell = ui::keyed(new QWidget, QString::fromLatin1(kShadowTradeKeyPrefix) + t.id);
             auto *row = new QHBoxLayout(cell);
             row->setContentsMargins(ui::kSpacingS, 0, ui::kSpacingXs, 0);
@@ -864,7 +868,7 @@ void MacdShadowBooksView::rebuildTable(const std::vector<const json::Object *> &
             m_table->setIndexWidget(m_model->index(r, kShadowTradeSymbolColumn), keptCell(cell));
             m_keptCells.insert(rowKey, {cell, {}});
         } else {
-            const ShadowBookRow &b = bookRows[size_t(r)];
+            const ShadowBookCells &b = bookRows[size_t(r)];
             auto *cell = ui::keyed(new QWidget, QString::fromLatin1(kShadowBookKeyPrefix) + b.bookKey);
             cell->setFixedWidth(kShadowBookCellWidth);
             auto *column = new QVBoxLayout(cell);
@@ -881,7 +885,7 @@ void MacdShadowBooksView::rebuildTable(const std::vector<const json::Object *> &
 
             QToolButton *details = widget_kit::flatIconButton(QString::fromLatin1(kShadowDetailsPrefix) + b.bookKey,
                                               QStringLiteral("info_outline"), l.shadowDetails());
-            const json::Object record = *rows[size_t(page.begin + r)];
+            const ShadowBookRow record = *books[size_t(page.begin + r)];
             connect(details, &QToolButton::clicked, this, [this, record] {
                 QPointer<MacdShadowBooksView> self(this);
                 openShadowBookDetails(this, record, [self](const QString &key) {

@@ -122,8 +122,9 @@ private:
     void buildSkeleton();
     void applyTexts();
     void rebuild();
-    void rebuildFilters(const ShadowOptions &bookOptions, const std::vector<const json::Object *> &trades, int rowCount);
-    void rebuildTable(const std::vector<const json::Object *> &rows);
+    void rebuildFilters(const ShadowOptions &bookOptions, const std::vector<ShadowTradeRow> &trades, int rowCount);
+    // The page of the view's rows (books or trades, the other list empty).
+    void rebuildTable(const std::vector<const ShadowBookRow *> &books, const std::vector<const ShadowTradeRow *> &trades);
     void dropKeptCells();
     void applyForm();
     void startLoad();

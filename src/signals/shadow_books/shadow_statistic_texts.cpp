@@ -107,33 +107,78 @@ const QHash<QString, Word> &blockerTable()
     return table;
 }
 
-QString guardSide(const json::Value *side, const QString &title, const L &l)
+QString guardSide(const ShadowGuardSide &side, const QString &title, const L &l)
 {
-    const json::Value *s = json::object(side) ? side : nullptr;
-    return title + QStringLiteral(": ") + QString::number(json::parseIntLoose(field(s, "trades"))) + QStringLiteral(" · ")
-           + l.shadowAvgR() + QLatin1Char(' ') + formatSignedR(field(s, "avg_r"));
+    return title + QStringLiteral(": ") + QString::number(side.trades) + QStringLiteral(" · ") + l.shadowAvgR()
+           + QLatin1Char(' ') + formatSignedR(side.avgR);
+}
+
+ShadowGuardSide readGuardSide(const json::Value *side)
+{
+    return ShadowGuardSide{json::parseIntLoose(field(side, "trades")), readShadowFigure(field(side, "avg_r"))};
 }
 
 } // namespace shadow_text_parts
 
 
-QString formatSignedR(const json::Value *value)
+ShadowFigure readShadowFigure(const json::Value *value)
 {
     using namespace shadow_text_parts;
     if (absent(value))
+        return std::nullopt;
+    return json::parseDoubleLoose(value);
+}
+
+ShadowGuardSplit readShadowGuardSplit(const json::Value *value)
+{
+    using namespace shadow_text_parts;
+    return ShadowGuardSplit{readGuardSide(field(value, "would_block")), readGuardSide(field(value, "would_allow"))};
+}
+
+ShadowEntryFunnel readShadowEntryFunnel(const json::Value *value)
+{
+    using namespace shadow_text_parts;
+    ShadowEntryFunnel out;
+    out.opened = json::parseIntLoose(field(value, "opened"));
+    out.candidates = json::parseIntLoose(field(value, "candidates"));
+    if (const json::Array *list = json::array(field(value, "blockers"))) {
+        for (const json::Value &entry : *list) {
+            if (!entry.is_object())
+                continue;
+            const json::Value *code = field(&entry, "code");
+            out.blockers.push_back(ShadowBlockerCount{absent(code) ? QString() : json::textOf(code).value_or(QString()),
+                                                      json::parseIntLoose(field(&entry, "count"))});
+        }
+    }
+    return out;
+}
+
+ShadowLeadLag readShadowLeadLag(const json::Value *value)
+{
+    using namespace shadow_text_parts;
+    return ShadowLeadLag{json::parseIntLoose(field(value, "pairs")), json::parseIntLoose(field(value, "entered_first")),
+                         readShadowFigure(field(value, "median_lead_minutes"))};
+}
+
+QString formatSignedR(const ShadowFigure &value)
+{
+    using namespace shadow_text_parts;
+    if (!value)
         return kDash;
-    const double r = json::parseDoubleLoose(value);
+    const double r = *value;
     return (r > 0 ? QStringLiteral("+") : QString()) + numtext::fixed(r, 2) + QLatin1Char('R');
 }
 
-RTone rValueTone(const json::Value *value)
+QString formatSignedR(const json::Value *value) { return formatSignedR(readShadowFigure(value)); }
+
+RTone rValueTone(const ShadowFigure &value)
 {
-    using namespace shadow_text_parts;
-    if (absent(value))
+    if (!value)
         return RTone::Plain;
-    const double r = json::parseDoubleLoose(value);
-    return r > 0 ? RTone::Rising : r < 0 ? RTone::Falling : RTone::Plain;
+    return *value > 0 ? RTone::Rising : *value < 0 ? RTone::Falling : RTone::Plain;
 }
+
+RTone rValueTone(const json::Value *value) { return rValueTone(readShadowFigure(value)); }
 
 QColor rToneColor(RTone tone)
 {
@@ -145,62 +190,74 @@ QColor rToneColor(RTone tone)
     return {};
 }
 
-QString formatNumberWithSuffix(const json::Value *value, int decimals, const QString &suffix)
+QString formatNumberWithSuffix(const ShadowFigure &value, int decimals, const QString &suffix)
 {
     using namespace shadow_text_parts;
-    if (absent(value))
+    if (!value)
         return kDash;
-    return numtext::fixed(json::parseDoubleLoose(value), decimals) + suffix;
+    return numtext::fixed(*value, decimals) + suffix;
 }
 
-QString formatLateness(const json::Value *atr, const json::Value *percent)
+QString formatNumberWithSuffix(const json::Value *value, int decimals, const QString &suffix)
 {
-    using namespace shadow_text_parts;
+    return formatNumberWithSuffix(readShadowFigure(value), decimals, suffix);
+}
+
+QString formatLateness(const ShadowFigure &atr, const ShadowFigure &percent)
+{
     const QString first = formatNumberWithSuffix(atr, 2, QStringLiteral(" ATR"));
-    if (absent(percent))
+    if (!percent)
         return first;
     return first + QStringLiteral(" (") + formatNumberWithSuffix(percent, 2, QStringLiteral("%")) + QLatin1Char(')');
 }
 
-QString describeLeadLag(const json::Value *versusControl, const l10n::AppLocalizations &l)
+QString formatLateness(const json::Value *atr, const json::Value *percent)
 {
-    using namespace shadow_text_parts;
-    const qint64 pairs = json::parseIntLoose(field(versusControl, "pairs"));
-    if (pairs == 0)
-        return l.shadowNoSharedMoves();
-    const json::Value *leadValue = field(versusControl, "median_lead_minutes");
-    QString lead = kDash;
-    if (!absent(leadValue)) {
-        const double minutes = json::parseDoubleLoose(leadValue);
-        lead = (minutes > 0 ? QStringLiteral("+") : QString()) + numtext::fixed(minutes, 0);
-    }
-    return l.shadowLeadLag(json::parseIntLoose(field(versusControl, "entered_first")), pairs, lead);
+    return formatLateness(readShadowFigure(atr), readShadowFigure(percent));
 }
 
-QString describeEntryFunnel(const json::Value *funnel, const l10n::AppLocalizations &l)
+QString describeLeadLag(const ShadowLeadLag &versusControl, const l10n::AppLocalizations &l)
 {
     using namespace shadow_text_parts;
+    if (versusControl.pairs == 0)
+        return l.shadowNoSharedMoves();
+    QString lead = kDash;
+    if (const ShadowFigure &minutes = versusControl.medianLeadMinutes)
+        lead = (*minutes > 0 ? QStringLiteral("+") : QString()) + numtext::fixed(*minutes, 0);
+    return l.shadowLeadLag(versusControl.enteredFirst, versusControl.pairs, lead);
+}
+
+QString describeLeadLag(const json::Value *versusControl, const l10n::AppLocalizations &l)
+{
+    return describeLeadLag(readShadowLeadLag(versusControl), l);
+}
+
+QString describeEntryFunnel(const ShadowEntryFunnel &funnel, const l10n::AppLocalizations &l)
+{
     QStringList blockers;
-    if (const json::Array *list = json::array(field(funnel, "blockers"))) {
-        for (const json::Value &entry : *list) {
-            if (!entry.is_object())
-                continue;
-            blockers << shadowBlockerLabel(field(&entry, "code"), l) + QLatin1Char(' ')
-                            + QString::number(json::parseIntLoose(field(&entry, "count")));
-        }
-    }
-    const QString counts =
-        l.shadowFunnelOpened(json::parseIntLoose(field(funnel, "opened")), json::parseIntLoose(field(funnel, "candidates")));
+    for (const ShadowBlockerCount &blocker : funnel.blockers)
+        blockers << shadowBlockerLabel(blocker.code, l) + QLatin1Char(' ') + QString::number(blocker.count);
+    const QString counts = l.shadowFunnelOpened(funnel.opened, funnel.candidates);
     if (blockers.isEmpty())
         return counts;
     return counts + QStringLiteral(" · ") + l.shadowFunnelBlockedBy() + QStringLiteral(": ") + blockers.join(QStringLiteral(" · "));
 }
 
-QString describeGuardSplit(const json::Value *guardSplit, const l10n::AppLocalizations &l)
+QString describeEntryFunnel(const json::Value *funnel, const l10n::AppLocalizations &l)
+{
+    return describeEntryFunnel(readShadowEntryFunnel(funnel), l);
+}
+
+QString describeGuardSplit(const ShadowGuardSplit &guardSplit, const l10n::AppLocalizations &l)
 {
     using namespace shadow_text_parts;
-    return guardSide(field(guardSplit, "would_block"), l.shadowGuardWouldBlock(), l) + QStringLiteral("  |  ")
-           + guardSide(field(guardSplit, "would_allow"), l.shadowGuardWouldAllow(), l);
+    return guardSide(guardSplit.wouldBlock, l.shadowGuardWouldBlock(), l) + QStringLiteral("  |  ")
+           + guardSide(guardSplit.wouldAllow, l.shadowGuardWouldAllow(), l);
+}
+
+QString describeGuardSplit(const json::Value *guardSplit, const l10n::AppLocalizations &l)
+{
+    return describeGuardSplit(readShadowGuardSplit(guardSplit), l);
 }
 
 QString shadowBlockerLabel(const QString &code, const l10n::AppLocalizations &l)
