@@ -45,6 +45,7 @@
 #include "ui/widgets/loading_state.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -835,6 +836,38 @@ void PricePanel::setLiquidityFeedHeld(bool held)
     placePlotChildren();
 }
 
+// The readout's rows of the candles shown lately, for one set of inputs besides the candle.
+struct ReadoutRowsMemo {
+    const void *candles = nullptr;
+    const void *catalogue = nullptr;
+    std::optional<int> timeframeMinutes;
+    indicators::PriceOverlayResults results;
+    ReadoutColors colors;
+    QHash<int, std::vector<ReadoutRow>> rows;
+
+    const std::vector<ReadoutRow> &rowsFor(const l10n::AppLocalizations &l, const ReadoutInputs &in)
+    {
+        const auto sameColors = [](const ReadoutColors &a, const ReadoutColors &b) {
+            return a.base == b.base && a.muted == b.muted && a.rising == b.rising && a.falling == b.falling;
+        };
+        // The results are pointers into the indicator cache: the same pointers, the same series.
+        const bool sameInputs = candles == in.candles.get() && catalogue == &l && timeframeMinutes == in.timeframeMinutes
+                                && std::memcmp(&results, &in.results, sizeof results) == 0 && sameColors(colors, in.colors);
+        if (!sameInputs || rows.size() >= 2048) {
+            rows.clear();
+            candles = in.candles.get();
+            catalogue = &l;
+            timeframeMinutes = in.timeframeMinutes;
+            results = in.results;
+            colors = in.colors;
+        }
+        auto it = rows.find(in.index);
+        if (it == rows.end())
+            it = rows.insert(in.index, buildReadoutRows(l, in));
+        return *it;
+    }
+};
+
 void PricePanel::rebuild()
 {
     m_state.scheduleDrawingsLoad();
@@ -889,6 +922,9 @@ void PricePanel::rebuild()
             extremes << style.visibleLow + QStringLiteral(": ") + numtext::formatPrice(scale.lo);
         m_plot->setAccessibleDescription(extremes.join(QStringLiteral("; ")));
     }
+    m_overlayInputs.reset();
+    if (m_readoutMemo)
+        m_readoutMemo->rows.clear();
     updateCrosshairOverlay();
     updateReadout();
     m_olderRing->setVisible(m_state.loadingOlder());
@@ -935,6 +971,11 @@ void PricePanel::updateDrawingTools()
 
 void PricePanel::updateCrosshairOverlay()
 {
+    const CrosshairOverlayInputs inputs{m_build ? m_build->model.get() : nullptr, m_state.crosshairIndex(),
+                                        m_state.crosshair().position(), m_state.crosshair().timeLabel(), m_plot->height()};
+    if (m_overlayInputs == inputs)
+        return;
+    m_overlayInputs = inputs;
     m_plot->setOverlay(m_build ? buildPricePlotOverlay(m_state, m_plot, m_build->scale.minY, m_build->scale.maxY)
                                : plot::Overlay{});
 }
@@ -988,7 +1029,9 @@ void PricePanel::updateReadout()
     QStringList liquidity;
     if (m_state.isLiquidityShown() && m_state.liquidityFeed() && m_state.liquiditySettings())
         liquidity = liquidityStatusLines(l, *m_state.liquidityFeed(), *m_state.liquiditySettings());
-    m_readout->setContent(buildReadoutRows(l, in), liquidity);
+    if (!m_readoutMemo)
+        m_readoutMemo = std::make_shared<ReadoutRowsMemo>();
+    m_readout->setContent(m_readoutMemo->rowsFor(l, in), liquidity);
     m_readout->setVisible(true);
 }
 

@@ -12,6 +12,7 @@
 #include "chart/model/candle_list.h"
 #include "chart/price_panel/chart_axes.h"
 #include "chart/price_panel/price_scale.h"
+#include "chart/state/pointer_notifiers.h"
 #include "plot/plot_model.h"
 
 #include <QColor>
@@ -154,6 +155,7 @@ bool updatePricePanelModel(PricePanelBuild &build, PriceChartState &state, doubl
                            plot::LayerPtr drawings = nullptr, SmcOverlayMemo *smcMemo = nullptr);
 
 class SmcStatusBadge;
+struct ReadoutRowsMemo;
 
 class PricePanel : public QWidget {
     Q_OBJECT
@@ -224,6 +226,19 @@ private:
     std::optional<std::pair<bool, QRgb>> m_toggleIcon;  // what the values toggle shows
     std::optional<PricePanelBuild> m_build;
     SmcOverlayMemo m_smcMemo;
+    // The readout's rows per candle for the inputs they were formatted from (emptied by every
+    // build): a crosshair walking over the view formats each candle's values once.
+    std::shared_ptr<ReadoutRowsMemo> m_readoutMemo;
+    // What the crosshair overlay was last built from: the same again builds nothing.
+    struct CrosshairOverlayInputs {
+        const void *build = nullptr;
+        std::optional<int> index;
+        std::optional<CrosshairPosition> position;
+        std::optional<CrosshairTimeLabel> timeLabel;
+        int height = 0;
+        bool operator==(const CrosshairOverlayInputs &) const = default;
+    };
+    std::optional<CrosshairOverlayInputs> m_overlayInputs;
     // The candles and the time zone the drawing layer last took.
     const void *m_drawingInputsFor = nullptr;
     QString m_drawingInputsZone;
