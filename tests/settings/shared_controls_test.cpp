@@ -260,6 +260,32 @@ private Q_SLOTS:
         QVERIFY(ui::sharedControlStyleRules(ui::theme().current(), 1.0).contains(QStringLiteral("QWidget[dataTheme=\"compact\"] QLineEdit")));
     }
 
+    // Children polished before they were framed, and a frame moved to another parent once shown,
+    // still wear the dense rules.
+    void denseThemeAfterEarlyPolishAndAMove()
+    {
+        ControlsHost host(QSize(1200, 800));
+        auto *inner = new QWidget;
+        auto *column = new QVBoxLayout(inner);
+        auto *edit = new QLineEdit;
+        column->addWidget(edit);
+        edit->ensurePolished();
+        inner->ensurePolished();
+        auto *first = host.add(new QWidget, {});
+        auto *second = host.add(new QWidget, {});
+        new QVBoxLayout(first);
+        new QVBoxLayout(second);
+        auto *frame = new ui::ThemedMenuFrame(inner);
+        first->layout()->addWidget(frame);
+        host.show();
+        QCOMPARE(edit->height(), 36);
+        second->layout()->addWidget(frame);
+        frame->show();
+        pump();
+        QCOMPARE(frame->parentWidget(), second);
+        QCOMPARE(edit->height(), 36);
+    }
+
     void toneBadge()
     {
         ControlsHost host;

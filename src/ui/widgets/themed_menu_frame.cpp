@@ -102,10 +102,11 @@ void ThemedMenuFrame::setChild(QWidget *child)
 
 bool ThemedMenuFrame::event(QEvent *event)
 {
-    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
-        m_applied = false;
+    // A new parent or window may change the layout's width class. When it does not, the children
+    // need no second styling: Qt polishes a widget again when it moves under another parent, and a
+    // widget not yet polished is polished when it shows, under the frame's property.
+    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)
         apply();
-    }
     return QWidget::event(event);
 }
 
