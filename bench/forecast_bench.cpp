@@ -20,6 +20,7 @@
 //   BM_ForecastPageScrollStep: one wheel step down that page, from the event to the exposed part
 //     painted, the cards it reaches built inside the step. Budget 16 ms.
 #include "bench_main.h"
+#include "shown_window.h"
 
 #include "analytics/forecasts/forecast_card.h"
 #include "analytics/forecasts/forecast_filters.h"
@@ -378,18 +379,7 @@ public:
     }
     bool started() const { return m_started; }
 
-    // A shown window of the page's size with the colour conventions installed.
-    std::unique_ptr<QWidget> window()
-    {
-        auto window = std::make_unique<QWidget>();
-        window->resize(1280, 800);
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        settings::ColorConventionScope::install(window.get(), m_colors.get());
-        window->show();
-        QCoreApplication::processEvents();
-        return window;
-    }
+    std::unique_ptr<QWidget> window() { return benchsupport::shownPageWindow(QSize(1280, 800), m_colors.get()); }
 
     dashboard::WidgetFullScreenPage *addPage(QWidget &window)
     {

@@ -18,6 +18,7 @@
 //     on the background pool: the paint only. Budget 2 ms. BM_TrendSparklinesPreparing: the
 //     preparation itself, to its end (off the UI thread; recorded).
 #include "bench_main.h"
+#include "shown_window.h"
 #include "bench_events.h"
 
 #include "analytics/trends/trend_coin_row.h"
@@ -207,17 +208,7 @@ public:
     }
     bool started() const { return m_started; }
 
-    std::unique_ptr<QWidget> window()
-    {
-        auto window = std::make_unique<QWidget>();
-        window->resize(1280, 800);
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        settings::ColorConventionScope::install(window.get(), m_colors.get());
-        window->show();
-        QCoreApplication::processEvents();
-        return window;
-    }
+    std::unique_ptr<QWidget> window() { return benchsupport::shownPageWindow(QSize(1280, 800), m_colors.get()); }
     analytics::TrendTrackerWidget *addCard(QWidget &window)
     {
         widget_kit::HostedWidgetParams params;
