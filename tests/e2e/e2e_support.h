@@ -596,6 +596,8 @@ public:
     // most `restMs`).
     QString search(const QString &text, int restMs = kOpenMs)
     {
+        // A hand clicks a settled screen: a click while the home still rebuilds its header can be lost.
+        waitForRest(app.display, app.window, kOpenMs);
         const QImage before = shown();
         if (!app.click(searchButtonIn(m_size.width()).x(), searchButtonIn(m_size.width()).y()))
             return QStringLiteral("xdotool could not click the search button");
