@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QNetworkReply>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -30,23 +31,28 @@
 
 namespace list_bench {
 
-// Notes when the result of a background decoding is delivered on the UI thread.
+// Notes when the result of a background decoding is delivered on the UI thread. A decoding that
+// finished before the screen awaited it (a busy machine can preempt the UI thread that long) is
+// taken at once, inside the delivery of the network reply: then that delivery is the hand-over.
 class HandOverWatch : public QObject {
 public:
     HandOverWatch() { m_clock.start(); }
     qint64 now() const { return m_clock.nsecsElapsed(); }
-    qint64 lastHandOver() const { return m_last; }
-    void reset() { m_last = -1; }
+    qint64 lastHandOver() const { return m_last >= 0 ? m_last : m_lastReply; }
+    void reset() { m_last = m_lastReply = -1; }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::FutureCallOut)
             m_last = m_clock.nsecsElapsed();
+        else if (event->type() == QEvent::MetaCall && qobject_cast<QNetworkReply *>(watched))
+            m_lastReply = m_clock.nsecsElapsed();
         return QObject::eventFilter(watched, event);
     }
 
 private:
     QElapsedTimer m_clock;
     qint64 m_last = -1;
+    qint64 m_lastReply = -1;
 };
 
 struct Rig {
