@@ -13,6 +13,7 @@
 #include "forecast_rig.h"
 
 #include "l10n/catalogue.h"
+#include "metrics_table_texts.h"
 #include "settings/app_theme.h"
 #include "support/test_registry.h"
 #include "ui/style.h"
@@ -27,6 +28,7 @@
 #include <QVBoxLayout>
 
 using namespace analytics;
+using forecasttest::cellTexts;
 using namespace forecasttest;
 using namespace testsupport;
 
@@ -111,14 +113,6 @@ struct ShownCard {
     }
 };
 
-QStringList texts(const MetricsTableRow &row)
-{
-    QStringList out;
-    for (const MetricsTableCell &c : row.cells)
-        out << c.text;
-    return out;
-}
-
 } // namespace
 
 class ForecastCardTest : public QObject {
@@ -162,20 +156,20 @@ private Q_SLOTS:
         for (const MetricsTableRow &r : rows)
             got << r.label;
         QCOMPARE(got, labels);
-        QCOMPARE(texts(rows[0]), (QStringList{"—", "98.500 – 103.250 (×1.25)", "—"}));
+        QCOMPARE(cellTexts(rows[0]), (QStringList{"—", "98.500 – 103.250 (×1.25)", "—"}));
         QCOMPARE(rows[0].cells[1].semanticLabel, QStringLiteral("98.500 – 103.250. Range widened ×1.25 from recent live outcomes"));
         QVERIFY(rows[0].cells[1].bold);
         QCOMPARE(rows[0].cells[0].semanticLabel, QStringLiteral("Nominal 80% price range: —"));
-        QCOMPARE(texts(rows[1]), (QStringList{"—", "101.500", "—"}));
+        QCOMPARE(cellTexts(rows[1]), (QStringList{"—", "101.500", "—"}));
         QCOMPARE(rows[1].cells[1].color, std::optional<QColor>(colors.primary));
-        QCOMPARE(texts(rows[2]), (QStringList{"—", "▲1.500%", "—"}));
-        QCOMPARE(texts(rows[3]), (QStringList{"Excluded by filters", fullMode ? "Promising research evidence" : "Collecting validation evidence",
+        QCOMPARE(cellTexts(rows[2]), (QStringList{"—", "▲1.500%", "—"}));
+        QCOMPARE(cellTexts(rows[3]), (QStringList{"Excluded by filters", fullMode ? "Promising research evidence" : "Collecting validation evidence",
                                               "No data for this horizon"}));
         QVERIFY(rows[3].cells[1].bold);
         QCOMPARE(rows[3].cells[1].color, std::optional<QColor>(cautionColor(colors)));
-        QCOMPARE(texts(rows[5])[1], QStringLiteral("2025-06-01 13:00:00 +00:00"));
+        QCOMPARE(cellTexts(rows[5])[1], QStringLiteral("2025-06-01 13:00:00 +00:00"));
         if (!fullMode)
-            QCOMPARE(texts(rows[8])[1], QStringLiteral("0.150%"));
+            QCOMPARE(cellTexts(rows[8])[1], QStringLiteral("0.150%"));
     }
 
     void evidenceCells_data()
@@ -212,14 +206,14 @@ private Q_SLOTS:
         const ForecastCardContext c = context(true, *en);
         const ForecastEntries paper{{60, record("paper")}};
         const QList<MetricsTableRow> rows = forecastSummaryRows(paper, paper, c);
-        QCOMPARE(texts(rows[0])[1], QStringLiteral("—"));
-        QCOMPARE(texts(rows[1])[1], QStringLiteral("100.000"));
-        QCOMPARE(texts(rows[2])[1], QStringLiteral("0.000%"));
+        QCOMPARE(cellTexts(rows[0])[1], QStringLiteral("—"));
+        QCOMPARE(cellTexts(rows[1])[1], QStringLiteral("100.000"));
+        QCOMPARE(cellTexts(rows[2])[1], QStringLiteral("0.000%"));
         QCOMPARE(calibratedRangeCell(*record("paper"), QStringLiteral("1 – 2"), *en, false).text, QStringLiteral("1 – 2"));
         const ForecastEntries early{{60, record("fifty_nine")}};
         for (const MetricsTableRow &r : forecastSummaryRows(early, early, c)) {
             if (r.label != en->forecastReliabilityRow())
-                QCOMPARE(texts(r)[1], QStringLiteral("—"));
+                QCOMPARE(cellTexts(r)[1], QStringLiteral("—"));
         }
         // The Chinese sentence puts the factor at the end.
         QVERIFY(calibratedRangeCell(*record("published"), QStringLiteral("1 – 2"), *zh, true).semanticLabel.endsWith(QStringLiteral("×1.25")));
@@ -266,11 +260,11 @@ private Q_SLOTS:
         const ForecastEntries entries{{30, record("stale")}, {60, record("published")}};
         const MetricsTableRow row = buildMetricsRow(QStringLiteral("Row"), {30, 60, 240}, entries,
                                                     [](const ForecastRecord &, int h) { return MetricsTableCell{QString::number(h)}; });
-        QCOMPARE(texts(row), (QStringList{"—", "60", "—"}));
+        QCOMPARE(cellTexts(row), (QStringList{"—", "60", "—"}));
         QCOMPARE(row.cells[0].semanticLabel, QStringLiteral("Row: —"));
         const MetricsTableRow any = buildMetricsRow(QStringLiteral("Row"), {30}, entries,
                                                     [](const ForecastRecord &, int) { return MetricsTableCell{QStringLiteral("x")}; }, false);
-        QCOMPARE(texts(any), QStringList{"x"});
+        QCOMPARE(cellTexts(any), QStringList{"x"});
 
         const MetricsTableGeometry five = metricsTableGeometry(600, 5, 1);
         QCOMPARE(five.firstColumn, 168.0);

@@ -16,6 +16,7 @@
 #include "analytics/forecasts/forecast_trade_risk_rows.h"
 
 #include "l10n/catalogue.h"
+#include "metrics_table_texts.h"
 #include "settings/app_theme.h"
 #include "support/widget_helpers.h"
 #include "settings/market_colors.h"
@@ -28,6 +29,7 @@
 #include <QVBoxLayout>
 
 using namespace analytics;
+using forecasttest::cellTexts;
 
 namespace forecast_evidence_fixture {
 
@@ -64,14 +66,6 @@ ForecastEvidenceKind evidenceKindOf(const QByteArray &section)
     if (section == "forward_policy_validation")
         return ForecastEvidenceKind::ForwardPolicyValidation;
     return ForecastEvidenceKind::Validation;
-}
-
-QStringList cellTexts(const MetricsTableRow &row)
-{
-    QStringList out;
-    for (const MetricsTableCell &c : row.cells)
-        out << c.text;
-    return out;
 }
 
 QStringList rowLabels(const QList<MetricsTableRow> &rows)

@@ -22,7 +22,7 @@ json::Object forecastRecord(const char *text)
 }
 
 // A value from its JSON text; "NaN" is the one value JSON cannot write, the empty text is absent.
-std::optional<json::Value> valueOf(const QByteArray &text)
+std::optional<json::Value> jsonValueOf(const QByteArray &text)
 {
     if (text.isEmpty())
         return std::nullopt;
@@ -119,7 +119,7 @@ private slots:
         QFETCH(QString, format);
         QFETCH(QByteArray, value);
         QFETCH(QString, text);
-        const std::optional<json::Value> v = valueOf(value);
+        const std::optional<json::Value> v = jsonValueOf(value);
         const QString got = format == u"fixed3" ? formatFixed3(pointer(v))
             : format == u"percent1"            ? formatPercent1(pointer(v))
                                                 : formatForecastPrice(pointer(v));
@@ -149,7 +149,7 @@ private slots:
         QFETCH(QByteArray, zone);
         QFETCH(QByteArray, value);
         QFETCH(QString, text);
-        const std::optional<json::Value> v = valueOf(value);
+        const std::optional<json::Value> v = jsonValueOf(value);
         const QTimeZone tz = zone == "UTC" ? QTimeZone::utc() : QTimeZone(zone);
         QVERIFY(tz.isValid());
         QCOMPARE(formatForecastTime(pointer(v), tz), text);

@@ -8,6 +8,7 @@
 #include "analytics/forecasts/forecast_record_rows.h"
 
 #include "l10n/catalogue.h"
+#include "metrics_table_texts.h"
 #include "settings/market_colors.h"
 #include "support/test_registry.h"
 #include "ui/theme.h"
@@ -16,6 +17,7 @@
 #include <QTest>
 
 using namespace analytics;
+using forecasttest::cellTexts;
 
 namespace {
 
@@ -31,7 +33,7 @@ const json::Object &recordRowsFixture()
 }
 
 // The fixture's records as the reply reader reads them, at their own horizons.
-const ForecastRecord *record(const char *name)
+const ForecastRecord *fixtureRecord(const char *name)
 {
     static const QHash<QString, ForecastRecord> read = [] {
         QHash<QString, ForecastRecord> out;
@@ -43,14 +45,6 @@ const ForecastRecord *record(const char *name)
         return out;
     }();
     return &read.find(QString::fromLatin1(name)).value();
-}
-
-QStringList texts(const MetricsTableRow &row)
-{
-    QStringList out;
-    for (const MetricsTableCell &c : row.cells)
-        out << c.text;
-    return out;
 }
 
 QStringList labels(const QList<MetricsTableRow> &rows)
@@ -87,34 +81,34 @@ private Q_SLOTS:
     void readiness()
     {
         const ForecastCardContext c = context(*en, {30, 60, 240, 1440});
-        const ForecastEntries shown{{30, record("stale")}, {60, record("published")}};
-        const ForecastEntries all{{30, record("stale")}, {60, record("published")}, {240, record("flat")}};
+        const ForecastEntries shown{{30, fixtureRecord("stale")}, {60, fixtureRecord("published")}};
+        const ForecastEntries all{{30, fixtureRecord("stale")}, {60, fixtureRecord("published")}, {240, fixtureRecord("flat")}};
         const QList<MetricsTableRow> rows = readinessRows(shown, all, c);
         QCOMPARE(labels(rows), (QStringList{"Forecast data readiness", "Model research quality (not trading approval)",
                                             "Research checks not passed"}));
-        QCOMPARE(texts(rows[0]), (QStringList{"Stale data — forecast withheld", "Shadow only", "Excluded by filters",
+        QCOMPARE(cellTexts(rows[0]), (QStringList{"Stale data — forecast withheld", "Shadow only", "Excluded by filters",
                                               "No data for this horizon"}));
         const std::optional<QColor> colours[] = {caution(), muted(), caution(), caution()};
         for (int i = 0; i < 4; ++i)
             QCOMPARE(rows[0].cells[i].color, colours[i]);
         QCOMPARE(rows[0].cells[0].semanticLabel, QStringLiteral("Forecast data readiness: Stale data — forecast withheld"));
-        QCOMPARE(texts(rows[1]), (QStringList{"—", "Promising research evidence", "—", "—"}));
+        QCOMPARE(cellTexts(rows[1]), (QStringList{"—", "Promising research evidence", "—", "—"}));
         QCOMPARE(rows[1].cells[1].color, std::optional<QColor>(colors.primary));
-        QCOMPARE(texts(rows[2]), (QStringList{"—", "Held-out calibration error: 0.182 (Required: ≤ 0.150)", "—", "—"}));
+        QCOMPARE(cellTexts(rows[2]), (QStringList{"—", "Held-out calibration error: 0.182 (Required: ≤ 0.150)", "—", "—"}));
         QCOMPARE(rows[2].cells[1].color, std::optional<QColor>(caution()));
 
         // Nothing published: no quality row, the checks row still there (all dashes).
-        const ForecastEntries withheld{{30, record("stale")}};
+        const ForecastEntries withheld{{30, fixtureRecord("stale")}};
         const QList<MetricsTableRow> only = readinessRows(withheld, withheld, c);
         QCOMPARE(labels(only), (QStringList{"Forecast data readiness", "Research checks not passed"}));
-        QCOMPARE(texts(only[1]), (QStringList{"—", "—", "—", "—"}));
+        QCOMPARE(cellTexts(only[1]), (QStringList{"—", "—", "—", "—"}));
         QCOMPARE(only[1].cells[0].semanticLabel, QStringLiteral("Research checks not passed: —"));
         // No check lists at all: the readiness row alone (with the quality row for a published one).
-        const ForecastEntries flat{{60, record("flat")}};
+        const ForecastEntries flat{{60, fixtureRecord("flat")}};
         QCOMPARE(labels(readinessRows(flat, flat, c)).size(), 2);
         // An empty list reads "—".
-        const ForecastEntries falling{{60, record("falling")}};
-        QCOMPARE(texts(readinessRows(falling, falling, c)[2])[1], QStringLiteral("—"));
+        const ForecastEntries falling{{60, fixtureRecord("falling")}};
+        QCOMPARE(cellTexts(readinessRows(falling, falling, c)[2])[1], QStringLiteral("—"));
     }
 
     void prices_data()
@@ -133,7 +127,7 @@ private Q_SLOTS:
         QFETCH(QString, change);
         QFETCH(QString, colour);
         const ForecastCardContext c = context(*en, {60});
-        const QList<MetricsTableRow> rows = priceEstimateRows({{60, record(name.constData())}}, c);
+        const QList<MetricsTableRow> rows = priceEstimateRows({{60, fixtureRecord(name.constData())}}, c);
         QCOMPARE(labels(rows), (QStringList{"Reference price (source close)", "Nominal 80% price range", "Median price estimate",
                                             "Meaningful move threshold", "Median change from reference (%)"}));
         QCOMPARE(rows[4].cells[0].text, change);
@@ -152,7 +146,7 @@ private Q_SLOTS:
             QCOMPARE(rows[3].cells[0].text, QStringLiteral("0.150%"));
         }
         // A withheld record shows dashes in every price row.
-        for (const MetricsTableRow &r : priceEstimateRows({{60, record("stale")}}, c))
+        for (const MetricsTableRow &r : priceEstimateRows({{60, fixtureRecord("stale")}}, c))
             QCOMPARE(r.cells[0].text, QStringLiteral("—"));
     }
 
@@ -160,38 +154,38 @@ private Q_SLOTS:
     // catalogue's own; the data-quality rows only when some record has data_quality.
     void timing()
     {
-        const ForecastEntries both{{30, record("flat")}, {60, record("published")}};
+        const ForecastEntries both{{30, fixtureRecord("flat")}, {60, fixtureRecord("published")}};
         const QList<MetricsTableRow> rows = dataTimingRows(both, context(*en, {30, 60}));
         QCOMPARE(labels(rows), (QStringList{"Snapshot last updated (UTC)", "Model trained at (UTC)", "Source candle close (UTC)",
                                             "Forecast target time (UTC)", "Closed candles", "Source age (seconds)",
                                             "Max feature z-score"}));
-        QCOMPARE(texts(rows[0]), (QStringList{"—", "2025-06-01 12:01:00 +00:00"}));
+        QCOMPARE(cellTexts(rows[0]), (QStringList{"—", "2025-06-01 12:01:00 +00:00"}));
         QCOMPARE(rows[3].cells[1].color, std::optional<QColor>(colors.primary));
-        QCOMPARE(texts(rows[4]), (QStringList{"—", "1500"}));
-        QCOMPARE(texts(rows[5]), (QStringList{"—", "12.500"}));
-        QCOMPARE(texts(rows[6]), (QStringList{"—", "3.250"}));
+        QCOMPARE(cellTexts(rows[4]), (QStringList{"—", "1500"}));
+        QCOMPARE(cellTexts(rows[5]), (QStringList{"—", "12.500"}));
+        QCOMPARE(cellTexts(rows[6]), (QStringList{"—", "3.250"}));
         QCOMPARE(rows[6].cells[1].color, std::optional<QColor>(caution()));
-        const QList<MetricsTableRow> chinese = dataTimingRows({{60, record("flat")}}, context(*zh, {60}));
+        const QList<MetricsTableRow> chinese = dataTimingRows({{60, fixtureRecord("flat")}}, context(*zh, {60}));
         QCOMPARE(chinese.size(), 4);
         QCOMPARE(chinese[0].label, zh->forecastSnapshotWords() + QStringLiteral(" (UTC)"));
         QCOMPARE(chinese[1].label, zh->forecastModelTrainedWords() + QStringLiteral(" (UTC)"));
         QVERIFY(chinese[2].label.endsWith(QStringLiteral("（UTC）")));
         QVERIFY(chinese[3].label.endsWith(QStringLiteral("（UTC）")));
         // A warning that is not exactly true leaves the z-score in the row's colour.
-        const QList<MetricsTableRow> notTrue = dataTimingRows({{60, record("falling")}, {30, record("published")}}, context(*en, {60}));
+        const QList<MetricsTableRow> notTrue = dataTimingRows({{60, fixtureRecord("falling")}, {30, fixtureRecord("published")}}, context(*en, {60}));
         QCOMPARE(notTrue[6].cells[0].text, QStringLiteral("1.000"));
         QCOMPARE(notTrue[6].cells[0].color, std::nullopt);
     }
 
     void recordTests()
     {
-        const ForecastEntries both{{60, record("published")}, {240, record("falling")}};
+        const ForecastEntries both{{60, fixtureRecord("published")}, {240, fixtureRecord("falling")}};
         QVERIFY(anyPublished(both));
-        QVERIFY(!anyPublished({{30, record("stale")}}));
+        QVERIFY(!anyPublished({{30, fixtureRecord("stale")}}));
         QVERIFY(anyPublishedDriftWarning(both));
-        QVERIFY(!anyPublishedDriftWarning({{240, record("falling")}}));
+        QVERIFY(!anyPublishedDriftWarning({{240, fixtureRecord("falling")}}));
         QVERIFY(anyDataQuality(both));
-        QVERIFY(!anyDataQuality({{240, record("falling")}}));
+        QVERIFY(!anyDataQuality({{240, fixtureRecord("falling")}}));
         QCOMPARE(maxWalkForwardFolds(both, {60, 240}), 2);
         QCOMPARE(maxWalkForwardFolds(both, {240}), 0);
         QVERIFY(!anyForwardPolicy(both));
@@ -202,35 +196,35 @@ private Q_SLOTS:
     // the change coloured by direction; prices with four significant digits below 1.
     void higherTimeframeContext()
     {
-        const ForecastEntries all{{60, record("published")}, {240, record("falling")}, {30, record("flat")}};
-        QCOMPARE(firstHigherTimeframeContext(all, {60, 240, 30}), &record("falling")->sections->higherContext);
-        QCOMPARE(firstHigherTimeframeContext(all, {30, 240}), &record("flat")->sections->higherContext);
-        QVERIFY(!firstHigherTimeframeContext({{60, record("published")}, {30, record("stale")}}, {60, 30}));
+        const ForecastEntries all{{60, fixtureRecord("published")}, {240, fixtureRecord("falling")}, {30, fixtureRecord("flat")}};
+        QCOMPARE(firstHigherTimeframeContext(all, {60, 240, 30}), &fixtureRecord("falling")->sections->higherContext);
+        QCOMPARE(firstHigherTimeframeContext(all, {30, 240}), &fixtureRecord("flat")->sections->higherContext);
+        QVERIFY(!firstHigherTimeframeContext({{60, fixtureRecord("published")}, {30, fixtureRecord("stale")}}, {60, 30}));
 
         const ForecastCardContext c = context(*en);
-        const QList<MetricsTableRow> rows = higherTimeframeContextRows(record("falling")->sections->higherContext, c);
+        const QList<MetricsTableRow> rows = higherTimeframeContextRows(fixtureRecord("falling")->sections->higherContext, c);
         QCOMPARE(labels(rows), (QStringList{"Forecast data readiness", "Price", "Closed candle change (%)", "Source candle close (UTC)",
                                             "Requested history (days)", "Recent closed candles (up to 21)", "History collection"}));
-        QCOMPARE(texts(rows[0]), (QStringList{"Closed observation available", "Insufficient contiguous candle history",
+        QCOMPARE(cellTexts(rows[0]), (QStringList{"Closed observation available", "Insufficient contiguous candle history",
                                               "Closed observation available"}));
         QCOMPARE(rows[0].cells[1].color, std::optional<QColor>(caution()));
-        QCOMPARE(texts(rows[1]), (QStringList{"0.5000", "—", "2.500"}));
-        QCOMPARE(texts(rows[2]), (QStringList{"2.250", "—", "0.500"}));
+        QCOMPARE(cellTexts(rows[1]), (QStringList{"0.5000", "—", "2.500"}));
+        QCOMPARE(cellTexts(rows[2]), (QStringList{"2.250", "—", "0.500"}));
         QCOMPARE(rows[2].cells[0].color, std::optional<QColor>(caution())); // MIXED
         QCOMPARE(rows[2].cells[1].color, std::nullopt);
         QCOMPARE(rows[2].cells[2].color, std::optional<QColor>(muted())); // no direction
-        QCOMPARE(texts(rows[3]), (QStringList{"2025-06-01 00:00:00 +00:00", "2025-06-01 00:00:00 +00:00", "—"}));
-        QCOMPARE(texts(rows[4]), (QStringList{"730", "365", "—"}));
-        QCOMPARE(texts(rows[5]), (QStringList{"21", "4", "—"}));
-        QCOMPARE(texts(rows[6]), (QStringList{"History collection caught up", "Backfilling history", "Collection pending"}));
+        QCOMPARE(cellTexts(rows[3]), (QStringList{"2025-06-01 00:00:00 +00:00", "2025-06-01 00:00:00 +00:00", "—"}));
+        QCOMPARE(cellTexts(rows[4]), (QStringList{"730", "365", "—"}));
+        QCOMPARE(cellTexts(rows[5]), (QStringList{"21", "4", "—"}));
+        QCOMPARE(cellTexts(rows[6]), (QStringList{"History collection caught up", "Backfilling history", "Collection pending"}));
         // A timeframe missing from the context: the absent-status text, dashes, "Collection pending".
-        const QList<MetricsTableRow> sparse = higherTimeframeContextRows(record("flat")->sections->higherContext, c);
-        QCOMPARE(texts(sparse[0])[1], QStringLiteral("Insufficient contiguous candle history"));
-        QCOMPARE(texts(sparse[1]), (QStringList{"9.000", "—", "—"}));
-        QCOMPARE(texts(sparse[6])[2], QStringLiteral("Collection pending"));
+        const QList<MetricsTableRow> sparse = higherTimeframeContextRows(fixtureRecord("flat")->sections->higherContext, c);
+        QCOMPARE(cellTexts(sparse[0])[1], QStringLiteral("Insufficient contiguous candle history"));
+        QCOMPARE(cellTexts(sparse[1]), (QStringList{"9.000", "—", "—"}));
+        QCOMPARE(cellTexts(sparse[6])[2], QStringLiteral("Collection pending"));
         // The note's switch: any record of the symbol, whatever the filters.
         QVERIFY(anyAsOfContextInputs(all));
-        QVERIFY(!anyAsOfContextInputs({{240, record("falling")}}));
+        QVERIFY(!anyAsOfContextInputs({{240, fixtureRecord("falling")}}));
         QVERIFY(zh->forecastSourceCloseRow(QStringLiteral("UTC")).endsWith(QStringLiteral("（UTC）")));
     }
 

@@ -21,7 +21,7 @@ using analytics::LifecycleHistoryView;
 
 namespace {
 
-const QString kHistoryPath = QString::fromLatin1(analytics::kTrendTransitionsPath);
+const QString kTransitionsPath = QString::fromLatin1(analytics::kTrendTransitionsPath);
 
 QByteArray historyReply(const QString &id)
 {
@@ -48,7 +48,7 @@ class LifecycleHistoryTest : public QObject {
         view->show();
         return view;
     }
-    int requests() const { return int(rig->backend.requestsTo(kHistoryPath).size()); }
+    int requests() const { return int(rig->backend.requestsTo(kTransitionsPath).size()); }
     // A shown widget of that key (a replaced body may wait for its deletion, hidden).
     static bool shows(LifecycleHistoryView *view, const char *key)
     {
@@ -65,7 +65,7 @@ private Q_SLOTS:
         rig->signIn();
         delays.clear();
         statuses.clear();
-        rig->backend.onHandler("GET", kHistoryPath, [this](const RecordedRequest &request) {
+        rig->backend.onHandler("GET", kTransitionsPath, [this](const RecordedRequest &request) {
             const QString window = request.query.queryItemValue(QStringLiteral("window_hours"));
             FakeResponse response = FakeResponse::json(statuses.value(window, 200), historyReply(QStringLiteral("w") + window));
             response.delayMs = delays.value(window, 0);
@@ -91,7 +91,7 @@ private Q_SLOTS:
         view->selectHistoryWindow(168);
         QVERIFY(view->findChild<QWidget *>(QStringLiteral("trend-tracker-timeline-event:w168")));
         QTRY_COMPARE_WITH_TIMEOUT(requests(), 2, 10000);
-        const RecordedRequest first = rig->backend.requestsTo(kHistoryPath).first();
+        const RecordedRequest first = rig->backend.requestsTo(kTransitionsPath).first();
         QCOMPARE(first.query.queryItemValue(QStringLiteral("symbol"), QUrl::FullyDecoded), QStringLiteral("<b>BTC</b>"));
         const QStringList names = [&] {
             QStringList out;

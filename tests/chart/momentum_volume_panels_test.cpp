@@ -16,7 +16,7 @@ using namespace chart;
 
 namespace {
 
-constexpr double kNaN = plot::kAbsent;
+constexpr double kMissingValue = plot::kAbsent;
 
 const l10n::AppLocalizations &texts(const char *locale)
 {
@@ -52,7 +52,7 @@ private Q_SLOTS:
         QTest::newRow("exactly 70") << "en" << 70.0 << " · RSI Overbought";
         QTest::newRow("just under 70") << "en" << 69.99 << " · RSI Neutral";
         QTest::newRow("exactly 30") << "en" << 30.0 << " · RSI Oversold";
-        QTest::newRow("absent") << "en" << kNaN << " · Needs 13 consecutive closes";
+        QTest::newRow("absent") << "en" << kMissingValue << " · Needs 13 consecutive closes";
         QTest::newRow("Malay neutral") << "ms" << 50.0 << " · RSI Neutral";
         QTest::newRow("Malay overbought") << "ms" << 80.0 << " · RSI Terlebih Beli";
         QTest::newRow("Traditional Chinese oversold") << "zh_Hant" << 10.0 << " · RSI 超賣";
@@ -62,7 +62,7 @@ private Q_SLOTS:
         QFETCH(QString, locale);
         QFETCH(double, rsi12);
         QFETCH(QString, suffix);
-        indicators::RsiSeries series{plot::Series{1, 2}, plot::Series{kNaN, rsi12}, plot::Series{kNaN, kNaN}};
+        indicators::RsiSeries series{plot::Series{1, 2}, plot::Series{kMissingValue, rsi12}, plot::Series{kMissingValue, kMissingValue}};
         const IndicatorPanelSpec spec =
             rsiPanelSpec(series, 2, 1, colors(), Qt::magenta, texts(locale.toLatin1().constData()));
         QCOMPARE(spec.options.readingSuffix, suffix);
@@ -75,7 +75,7 @@ private Q_SLOTS:
 
     void kdjAxisAndTitle()
     {
-        indicators::KdjSeries inside{plot::Series(9, kNaN), plot::Series(9, kNaN), plot::Series(9, kNaN)};
+        indicators::KdjSeries inside{plot::Series(9, kMissingValue), plot::Series(9, kMissingValue), plot::Series(9, kMissingValue)};
         inside.k[8] = 40;
         inside.d[8] = 45;
         inside.j[8] = 30;
@@ -88,7 +88,7 @@ private Q_SLOTS:
         QCOMPARE(spec.minValue, -10.0);
         QCOMPARE(spec.maxValue, 135.0);
 
-        const indicators::KdjSeries none{plot::Series(8, kNaN), plot::Series(8, kNaN), plot::Series(8, kNaN)};
+        const indicators::KdjSeries none{plot::Series(8, kMissingValue), plot::Series(8, kMissingValue), plot::Series(8, kMissingValue)};
         spec = kdjPanelSpec(none, 8, {0, 7}, colors(), Qt::magenta, texts("en"));
         QCOMPARE(spec.title, QStringLiteral("KDJ(9,3,3): Needs 9 candles"));
     }
@@ -109,7 +109,7 @@ private Q_SLOTS:
         QFETCH(int, count);
         QFETCH(int, readout);
         QFETCH(QString, title);
-        indicators::WvfSeries s{plot::Series(size_t(count), kNaN), std::vector<bool>(size_t(count), false)};
+        indicators::WvfSeries s{plot::Series(size_t(count), kMissingValue), std::vector<bool>(size_t(count), false)};
         for (int i = 21; i < count; ++i)
             s.values[size_t(i)] = 3;
         if (count > 29) {
@@ -129,7 +129,7 @@ private Q_SLOTS:
 
     void brarAndObvInputs()
     {
-        indicators::BrarSeries brar{plot::Series(27, kNaN), plot::Series(27, kNaN)};
+        indicators::BrarSeries brar{plot::Series(27, kMissingValue), plot::Series(27, kMissingValue)};
         brar.ar[26] = 150;
         brar.br[26] = 120;
         const IndicatorPanelSpec b = brarPanelSpec(brar, 27, {0, 26}, colors());
@@ -139,7 +139,7 @@ private Q_SLOTS:
         QCOMPARE(b.options.referenceLabelFormatter(100), std::optional<QString>(QStringLiteral("100")));
         QCOMPARE(b.seriesValues[0][26], 120.0);  // BR first
 
-        const IndicatorPanelSpec o = obvPanelSpec(plot::Series{0, 1234.5}, plot::Series{kNaN, kNaN}, 2, {0, 1},
+        const IndicatorPanelSpec o = obvPanelSpec(plot::Series{0, 1234.5}, plot::Series{kMissingValue, kMissingValue}, 2, {0, 1},
                                                   ChartScreen{}, colors());
         QCOMPARE(indicatorReadingValue(o.seriesValues[0], 1, o.options.readingFormatter), QStringLiteral("1235"));  // amounts, not two decimals
         QCOMPARE(indicatorReadingValue(o.seriesValues[1], 1, o.options.readingFormatter), QStringLiteral("—"));
@@ -151,10 +151,10 @@ private Q_SLOTS:
         QTest::addColumn<std::vector<double>>("ma5");
         QTest::addColumn<double>("top");
         QTest::newRow("nothing") << std::vector<double>{} << std::vector<double>{} << 1.0;
-        QTest::newRow("all zero") << std::vector<double>{0, 0, 0} << std::vector<double>{kNaN, kNaN, kNaN} << 1.0;
+        QTest::newRow("all zero") << std::vector<double>{0, 0, 0} << std::vector<double>{kMissingValue, kMissingValue, kMissingValue} << 1.0;
         QTest::newRow("average above every bar")
-            << std::vector<double>{5, 6, 7} << std::vector<double>{kNaN, kNaN, 20} << 22.0;
-        QTest::newRow("largest bar") << std::vector<double>{5, 40, 7} << std::vector<double>{kNaN, kNaN, 20} << 44.0;
+            << std::vector<double>{5, 6, 7} << std::vector<double>{kMissingValue, kMissingValue, 20} << 22.0;
+        QTest::newRow("largest bar") << std::vector<double>{5, 40, 7} << std::vector<double>{kMissingValue, kMissingValue, 20} << 44.0;
     }
     void volumeAxis()
     {
@@ -162,7 +162,7 @@ private Q_SLOTS:
         QFETCH(std::vector<double>, ma5);
         QFETCH(double, top);
         const std::vector<double> open(volume.size(), 1), close(volume.size(), 1);
-        const plot::Series ma10(volume.size(), kNaN);
+        const plot::Series ma10(volume.size(), kMissingValue);
         const VolumeInputs inputs{volume, open, close, &ma5, &ma10};
         const int n = int(volume.size());
         const IndicatorPanelSpec spec = volumePanelSpec(inputs, n, {0, n - 1}, n - 1, ChartScreen{}, colors());
@@ -176,7 +176,7 @@ private Q_SLOTS:
     {
         // Fewer than 5 candles: both averages read "-".
         const std::vector<double> volume{12.5, 3, 4}, open{1, 2, 3}, close{1, 1, 4};
-        const plot::Series none(3, kNaN);
+        const plot::Series none(3, kMissingValue);
         const VolumeInputs inputs{volume, open, close, &none, &none};
         const ReadoutRow legend = volumeLegend(inputs, 0, colors());
         QCOMPARE(readoutRowText(legend), QStringLiteral("VOLUME  Vol: 12.50  MA(5): -  MA(10): -  "));

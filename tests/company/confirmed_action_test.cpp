@@ -26,7 +26,7 @@ public:
 
 namespace {
 
-const QString kIdentitiesPath = QStringLiteral("/users/me/identities");
+const QString kActionIdentitiesPath = QStringLiteral("/users/me/identities");
 const QString kRemovePath = QStringLiteral("/company/smtp-settings/delete");
 
 // A port nobody listens on: a call there fails before any reply.
@@ -78,7 +78,7 @@ private Q_SLOTS:
 
         CompanyAccessRig r;
         r.prepare(QStringLiteral("OWNER"));
-        r.backend().onJson("GET", kIdentitiesPath, 200, "{\"has_password\":true,\"identities\":[]}");
+        r.backend().onJson("GET", kActionIdentitiesPath, 200, "{\"has_password\":true,\"identities\":[]}");
         const auto gate = std::make_shared<ResponseGate>();
         if (backend == QLatin1String("refuse")) {
             r.backend().onJson("POST", kRemovePath, 400, "{\"error\":{\"code\":\"incorrect_password\"}}");

@@ -218,7 +218,7 @@ private Q_SLOTS:
         click(c->tabs()->segments().at(1));
         QCOMPARE(openTrades, 1);
         QCOMPARE(c->shownView(), QStringLiteral("open_trades"));
-        QCOMPARE(f->prefs().getString(state.userScopedPrefKey(QString::fromLatin1(pref::kTrendsInfoView))).value_or(QString()),
+        QCOMPARE(f->prefs().getString(state.userScopedPrefKey(QString::fromLatin1(dashboard::pref::kTrendsInfoView))).value_or(QString()),
                  QStringLiteral("open_trades"));
         click(c->tabs()->segments().at(2));
         click(c->tabs()->segments().at(1));

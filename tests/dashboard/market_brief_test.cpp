@@ -32,7 +32,7 @@ using namespace widget_kit;
 
 namespace {
 
-const QDateTime kNow = QDateTime(QDate(2026, 3, 10), QTime(12, 0, 0), QTimeZone::utc());
+const QDateTime kBriefNow = QDateTime(QDate(2026, 3, 10), QTime(12, 0, 0), QTimeZone::utc());
 
 json::Object objectOf(const QByteArray &text) { return json::decode(text).as_object(); }
 
@@ -100,8 +100,8 @@ MarketBriefInputs fixtureInputs()
     inputs.recentAlertRows = *json::array(json::find(objectOf(FakeBackend::fixture(QStringLiteral("dashboard/common_announcements.json"))),
                                                       QStringLiteral("data")));
     inputs.benchmark = BenchmarkQuote{QStringLiteral("BTC/USDT"), 64912.35, 63880.1};
-    inputs.now = kNow;
-    inputs.lastVisit = kNow.addSecs(-2 * 3600 - 300);
+    inputs.now = kBriefNow;
+    inputs.lastVisit = kBriefNow.addSecs(-2 * 3600 - 300);
     for (int i = 0; i < 3; ++i)
         inputs.sinceRows.push_back(inputs.recentAlertRows[size_t(i)]);
     alerts::PriceAlert alert;
@@ -109,7 +109,7 @@ MarketBriefInputs fixtureInputs()
     alert.symbol = QStringLiteral("ETH/USDT");
     alert.isUp = true;
     alert.targetPrice = QStringLiteral("3500");
-    alert.lastTriggeredAt = kNow.addSecs(-1200);
+    alert.lastTriggeredAt = kBriefNow.addSecs(-1200);
     alert.lastTriggeredPrice = 3512.4;
     inputs.priceAlerts << alert;
     return inputs;
@@ -274,8 +274,8 @@ private Q_SLOTS:
         QVERIFY(briefTwoColumns(1100));
         QVERIFY(!briefTwoColumns(1099.5));
         MarketBriefInputs inputs;
-        inputs.lastVisit = kNow.addSecs(-60);
-        inputs.now = kNow;
+        inputs.lastVisit = kBriefNow.addSecs(-60);
+        inputs.now = kBriefNow;
         auto card = shown(new MarketBriefCard(inputs, {}), 1100);
         QVERIFY(card->twoColumns());
         QWidget *right = require(card.get(), QString::fromLatin1(brief_key::kRightColumn));
@@ -586,15 +586,15 @@ private Q_SLOTS:
         QFETCH(int, alerts);
         QFETCH(int, rows);
         MarketBriefInputs inputs;
-        inputs.now = kNow;
-        inputs.lastVisit = kNow.addSecs(-3600);
+        inputs.now = kBriefNow;
+        inputs.lastVisit = kBriefNow.addSecs(-3600);
         for (int i = 0; i < alerts; ++i) {
             alerts::PriceAlert alert;
             alert.id = i + 1;
             alert.symbol = QStringLiteral("BTC/USDT");
             alert.isUp = i % 2 == 0;
             alert.targetPrice = QStringLiteral("100");
-            alert.lastTriggeredAt = kNow.addSecs(-60 * (i + 1));
+            alert.lastTriggeredAt = kBriefNow.addSecs(-60 * (i + 1));
             inputs.priceAlerts << alert;
         }
         // Never new: triggered exactly at the visit, or never.
@@ -633,8 +633,8 @@ private Q_SLOTS:
     void longAbsenceNote()
     {
         MarketBriefInputs inputs;
-        inputs.now = kNow;
-        inputs.lastVisit = kNow.addSecs(-25 * 3600);
+        inputs.now = kBriefNow;
+        inputs.lastVisit = kBriefNow.addSecs(-25 * 3600);
         inputs.sinceRows = notificationRows(6);
         QList<int> windows;
         SinceLastVisitCard card(inputs, [&windows](int m) { windows << m; });

@@ -64,8 +64,8 @@ QList<qint64> idRange(qint64 first, qint64 last)
 
 // The feed on the fake exchange, standing on the screen fixture (the platform doubles, the exchange
 // services pointed at the fake exchange, reset at the end).
-struct FeedRig : testsupport::ScreenFixture {
-    FeedRig() : testsupport::ScreenFixture(testsupport::sessionScreen(QSize(640, 480), false)) {}
+struct LargeTradesRig : testsupport::ScreenFixture {
+    LargeTradesRig() : testsupport::ScreenFixture(testsupport::sessionScreen(QSize(640, 480), false)) {}
     FakeExchange exchange;
     qint64 nowMs = kTen;
     AggTradeRequestGate gate{[this] { return nowMs; }};
@@ -145,7 +145,7 @@ private Q_SLOTS:
 
     void aTradeIsCountedOnceFromSocketAndPage()
     {
-        FeedRig rig;
+        LargeTradesRig rig;
         QVERIFY(rig.start());
         rig.tape.addRange(1, 10, kTen - 10000, 1000);
         rig.tape.delayMs = 300;  // the socket delivers while the back-fill is on its way
@@ -175,7 +175,7 @@ private Q_SLOTS:
 
     void queueKeepsTheNewest50000()
     {
-        FeedRig rig;
+        LargeTradesRig rig;
         QVERIFY(rig.start());
         auto feed = rig.feed();
         for (qint64 id = 1; id <= 49990; ++id)
@@ -199,7 +199,7 @@ private Q_SLOTS:
 
     void stopAndStartRecordsThenClosesTheGap()
     {
-        FeedRig rig;
+        LargeTradesRig rig;
         QVERIFY(rig.start());
         rig.tape.addRange(1, 100, kTen - 100000, 1000);  // the last one at 09:59:59
         auto feed = rig.feed();
@@ -224,7 +224,7 @@ private Q_SLOTS:
 
     void staleQueueFetchesTheFullWindow()
     {
-        FeedRig rig;
+        LargeTradesRig rig;
         QVERIFY(rig.start());
         rig.tape.addRange(4400, 4500, kTen - 100000, 1000);
         auto feed = rig.feed();
@@ -248,7 +248,7 @@ private Q_SLOTS:
 
     void walkStoppedEarlyCoversFromItsOldestTrade()
     {
-        FeedRig rig;
+        LargeTradesRig rig;
         QVERIFY(rig.start());
         // Trade i at 09:50 + i × 100 ms; the window starts at 09:45, so the walk needs the page from 500.
         const qint64 first = kTen - 10 * kMinute;
@@ -278,7 +278,7 @@ private Q_SLOTS:
     void failedPollRetriesUntilItSucceeds()
     {
         QFETCH(bool, socketDown);
-        FeedRig rig;
+        LargeTradesRig rig;
         QVERIFY(rig.start());
         rig.tape.addRange(1, 10, kTen - 10000, 1000);
         if (socketDown)
@@ -305,7 +305,7 @@ private Q_SLOTS:
 
     void stopEndsTheRetries()
     {
-        FeedRig rig;
+        LargeTradesRig rig;
         QVERIFY(rig.start());
         rig.exchange.onJson("GET", "/fapi/v1/aggTrades", 503, "{}");
         auto feed = rig.feed();
@@ -320,7 +320,7 @@ private Q_SLOTS:
 
     void socketErrorsReachTheReaders()
     {
-        FeedRig rig;
+        LargeTradesRig rig;
         QVERIFY(rig.start());
         rig.tape.addRange(1, 3, kTen - 3000, 1000);
         auto feed = rig.feed();
@@ -338,7 +338,7 @@ private Q_SLOTS:
 
     void pruneDropsOldTradesAndBuckets()
     {
-        FeedRig rig;
+        LargeTradesRig rig;
         QVERIFY(rig.start());
         // A gap far back in the past: stopped for an hour more than a day ago.
         rig.nowMs = kTen - 27 * 60 * kMinute;
@@ -373,7 +373,7 @@ private Q_SLOTS:
 
     void backgroundStopsEveryFeedInUse()
     {
-        FeedRig rig;
+        LargeTradesRig rig;
         QVERIFY(rig.start());
         rig.tape.addRange(1, 5, kTen - 5000, 1000);
         auto used = rig.feed("BTC");

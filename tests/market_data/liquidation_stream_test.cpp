@@ -36,7 +36,7 @@ QByteArray forceOrder(const json::Object &changes = {}, const char *event = "for
     return json::encode(message);
 }
 
-QByteArray enveloped(const QByteArray &message)
+QByteArray liquidationEnvelope(const QByteArray &message)
 {
     json::Object wrapper;
     wrapper["stream"] = "btcusdt@forceOrder";
@@ -79,7 +79,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("isSell");
 
         QTest::newRow("average price and filled quantity") << forceOrder() << true << kOrderTime << 25010.0 << 0.2 << true;
-        QTest::newRow("combined-stream envelope") << enveloped(forceOrder()) << true << kOrderTime << 25010.0 << 0.2 << true;
+        QTest::newRow("combined-stream envelope") << liquidationEnvelope(forceOrder()) << true << kOrderTime << 25010.0 << 0.2 << true;
         QTest::newRow("ap 0 takes p") << forceOrder({{"ap", "0"}}) << true << kOrderTime << 25000.5 << 0.2 << true;
         QTest::newRow("ap unreadable takes p") << forceOrder({{"ap", "n/a"}}) << true << kOrderTime << 25000.5 << 0.2 << true;
         QTest::newRow("z 0 takes q") << forceOrder({{"z", "0"}}) << true << kOrderTime << 25010.0 << 0.3 << true;
@@ -129,7 +129,7 @@ private Q_SLOTS:
 
         rig.exchange.sendToAll(FakeExchange::sharedFixture("binance_ws_aggTrade.json"));
         rig.exchange.sendToAll(forceOrder());
-        rig.exchange.clients().constFirst()->sendBinaryMessage(enveloped(forceOrder({{"S", "BUY"}})));
+        rig.exchange.clients().constFirst()->sendBinaryMessage(liquidationEnvelope(forceOrder({{"S", "BUY"}})));
         QTRY_VERIFY(events.count() == 2);
         QCOMPARE(events.at(0).at(0).value<Liquidation>().isSell, true);
         QCOMPARE(events.at(1).at(0).value<Liquidation>().isSell, false);

@@ -1,6 +1,7 @@
 // A card collection builds its cards as they come into view, keeps them while scrolling and
 // across layout changes, rebuilds only changed cards, and keeps the tab order in index order
 // whatever order the cards were built in.
+#include "support/test_metatypes.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -20,8 +21,6 @@
 
 using namespace settings;
 using namespace testsupport;
-
-Q_DECLARE_METATYPE(settings::CardLayout)
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include "support/test_metatypes.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -44,8 +45,6 @@ void usePageTheme(ui::ThemeMode mode)
 QColor rgba(quint32 c) { return QColor::fromRgba(c); }
 
 } // namespace
-
-Q_DECLARE_METATYPE(ui::ThemeMode)
 
 class ColorPreferencesPageTest : public QObject {
     Q_OBJECT

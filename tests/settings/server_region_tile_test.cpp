@@ -1,5 +1,6 @@
 #include "support/fake_regions.h"
 #include "support/screen_fixture.h"
+#include "support/test_metatypes.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -40,8 +41,6 @@ QStringList itemTexts(const QComboBox *box)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(ui::ThemeMode)
 
 // The region picker in its full (settings) and compact (sign-in) forms.
 class ServerRegionTileTest : public QObject {

@@ -13,7 +13,7 @@ using namespace settings;
 
 namespace {
 // JSON written with single quotes, to keep the texts readable.
-QByteArray j(const char *text) { return QByteArray(text).replace('\'', '"'); }
+QByteArray designJson(const char *text) { return QByteArray(text).replace('\'', '"'); }
 } // namespace
 
 namespace {
@@ -26,7 +26,7 @@ QString theme(const QByteArray &member) { return QStringLiteral("{\"theme\":{%1}
 // The standard element list as the writer puts it.
 QByteArray standardElementsJson()
 {
-    return j("[{'key':'language','visible':true,'position':'top','style':'text'},"
+    return designJson("[{'key':'language','visible':true,'position':'top','style':'text'},"
              "{'key':'server','visible':true,'position':'above_form','style':'text'},"
              "{'key':'welcome','visible':false,'position':'above_form','style':'text'},"
              "{'key':'remember','visible':true,'position':'below_button','style':'text'},"
@@ -39,8 +39,8 @@ QByteArray standardElementsJson()
 }
 QByteArray writtenTheme(const char *extra = "", const char *radius = "12")
 {
-    return j("{'mode':'system','button_style':'filled','radius':") + radius +
-           j(",'layout':'centered','logo_size':'medium','overlay':30") + j(extra) + "}";
+    return designJson("{'mode':'system','button_style':'filled','radius':") + radius +
+           designJson(",'layout':'centered','logo_size':'medium','overlay':30") + designJson(extra) + "}";
 }
 QByteArray written(const QByteArray &theme, const QByteArray &elements, const QByteArray &text = "{}")
 {
@@ -75,17 +75,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("layout");
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("buttonStyle");
-        QTest::newRow("radius above range") << theme(j("'radius':40")) << 28.0 << 30 << "centered" << "system" << "filled";
-        QTest::newRow("radius below range") << theme(j("'radius':-3")) << 0.0 << 30 << "centered" << "system" << "filled";
-        QTest::newRow("radius as text") << theme(j("'radius':'20'")) << 12.0 << 30 << "centered" << "system" << "filled";
-        QTest::newRow("overlay 79.5") << theme(j("'overlay':79.5")) << 12.0 << 80 << "centered" << "system" << "filled";
-        QTest::newRow("overlay 12.5") << theme(j("'overlay':12.5")) << 12.0 << 13 << "centered" << "system" << "filled";
-        QTest::newRow("overlay 95") << theme(j("'overlay':95")) << 12.0 << 80 << "centered" << "system" << "filled";
-        QTest::newRow("overlay as text") << theme(j("'overlay':'50'")) << 12.0 << 30 << "centered" << "system" << "filled";
-        QTest::newRow("enumerator spelling") << theme(j("'layout':'fullImage'")) << 12.0 << 30 << "centered" << "system" << "filled";
-        QTest::newRow("wire name") << theme(j("'layout':'full_image','mode':'dark','button_style':'tonal'")) << 12.0 << 30
+        QTest::newRow("radius above range") << theme(designJson("'radius':40")) << 28.0 << 30 << "centered" << "system" << "filled";
+        QTest::newRow("radius below range") << theme(designJson("'radius':-3")) << 0.0 << 30 << "centered" << "system" << "filled";
+        QTest::newRow("radius as text") << theme(designJson("'radius':'20'")) << 12.0 << 30 << "centered" << "system" << "filled";
+        QTest::newRow("overlay 79.5") << theme(designJson("'overlay':79.5")) << 12.0 << 80 << "centered" << "system" << "filled";
+        QTest::newRow("overlay 12.5") << theme(designJson("'overlay':12.5")) << 12.0 << 13 << "centered" << "system" << "filled";
+        QTest::newRow("overlay 95") << theme(designJson("'overlay':95")) << 12.0 << 80 << "centered" << "system" << "filled";
+        QTest::newRow("overlay as text") << theme(designJson("'overlay':'50'")) << 12.0 << 30 << "centered" << "system" << "filled";
+        QTest::newRow("enumerator spelling") << theme(designJson("'layout':'fullImage'")) << 12.0 << 30 << "centered" << "system" << "filled";
+        QTest::newRow("wire name") << theme(designJson("'layout':'full_image','mode':'dark','button_style':'tonal'")) << 12.0 << 30
                                    << "full_image" << "dark" << "tonal";
-        QTest::newRow("unknown words") << theme(j("'mode':'Dark','button_style':'ghost'")) << 12.0 << 30 << "centered"
+        QTest::newRow("unknown words") << theme(designJson("'mode':'Dark','button_style':'ghost'")) << 12.0 << 30 << "centered"
                                        << "system" << "filled";
     }
     void themeMembers()
@@ -101,19 +101,19 @@ private Q_SLOTS:
 
     void colorsAndPictures()
     {
-        const auto d = parse(j("{'theme':{'link':'#00ff00','primary':'#abcdef','accent':'abcdef','card':'#abc', 'text':'#11223344','logo':'0123456789abcdef0123456789abcdef', 'background_image':'0123456789ABCDEF0123456789ABCDEF'}}"));
+        const auto d = parse(designJson("{'theme':{'link':'#00ff00','primary':'#abcdef','accent':'abcdef','card':'#abc', 'text':'#11223344','logo':'0123456789abcdef0123456789abcdef', 'background_image':'0123456789ABCDEF0123456789ABCDEF'}}"));
         QCOMPARE(d.colors.size(), 2);
         QCOMPARE(d.colors.at(0).first, QStringLiteral("primary"));  // role order, not the reply's
         QCOMPARE(d.colors.at(0).second, QColor(0xAB, 0xCD, 0xEF));
         QCOMPARE(d.colors.at(1).first, QStringLiteral("link"));
         QCOMPARE(d.logo, QStringLiteral("0123456789abcdef0123456789abcdef"));
         QVERIFY(!d.backgroundImage);
-        QVERIFY(!parse(j("{'theme':{'logo':'0123456789abcdef0123456789abcde'}}")).logo);
+        QVERIFY(!parse(designJson("{'theme':{'logo':'0123456789abcdef0123456789abcde'}}")).logo);
     }
 
     void elements()
     {
-        const auto d = parse(j("{'elements':[{'key':'reset','visible':false,'position':'top'},'x', {'key':'register','visible':false,'style':'button'},{'key':'register','visible':true}, {'key':'banner'},{'key':'support','visible':'yes','position':'side','style':'text'}]}"));
+        const auto d = parse(designJson("{'elements':[{'key':'reset','visible':false,'position':'top'},'x', {'key':'register','visible':false,'style':'button'},{'key':'register','visible':true}, {'key':'banner'},{'key':'support','visible':'yes','position':'side','style':'text'}]}"));
         QCOMPARE(d.elements.size(), 10);
         QCOMPARE(d.elements.at(0).key, QStringLiteral("reset"));
         QVERIFY(d.elements.at(0).visible);  // reset is always visible
@@ -135,7 +135,7 @@ private Q_SLOTS:
     {
         const ui::Theme light = settings::buildAppTheme(ui::Brightness::Light);
         // Dark on a light base: a dark scheme generated from red, black text on the red primary.
-        auto t = settings::authDesignThemeData(parse(j("{'theme':{'mode':'dark','primary':'#FF0000','button_style':'tonal','radius':20}}")), light);
+        auto t = settings::authDesignThemeData(parse(designJson("{'theme':{'mode':'dark','primary':'#FF0000','button_style':'tonal','radius':20}}")), light);
         const auto fromRed = settings::schemeFromSeed(QColor(0xFF, 0, 0), ui::Brightness::Dark);
         QCOMPARE(t.colors.brightness, ui::Brightness::Dark);
         QCOMPARE(t.colors.primary, QColor(0xFF, 0, 0));
@@ -147,20 +147,20 @@ private Q_SLOTS:
         QCOMPARE(t.inputRadius, 16.0);
         QCOMPARE(t.cardRadius, 20.0);
         // Following the application keeps the base scheme; the outline style has a border.
-        t = settings::authDesignThemeData(parse(j("{'theme':{'button_style':'outline','background':'#101010','link':'#00ff00'}}")), light);
+        t = settings::authDesignThemeData(parse(designJson("{'theme':{'button_style':'outline','background':'#101010','link':'#00ff00'}}")), light);
         QCOMPARE(t.colors.primary, light.colors.primary);
         QCOMPARE(t.pageBackground, QColor(0x10, 0x10, 0x10));
         QCOMPARE(t.filledButtonBorder, light.colors.primary);
         QCOMPARE(t.linkColor, QColor(0, 0xFF, 0));
         // Light on a light base keeps the base scheme too.
-        t = settings::authDesignThemeData(parse(j("{'theme':{'mode':'light'}}")), light);
+        t = settings::authDesignThemeData(parse(designJson("{'theme':{'mode':'light'}}")), light);
         QCOMPARE(t.colors.surfaceContainerHighest, light.colors.surfaceContainerHighest);
         QCOMPARE(t.filledButtonForeground, light.colors.onPrimary);
     }
 
     void texts()
     {
-        const auto d = parse(j("{'text':{'en':{'title':' Welcome ','subtitle':'  '},'ms':{'title':''},'zh':'x'}}"));
+        const auto d = parse(designJson("{'text':{'en':{'title':' Welcome ','subtitle':'  '},'ms':{'title':''},'zh':'x'}}"));
         QCOMPARE(d.texts.value(QStringLiteral("en")).value(QStringLiteral("title")), QStringLiteral(" Welcome "));
         QVERIFY(!d.texts.value(QStringLiteral("en")).contains(QStringLiteral("subtitle")));
         QVERIFY(d.texts.contains(QStringLiteral("ms")));  // the bucket stays, empty
@@ -176,29 +176,29 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("expected");
         const QByteArray standard = standardElementsJson();
         QTest::newRow("standard design") << QByteArray("{}") << written(writtenTheme(), standard);
-        QTest::newRow("radius 12.5 rounds away from zero") << j("{'theme':{'radius':12.5}}") << written(writtenTheme("", "13"), standard);
-        QTest::newRow("radius 7.49 rounds down") << j("{'theme':{'radius':7.49}}") << written(writtenTheme("", "7"), standard);
-        QTest::newRow("radius above range") << j("{'theme':{'radius':40}}") << written(writtenTheme("", "28"), standard);
+        QTest::newRow("radius 12.5 rounds away from zero") << designJson("{'theme':{'radius':12.5}}") << written(writtenTheme("", "13"), standard);
+        QTest::newRow("radius 7.49 rounds down") << designJson("{'theme':{'radius':7.49}}") << written(writtenTheme("", "7"), standard);
+        QTest::newRow("radius above range") << designJson("{'theme':{'radius':40}}") << written(writtenTheme("", "28"), standard);
         QTest::newRow("colours in role order, upper case")
-            << j("{'theme':{'link':'#00ff00','primary':'#abcdef','card':'#abc','text':'#11223344'}}")
+            << designJson("{'theme':{'link':'#00ff00','primary':'#abcdef','card':'#abc','text':'#11223344'}}")
             << written(writtenTheme(",'primary':'#ABCDEF','link':'#00FF00'"), standard);
         QTest::newRow("pictures before colours")
-            << j("{'theme':{'accent':'#010203','background_image':'0123456789abcdef0123456789abcdef',"
+            << designJson("{'theme':{'accent':'#010203','background_image':'0123456789abcdef0123456789abcdef',"
                  "'logo':'ffffffffffffffffffffffffffffffff'}}")
             << written(writtenTheme(",'logo':'ffffffffffffffffffffffffffffffff',"
                                     "'background_image':'0123456789abcdef0123456789abcdef','accent':'#010203'"),
                        standard);
-        QTest::newRow("upper-case picture id dropped") << j("{'theme':{'logo':'0123456789ABCDEF0123456789ABCDEF'}}")
+        QTest::newRow("upper-case picture id dropped") << designJson("{'theme':{'logo':'0123456789ABCDEF0123456789ABCDEF'}}")
                                                        << written(writtenTheme(), standard);
         QTest::newRow("layout and words")
-            << j("{'theme':{'layout':'full_image','mode':'dark','button_style':'tonal','logo_size':'large','overlay':79.5}}")
-            << written(j("{'mode':'dark','button_style':'tonal','radius':12,'layout':'full_image','logo_size':'large','overlay':80}"),
+            << designJson("{'theme':{'layout':'full_image','mode':'dark','button_style':'tonal','logo_size':'large','overlay':79.5}}")
+            << written(designJson("{'mode':'dark','button_style':'tonal','radius':12,'layout':'full_image','logo_size':'large','overlay':80}"),
                        standard);
         QTest::newRow("elements: given first, the rest in standard order")
-            << j("{'elements':[{'key':'telegram','visible':true,'position':'top','style':'button'},"
+            << designJson("{'elements':[{'key':'telegram','visible':true,'position':'top','style':'button'},"
                  "{'key':'reset','visible':false}]}")
             << written(writtenTheme(),
-                       j("[{'key':'telegram','visible':true,'position':'top','style':'button'},"
+                       designJson("[{'key':'telegram','visible':true,'position':'top','style':'button'},"
                          "{'key':'reset','visible':true,'position':'below_button','style':'link'},"
                          "{'key':'language','visible':true,'position':'top','style':'text'},"
                          "{'key':'server','visible':true,'position':'above_form','style':'text'},"
@@ -209,8 +209,8 @@ private Q_SLOTS:
                          "{'key':'legal','visible':true,'position':'footer','style':'link'},"
                          "{'key':'support','visible':false,'position':'footer','style':'link'}]"));
         QTest::newRow("texts as held, blanks dropped")
-            << j("{'text':{'en':{'title':' Hi ','subtitle':'  '},'ms':{'title':''},'zh':'x'}}")
-            << written(writtenTheme(), standard, j("{'en':{'title':' Hi '},'ms':{}}"));
+            << designJson("{'text':{'en':{'title':' Hi ','subtitle':'  '},'ms':{'title':''},'zh':'x'}}")
+            << written(writtenTheme(), standard, designJson("{'en':{'title':' Hi '},'ms':{}}"));
     }
     void writerRoundTrip()
     {
@@ -262,7 +262,7 @@ private Q_SLOTS:
 
     void googleButtonElement()
     {
-        SignInPageDesign d = parse(j("{'elements':[{'key':'google','visible':false,'position':'footer','style':'text'}]}"));
+        SignInPageDesign d = parse(designJson("{'elements':[{'key':'google','visible':false,'position':'footer','style':'text'}]}"));
         QCOMPARE(d.googleButtonElement(),
                  (SignInPageElement{QStringLiteral("google"), false, SignInElementPosition::Footer, SignInElementStyle::Text}));
         d.elements.clear();

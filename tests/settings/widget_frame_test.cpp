@@ -1,3 +1,4 @@
+#include "support/test_metatypes.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -57,8 +58,6 @@ QLabel *card(int i)
 QColor pixel(QWidget *w, QPoint at) { return w->window()->grab().toImage().pixelColor(w->mapTo(w->window(), at)); }
 
 } // namespace
-
-Q_DECLARE_METATYPE(settings::CardLayout)
 
 class WidgetFrameTest : public QObject {
     Q_OBJECT

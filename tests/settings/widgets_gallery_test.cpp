@@ -1,3 +1,4 @@
+#include "support/test_metatypes.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -27,8 +28,6 @@
 #include <QVBoxLayout>
 
 using namespace testsupport;
-
-Q_DECLARE_METATYPE(ui::ThemeMode)
 
 namespace {
 

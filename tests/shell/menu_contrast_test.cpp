@@ -3,6 +3,7 @@
 // popup, the current item and the item under the pointer each show their text at a contrast of at
 // least 4.5:1 against their own background.
 #include "support/screen_fixture.h"
+#include "support/test_metatypes.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -82,8 +83,6 @@ QWidget *openPopup()
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(ui::ThemeMode)
 
 class MenuContrastTest : public QObject {
     Q_OBJECT

@@ -27,7 +27,7 @@ using namespace testsupport;
 
 namespace {
 
-const QString kTradesPath = QStringLiteral("/trading/strategy-trades");
+const QString kListingTradesPath = QStringLiteral("/trading/strategy-trades");
 const QString kCompanyTradesPath = QStringLiteral("/company/trading/strategy-trades");
 
 QByteArray listingFixture() { return FakeBackend::fixture(QStringLiteral("trades/strategy_trades.json")); }
@@ -62,7 +62,7 @@ private Q_SLOTS:
         start.email = QStringLiteral("ann@example.com");
         run(auth::establishSession(f->context->session, start));
         QTRY_COMPARE(root->navigator()->routeNames().last(), QStringLiteral("home"));
-        f->backend.onJson("GET", kTradesPath, 200, listingFixture());
+        f->backend.onJson("GET", kListingTradesPath, 200, listingFixture());
         f->backend.onJson("GET", kCompanyTradesPath, 200, listingFixture());
         f->backend.clearRequests();
     }
@@ -77,12 +77,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("query");
         const QString personal = QString::fromLatin1(auth::kPersonal), company = QString::fromLatin1(auth::kCompany);
-        QTest::newRow("personal") << personal << "" << "" << kTradesPath << "trade_status=all&limit=50&offset=0";
+        QTest::newRow("personal") << personal << "" << "" << kListingTradesPath << "trade_status=all&limit=50&offset=0";
         QTest::newRow("owner") << company << "OWNER" << " btc/usdt " << kCompanyTradesPath
                                << "trade_status=all&limit=50&offset=0&symbol=btc%2Fusdt";
         QTest::newRow("admin") << company << "ADMIN" << "a+b" << kCompanyTradesPath
                                << "trade_status=all&limit=50&offset=0&symbol=a%2Bb";
-        QTest::newRow("member") << company << "MEMBER" << "   " << kTradesPath << "trade_status=all&limit=50&offset=0";
+        QTest::newRow("member") << company << "MEMBER" << "   " << kListingTradesPath << "trade_status=all&limit=50&offset=0";
     }
     void queryPerRole()
     {
@@ -105,7 +105,7 @@ private Q_SLOTS:
         QCOMPARE(reply.at("total").to_number<int>(), 3);
         const QList<RecordedRequest> sent = f->backend.requestsTo(path);
         QCOMPARE(sent.size(), 1);
-        QCOMPARE(f->backend.countOf(path == kTradesPath ? kCompanyTradesPath : kTradesPath), 0);
+        QCOMPARE(f->backend.countOf(path == kListingTradesPath ? kCompanyTradesPath : kListingTradesPath), 0);
         const RecordedRequest request = sent.first();
         QCOMPARE(request.query.toString(QUrl::FullyEncoded), query);
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer tk"));
@@ -136,14 +136,14 @@ private Q_SLOTS:
         // A status change reloads with the new status and shows the progress ring meanwhile.
         FakeResponse slow = FakeResponse::json(200, "{\"trades\":[]}");
         slow.delayMs = 300;
-        f->backend.on("GET", kTradesPath, slow);
+        f->backend.on("GET", kListingTradesPath, slow);
         f->backend.clearRequests();
         auto *status = require<QComboBox>(window(), trades::TradeListingScreen::kStatus);
         status->setCurrentIndex(2);
         Q_EMIT status->activated(2);
         QVERIFY(screen->isLoading());
-        QVERIFY(f->backend.waitForRequest(kTradesPath));
-        QCOMPARE(f->backend.requestsTo(kTradesPath).last().query.queryItemValue(QStringLiteral("trade_status")), QStringLiteral("closed"));
+        QVERIFY(f->backend.waitForRequest(kListingTradesPath));
+        QCOMPARE(f->backend.requestsTo(kListingTradesPath).last().query.queryItemValue(QStringLiteral("trade_status")), QStringLiteral("closed"));
         QTRY_VERIFY(!screen->isLoading());
         QVERIFY(screen->trades().isEmpty());
         QVERIFY(require<QLabel>(window(), trades::TradeListingScreen::kEmpty)->isVisible());
@@ -154,14 +154,14 @@ private Q_SLOTS:
         f->backend.clearRequests();
         QTest::keyClicks(symbol, QStringLiteral("eth"));
         pump(50);
-        QCOMPARE(f->backend.countOf(kTradesPath), 0);
+        QCOMPARE(f->backend.countOf(kListingTradesPath), 0);
         QTest::keyClick(symbol, Qt::Key_Return);
-        QVERIFY(f->backend.waitForRequest(kTradesPath));
-        QCOMPARE(f->backend.requestsTo(kTradesPath).last().query.queryItemValue(QStringLiteral("symbol")), QStringLiteral("eth"));
+        QVERIFY(f->backend.waitForRequest(kListingTradesPath));
+        QCOMPARE(f->backend.requestsTo(kListingTradesPath).last().query.queryItemValue(QStringLiteral("symbol")), QStringLiteral("eth"));
         QTRY_VERIFY(!screen->isLoading());
         QVERIFY(testsupport::activateWindowOf(screen));
         QTest::keyClick(screen, Qt::Key_F5);
-        QVERIFY(f->backend.waitForRequest(kTradesPath, 2));
+        QVERIFY(f->backend.waitForRequest(kListingTradesPath, 2));
     }
 
     void latestLoadWinsAndFailureKeepsRows()
@@ -169,7 +169,7 @@ private Q_SLOTS:
         trades::TradeListingScreen *screen = openListing();
         QTRY_COMPARE(screen->trades().size(), 2);
         // The first load is slow and answers with nothing; the second is quick: the second decides.
-        f->backend.onHandler("GET", kTradesPath, [](const RecordedRequest &r) {
+        f->backend.onHandler("GET", kListingTradesPath, [](const RecordedRequest &r) {
             if (r.query.queryItemValue(QStringLiteral("trade_status")) == QLatin1String("open")) {
                 FakeResponse late = FakeResponse::json(200, "{\"trades\":[]}");
                 late.delayMs = 500;
@@ -185,7 +185,7 @@ private Q_SLOTS:
         QCOMPARE(screen->trades().size(), 1);
 
         // A failed load keeps the rows and says why.
-        f->backend.onJson("GET", kTradesPath, 500, "{\"detail\":\"boom\"}");
+        f->backend.onJson("GET", kListingTradesPath, 500, "{\"detail\":\"boom\"}");
         require<QToolButton>(window(), trades::TradeListingScreen::kRefresh)->click();
         QTRY_VERIFY(ui::messengerOf(screen)->currentText().startsWith(QStringLiteral("Error loading trades: ")));
         QVERIFY(!screen->isLoading());
@@ -208,13 +208,13 @@ private Q_SLOTS:
         QTest::mouseClick(row, Qt::LeftButton);
         QTRY_COMPARE(opened, 1);
         pump(100);
-        QCOMPARE(f->backend.countOf(kTradesPath), 0);
+        QCOMPARE(f->backend.countOf(kListingTradesPath), 0);
         answer = true;
         row = require(window(), QStringLiteral("trade-list-row-41"));
         row->setFocus();
         QTest::keyClick(row, Qt::Key_Return);
         QTRY_COMPARE(opened, 2);
-        QVERIFY(f->backend.waitForRequest(kTradesPath));
+        QVERIFY(f->backend.waitForRequest(kListingTradesPath));
     }
 };
 

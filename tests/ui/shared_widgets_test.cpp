@@ -1,3 +1,4 @@
+#include "support/test_metatypes.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
@@ -122,7 +123,6 @@ using Build = std::function<QWidget *(const QString &text)>;
 Q_DECLARE_METATYPE(Build)
 Q_DECLARE_METATYPE(LabelOf)
 Q_DECLARE_METATYPE(ui::TextRole)
-Q_DECLARE_METATYPE(ui::ThemeMode)
 
 // retranslate() and restyle() run once per change, from the catalogue and from the theme.
 class ScreenBaseTest : public QObject {

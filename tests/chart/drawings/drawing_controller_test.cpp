@@ -18,7 +18,7 @@ using namespace drawings;
 namespace {
 
 
-ChartDrawing lineOn(const QString &id, std::optional<QString> timeframe, double price = 100.0)
+ChartDrawing controllerLine(const QString &id, std::optional<QString> timeframe, double price = 100.0)
 {
     ChartDrawing d;
     d.id = id;
@@ -87,8 +87,8 @@ private Q_SLOTS:
         QCOMPARE(controller.tool(), DrawingTool::Cross);
         QCOMPARE(controller.defaultColor(), 0xFF26A69Au);
         QVERIFY(controller.isLoading());
-        QVERIFY(!controller.addDrawing(lineOn(QStringLiteral("1"), std::nullopt)));
-        controller.replaceDrawings({lineOn(QStringLiteral("1"), std::nullopt)});
+        QVERIFY(!controller.addDrawing(controllerLine(QStringLiteral("1"), std::nullopt)));
+        controller.replaceDrawings({controllerLine(QStringLiteral("1"), std::nullopt)});
         QVERIFY(controller.drawings().empty());
         QVERIFY(!controller.canUndo());
     }
@@ -106,7 +106,7 @@ private Q_SLOTS:
         fib.groups = {QStringLiteral("m")};
         shared.fib = fib;
         shared.timeframe = QStringLiteral("1h");
-        c.replaceDrawings({lineOn(QStringLiteral("a"), QStringLiteral("15m")), lineOn(QStringLiteral("b"), std::nullopt), shared});
+        c.replaceDrawings({controllerLine(QStringLiteral("a"), QStringLiteral("15m")), controllerLine(QStringLiteral("b"), std::nullopt), shared});
         const auto ids = [&](const QString &timeframe) {
             QCoro::Task<void> load = c.loadDrawings(c.storageKey(), std::nullopt, timeframe, std::nullopt);
             while (c.isLoading())
@@ -126,7 +126,7 @@ private Q_SLOTS:
         LoadedController rig;
         DrawingController &c = rig.controller;
         for (int i = 0; i < 51; ++i)
-            QVERIFY(c.addDrawing(lineOn(QString::number(i), std::nullopt, 10.0 + i)));
+            QVERIFY(c.addDrawing(controllerLine(QString::number(i), std::nullopt, 10.0 + i)));
         QCOMPARE(c.undoDepth(), 50);
         c.undo();
         c.undo();
@@ -134,7 +134,7 @@ private Q_SLOTS:
         QCOMPARE(c.redoDepth(), 2);
         c.redo();
         QCOMPARE(c.drawings().size(), std::size_t(50));
-        QVERIFY(c.addDrawing(lineOn(QStringLiteral("new"), std::nullopt)));
+        QVERIFY(c.addDrawing(controllerLine(QStringLiteral("new"), std::nullopt)));
         QVERIFY(!c.canRedo());
 
         // Deleting with nothing selected changes nothing and records no step.
@@ -154,20 +154,20 @@ private Q_SLOTS:
         DrawingController &c = rig.controller;
         std::vector<ChartDrawing> many;
         for (int i = 0; i < 250; ++i)
-            many.push_back(lineOn(QString::number(i), QStringLiteral("15m")));
+            many.push_back(controllerLine(QString::number(i), QStringLiteral("15m")));
         c.replaceDrawings(many);
         QCOMPARE(testsupport::run(c.commitNewDrawing(DrawingTool::Horizontal, {{kT0, 5}})), DrawingController::CommitResult::LimitReached);
         QCoro::Task<void> load = c.loadDrawings(c.storageKey(), std::nullopt, QStringLiteral("1h"), std::nullopt);
         while (c.isLoading())
             QCoreApplication::processEvents();
         QCOMPARE(c.drawings().size(), std::size_t(250));
-        QVERIFY(c.addDrawing(lineOn(QStringLiteral("h"), std::nullopt)));
+        QVERIFY(c.addDrawing(controllerLine(QStringLiteral("h"), std::nullopt)));
 
         for (int i = int(many.size()); i < 10000; ++i)
-            many.push_back(lineOn(QStringLiteral("x") + QString::number(i), QStringLiteral("4h")));
+            many.push_back(controllerLine(QStringLiteral("x") + QString::number(i), QStringLiteral("4h")));
         c.replaceDrawings(many);
         QCOMPARE(c.drawings().size(), std::size_t(10000));
-        QVERIFY(!c.addDrawing(lineOn(QStringLiteral("over"), std::nullopt)));
+        QVERIFY(!c.addDrawing(controllerLine(QStringLiteral("over"), std::nullopt)));
     }
 
     void colourAndNewDrawings()
@@ -215,7 +215,7 @@ private Q_SLOTS:
         DrawingController &c = rig.controller;
         std::vector<ChartDrawing> list;
         for (const QString &id : present)
-            list.push_back(lineOn(id, std::nullopt));
+            list.push_back(controllerLine(id, std::nullopt));
         c.replaceDrawings(list);
         QSet<QString> ids(present.begin(), present.end());
         for (int i = 0; i < 3; ++i) {
@@ -230,7 +230,7 @@ private Q_SLOTS:
             ids.insert(id);
         }
         // A duplicate given in keeps the document's ids apart; deleting one deletes one.
-        QVERIFY(c.addDrawing(lineOn(present.front(), std::nullopt, 42.0)));
+        QVERIFY(c.addDrawing(controllerLine(present.front(), std::nullopt, 42.0)));
         QCOMPARE(c.drawings().size(), std::size_t(present.size() + 4));
         QVERIFY(c.drawings().back().id != present.front());
         c.selectDrawing(present.front());
@@ -269,7 +269,7 @@ private Q_SLOTS:
         LoadedController rig;
         DrawingController &c = rig.controller;
         QCOMPARE(c.encodeDrawingsJson(), QStringLiteral("[]"));
-        QVERIFY(c.addDrawing(lineOn(QStringLiteral("1"), std::nullopt)));
+        QVERIFY(c.addDrawing(controllerLine(QStringLiteral("1"), std::nullopt)));
         QVERIFY(c.encodeDrawingsJson().contains(QStringLiteral("\"id\":\"1\"")));
         c.undo();
         QCOMPARE(c.encodeDrawingsJson(), QStringLiteral("[]"));

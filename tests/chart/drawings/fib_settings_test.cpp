@@ -45,7 +45,7 @@ constexpr double kOpen = 1709629620000.0;
 
 double utcMs(const char *iso) { return double(QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toMSecsSinceEpoch()); }
 
-ChartDrawing fibDrawing(const QString &id, double t1 = kOpen, double p1 = 65000.0, double t2 = kOpen + kHourMs, double p2 = 60000.0)
+ChartDrawing fibDrawing(const QString &id, double t1 = kOpen, double p1 = 65000.0, double t2 = kOpen + drawingtest::kHourMs, double p2 = 60000.0)
 {
     ChartDrawing d;
     d.id = id;
@@ -79,7 +79,7 @@ struct FibBench {
     explicit FibBench(int width = 1280, int height = 800)
     {
         loadController(controller);
-        controller.replaceDrawings({fibDrawing(QStringLiteral("1")), fibDrawing(QStringLiteral("2"), kOpen, 100.0, kOpen + kHourMs, 90.0)});
+        controller.replaceDrawings({fibDrawing(QStringLiteral("1")), fibDrawing(QStringLiteral("2"), kOpen, 100.0, kOpen + drawingtest::kHourMs, 90.0)});
         window.resize(width, height);
         new QVBoxLayout(&window);
         window.show();
@@ -268,10 +268,10 @@ private slots:
         FibBench b;
         // Anchor 1 at kOpen + 1 h, exactly between the candles at kOpen and kOpen + 2 h.
         ChartDrawing d = b.stored();
-        d.points[0].time = kOpen + kHourMs;
-        d.points[1].time = kOpen + 2 * kHourMs;
+        d.points[0].time = kOpen + drawingtest::kHourMs;
+        d.points[1].time = kOpen + 2 * drawingtest::kHourMs;
         b.controller.updateDrawing(d);
-        b.open(QStringLiteral("1"), {kOpen, kOpen + 2 * kHourMs}, {66000.0, 67000.0}, {59000.0, 0.0});
+        b.open(QStringLiteral("1"), {kOpen, kOpen + 2 * drawingtest::kHourMs}, {66000.0, 67000.0}, {59000.0, 0.0});
         testsupport::click(b.get<QPushButton>("fib-snap-high-0"));
         QCOMPARE(b.dialog->edited().points[0], (DrawingPoint{kOpen, 66000.0}));
         QCOMPARE(b.get<QLineEdit>("fib-price-0")->text(), QStringLiteral("66000.0"));
@@ -293,7 +293,7 @@ private slots:
     void snapButtonsNeedMatchingSeries()
     {
         FibBench b;
-        b.open(QStringLiteral("1"), {kOpen, kOpen + kHourMs}, {66000.0}, {});
+        b.open(QStringLiteral("1"), {kOpen, kOpen + drawingtest::kHourMs}, {66000.0}, {});
         QVERIFY(!b.get<QPushButton>("fib-snap-high-0")->isEnabled());
         QVERIFY(!b.get<QPushButton>("fib-snap-low-1")->isEnabled());
     }
@@ -552,11 +552,11 @@ private slots:
         ChartDrawing fresh;
         fresh.id = QStringLiteral("3");
         fresh.tool = DrawingTool::Fibonacci;
-        fresh.points = {{kOpen, 1.0}, {kOpen + kHourMs, 2.0}};
+        fresh.points = {{kOpen, 1.0}, {kOpen + drawingtest::kHourMs, 2.0}};
         QVERIFY(b.controller.addDrawing(fresh));
         QCOMPARE(*b.stored(QStringLiteral("3")).fib, b.controller.fibDefaults());
         QCoro::Task<DrawingController::CommitResult> line =
-            b.controller.commitNewDrawing(DrawingTool::TrendLine, {{kOpen, 1.0}, {kOpen + kHourMs, 2.0}});
+            b.controller.commitNewDrawing(DrawingTool::TrendLine, {{kOpen, 1.0}, {kOpen + drawingtest::kHourMs, 2.0}});
         QCOMPARE(testsupport::run(std::move(line)), DrawingController::CommitResult::Added);
         QCOMPARE(b.controller.drawings().back().color, quint32(0xFFAB47BC));
     }
