@@ -249,6 +249,87 @@ private Q_SLOTS:
         QCOMPARE(state->customSmcSettingsAllowed(), allowed);
     }
 
+    // The bytes a save sends for a document with members the dialog does not know (at the top,
+    // inside the remembered timeframes, the profiles and the tested rule) after a run of edits:
+    // "key=<json>" sets a value, "+CODE" / "-CODE" switches an event chip, "tested" takes the
+    // backtested rule over. Numbers keep their form (5.0 stays a double, "5" a text).
+    void saveBytes_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("edits");
+        QTest::addColumn<QByteArray>("sent");
+        const QByteArray full = R"({"x_first":{"deep":[1,{"k":null}]},"enabled":true,"timeframe":"15m","ema_timeframe":"1h",)"
+                                R"("swing_bars":3.0,"sweep_lookback":"10","require_sweep":true,"require_zone":false,"ema_filter":1,)"
+                                R"("min_stop_pct":0.5,"target_r":2,"events":["SETUP","TP"],"x_mid":"keep",)"
+                                R"("timeframe_settings":{"30m":{"swing_bars":6,"x_old":{"a":1}},"x_stray":[true]},)"
+                                R"("timeframe_choices":["5m","15m","30m","1h"],"ema_timeframe_choices":["15m","1h","4h"],)"
+                                R"("event_choices":["SETUP","FILLED","TP","SL"],"custom_settings":true,)"
+                                R"("tested_settings":{"timeframe":"15m","swing_bars":5,"x_tested":"t","target_r":2.25},)"
+                                R"("timeframe_profiles":{"1h":{"status":"lost","settings":{"swing_bars":4,"x_profile":{"p":[2]}},"x_pr":0},)"
+                                R"("x_pf":1},"x_last":null})";
+        QTest::newRow("every-field") << full
+                                     << "enabled=false;ema_timeframe=\"4h\";swing_bars=7;sweep_lookback=14;require_sweep=false;"
+                                        "require_zone=true;ema_filter=false;min_stop_pct=0.75;target_r=2.5;+FILLED;-TP;timeframe=\"5m\""
+                                     << QByteArray(
+                         R"({"enabled":false,"timeframe":"5m","ema_timeframe":"4h","swing_bars":7,"sweep_lookback":14,)"
+                         R"("require_sweep":false,"require_zone":true,"ema_filter":false,"min_stop_pct":7.5E-1,"target_r":2.5E0,)"
+                         R"("events":["SETUP","FILLED"],"timeframe_settings":{"30m":{"swing_bars":6,"x_old":{"a":1}},)"
+                         R"("x_stray":[true],"15m":{"timeframe":"15m","ema_timeframe":"4h","swing_bars":7,"sweep_lookback":14,)"
+                         R"("require_sweep":false,"require_zone":true,"ema_filter":false,"min_stop_pct":7.5E-1,)"
+                         R"("target_r":2.5E0}}})");
+        QTest::newRow("timeframe-memory") << full << "swing_bars=8;timeframe=\"30m\";target_r=3.0;timeframe=\"1h\";timeframe=\"15m\""
+                                          << QByteArray(
+                         R"({"enabled":true,"timeframe":"15m","ema_timeframe":"1h","swing_bars":8,"sweep_lookback":"10",)"
+                         R"("require_sweep":true,"require_zone":false,"ema_filter":1,"min_stop_pct":5E-1,"target_r":2,)"
+                         R"("events":["SETUP","TP"],"timeframe_settings":{"30m":{"timeframe":"30m","ema_timeframe":"1h",)"
+                         R"("swing_bars":6,"sweep_lookback":"10","require_sweep":true,"require_zone":false,"ema_filter":1,)"
+                         R"("min_stop_pct":5E-1,"target_r":3E0},"x_stray":[true],"15m":{"timeframe":"15m","ema_timeframe":"1h",)"
+                         R"("swing_bars":8,"sweep_lookback":"10","require_sweep":true,"require_zone":false,"ema_filter":1,)"
+                         R"("min_stop_pct":5E-1,"target_r":2},"1h":{"timeframe":"1h","ema_timeframe":"4h","swing_bars":4,)"
+                         R"("sweep_lookback":"10","require_sweep":true,"require_zone":false,"ema_filter":1,"min_stop_pct":5E-1,)"
+                         R"("target_r":3E0}}})");
+        QTest::newRow("tested-from-lost") << full << "timeframe=\"1h\";tested" << QByteArray(
+                         R"({"enabled":true,"timeframe":"15m","ema_timeframe":"1h","swing_bars":5,"sweep_lookback":"10",)"
+                         R"("require_sweep":true,"require_zone":false,"ema_filter":1,"min_stop_pct":5E-1,"target_r":2.25E0,)"
+                         R"("events":["SETUP","TP"],"timeframe_settings":{"30m":{"swing_bars":6,"x_old":{"a":1}},)"
+                         R"("x_stray":[true],"15m":{"timeframe":"15m","ema_timeframe":"1h","swing_bars":3E0,)"
+                         R"("sweep_lookback":"10","require_sweep":true,"require_zone":false,"ema_filter":1,"min_stop_pct":5E-1,)"
+                         R"("target_r":2},"1h":{"timeframe":"1h","ema_timeframe":"4h","swing_bars":4,"sweep_lookback":"10",)"
+                         R"("require_sweep":true,"require_zone":false,"ema_filter":1,"min_stop_pct":5E-1,"target_r":2}}})");
+        QTest::newRow("unchanged") << full << QString() << QByteArray(
+                         R"({"enabled":true,"timeframe":"15m","ema_timeframe":"1h","swing_bars":3E0,"sweep_lookback":"10",)"
+                         R"("require_sweep":true,"require_zone":false,"ema_filter":1,"min_stop_pct":5E-1,"target_r":2,)"
+                         R"("events":["SETUP","TP"],"timeframe_settings":{"30m":{"swing_bars":6,"x_old":{"a":1}},)"
+                         R"("x_stray":[true]}})");
+        QTest::newRow("sparse") << QByteArray(R"({"x":{"y":{}},"timeframe":"1h","event_choices":["TP","SL"]})")
+                                << "+SL;timeframe=\"30m\"" << QByteArray(
+                         R"({"enabled":null,"timeframe":"30m","ema_timeframe":null,"swing_bars":null,"sweep_lookback":null,)"
+                         R"("require_sweep":null,"require_zone":null,"ema_filter":null,"min_stop_pct":null,"target_r":null,)"
+                         R"("events":["SL"],"timeframe_settings":{"1h":{"timeframe":"1h","ema_timeframe":null,"swing_bars":null,)"
+                         R"("sweep_lookback":null,"require_sweep":null,"require_zone":null,"ema_filter":null,)"
+                         R"("min_stop_pct":null,"target_r":null}}})");
+    }
+    void saveBytes()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QString, edits);
+        QFETCH(QByteArray, sent);
+        rig->document = json::decode(document).as_object();
+        loaded();
+        for (const QString &edit : edits.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            if (edit == QLatin1String("tested"))
+                state->applyTestedSmcSettings();
+            else if (edit.startsWith(QLatin1Char('+')) || edit.startsWith(QLatin1Char('-')))
+                state->toggleSmcEvent(edit.mid(1), edit.startsWith(QLatin1Char('+')));
+            else
+                state->setSmcSetting(edit.section(QLatin1Char('='), 0, 0), json::decode(edit.section(QLatin1Char('='), 1).toUtf8()));
+        }
+        run(state->save());
+        const auto puts = rig->backend.requestsTo(QStringLiteral("/dashboard/smc/settings"));
+        QCOMPARE(puts.last().method, QByteArray("PUT"));
+        QCOMPARE(puts.last().body, sent);
+    }
+
     // A failed save keeps the edits and offers Save again.
     void failedSaveKeepsEdits()
     {
