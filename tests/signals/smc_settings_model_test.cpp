@@ -18,7 +18,7 @@ namespace {
 
 json::Value valueOf(const sig::SmcSettingsDialogState &s, const char *key)
 {
-    const json::Value *v = s.settings()->if_contains(key);
+    const json::Value *v = s.settings()->members.if_contains(key);
     return v ? *v : json::Value(nullptr);
 }
 
@@ -116,7 +116,7 @@ private Q_SLOTS:
         loaded();
         state->setSmcSetting(QStringLiteral("timeframe"), text("15m"));
         QCOMPARE(state->revision(), 0);
-        QVERIFY(!state->settings()->contains("timeframe_settings"));
+        QVERIFY(!state->settings()->members.contains("timeframe_settings"));
     }
 
     // 15m → 30m → 15m brings back the 15m values edited before leaving, not the profile's; a
@@ -138,7 +138,7 @@ private Q_SLOTS:
     void editsCopy()
     {
         loaded();
-        const json::Object before = *state->settings();
+        const json::Object before = state->settings()->members;
         state->setSmcSetting(QStringLiteral("target_r"), num(3.0));
         QCOMPARE(before.at("target_r").to_number<double>(), 2.0);
         QCOMPARE(valueOf(*state, "target_r").to_number<double>(), 3.0);
@@ -373,6 +373,45 @@ private Q_SLOTS:
         QCOMPARE(closed.first().first().toBool(), false);
         QVERIFY(!state->error());
     }
+    // The document reader: the switch is on only for true, custom settings off only for false,
+    // the check stale only for two numbers with the age above the limit, a profile lost only for
+    // "lost"; figures are compact texts and the average a number or 0.
+    void settingsReader_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        // enabled|timeframe|custom|stale|1h lost|tested rule|tested figures (coins,trades,avg)
+        QTest::addColumn<QString>("read");
+        QTest::newRow("empty") << QByteArray("{}") << "off||custom|fresh|-|-|,,0";
+        QTest::newRow("typed") << QByteArray(R"({"enabled":true,"timeframe":"1h","custom_settings":false,"last_checked_age_seconds":181,)"
+                                             R"("check_stale_seconds":180,"timeframe_profiles":{"1h":{"status":"lost"}},)"
+                                             R"("tested_settings":{},"tested_result":{"coins":40,"trades":"512","avg_r":0.31}})")
+                               << "on|1h|fixed|stale|lost|rule|40,512,0.31";
+        QTest::newRow("loose types") << QByteArray(R"({"enabled":"true","timeframe":15,"custom_settings":0,"last_checked_age_seconds":"900",)"
+                                                   R"("check_stale_seconds":180,"timeframe_profiles":{"1h":{"status":"LOST"}},)"
+                                                   R"("tested_settings":[],"tested_result":{"avg_r":"0.5"}})")
+                                     << "off||custom|fresh|tested|-|,,0";
+        QTest::newRow("nulls") << QByteArray(R"({"enabled":null,"timeframe":null,"custom_settings":null,"last_checked_age_seconds":null,)"
+                                             R"("check_stale_seconds":null,"timeframe_profiles":{"1h":null},"tested_settings":null,"tested_result":null})")
+                               << "off||custom|fresh|-|-|,,0";
+        QTest::newRow("age at the limit") << QByteArray(R"({"last_checked_age_seconds":180,"check_stale_seconds":180.0})")
+                                          << "off||custom|fresh|-|-|,,0";
+    }
+    void settingsReader()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, read);
+        const sig::SmcSettings s = sig::readSmcSettingsReply(json::decode(reply).as_object());
+        const sig::SmcTimeframeProfile *hour = s.profile(QStringLiteral("1h"));
+        const QStringList got{s.enabled ? QStringLiteral("on") : QStringLiteral("off"), s.timeframe,
+                              s.customSettingsAllowed ? QStringLiteral("custom") : QStringLiteral("fixed"),
+                              s.checkStale ? QStringLiteral("stale") : QStringLiteral("fresh"),
+                              hour ? (hour->lost ? QStringLiteral("lost") : QStringLiteral("tested")) : QStringLiteral("-"),
+                              s.testedSettings ? QStringLiteral("rule") : QStringLiteral("-"),
+                              s.testedResult.coins + QLatin1Char(',') + s.testedResult.trades + QLatin1Char(',')
+                                  + QString::number(s.testedResult.avgR)};
+        QCOMPARE(got.join(QLatin1Char('|')), read);
+    }
+
     // The history reader: rows are the data list's objects in order; the message and the four
     // parameters are their members' texts (numbers in their shortest form), nothing when absent
     // or null; the price and the time are compact texts, "" when absent or null.
