@@ -336,6 +336,46 @@ private Q_SLOTS:
         QCOMPARE(read.dataAge.ageSeconds, age);
     }
 
+    // The sections' rules, one row per rule that differs from the readers' own: what a section
+    // reads of a reply, summed up as text (see sectionText).
+    void sectionReaderRules_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("read");
+        // summary: rows|top limit|first row's symbol,direction,latest,confidence,changes,breakouts,breakout rank
+        QTest::newRow("summary rows") << QByteArray(R"({"leaderboard":[{"symbol":" SOLUSDT ","direction":"bullish","latest_direction":"Bearish",)"
+                                                    R"("confidence":"81.5","direction_changes":2.9,"breakout_count":"2.5"},7,null,{}],)"
+                                                    R"("summary_top_limit":4})")
+                                      << "summary" << "2|4| SOLUSDT ,BULLISH,BEARISH,81.5,2,0,2.5";
+        QTest::newRow("summary nulls") << QByteArray(R"({"leaderboard":[{"symbol":null,"direction":null,"confidence":null,"breakout_count":null}],)"
+                                                     R"("summary_top_limit":null})")
+                                       << "summary" << "1|10|,,,0,0,0,0";
+        QTest::newRow("summary not a list") << QByteArray(R"({"leaderboard":{"symbol":"BTCUSDT"},"summary_top_limit":"5"})")
+                                            << "summary" << "0|10|";
+    }
+    void sectionReaderRules()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, section);
+        QFETCH(QString, read);
+        const sig::ScannerIntelligenceReply data = sig::readScannerIntelligenceReply(objectOf(reply));
+        QStringList got;
+        if (section == QLatin1String("summary")) {
+            got << QString::number(data.summary.leaders.size()) << QString::number(data.summary.topLimit);
+            if (!data.summary.leaders.empty()) {
+                const sig::ScannerLeaderRow &row = data.summary.leaders.front();
+                got << QStringList{row.symbol, row.direction, row.latestDirection, QString::number(row.confidence),
+                                   QString::number(row.directionChanges), QString::number(row.breakoutCount),
+                                   QString::number(row.breakoutRank)}
+                           .join(QLatin1Char(','));
+            } else {
+                got << QString();
+            }
+        }
+        QCOMPARE(got.join(QLatin1Char('|')), read);
+    }
+
     void requestKey()
     {
         QCOMPARE(sig::scannerRequestKey(QStringLiteral("BTCUSDT"), QStringLiteral("15m"), 24, sig::IntelligenceView::replay),

@@ -1,5 +1,6 @@
 #include "signals/intelligence/scanner_intelligence_types.h"
 
+#include "settings/widgets/summary_top_limit.h"
 #include "signals/scanner/scanner_window_rules.h"
 
 #include <algorithm>
@@ -138,6 +139,27 @@ DataAgeReading readDataAge(const json::Object *reply)
     return reading;
 }
 
+ScannerLeaderRow readScannerLeaderRow(const json::Object &row)
+{
+    ScannerLeaderRow read;
+    read.symbol = memberText(row, "symbol");
+    read.direction = memberText(row, "direction").toUpper();
+    read.latestDirection = memberText(row, "latest_direction").toUpper();
+    read.timeframe = memberText(row, "timeframe");
+    read.lastObservedAt = memberText(row, "last_observed_at");
+    read.confidence = readDoubleOrZero(row, "confidence");
+    read.stability = readDoubleOrZero(row, "stability");
+    read.directionChanges = readIntOrZero(row, "direction_changes");
+    read.earlyCount = readIntOrZero(row, "early_count");
+    read.watchCount = readIntOrZero(row, "watch_count");
+    read.breakoutCount = readIntOrZero(row, "breakout_count");
+    read.confirmedCount = readIntOrZero(row, "confirmed_count");
+    read.failedCount = readIntOrZero(row, "failed_count");
+    read.breakoutRank = readDoubleOrZero(row, "breakout_count");
+    read.confirmedRank = readDoubleOrZero(row, "confirmed_count");
+    return read;
+}
+
 ScannerIntelligenceReply readScannerIntelligenceReply(json::Object reply)
 {
     ScannerIntelligenceReply read;
@@ -149,6 +171,9 @@ ScannerIntelligenceReply readScannerIntelligenceReply(json::Object reply)
     read.availableSymbols = textList(reply.if_contains("available_symbols"));
     read.availableTimeframes = textList(reply.if_contains("available_timeframes"));
     read.dataAge = readDataAge(&reply);
+    for (const json::Object *row : rowList(reply.if_contains("leaderboard")))
+        read.summary.leaders.push_back(readScannerLeaderRow(*row));
+    read.summary.topLimit = settings::summaryTopLimit(&reply);
     read.members = std::move(reply);
     return read;
 }

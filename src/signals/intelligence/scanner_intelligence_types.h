@@ -94,8 +94,37 @@ struct DataAgeReading {
 };
 DataAgeReading readDataAge(const json::Object *reply);
 
-// A reply as the state keeps it: the members the state and the page read, typed, and the section
-// members the views read.
+// One leaderboard row as the sections read it: texts are the members' texts (directions
+// upper-cased), numbers the loose readers' (0 for anything else). The event counts are read whole
+// for the event filter and the card, and as reals for the sort (a "2.5" ranks as 2.5 but counts 0).
+struct ScannerLeaderRow {
+    QString symbol;
+    QString direction;
+    QString latestDirection;
+    QString timeframe;
+    QString lastObservedAt;
+    double confidence = 0;
+    double stability = 0;
+    qint64 directionChanges = 0;
+    qint64 earlyCount = 0;
+    qint64 watchCount = 0;
+    qint64 breakoutCount = 0;
+    qint64 confirmedCount = 0;
+    qint64 failedCount = 0;
+    double breakoutRank = 0;
+    double confirmedRank = 0;
+};
+ScannerLeaderRow readScannerLeaderRow(const json::Object &row);
+
+// What the Summary section reads: the leaderboard's object rows in order (none when it is not a
+// list) and the reply's summary_top_limit (settings::summaryTopLimit).
+struct ScannerSummarySection {
+    std::vector<ScannerLeaderRow> leaders;
+    int topLimit = 10;
+};
+
+// A reply as the state keeps it: the members the state and the page read, typed, the sections the
+// views read, and the section members the views not yet moved onto a section read.
 struct ScannerIntelligenceReply {
     // "symbol" and "timeframe" as texts; a null or absent member gives none.
     std::optional<QString> symbol;
@@ -106,6 +135,7 @@ struct ScannerIntelligenceReply {
     QStringList availableSymbols;
     QStringList availableTimeframes;
     DataAgeReading dataAge;
+    ScannerSummarySection summary;
     json::Object members;
 };
 
