@@ -353,6 +353,15 @@ private Q_SLOTS:
                                        << "summary" << "1|10|,,,0,0,0,0";
         QTest::newRow("summary not a list") << QByteArray(R"({"leaderboard":{"symbol":"BTCUSDT"},"summary_top_limit":"5"})")
                                             << "summary" << "0|10|";
+        // outcomes: rows|trades|first row's symbol,shown symbol,sample size|first trade's exit,reason,status,pnl ("~": none)
+        QTest::newRow("outcomes rows") << QByteArray(R"({"outcome_analytics":[{"symbol":"BTCUSDT","sample_size":24},"x"],)"
+                                                     R"("trade_outcomes":[{"exit_price":84980,"exit_reason":"TP_HIT","status":"CLOSED","pnl":"10.2"}]})")
+                                       << "outcomes" << "1|1|BTCUSDT,BTCUSDT,24|84980,TP_HIT,CLOSED,10.2";
+        QTest::newRow("outcomes blanks") << QByteArray(R"({"outcome_analytics":[{"symbol":"","sample_size":null}],)"
+                                                       R"("trade_outcomes":[{"exit_price":" ","exit_reason":null,"status":"","pnl":0}]})")
+                                         << "outcomes" << "1|1|,—,—|~,~,~,0";
+        QTest::newRow("outcomes not lists") << QByteArray(R"({"outcome_analytics":"none","trade_outcomes":{"a":1}})")
+                                            << "outcomes" << "0|0||";
     }
     void sectionReaderRules()
     {
@@ -372,6 +381,17 @@ private Q_SLOTS:
             } else {
                 got << QString();
             }
+        }
+        if (section == QLatin1String("outcomes")) {
+            const sig::ScannerOutcomesSection &o = data.outcomes;
+            got << QString::number(o.outcomes.size()) << QString::number(o.trades.size());
+            got << (o.outcomes.empty() ? QString()
+                                       : QStringList{o.outcomes[0].symbol, o.outcomes[0].symbolText, o.outcomes[0].sampleSize}.join(QLatin1Char(',')));
+            const auto orNone = [](const std::optional<QString> &t) { return t.value_or(QStringLiteral("~")); };
+            got << (o.trades.empty() ? QString()
+                                     : QStringList{orNone(o.trades[0].exitPrice), orNone(o.trades[0].exitReason),
+                                                   orNone(o.trades[0].status), orNone(o.trades[0].pnl)}
+                                           .join(QLatin1Char(',')));
         }
         QCOMPARE(got.join(QLatin1Char('|')), read);
     }

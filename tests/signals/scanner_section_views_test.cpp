@@ -313,7 +313,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, row);
         QFETCH(QStringList, lines);
-        const sig::OutcomeCardTexts t = sig::outcomeCardTexts(l10n::catalogueOf(rig->window.get()), objectOf(row));
+        const sig::OutcomeCardTexts t = sig::outcomeCardTexts(l10n::catalogueOf(rig->window.get()), sig::readScannerOutcomeRow(objectOf(row)));
         QCOMPARE((QStringList{t.title, t.samples, t.success, t.averageReturn, t.excursion}), lines);
     }
 
@@ -347,7 +347,8 @@ private Q_SLOTS:
         QFETCH(QString, trailing);
         // The entry time in the user's zone, New York here.
         const sig::OutcomeTradeTexts t =
-            sig::outcomeTradeTexts(l10n::catalogueOf(rig->window.get()), objectOf(trade), QStringLiteral("America/New_York"));
+            sig::outcomeTradeTexts(l10n::catalogueOf(rig->window.get()), sig::readScannerTradeOutcome(objectOf(trade)),
+                                   QStringLiteral("America/New_York"));
         QCOMPARE(t.up, up);
         QCOMPARE(t.color, up ? sig::scannerDirectionColor(QStringLiteral("BULLISH")) : sig::scannerDirectionColor(QStringLiteral("BEARISH")));
         QCOMPARE(t.title, title);

@@ -29,6 +29,24 @@ std::optional<qint64> storedInt(const json::Object &record, const char *key)
     return json::coerceInt(value);
 }
 
+// The shown text of a member: "—" for a missing, null or empty one.
+QString shownText(const json::Object &row, const char *key)
+{
+    return json::filledMemberTextOr(row, key, QStringLiteral("—"));
+}
+
+// The member's text when it holds one that is not blank.
+std::optional<QString> filledText(const json::Object &row, const char *key)
+{
+    const json::Value *value = row.if_contains(key);
+    if (!value || value->is_null())
+        return std::nullopt;
+    const std::optional<QString> text = json::textOf(value);
+    if (!text || text->trimmed().isEmpty())
+        return std::nullopt;
+    return text;
+}
+
 json::Value textOrNull(const std::optional<QString> &text)
 {
     return text ? json::str(*text) : json::Value(nullptr);
@@ -160,6 +178,39 @@ ScannerLeaderRow readScannerLeaderRow(const json::Object &row)
     return read;
 }
 
+ScannerOutcomeRow readScannerOutcomeRow(const json::Object &row)
+{
+    ScannerOutcomeRow read;
+    read.symbol = memberText(row, "symbol");
+    read.symbolText = shownText(row, "symbol");
+    read.timeframe = shownText(row, "timeframe");
+    read.direction = SignalValue(row.if_contains("direction"));
+    read.eventType = SignalValue(row.if_contains("event_type"));
+    read.sampleSize = shownText(row, "sample_size");
+    read.successRate = shownText(row, "success_rate");
+    read.averageReturnPct = shownText(row, "average_return_pct");
+    read.favorableExcursionPct = shownText(row, "maximum_favorable_excursion_pct");
+    read.adverseExcursionPct = shownText(row, "maximum_adverse_excursion_pct");
+    return read;
+}
+
+ScannerTradeOutcome readScannerTradeOutcome(const json::Object &trade)
+{
+    ScannerTradeOutcome read;
+    read.symbol = memberText(trade, "symbol");
+    read.direction = memberText(trade, "direction");
+    read.symbolText = shownText(trade, "symbol");
+    read.entryTime = shownText(trade, "entry_time");
+    read.entryPrice = shownText(trade, "entry_price");
+    read.sl = shownText(trade, "sl");
+    read.tp = shownText(trade, "tp");
+    read.exitPrice = filledText(trade, "exit_price");
+    read.exitReason = filledText(trade, "exit_reason");
+    read.status = filledText(trade, "status");
+    read.pnl = filledText(trade, "pnl");
+    return read;
+}
+
 ScannerIntelligenceReply readScannerIntelligenceReply(json::Object reply)
 {
     ScannerIntelligenceReply read;
@@ -174,6 +225,10 @@ ScannerIntelligenceReply readScannerIntelligenceReply(json::Object reply)
     for (const json::Object *row : rowList(reply.if_contains("leaderboard")))
         read.summary.leaders.push_back(readScannerLeaderRow(*row));
     read.summary.topLimit = settings::summaryTopLimit(&reply);
+    for (const json::Object *row : rowList(reply.if_contains("outcome_analytics")))
+        read.outcomes.outcomes.push_back(readScannerOutcomeRow(*row));
+    for (const json::Object *trade : rowList(reply.if_contains("trade_outcomes")))
+        read.outcomes.trades.push_back(readScannerTradeOutcome(*trade));
     read.members = std::move(reply);
     return read;
 }
@@ -182,6 +237,7 @@ void clearReplayData(ScannerIntelligenceReply &data)
 {
     blankReplayOfOtherCoin(data);
     data.members["trade_outcomes"] = json::Array();
+    data.outcomes.trades.clear();
 }
 
 void blankReplayOfOtherCoin(ScannerIntelligenceReply &reply)

@@ -4,6 +4,7 @@
 // request key that joins identical loads, and the lenient readers of the reply.
 #include "core/json.h"
 #include "core/json_coercion.h"
+#include "signal_vocabulary/signal_keys.h"
 
 #include <QString>
 #include <QStringList>
@@ -123,6 +124,47 @@ struct ScannerSummarySection {
     int topLimit = 10;
 };
 
+// One outcome statistic of outcome_analytics. `symbol` is the member's text (what the coin filter
+// compares); the shown texts are the members' texts, "—" for a missing, null or empty one.
+struct ScannerOutcomeRow {
+    QString symbol;
+    QString symbolText;
+    QString timeframe;
+    SignalValue direction;
+    SignalValue eventType;
+    QString sampleSize;
+    QString successRate;
+    QString averageReturnPct;
+    QString favorableExcursionPct;
+    QString adverseExcursionPct;
+};
+ScannerOutcomeRow readScannerOutcomeRow(const json::Object &row);
+
+// One simulated trade of trade_outcomes. `symbol` and `direction` are the members' texts; the shown
+// texts are as in ScannerOutcomeRow; the exit price, exit reason, status and PnL are there only when
+// the member holds a text that is not blank.
+struct ScannerTradeOutcome {
+    QString symbol;
+    QString direction;
+    QString symbolText;
+    QString entryTime;
+    QString entryPrice;
+    QString sl;
+    QString tp;
+    std::optional<QString> exitPrice;
+    std::optional<QString> exitReason;
+    std::optional<QString> status;
+    std::optional<QString> pnl;
+};
+ScannerTradeOutcome readScannerTradeOutcome(const json::Object &trade);
+
+// What the Outcomes section reads: the object rows of outcome_analytics and of trade_outcomes, in
+// order (none for a member that is not a list).
+struct ScannerOutcomesSection {
+    std::vector<ScannerOutcomeRow> outcomes;
+    std::vector<ScannerTradeOutcome> trades;
+};
+
 // A reply as the state keeps it: the members the state and the page read, typed, the sections the
 // views read, and the section members the views not yet moved onto a section read.
 struct ScannerIntelligenceReply {
@@ -136,6 +178,7 @@ struct ScannerIntelligenceReply {
     QStringList availableTimeframes;
     DataAgeReading dataAge;
     ScannerSummarySection summary;
+    ScannerOutcomesSection outcomes;
     json::Object members;
 };
 
