@@ -362,6 +362,20 @@ private Q_SLOTS:
                                          << "outcomes" << "1|1|,—,—|~,~,~,0";
         QTest::newRow("outcomes not lists") << QByteArray(R"({"outcome_analytics":"none","trade_outcomes":{"a":1}})")
                                             << "outcomes" << "0|0||";
+        // confluence: rows|first row's symbol,timeframe,direction,confidence,early warnings ("~": none)
+        QTest::newRow("confluence rows") << QByteArray(R"({"confluence":[{"symbol":"ETHUSDT","timeframe":15,"direction":" bearish ",)"
+                                                       R"("confidence":"64.4","early_warning":"3"},[]]})")
+                                         << "confluence" << "1|ETHUSDT,15,BEARISH,64.4,3";
+        QTest::newRow("confluence nulls") << QByteArray(R"({"confluence":[{"symbol":null,"timeframe":null,"direction":null,"confidence":null}]})")
+                                          << "confluence" << "1|~,~,NEUTRAL,0,0";
+        QTest::newRow("confluence not a list") << QByteArray(R"({"confluence":{"symbol":"ETHUSDT"}})") << "confluence" << "0|";
+        // funnel: market early long,short|coins with a funnel|first coin's name and early long|15m success,average ("~": none)
+        QTest::newRow("funnel") << QByteArray(R"({"funnel":{"early_long_count":"4","early_short_count":1.9,)"
+                                              R"("follow_through_15m":{"success_rate":null},"follow_through_30m":[1]},)"
+                                              R"("funnel_by_symbol":{"XRPUSDT":[1],"BTCUSDT":{"early_long_count":2}}})")
+                                << "funnel" << "4,1|1|BTCUSDT,2|0,~";
+        QTest::newRow("funnel not objects") << QByteArray(R"({"funnel":[{"early_long_count":4}],"funnel_by_symbol":"BTCUSDT"})")
+                                            << "funnel" << "0,0|0||~,~";
     }
     void sectionReaderRules()
     {
@@ -382,16 +396,36 @@ private Q_SLOTS:
                 got << QString();
             }
         }
+        const auto orNone = [](const std::optional<QString> &t) { return t.value_or(QStringLiteral("~")); };
         if (section == QLatin1String("outcomes")) {
             const sig::ScannerOutcomesSection &o = data.outcomes;
             got << QString::number(o.outcomes.size()) << QString::number(o.trades.size());
             got << (o.outcomes.empty() ? QString()
                                        : QStringList{o.outcomes[0].symbol, o.outcomes[0].symbolText, o.outcomes[0].sampleSize}.join(QLatin1Char(',')));
-            const auto orNone = [](const std::optional<QString> &t) { return t.value_or(QStringLiteral("~")); };
             got << (o.trades.empty() ? QString()
                                      : QStringList{orNone(o.trades[0].exitPrice), orNone(o.trades[0].exitReason),
                                                    orNone(o.trades[0].status), orNone(o.trades[0].pnl)}
                                            .join(QLatin1Char(',')));
+        }
+        if (section == QLatin1String("confluence")) {
+            got << QString::number(data.confluence.rows.size());
+            if (data.confluence.rows.empty()) {
+                got << QString();
+            } else {
+                const sig::ScannerConfluenceRow &row = data.confluence.rows.front();
+                got << QStringList{orNone(row.symbol), orNone(row.timeframe), row.direction, QString::number(row.confidence),
+                                   QString::number(row.earlyWarning)}
+                           .join(QLatin1Char(','));
+            }
+        }
+        if (section == QLatin1String("funnel")) {
+            const sig::ScannerFunnelSection &f = data.funnel;
+            const auto number = [](const std::optional<double> &v) { return v ? QString::number(*v) : QStringLiteral("~"); };
+            got << QString::number(f.market.stageCounts[0].first) + QLatin1Char(',') + QString::number(f.market.stageCounts[0].second)
+                << QString::number(f.bySymbol.size())
+                << (f.bySymbol.empty() ? QString()
+                                       : f.bySymbol.front().first + QLatin1Char(',') + QString::number(f.bySymbol.front().second.stageCounts[0].first))
+                << number(f.market.followThrough[0].successRate) + QLatin1Char(',') + number(f.market.followThrough[0].averageReturnPct);
         }
         QCOMPARE(got.join(QLatin1Char('|')), read);
     }

@@ -211,6 +211,39 @@ ScannerTradeOutcome readScannerTradeOutcome(const json::Object &trade)
     return read;
 }
 
+ScannerConfluenceRow readScannerConfluenceRow(const json::Object &row)
+{
+    ScannerConfluenceRow read;
+    read.symbol = json::textOf(row.if_contains("symbol"));
+    read.timeframe = json::textOf(row.if_contains("timeframe"));
+    read.direction = memberText(row, "direction").trimmed().toUpper();
+    if (read.direction.isEmpty())
+        read.direction = QStringLiteral("NEUTRAL");
+    read.confidence = readDoubleOrZero(row, "confidence");
+    read.earlyWarning = readIntOrZero(row, "early_warning");
+    read.breakout = readIntOrZero(row, "breakout");
+    return read;
+}
+
+ScannerFunnel readScannerFunnel(const json::Object &funnel)
+{
+    ScannerFunnel read;
+    for (size_t i = 0; i < kFunnelStages.size(); ++i)
+        read.stageCounts[i] = {readIntOrZero(funnel, kFunnelStages[i].longKey), readIntOrZero(funnel, kFunnelStages[i].shortKey)};
+    for (size_t i = 0; i < kFunnelHorizons.size(); ++i) {
+        const QByteArray key = "follow_through_" + QByteArray::number(kFunnelHorizons[i]) + "m";
+        const json::Value *value = funnel.if_contains(key.constData());
+        if (!value || !value->is_object())
+            continue;
+        const json::Object &horizon = value->get_object();
+        if (const json::Value *success = horizon.if_contains("success_rate"))
+            read.followThrough[i].successRate = readDoubleOrZero(success);
+        if (const json::Value *average = horizon.if_contains("average_return_pct"))
+            read.followThrough[i].averageReturnPct = readDoubleOrZero(average);
+    }
+    return read;
+}
+
 ScannerIntelligenceReply readScannerIntelligenceReply(json::Object reply)
 {
     ScannerIntelligenceReply read;
@@ -229,6 +262,14 @@ ScannerIntelligenceReply readScannerIntelligenceReply(json::Object reply)
         read.outcomes.outcomes.push_back(readScannerOutcomeRow(*row));
     for (const json::Object *trade : rowList(reply.if_contains("trade_outcomes")))
         read.outcomes.trades.push_back(readScannerTradeOutcome(*trade));
+    for (const json::Object *row : rowList(reply.if_contains("confluence")))
+        read.confluence.rows.push_back(readScannerConfluenceRow(*row));
+    if (const json::Object *funnel = json::object(reply.if_contains("funnel")))
+        read.funnel.market = readScannerFunnel(*funnel);
+    if (const json::Object *bySymbol = json::object(reply.if_contains("funnel_by_symbol")))
+        for (const auto &entry : *bySymbol)
+            if (const json::Object *funnel = json::object(&entry.value()))
+                read.funnel.bySymbol.emplace_back(json::toQString(entry.key()), readScannerFunnel(*funnel));
     read.members = std::move(reply);
     return read;
 }

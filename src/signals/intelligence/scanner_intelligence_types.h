@@ -165,6 +165,62 @@ struct ScannerOutcomesSection {
     std::vector<ScannerTradeOutcome> trades;
 };
 
+// One timeframe of a coin in confluence: the coin and the timeframe are the members' texts (none
+// when absent or null), the direction upper-cased without blanks (NEUTRAL when empty), the figures
+// the loose readers'.
+struct ScannerConfluenceRow {
+    std::optional<QString> symbol;
+    std::optional<QString> timeframe;
+    QString direction;
+    double confidence = 0;
+    qint64 earlyWarning = 0;
+    qint64 breakout = 0;
+};
+ScannerConfluenceRow readScannerConfluenceRow(const json::Object &row);
+
+// What the Confluence section reads: the object rows of confluence, in order.
+struct ScannerConfluenceSection {
+    std::vector<ScannerConfluenceRow> rows;
+};
+
+// The funnel's stages, in order: the code, the members of its long and short event counts, its icon.
+struct FunnelStage {
+    const char *code;       // "EARLY", ...
+    const char *longKey;    // "early_long_count"
+    const char *shortKey;
+    const char *icon;
+};
+inline constexpr std::array<FunnelStage, 5> kFunnelStages{{
+    {"EARLY", "early_long_count", "early_short_count", "visibility"},
+    {"WATCH", "watch_long_count", "watch_short_count", "radar"},
+    {"BREAKOUT", "breakout_long_count", "breakout_short_count", "bolt"},
+    {"CONFIRMED", "confirmed_long_count", "confirmed_short_count", "verified"},
+    {"FAILED", "failed_long_count", "failed_short_count", "cancel"},
+}};
+// The follow-through horizons the funnel reports, in minutes.
+inline constexpr std::array<int, 3> kFunnelHorizons{15, 30, 60};
+
+// One horizon of "follow_through_<minutes>m": each figure is there when its member is (a null or a
+// text that is not a number reads 0).
+struct ScannerFollowThrough {
+    std::optional<double> successRate;
+    std::optional<double> averageReturnPct;
+};
+// One funnel object: each stage's long and short counts (whole, 0 for anything else), in the order of
+// kFunnelStages, and the follow-through in the order of kFunnelHorizons (none when not an object).
+struct ScannerFunnel {
+    std::array<std::pair<qint64, qint64>, kFunnelStages.size()> stageCounts{};
+    std::array<ScannerFollowThrough, kFunnelHorizons.size()> followThrough{};
+};
+ScannerFunnel readScannerFunnel(const json::Object &funnel);
+
+// What the Funnel section reads: the market-wide funnel (all zero when it is not an object) and the
+// object entries of funnel_by_symbol, in order.
+struct ScannerFunnelSection {
+    ScannerFunnel market;
+    std::vector<std::pair<QString, ScannerFunnel>> bySymbol;
+};
+
 // A reply as the state keeps it: the members the state and the page read, typed, the sections the
 // views read, and the section members the views not yet moved onto a section read.
 struct ScannerIntelligenceReply {
@@ -179,6 +235,8 @@ struct ScannerIntelligenceReply {
     DataAgeReading dataAge;
     ScannerSummarySection summary;
     ScannerOutcomesSection outcomes;
+    ScannerConfluenceSection confluence;
+    ScannerFunnelSection funnel;
     json::Object members;
 };
 

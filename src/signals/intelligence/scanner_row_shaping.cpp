@@ -160,9 +160,30 @@ json::Object funnelData(const json::Object &reply, const ScannerRowFilters &filt
     return funnel && funnel->is_object() ? funnel->get_object() : json::Object();
 }
 
+ScannerFunnel funnelData(const ScannerFunnelSection &section, const ScannerRowFilters &filters)
+{
+    if (filters.rotationSymbolFilter == QLatin1String("ALL"))
+        return section.market;
+    // The first entry of a coin, as the reply's object lookup finds it.
+    for (const auto &[symbol, funnel] : section.bySymbol)
+        if (symbol == filters.rotationSymbolFilter)
+            return funnel;
+    return {};
+}
+
 ScannerRows confluenceRows(const json::Object &reply, const ScannerRowFilters &filters)
 {
     return bySymbol(reply.if_contains("confluence"), filters.rotationSymbolFilter);
+}
+
+std::vector<const ScannerConfluenceRow *> confluenceRows(const ScannerConfluenceSection &section, const ScannerRowFilters &filters)
+{
+    const QString &coin = filters.rotationSymbolFilter;
+    std::vector<const ScannerConfluenceRow *> rows;
+    for (const ScannerConfluenceRow &row : section.rows)
+        if (coin == QLatin1String("ALL") || row.symbol.value_or(QString()) == coin)
+            rows.push_back(&row);
+    return rows;
 }
 
 ScannerRows outcomeRows(const json::Object &reply, const ScannerRowFilters &filters)

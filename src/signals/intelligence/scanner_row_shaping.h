@@ -31,8 +31,11 @@ std::vector<const ScannerLeaderRow *> leaderboardRows(const std::vector<ScannerL
 ScannerRows rotationRows(const json::Object &reply, const ScannerRowFilters &filters);
 // The market-wide funnel, or the filter coin's funnel (empty when it has none).
 json::Object funnelData(const json::Object &reply, const ScannerRowFilters &filters);
+ScannerFunnel funnelData(const ScannerFunnelSection &section, const ScannerRowFilters &filters);
 // The confluence and outcome rows of the filter coin (all under "ALL").
 ScannerRows confluenceRows(const json::Object &reply, const ScannerRowFilters &filters);
+std::vector<const ScannerConfluenceRow *> confluenceRows(const ScannerConfluenceSection &section QV_LIFETIMEBOUND,
+                                                         const ScannerRowFilters &filters);
 ScannerRows outcomeRows(const json::Object &reply, const ScannerRowFilters &filters);
 
 } // namespace sig
