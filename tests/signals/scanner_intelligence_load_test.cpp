@@ -336,6 +336,100 @@ private Q_SLOTS:
         QCOMPARE(read.dataAge.ageSeconds, age);
     }
 
+    // The sections' rules, one row per rule that differs from the readers' own: what a section
+    // reads of a reply, summed up as text (see sectionText).
+    void sectionReaderRules_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("read");
+        // summary: rows|top limit|first row's symbol,direction,latest,confidence,changes,breakouts,breakout rank
+        QTest::newRow("summary rows") << QByteArray(R"({"leaderboard":[{"symbol":" SOLUSDT ","direction":"bullish","latest_direction":"Bearish",)"
+                                                    R"("confidence":"81.5","direction_changes":2.9,"breakout_count":"2.5"},7,null,{}],)"
+                                                    R"("summary_top_limit":4})")
+                                      << "summary" << "2|4| SOLUSDT ,BULLISH,BEARISH,81.5,2,0,2.5";
+        QTest::newRow("summary nulls") << QByteArray(R"({"leaderboard":[{"symbol":null,"direction":null,"confidence":null,"breakout_count":null}],)"
+                                                     R"("summary_top_limit":null})")
+                                       << "summary" << "1|10|,,,0,0,0,0";
+        QTest::newRow("summary not a list") << QByteArray(R"({"leaderboard":{"symbol":"BTCUSDT"},"summary_top_limit":"5"})")
+                                            << "summary" << "0|10|";
+        // outcomes: rows|trades|first row's symbol,shown symbol,sample size|first trade's exit,reason,status,pnl ("~": none)
+        QTest::newRow("outcomes rows") << QByteArray(R"({"outcome_analytics":[{"symbol":"BTCUSDT","sample_size":24},"x"],)"
+                                                     R"("trade_outcomes":[{"exit_price":84980,"exit_reason":"TP_HIT","status":"CLOSED","pnl":"10.2"}]})")
+                                       << "outcomes" << "1|1|BTCUSDT,BTCUSDT,24|84980,TP_HIT,CLOSED,10.2";
+        QTest::newRow("outcomes blanks") << QByteArray(R"({"outcome_analytics":[{"symbol":"","sample_size":null}],)"
+                                                       R"("trade_outcomes":[{"exit_price":" ","exit_reason":null,"status":"","pnl":0}]})")
+                                         << "outcomes" << "1|1|,—,—|~,~,~,0";
+        QTest::newRow("outcomes not lists") << QByteArray(R"({"outcome_analytics":"none","trade_outcomes":{"a":1}})")
+                                            << "outcomes" << "0|0||";
+        // confluence: rows|first row's symbol,timeframe,direction,confidence,early warnings ("~": none)
+        QTest::newRow("confluence rows") << QByteArray(R"({"confluence":[{"symbol":"ETHUSDT","timeframe":15,"direction":" bearish ",)"
+                                                       R"("confidence":"64.4","early_warning":"3"},[]]})")
+                                         << "confluence" << "1|ETHUSDT,15,BEARISH,64.4,3";
+        QTest::newRow("confluence nulls") << QByteArray(R"({"confluence":[{"symbol":null,"timeframe":null,"direction":null,"confidence":null}]})")
+                                          << "confluence" << "1|~,~,NEUTRAL,0,0";
+        QTest::newRow("confluence not a list") << QByteArray(R"({"confluence":{"symbol":"ETHUSDT"}})") << "confluence" << "0|";
+        // funnel: market early long,short|coins with a funnel|first coin's name and early long|15m success,average ("~": none)
+        QTest::newRow("funnel") << QByteArray(R"({"funnel":{"early_long_count":"4","early_short_count":1.9,)"
+                                              R"("follow_through_15m":{"success_rate":null},"follow_through_30m":[1]},)"
+                                              R"("funnel_by_symbol":{"XRPUSDT":[1],"BTCUSDT":{"early_long_count":2}}})")
+                                << "funnel" << "4,1|1|BTCUSDT,2|0,~";
+        QTest::newRow("funnel not objects") << QByteArray(R"({"funnel":[{"early_long_count":4}],"funnel_by_symbol":"BTCUSDT"})")
+                                            << "funnel" << "0,0|0||~,~";
+    }
+    void sectionReaderRules()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, section);
+        QFETCH(QString, read);
+        const sig::ScannerIntelligenceReply data = sig::readScannerIntelligenceReply(objectOf(reply));
+        QStringList got;
+        if (section == QLatin1String("summary")) {
+            got << QString::number(data.summary.leaders.size()) << QString::number(data.summary.topLimit);
+            if (!data.summary.leaders.empty()) {
+                const sig::ScannerLeaderRow &row = data.summary.leaders.front();
+                got << QStringList{row.symbol, row.direction, row.latestDirection, QString::number(row.confidence),
+                                   QString::number(row.directionChanges), QString::number(row.breakoutCount),
+                                   QString::number(row.breakoutRank)}
+                           .join(QLatin1Char(','));
+            } else {
+                got << QString();
+            }
+        }
+        const auto orNone = [](const std::optional<QString> &t) { return t.value_or(QStringLiteral("~")); };
+        if (section == QLatin1String("outcomes")) {
+            const sig::ScannerOutcomesSection &o = data.outcomes;
+            got << QString::number(o.outcomes.size()) << QString::number(o.trades.size());
+            got << (o.outcomes.empty() ? QString()
+                                       : QStringList{o.outcomes[0].symbol, o.outcomes[0].symbolText, o.outcomes[0].sampleSize}.join(QLatin1Char(',')));
+            got << (o.trades.empty() ? QString()
+                                     : QStringList{orNone(o.trades[0].exitPrice), orNone(o.trades[0].exitReason),
+                                                   orNone(o.trades[0].status), orNone(o.trades[0].pnl)}
+                                           .join(QLatin1Char(',')));
+        }
+        if (section == QLatin1String("confluence")) {
+            got << QString::number(data.confluence.rows.size());
+            if (data.confluence.rows.empty()) {
+                got << QString();
+            } else {
+                const sig::ScannerConfluenceRow &row = data.confluence.rows.front();
+                got << QStringList{orNone(row.symbol), orNone(row.timeframe), row.direction, QString::number(row.confidence),
+                                   QString::number(row.earlyWarning)}
+                           .join(QLatin1Char(','));
+            }
+        }
+        if (section == QLatin1String("funnel")) {
+            const sig::ScannerFunnelSection &f = data.funnel;
+            const auto number = [](const std::optional<double> &v) { return v ? QString::number(*v) : QStringLiteral("~"); };
+            got << QString::number(f.market.stageCounts[0].first) + QLatin1Char(',') + QString::number(f.market.stageCounts[0].second)
+                << QString::number(f.bySymbol.size())
+                << (f.bySymbol.empty() ? QString()
+                                       : f.bySymbol.front().first + QLatin1Char(',') + QString::number(f.bySymbol.front().second.stageCounts[0].first))
+                << number(f.market.followThrough[0].successRate) + QLatin1Char(',') + number(f.market.followThrough[0].averageReturnPct);
+        }
+        QCOMPARE(got.join(QLatin1Char('|')), read);
+    }
+
     void requestKey()
     {
         QCOMPARE(sig::scannerRequestKey(QStringLiteral("BTCUSDT"), QStringLiteral("15m"), 24, sig::IntelligenceView::replay),

@@ -45,8 +45,8 @@ QStringList groupText(const std::vector<sig::ConfluenceGroup> &groups)
     QStringList out;
     for (const sig::ConfluenceGroup &g : groups) {
         QStringList frames;
-        for (const json::Object *row : g.rows)
-            frames << json::memberText(*row, "timeframe");
+        for (const sig::ScannerConfluenceRow *row : g.rows)
+            frames << row->timeframe.value_or(QString());
         out << g.symbol + QLatin1Char(':') + frames.join(QLatin1Char(','));
     }
     return out;
@@ -100,19 +100,21 @@ private Q_SLOTS:
         sig::ScannerRowFilters filters;
         filters.rotationSymbolFilter = filter;
         const sig::FunnelStage &s = stage(code.toLatin1().constData());
-        const auto counts = sig::funnelStageCounts(sig::funnelData(reply, filters), s);
+        const sig::ScannerIntelligenceReply read = sig::readScannerIntelligenceReply(reply);
+        const auto counts = sig::funnelStageCounts(sig::funnelData(read.funnel, filters), s);
         QCOMPARE(counts.first, longCount);
         QCOMPARE(counts.second, shortCount);
-        QCOMPARE(sig::countFunnelStageSymbols(reply, filter, s), coins);
+        QCOMPARE(sig::countFunnelStageSymbols(read.funnel, filter, s), coins);
     }
 
     void postBreakoutChips()
     {
-        const json::Object funnel = *json::object(json::decode(fixture(QStringLiteral("funnel"))), QStringLiteral("funnel"));
+        const sig::ScannerFunnel funnel =
+            sig::readScannerFunnel(*json::object(json::decode(fixture(QStringLiteral("funnel"))), QStringLiteral("funnel")));
         QCOMPARE(sig::postBreakoutChipText(funnel, 15), QStringLiteral("15m  62%  0.40%"));
         QCOMPARE(sig::postBreakoutChipText(funnel, 30), QStringLiteral("30m  0%  0.00%"));
         QCOMPARE(sig::postBreakoutChipText(funnel, 60), QStringLiteral("60m  —  "));
-        QCOMPARE(sig::postBreakoutChipText(json::Object(), 15), QStringLiteral("15m  —  "));
+        QCOMPARE(sig::postBreakoutChipText(sig::ScannerFunnel(), 15), QStringLiteral("15m  —  "));
     }
 
     void gridColumns()
@@ -201,7 +203,8 @@ private Q_SLOTS:
             {"symbol":"BBB","timeframe":"4h"}]})");
         sig::ScannerRowFilters filters;
         filters.rotationSymbolFilter = filter;
-        QCOMPARE(groupText(sig::confluenceGroups(reply, filters, direction, QStringLiteral("CCC"))), groups);
+        const sig::ScannerIntelligenceReply read = sig::readScannerIntelligenceReply(reply);
+        QCOMPARE(groupText(sig::confluenceGroups(read.confluence, filters, direction, QStringLiteral("CCC"))), groups);
     }
 
     void confluenceTileTexts_data()
@@ -226,13 +229,14 @@ private Q_SLOTS:
         QFETCH(QString, confidence);
         QFETCH(QString, counts);
         QFETCH(QString, icon);
-        const sig::ConfluenceTile tile(l10n::catalogueOf(rig->window.get()), objectOf(row), QStringLiteral("AAA"));
+        const sig::ScannerConfluenceRow read = sig::readScannerConfluenceRow(objectOf(row));
+        const sig::ConfluenceTile tile(l10n::catalogueOf(rig->window.get()), read, QStringLiteral("AAA"));
         QCOMPARE(tile.timeframeText(), timeframe);
         QCOMPARE(tile.directionText(), direction);
         QCOMPARE(tile.confidenceText(), confidence);
         QCOMPARE(tile.countsText(), counts);
         QCOMPARE(tile.iconName(), icon);
-        QCOMPARE(tile.tint(), sig::scannerDirectionColor(sig::confluenceDirection(objectOf(row))));
+        QCOMPARE(tile.tint(), sig::scannerDirectionColor(sig::confluenceDirection(read)));
     }
 
     void confluenceSection()
@@ -251,7 +255,7 @@ private Q_SLOTS:
         QCOMPARE(page->state().confluenceDirectionFilter(), QStringLiteral("BEARISH"));
         auto *view = require<sig::ScannerConfluenceView>(page, QString::fromLatin1(sig::ScannerConfluenceView::kKey));
         for (const sig::ConfluenceGroup &g : view->groups())
-            for (const json::Object *row : g.rows)
+            for (const sig::ScannerConfluenceRow *row : g.rows)
                 QCOMPARE(sig::confluenceDirection(*row), QStringLiteral("BEARISH"));
         QVERIFY(require<sig::ConfluenceChip>(page, sig::ConfluenceChip::keyFor(QStringLiteral("BEARISH")))->isSelected());
         QCOMPARE(rig->storedRecord(), stored);
@@ -313,7 +317,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, row);
         QFETCH(QStringList, lines);
-        const sig::OutcomeCardTexts t = sig::outcomeCardTexts(l10n::catalogueOf(rig->window.get()), objectOf(row));
+        const sig::OutcomeCardTexts t = sig::outcomeCardTexts(l10n::catalogueOf(rig->window.get()), sig::readScannerOutcomeRow(objectOf(row)));
         QCOMPARE((QStringList{t.title, t.samples, t.success, t.averageReturn, t.excursion}), lines);
     }
 
@@ -347,7 +351,8 @@ private Q_SLOTS:
         QFETCH(QString, trailing);
         // The entry time in the user's zone, New York here.
         const sig::OutcomeTradeTexts t =
-            sig::outcomeTradeTexts(l10n::catalogueOf(rig->window.get()), objectOf(trade), QStringLiteral("America/New_York"));
+            sig::outcomeTradeTexts(l10n::catalogueOf(rig->window.get()), sig::readScannerTradeOutcome(objectOf(trade)),
+                                   QStringLiteral("America/New_York"));
         QCOMPARE(t.up, up);
         QCOMPARE(t.color, up ? sig::scannerDirectionColor(QStringLiteral("BULLISH")) : sig::scannerDirectionColor(QStringLiteral("BEARISH")));
         QCOMPARE(t.title, title);

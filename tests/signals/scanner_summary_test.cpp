@@ -25,11 +25,11 @@ using namespace intelligencetest;
 
 namespace scanner_summary_test_parts {
 
-QString summarySymbolsOf(const sig::ScannerRows &rows)
+QString summarySymbolsOf(const std::vector<const sig::ScannerLeaderRow *> &rows)
 {
     QStringList symbols;
-    for (const json::Object *row : rows)
-        symbols << json::memberText(*row, "symbol");
+    for (const sig::ScannerLeaderRow *row : rows)
+        symbols << row->symbol;
     return symbols.join(QLatin1Char(','));
 }
 
@@ -68,15 +68,17 @@ private Q_SLOTS:
         json::Object reply = objectOf(fixture(QStringLiteral("leaders")));
         sig::ScannerRowFilters filters;
         filters.leaderLimit = 1;  // the summary never applies the length
-        sig::ScannerSummarySides sides = sig::scannerSummarySides(reply, filters);
+        sig::ScannerIntelligenceReply read = sig::readScannerIntelligenceReply(reply);
+        sig::ScannerSummarySides sides = sig::scannerSummarySides(read.summary, filters);
         QCOMPARE(summarySymbolsOf(sides.bullish), QStringLiteral("SOLUSDT,BTCUSDT"));
         QCOMPARE(summarySymbolsOf(sides.bearish), QStringLiteral("ETHUSDT,XRPUSDT"));
         reply["summary_top_limit"] = 1.9;
-        sides = sig::scannerSummarySides(reply, filters);
+        read = sig::readScannerIntelligenceReply(reply);
+        sides = sig::scannerSummarySides(read.summary, filters);
         QCOMPARE(summarySymbolsOf(sides.bullish), QStringLiteral("SOLUSDT"));
         QCOMPARE(summarySymbolsOf(sides.bearish), QStringLiteral("ETHUSDT"));
         filters.directionFilter = QStringLiteral("BEARISH");
-        QVERIFY(sig::scannerSummarySides(reply, filters).bullish.empty());
+        QVERIFY(sig::scannerSummarySides(read.summary, filters).bullish.empty());
     }
 
     void fifteenBullishShowTen()
@@ -85,7 +87,7 @@ private Q_SLOTS:
         for (int i = 0; i < 15; ++i)
             text += QByteArray(i ? "," : "") + "{\"symbol\":\"B" + QByteArray::number(10 + i) + "\",\"direction\":\"BULLISH\"}";
         text += "]}";
-        QCOMPARE(sig::scannerSummarySides(objectOf(text), {}).bullish.size(), size_t(10));
+        QCOMPARE(sig::scannerSummarySides(sig::readScannerIntelligenceReply(objectOf(text)).summary, {}).bullish.size(), size_t(10));
         QCOMPARE(settings::topBullishCount()(10), QStringLiteral("Top Bullish (10)"));
     }
 
@@ -126,9 +128,9 @@ private Q_SLOTS:
         Q_UNUSED(doubles);
         const auto uninstall = qScopeGuard([] { platform::uninstallAll(); });
         QStringList opened;
-        const json::Object object = objectOf(row);
+        const sig::ScannerLeaderRow leader = sig::readScannerLeaderRow(objectOf(row));
         const settings::SummaryCoinCard card =
-            sig::buildLeaderCard(l, object, QStringLiteral("15m"), [&opened](const QString &s) { opened << s; },
+            sig::buildLeaderCard(l, leader, QStringLiteral("15m"), [&opened](const QString &s) { opened << s; },
                                  QStringLiteral("Asia/Kuala_Lumpur"));
         QCOMPARE(card.tags.size(), now.isEmpty() ? 1 : 2);
         if (!now.isEmpty()) {
@@ -164,7 +166,7 @@ private Q_SLOTS:
     {
         const l10n::AppLocalizations &l = l10n::CurrentCatalogue::instance().catalogue();
         const settings::SummaryCoinCard card =
-            sig::buildLeaderCard(l, objectOf(R"({"direction":"BEARISH"})"), std::nullopt, [](const QString &) {});
+            sig::buildLeaderCard(l, sig::readScannerLeaderRow(objectOf(R"({"direction":"BEARISH"})")), std::nullopt, [](const QString &) {});
         QVERIFY(card.symbol.isEmpty());
         QVERIFY(!card.onTap);
         QCOMPARE(card.chartTimeframe, std::nullopt);

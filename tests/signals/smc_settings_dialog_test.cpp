@@ -397,7 +397,7 @@ private Q_SLOTS:
         QCOMPARE(dropdownText(v, "min_stop_pct"), QStringLiteral("1.0%"));
         QCOMPARE(dropdownText(v, "target_r"), QStringLiteral("2.25R"));
         QCOMPARE(dropdownText(v, "swing_bars"), QStringLiteral("2"));
-        QCOMPARE(v->state().settings()->at("swing_bars").to_number<double>(), 9.0);
+        QCOMPARE(v->state().settings()->members.at("swing_bars").to_number<double>(), 9.0);
         QStringList stops;
         for (const ui::MenuEntry &e : require<ui::CompactDropdown>(v, View::settingKey(QStringLiteral("min_stop_pct")))->items())
             stops << e.text;

@@ -18,7 +18,7 @@ namespace {
 
 json::Value valueOf(const sig::SmcSettingsDialogState &s, const char *key)
 {
-    const json::Value *v = s.settings()->if_contains(key);
+    const json::Value *v = s.settings()->members.if_contains(key);
     return v ? *v : json::Value(nullptr);
 }
 
@@ -116,7 +116,7 @@ private Q_SLOTS:
         loaded();
         state->setSmcSetting(QStringLiteral("timeframe"), text("15m"));
         QCOMPARE(state->revision(), 0);
-        QVERIFY(!state->settings()->contains("timeframe_settings"));
+        QVERIFY(!state->settings()->members.contains("timeframe_settings"));
     }
 
     // 15m → 30m → 15m brings back the 15m values edited before leaving, not the profile's; a
@@ -138,7 +138,7 @@ private Q_SLOTS:
     void editsCopy()
     {
         loaded();
-        const json::Object before = *state->settings();
+        const json::Object before = state->settings()->members;
         state->setSmcSetting(QStringLiteral("target_r"), num(3.0));
         QCOMPARE(before.at("target_r").to_number<double>(), 2.0);
         QCOMPARE(valueOf(*state, "target_r").to_number<double>(), 3.0);
@@ -249,6 +249,87 @@ private Q_SLOTS:
         QCOMPARE(state->customSmcSettingsAllowed(), allowed);
     }
 
+    // The bytes a save sends for a document with members the dialog does not know (at the top,
+    // inside the remembered timeframes, the profiles and the tested rule) after a run of edits:
+    // "key=<json>" sets a value, "+CODE" / "-CODE" switches an event chip, "tested" takes the
+    // backtested rule over. Numbers keep their form (5.0 stays a double, "5" a text).
+    void saveBytes_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("edits");
+        QTest::addColumn<QByteArray>("sent");
+        const QByteArray full = R"({"x_first":{"deep":[1,{"k":null}]},"enabled":true,"timeframe":"15m","ema_timeframe":"1h",)"
+                                R"("swing_bars":3.0,"sweep_lookback":"10","require_sweep":true,"require_zone":false,"ema_filter":1,)"
+                                R"("min_stop_pct":0.5,"target_r":2,"events":["SETUP","TP"],"x_mid":"keep",)"
+                                R"("timeframe_settings":{"30m":{"swing_bars":6,"x_old":{"a":1}},"x_stray":[true]},)"
+                                R"("timeframe_choices":["5m","15m","30m","1h"],"ema_timeframe_choices":["15m","1h","4h"],)"
+                                R"("event_choices":["SETUP","FILLED","TP","SL"],"custom_settings":true,)"
+                                R"("tested_settings":{"timeframe":"15m","swing_bars":5,"x_tested":"t","target_r":2.25},)"
+                                R"("timeframe_profiles":{"1h":{"status":"lost","settings":{"swing_bars":4,"x_profile":{"p":[2]}},"x_pr":0},)"
+                                R"("x_pf":1},"x_last":null})";
+        QTest::newRow("every-field") << full
+                                     << "enabled=false;ema_timeframe=\"4h\";swing_bars=7;sweep_lookback=14;require_sweep=false;"
+                                        "require_zone=true;ema_filter=false;min_stop_pct=0.75;target_r=2.5;+FILLED;-TP;timeframe=\"5m\""
+                                     << QByteArray(
+                         R"({"enabled":false,"timeframe":"5m","ema_timeframe":"4h","swing_bars":7,"sweep_lookback":14,)"
+                         R"("require_sweep":false,"require_zone":true,"ema_filter":false,"min_stop_pct":7.5E-1,"target_r":2.5E0,)"
+                         R"("events":["SETUP","FILLED"],"timeframe_settings":{"30m":{"swing_bars":6,"x_old":{"a":1}},)"
+                         R"("x_stray":[true],"15m":{"timeframe":"15m","ema_timeframe":"4h","swing_bars":7,"sweep_lookback":14,)"
+                         R"("require_sweep":false,"require_zone":true,"ema_filter":false,"min_stop_pct":7.5E-1,)"
+                         R"("target_r":2.5E0}}})");
+        QTest::newRow("timeframe-memory") << full << "swing_bars=8;timeframe=\"30m\";target_r=3.0;timeframe=\"1h\";timeframe=\"15m\""
+                                          << QByteArray(
+                         R"({"enabled":true,"timeframe":"15m","ema_timeframe":"1h","swing_bars":8,"sweep_lookback":"10",)"
+                         R"("require_sweep":true,"require_zone":false,"ema_filter":1,"min_stop_pct":5E-1,"target_r":2,)"
+                         R"("events":["SETUP","TP"],"timeframe_settings":{"30m":{"timeframe":"30m","ema_timeframe":"1h",)"
+                         R"("swing_bars":6,"sweep_lookback":"10","require_sweep":true,"require_zone":false,"ema_filter":1,)"
+                         R"("min_stop_pct":5E-1,"target_r":3E0},"x_stray":[true],"15m":{"timeframe":"15m","ema_timeframe":"1h",)"
+                         R"("swing_bars":8,"sweep_lookback":"10","require_sweep":true,"require_zone":false,"ema_filter":1,)"
+                         R"("min_stop_pct":5E-1,"target_r":2},"1h":{"timeframe":"1h","ema_timeframe":"4h","swing_bars":4,)"
+                         R"("sweep_lookback":"10","require_sweep":true,"require_zone":false,"ema_filter":1,"min_stop_pct":5E-1,)"
+                         R"("target_r":3E0}}})");
+        QTest::newRow("tested-from-lost") << full << "timeframe=\"1h\";tested" << QByteArray(
+                         R"({"enabled":true,"timeframe":"15m","ema_timeframe":"1h","swing_bars":5,"sweep_lookback":"10",)"
+                         R"("require_sweep":true,"require_zone":false,"ema_filter":1,"min_stop_pct":5E-1,"target_r":2.25E0,)"
+                         R"("events":["SETUP","TP"],"timeframe_settings":{"30m":{"swing_bars":6,"x_old":{"a":1}},)"
+                         R"("x_stray":[true],"15m":{"timeframe":"15m","ema_timeframe":"1h","swing_bars":3E0,)"
+                         R"("sweep_lookback":"10","require_sweep":true,"require_zone":false,"ema_filter":1,"min_stop_pct":5E-1,)"
+                         R"("target_r":2},"1h":{"timeframe":"1h","ema_timeframe":"4h","swing_bars":4,"sweep_lookback":"10",)"
+                         R"("require_sweep":true,"require_zone":false,"ema_filter":1,"min_stop_pct":5E-1,"target_r":2}}})");
+        QTest::newRow("unchanged") << full << QString() << QByteArray(
+                         R"({"enabled":true,"timeframe":"15m","ema_timeframe":"1h","swing_bars":3E0,"sweep_lookback":"10",)"
+                         R"("require_sweep":true,"require_zone":false,"ema_filter":1,"min_stop_pct":5E-1,"target_r":2,)"
+                         R"("events":["SETUP","TP"],"timeframe_settings":{"30m":{"swing_bars":6,"x_old":{"a":1}},)"
+                         R"("x_stray":[true]}})");
+        QTest::newRow("sparse") << QByteArray(R"({"x":{"y":{}},"timeframe":"1h","event_choices":["TP","SL"]})")
+                                << "+SL;timeframe=\"30m\"" << QByteArray(
+                         R"({"enabled":null,"timeframe":"30m","ema_timeframe":null,"swing_bars":null,"sweep_lookback":null,)"
+                         R"("require_sweep":null,"require_zone":null,"ema_filter":null,"min_stop_pct":null,"target_r":null,)"
+                         R"("events":["SL"],"timeframe_settings":{"1h":{"timeframe":"1h","ema_timeframe":null,"swing_bars":null,)"
+                         R"("sweep_lookback":null,"require_sweep":null,"require_zone":null,"ema_filter":null,)"
+                         R"("min_stop_pct":null,"target_r":null}}})");
+    }
+    void saveBytes()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QString, edits);
+        QFETCH(QByteArray, sent);
+        rig->document = json::decode(document).as_object();
+        loaded();
+        for (const QString &edit : edits.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            if (edit == QLatin1String("tested"))
+                state->applyTestedSmcSettings();
+            else if (edit.startsWith(QLatin1Char('+')) || edit.startsWith(QLatin1Char('-')))
+                state->toggleSmcEvent(edit.mid(1), edit.startsWith(QLatin1Char('+')));
+            else
+                state->setSmcSetting(edit.section(QLatin1Char('='), 0, 0), json::decode(edit.section(QLatin1Char('='), 1).toUtf8()));
+        }
+        run(state->save());
+        const auto puts = rig->backend.requestsTo(QStringLiteral("/dashboard/smc/settings"));
+        QCOMPARE(puts.last().method, QByteArray("PUT"));
+        QCOMPARE(puts.last().body, sent);
+    }
+
     // A failed save keeps the edits and offers Save again.
     void failedSaveKeepsEdits()
     {
@@ -292,6 +373,45 @@ private Q_SLOTS:
         QCOMPARE(closed.first().first().toBool(), false);
         QVERIFY(!state->error());
     }
+    // The document reader: the switch is on only for true, custom settings off only for false,
+    // the check stale only for two numbers with the age above the limit, a profile lost only for
+    // "lost"; figures are compact texts and the average a number or 0.
+    void settingsReader_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        // enabled|timeframe|custom|stale|1h lost|tested rule|tested figures (coins,trades,avg)
+        QTest::addColumn<QString>("read");
+        QTest::newRow("empty") << QByteArray("{}") << "off||custom|fresh|-|-|,,0";
+        QTest::newRow("typed") << QByteArray(R"({"enabled":true,"timeframe":"1h","custom_settings":false,"last_checked_age_seconds":181,)"
+                                             R"("check_stale_seconds":180,"timeframe_profiles":{"1h":{"status":"lost"}},)"
+                                             R"("tested_settings":{},"tested_result":{"coins":40,"trades":"512","avg_r":0.31}})")
+                               << "on|1h|fixed|stale|lost|rule|40,512,0.31";
+        QTest::newRow("loose types") << QByteArray(R"({"enabled":"true","timeframe":15,"custom_settings":0,"last_checked_age_seconds":"900",)"
+                                                   R"("check_stale_seconds":180,"timeframe_profiles":{"1h":{"status":"LOST"}},)"
+                                                   R"("tested_settings":[],"tested_result":{"avg_r":"0.5"}})")
+                                     << "off||custom|fresh|tested|-|,,0";
+        QTest::newRow("nulls") << QByteArray(R"({"enabled":null,"timeframe":null,"custom_settings":null,"last_checked_age_seconds":null,)"
+                                             R"("check_stale_seconds":null,"timeframe_profiles":{"1h":null},"tested_settings":null,"tested_result":null})")
+                               << "off||custom|fresh|-|-|,,0";
+        QTest::newRow("age at the limit") << QByteArray(R"({"last_checked_age_seconds":180,"check_stale_seconds":180.0})")
+                                          << "off||custom|fresh|-|-|,,0";
+    }
+    void settingsReader()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, read);
+        const sig::SmcSettings s = sig::readSmcSettingsReply(json::decode(reply).as_object());
+        const sig::SmcTimeframeProfile *hour = s.profile(QStringLiteral("1h"));
+        const QStringList got{s.enabled ? QStringLiteral("on") : QStringLiteral("off"), s.timeframe,
+                              s.customSettingsAllowed ? QStringLiteral("custom") : QStringLiteral("fixed"),
+                              s.checkStale ? QStringLiteral("stale") : QStringLiteral("fresh"),
+                              hour ? (hour->lost ? QStringLiteral("lost") : QStringLiteral("tested")) : QStringLiteral("-"),
+                              s.testedSettings ? QStringLiteral("rule") : QStringLiteral("-"),
+                              s.testedResult.coins + QLatin1Char(',') + s.testedResult.trades + QLatin1Char(',')
+                                  + QString::number(s.testedResult.avgR)};
+        QCOMPARE(got.join(QLatin1Char('|')), read);
+    }
+
     // The history reader: rows are the data list's objects in order; the message and the four
     // parameters are their members' texts (numbers in their shortest form), nothing when absent
     // or null; the price and the time are compact texts, "" when absent or null.

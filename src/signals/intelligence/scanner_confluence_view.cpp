@@ -83,27 +83,25 @@ QFont confluenceFont(double px, int weight)
 
 using namespace confluence_parts;
 
-QString confluenceDirection(const json::Object &row)
+QString confluenceDirection(const ScannerConfluenceRow &row)
 {
-    const QString direction = memberText(row, "direction").trimmed().toUpper();
-    return direction.isEmpty() ? QStringLiteral("NEUTRAL") : direction;
+    return row.direction;
 }
 
-QString confluenceConfidenceText(const json::Object &row)
+QString confluenceConfidenceText(const ScannerConfluenceRow &row)
 {
-    return numtext::fixed(readDoubleOrZero(row, "confidence"), 0);
+    return numtext::fixed(row.confidence, 0);
 }
 
-std::vector<ConfluenceGroup> confluenceGroups(const json::Object &reply, const ScannerRowFilters &filters,
+std::vector<ConfluenceGroup> confluenceGroups(const ScannerConfluenceSection &section, const ScannerRowFilters &filters,
                                               const QString &directionFilter, const QString &stateSymbol)
 {
     std::vector<ConfluenceGroup> groups;
     const bool anyDirection = directionFilter == QLatin1String("ALL");
-    for (const json::Object *row : confluenceRows(reply, filters)) {
-        if (!anyDirection && confluenceDirection(*row) != directionFilter)
+    for (const ScannerConfluenceRow *row : confluenceRows(section, filters)) {
+        if (!anyDirection && row->direction != directionFilter)
             continue;
-        const std::optional<QString> symbol = json::textOf(row->if_contains("symbol"));
-        const QString coin = symbol ? *symbol : stateSymbol;
+        const QString coin = row->symbol ? *row->symbol : stateSymbol;
         auto it = std::find_if(groups.begin(), groups.end(), [&](const ConfluenceGroup &g) { return g.symbol == coin; });
         if (it == groups.end()) {
             groups.push_back({coin, {}});
@@ -119,18 +117,17 @@ QString ConfluenceTile::keyFor(const QString &symbol, const QString &timeframe)
     return QStringLiteral("scanner-confluence-card:") + symbol + QLatin1Char(':') + timeframe;
 }
 
-ConfluenceTile::ConfluenceTile(const l10n::AppLocalizations &l, const json::Object &row, const QString &symbol, QWidget *parent)
+ConfluenceTile::ConfluenceTile(const l10n::AppLocalizations &l, const ScannerConfluenceRow &row, const QString &symbol, QWidget *parent)
     : QAbstractButton(parent)
 {
-    const QString direction = confluenceDirection(row);
+    const QString &direction = row.direction;
     m_color = scannerDirectionColor(direction);
     m_icon = confluenceIcon(direction);
-    const std::optional<QString> timeframe = json::textOf(row.if_contains("timeframe"));
+    const std::optional<QString> &timeframe = row.timeframe;
     m_timeframe = timeframe && !timeframe->isEmpty() ? *timeframe : QStringLiteral("—");
     m_direction = formatDirection(l, SignalValue(direction));
     m_confidence = confluenceConfidenceText(row);
-    m_counts = l.siConfluenceCounts(QString::number(readIntOrZero(row, "early_warning")),
-                                    QString::number(readIntOrZero(row, "breakout")));
+    m_counts = l.siConfluenceCounts(QString::number(row.earlyWarning), QString::number(row.breakout));
     setObjectName(keyFor(symbol, timeframe.value_or(QString())));
     setAccessibleName(symbol + QLatin1Char(' ') + m_timeframe + QLatin1Char(' ') + m_direction + QLatin1Char(' ') + m_confidence);
     setFocusPolicy(Qt::StrongFocus);
@@ -350,10 +347,10 @@ void ScannerConfluenceView::show(const ScannerIntelligenceState &state)
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     m_noRows->setText(l.siNoRecentData());
     m_noGroups->setText(l.siNoRecentData());
-    const json::Object empty;
-    const json::Object &reply = state.data() ? state.data()->members : empty;
+    const ScannerConfluenceSection none;
+    const ScannerConfluenceSection &section = state.data() ? state.data()->confluence : none;
     const ScannerRowFilters filters = state.rowFilters();
-    if (confluenceRows(reply, filters).empty()) {
+    if (confluenceRows(section, filters).empty()) {
         m_groups.clear();
         m_key = key;
         m_cards->setItemCount(0);
@@ -384,7 +381,7 @@ void ScannerConfluenceView::show(const ScannerIntelligenceState &state)
     if (key == m_key)
         return;
     m_key = key;
-    m_groups = confluenceGroups(reply, filters, state.confluenceDirectionFilter(), state.symbol().value_or(QString()));
+    m_groups = confluenceGroups(section, filters, state.confluenceDirectionFilter(), state.symbol().value_or(QString()));
     if (m_groups.empty()) {
         m_cards->setItemCount(0);
         m_area->setCurrentWidget(m_noGroups);
@@ -414,10 +411,9 @@ QWidget *ScannerConfluenceView::buildCard(int index)
     auto *tiles = ui::keyed(new QWidget, rowKey(group.symbol));
     auto *flow = new ui::FlowLayout(tiles, kTileGap, kTileGap);
     QPointer<ScannerIntelligenceState> guard(&m_state);
-    for (const json::Object *row : group.rows) {
+    for (const ScannerConfluenceRow *row : group.rows) {
         auto *tile = new ConfluenceTile(l, *row, group.symbol);
-        const json::Value *timeframe = row->if_contains("timeframe");
-        const std::optional<QString> tf = timeframe && !timeframe->is_null() ? json::textOf(timeframe) : std::nullopt;
+        const std::optional<QString> tf = row->timeframe;
         const QString symbol = group.symbol;
         connect(tile, &QAbstractButton::clicked, this, [guard, symbol, tf] {
             if (guard)

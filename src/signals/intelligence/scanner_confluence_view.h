@@ -3,7 +3,7 @@
 // direction, confidence, early warnings and breakouts there, so that agreeing timeframes stand
 // out. Chips narrow the tiles by direction (a redraw only); the cards sit in the page's card
 // collection (list or grid); a tile opens its coin on its timeframe in Signal Replay.
-#include "core/json.h"
+#include "signals/intelligence/scanner_intelligence_types.h"
 #include "signals/intelligence/scanner_row_shaping.h"
 
 #include <QAbstractButton>
@@ -28,17 +28,17 @@ class ScannerIntelligenceState;
 inline constexpr char kConfluenceLayoutId[] = "scanner_intelligence";
 
 // A row's direction upper-cased, NEUTRAL when it has none.
-QString confluenceDirection(const json::Object &row);
+QString confluenceDirection(const ScannerConfluenceRow &row);
 // The confidence rounded to a whole number (0 when missing).
-QString confluenceConfidenceText(const json::Object &row);
+QString confluenceConfidenceText(const ScannerConfluenceRow &row);
 
 struct ConfluenceGroup {
     QString symbol;
-    std::vector<const json::Object *> rows;  // in reply order
+    std::vector<const ScannerConfluenceRow *> rows;  // in reply order
 };
 // The rows of the coin filter that pass the direction chip, grouped by coin in the order of each
 // coin's first row; a row without a coin joins the state's coin (or the empty one).
-std::vector<ConfluenceGroup> confluenceGroups(const json::Object &reply, const ScannerRowFilters &filters,
+std::vector<ConfluenceGroup> confluenceGroups(const ScannerConfluenceSection &section QV_LIFETIMEBOUND, const ScannerRowFilters &filters,
                                               const QString &directionFilter, const QString &stateSymbol);
 
 // One timeframe: tinted with its direction colour, its three lines scaled down as a whole to fit.
@@ -47,7 +47,7 @@ class ConfluenceTile : public QAbstractButton {
 public:
     static QString keyFor(const QString &symbol, const QString &timeframe);
 
-    ConfluenceTile(const l10n::AppLocalizations &l, const json::Object &row, const QString &symbol, QWidget *parent = nullptr);
+    ConfluenceTile(const l10n::AppLocalizations &l, const ScannerConfluenceRow &row, const QString &symbol, QWidget *parent = nullptr);
     QSize sizeHint() const override;
     QColor tint() const { return m_color; }
     QString timeframeText() const { return m_timeframe; }

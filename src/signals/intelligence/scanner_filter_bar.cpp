@@ -106,11 +106,10 @@ ScannerFilterBarModel scannerFilterBarModel(const ScannerIntelligenceState &stat
 {
     ScannerFilterBarModel model;
     model.marketWide = isMarketWideView(state.view());
-    const json::Object *reply = state.data() ? &state.data()->members : nullptr;
-    if (reply) {
-        for (const QString &coin : textList(reply->if_contains("available_symbols")))
+    if (const std::optional<ScannerIntelligenceReply> &reply = state.data()) {
+        for (const QString &coin : reply->availableSymbols)
             appendOnce(model.coins, coin);
-        model.timeframes = textList(reply->if_contains("available_timeframes"));
+        model.timeframes = reply->availableTimeframes;
     }
     if (state.rotationSymbolFilter() != QLatin1String("ALL"))
         appendOnce(model.coins, state.rotationSymbolFilter());

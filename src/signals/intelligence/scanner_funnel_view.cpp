@@ -1,6 +1,5 @@
 #include "signals/intelligence/scanner_funnel_view.h"
 
-#include "core/json_coercion.h"
 #include "core/number_text.h"
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
@@ -27,13 +26,6 @@
 
 namespace sig {
 
-const std::array<FunnelStage, 5> kFunnelStages{{
-    {"EARLY", "early_long_count", "early_short_count", "visibility"},
-    {"WATCH", "watch_long_count", "watch_short_count", "radar"},
-    {"BREAKOUT", "breakout_long_count", "breakout_short_count", "bolt"},
-    {"CONFIRMED", "confirmed_long_count", "confirmed_short_count", "verified"},
-    {"FAILED", "failed_long_count", "failed_short_count", "cancel"},
-}};
 
 namespace funnel_view_parts {
 
@@ -70,40 +62,36 @@ QColor postBreakoutColor()
 
 using namespace funnel_view_parts;
 
-std::pair<qint64, qint64> funnelStageCounts(const json::Object &funnel, const FunnelStage &stage)
+std::pair<qint64, qint64> funnelStageCounts(const ScannerFunnel &funnel, const FunnelStage &stage)
 {
-    return {readIntOrZero(funnel, stage.longKey), readIntOrZero(funnel, stage.shortKey)};
+    for (size_t i = 0; i < kFunnelStages.size(); ++i)
+        if (qstrcmp(kFunnelStages[i].code, stage.code) == 0)
+            return funnel.stageCounts[i];
+    return {0, 0};
 }
 
-int countFunnelStageSymbols(const json::Object &reply, const QString &rotationSymbolFilter, const FunnelStage &stage)
+int countFunnelStageSymbols(const ScannerFunnelSection &section, const QString &rotationSymbolFilter, const FunnelStage &stage)
 {
-    const json::Value *bySymbol = reply.if_contains("funnel_by_symbol");
-    if (!bySymbol || !bySymbol->is_object())
-        return 0;
     int count = 0;
     const bool all = rotationSymbolFilter == QLatin1String("ALL");
-    for (const auto &entry : bySymbol->get_object()) {
-        if (!all && json::toQString(entry.key()) != rotationSymbolFilter)
+    for (const auto &[symbol, funnel] : section.bySymbol) {
+        if (!all && symbol != rotationSymbolFilter)
             continue;
-        if (!entry.value().is_object())
-            continue;
-        const auto [longCount, shortCount] = funnelStageCounts(entry.value().get_object(), stage);
+        const auto [longCount, shortCount] = funnelStageCounts(funnel, stage);
         if (longCount + shortCount > 0)
             ++count;
     }
     return count;
 }
 
-QString postBreakoutChipText(const json::Object &funnel, int minutes)
+QString postBreakoutChipText(const ScannerFunnel &funnel, int minutes)
 {
-    const QByteArray key = "follow_through_" + QByteArray::number(minutes) + "m";
-    const json::Value *value = funnel.if_contains(key.constData());
-    const json::Object empty;
-    const json::Object &horizon = value && value->is_object() ? value->get_object() : empty;
-    const json::Value *success = horizon.if_contains("success_rate");
-    const json::Value *average = horizon.if_contains("average_return_pct");
-    const QString successText = success ? numtext::fixed(readDoubleOrZero(success), 0) + QLatin1Char('%') : QStringLiteral("—");
-    const QString averageText = average ? numtext::fixed(readDoubleOrZero(average), 2) + QLatin1Char('%') : QString();
+    ScannerFollowThrough horizon;
+    for (size_t i = 0; i < kFunnelHorizons.size(); ++i)
+        if (kFunnelHorizons[i] == minutes)
+            horizon = funnel.followThrough[i];
+    const QString successText = horizon.successRate ? numtext::fixed(*horizon.successRate, 0) + QLatin1Char('%') : QStringLiteral("—");
+    const QString averageText = horizon.averageReturnPct ? numtext::fixed(*horizon.averageReturnPct, 2) + QLatin1Char('%') : QString();
     return QString::number(minutes) + QStringLiteral("m  ") + successText + QStringLiteral("  ") + averageText;
 }
 
@@ -190,9 +178,9 @@ void ScannerFunnelView::rebuild()
         delete item;
     }
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    const json::Object empty;
-    const json::Object &reply = m_state.data() ? m_state.data()->members : empty;
-    const json::Object funnel = funnelData(reply, m_state.rowFilters());
+    const ScannerFunnelSection none;
+    const ScannerFunnelSection &section = m_state.data() ? m_state.data()->funnel : none;
+    const ScannerFunnel funnel = funnelData(section, m_state.rowFilters());
     const int tileHeight = int(ui::layoutScaled(ui::isCompactLayout(this), width() >= 600 ? kFunnelTileHeightWide : kFunnelTileHeightNarrow));
     QPointer<ScannerIntelligenceState> state(&m_state);
     int index = 0;
@@ -212,7 +200,7 @@ void ScannerFunnelView::rebuild()
         column->addWidget(iconLabel(QString::fromLatin1(stage.icon), color));
         column->addWidget(ui::label(ui::TextRole::BodyStrong, title));
         auto *symbols = new ui::PaintedText(
-            l.siFunnelSymbols(QString::number(countFunnelStageSymbols(reply, m_state.rotationSymbolFilter(), stage))));
+            l.siFunnelSymbols(QString::number(countFunnelStageSymbols(section, m_state.rotationSymbolFilter(), stage))));
         const ui::TextStyle headline = ui::textStyle(ui::TextRole::Headline);
         symbols->setTextStyle(headline.px, QFont::Bold);
         symbols->setColor(color);
@@ -244,7 +232,7 @@ void ScannerFunnelView::rebuild()
     column->addWidget(ui::label(ui::TextRole::BodyStrong, l.siFunnelPostBreakout()));
     auto *chips = new QWidget;
     auto *flow = new ui::FlowLayout(chips, ui::kSpacingS, ui::kSpacingS);
-    for (int minutes : {15, 30, 60})
+    for (int minutes : kFunnelHorizons)
         flow->addWidget(new ui::InfoChip(postBreakoutChipText(funnel, minutes), ui::theme().colors().outline));
     column->addWidget(chips);
     column->addStretch(1);

@@ -4,7 +4,7 @@
 // events, then the performance after breakouts at 15, 30 and 60 minutes. The event counts come
 // from funnelData (the market or the filter coin), the coin counts always from funnel_by_symbol.
 // A stage card opens the Summary narrowed to that stage.
-#include "core/json.h"
+#include "signals/intelligence/scanner_intelligence_types.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -21,25 +21,19 @@ namespace sig {
 
 class ScannerIntelligenceState;
 
-struct FunnelStage {
-    const char *code;       // "EARLY", ...
-    const char *longKey;    // "early_long_count"
-    const char *shortKey;
-    const char *icon;
-};
-extern const std::array<FunnelStage, 5> kFunnelStages;
 
 inline constexpr int kFunnelTileHeightWide = 184;
 inline constexpr int kFunnelTileHeightNarrow = 168;
 inline constexpr int kFunnelTileMinHeight = 148;
 inline constexpr int kSectionGridGap = 10;
 
-// The stage's long and short counts of a funnel object.
-std::pair<qint64, qint64> funnelStageCounts(const json::Object &funnel, const FunnelStage &stage);
+// The stage's long and short counts of a funnel (`stage` is one of kFunnelStages).
+std::pair<qint64, qint64> funnelStageCounts(const ScannerFunnel &funnel, const FunnelStage &stage);
 // The coins of funnel_by_symbol (under the filter coin only, unless "ALL") whose stage counts add up above 0.
-int countFunnelStageSymbols(const json::Object &reply, const QString &rotationSymbolFilter, const FunnelStage &stage);
-// "30m  58%  0.42%": the success rounded ("—" without one), the average with two decimals (nothing without one).
-QString postBreakoutChipText(const json::Object &funnel, int minutes);
+int countFunnelStageSymbols(const ScannerFunnelSection &section, const QString &rotationSymbolFilter, const FunnelStage &stage);
+// "30m  58%  0.42%": the success rounded ("—" without one), the average with two decimals (nothing
+// without one); `minutes` is one of kFunnelHorizons.
+QString postBreakoutChipText(const ScannerFunnel &funnel, int minutes);
 // The colour of a stage from the chart colour roles.
 QColor funnelStageColor(const FunnelStage &stage);
 // The column count for the width: 3 from 1100, 2 from 700, else 1.

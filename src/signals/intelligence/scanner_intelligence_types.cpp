@@ -1,5 +1,6 @@
 #include "signals/intelligence/scanner_intelligence_types.h"
 
+#include "settings/widgets/summary_top_limit.h"
 #include "signals/scanner/scanner_window_rules.h"
 
 #include <algorithm>
@@ -26,6 +27,24 @@ std::optional<qint64> storedInt(const json::Object &record, const char *key)
     if (!value || value->is_bool())
         return std::nullopt;
     return json::coerceInt(value);
+}
+
+// The shown text of a member: "—" for a missing, null or empty one.
+QString shownText(const json::Object &row, const char *key)
+{
+    return json::filledMemberTextOr(row, key, QStringLiteral("—"));
+}
+
+// The member's text when it holds one that is not blank.
+std::optional<QString> filledText(const json::Object &row, const char *key)
+{
+    const json::Value *value = row.if_contains(key);
+    if (!value || value->is_null())
+        return std::nullopt;
+    const std::optional<QString> text = json::textOf(value);
+    if (!text || text->trimmed().isEmpty())
+        return std::nullopt;
+    return text;
 }
 
 json::Value textOrNull(const std::optional<QString> &text)
@@ -138,6 +157,93 @@ DataAgeReading readDataAge(const json::Object *reply)
     return reading;
 }
 
+ScannerLeaderRow readScannerLeaderRow(const json::Object &row)
+{
+    ScannerLeaderRow read;
+    read.symbol = memberText(row, "symbol");
+    read.direction = memberText(row, "direction").toUpper();
+    read.latestDirection = memberText(row, "latest_direction").toUpper();
+    read.timeframe = memberText(row, "timeframe");
+    read.lastObservedAt = memberText(row, "last_observed_at");
+    read.confidence = readDoubleOrZero(row, "confidence");
+    read.stability = readDoubleOrZero(row, "stability");
+    read.directionChanges = readIntOrZero(row, "direction_changes");
+    read.earlyCount = readIntOrZero(row, "early_count");
+    read.watchCount = readIntOrZero(row, "watch_count");
+    read.breakoutCount = readIntOrZero(row, "breakout_count");
+    read.confirmedCount = readIntOrZero(row, "confirmed_count");
+    read.failedCount = readIntOrZero(row, "failed_count");
+    read.breakoutRank = readDoubleOrZero(row, "breakout_count");
+    read.confirmedRank = readDoubleOrZero(row, "confirmed_count");
+    return read;
+}
+
+ScannerOutcomeRow readScannerOutcomeRow(const json::Object &row)
+{
+    ScannerOutcomeRow read;
+    read.symbol = memberText(row, "symbol");
+    read.symbolText = shownText(row, "symbol");
+    read.timeframe = shownText(row, "timeframe");
+    read.direction = SignalValue(row.if_contains("direction"));
+    read.eventType = SignalValue(row.if_contains("event_type"));
+    read.sampleSize = shownText(row, "sample_size");
+    read.successRate = shownText(row, "success_rate");
+    read.averageReturnPct = shownText(row, "average_return_pct");
+    read.favorableExcursionPct = shownText(row, "maximum_favorable_excursion_pct");
+    read.adverseExcursionPct = shownText(row, "maximum_adverse_excursion_pct");
+    return read;
+}
+
+ScannerTradeOutcome readScannerTradeOutcome(const json::Object &trade)
+{
+    ScannerTradeOutcome read;
+    read.symbol = memberText(trade, "symbol");
+    read.direction = memberText(trade, "direction");
+    read.symbolText = shownText(trade, "symbol");
+    read.entryTime = shownText(trade, "entry_time");
+    read.entryPrice = shownText(trade, "entry_price");
+    read.sl = shownText(trade, "sl");
+    read.tp = shownText(trade, "tp");
+    read.exitPrice = filledText(trade, "exit_price");
+    read.exitReason = filledText(trade, "exit_reason");
+    read.status = filledText(trade, "status");
+    read.pnl = filledText(trade, "pnl");
+    return read;
+}
+
+ScannerConfluenceRow readScannerConfluenceRow(const json::Object &row)
+{
+    ScannerConfluenceRow read;
+    read.symbol = json::textOf(row.if_contains("symbol"));
+    read.timeframe = json::textOf(row.if_contains("timeframe"));
+    read.direction = memberText(row, "direction").trimmed().toUpper();
+    if (read.direction.isEmpty())
+        read.direction = QStringLiteral("NEUTRAL");
+    read.confidence = readDoubleOrZero(row, "confidence");
+    read.earlyWarning = readIntOrZero(row, "early_warning");
+    read.breakout = readIntOrZero(row, "breakout");
+    return read;
+}
+
+ScannerFunnel readScannerFunnel(const json::Object &funnel)
+{
+    ScannerFunnel read;
+    for (size_t i = 0; i < kFunnelStages.size(); ++i)
+        read.stageCounts[i] = {readIntOrZero(funnel, kFunnelStages[i].longKey), readIntOrZero(funnel, kFunnelStages[i].shortKey)};
+    for (size_t i = 0; i < kFunnelHorizons.size(); ++i) {
+        const QByteArray key = "follow_through_" + QByteArray::number(kFunnelHorizons[i]) + "m";
+        const json::Value *value = funnel.if_contains(key.constData());
+        if (!value || !value->is_object())
+            continue;
+        const json::Object &horizon = value->get_object();
+        if (const json::Value *success = horizon.if_contains("success_rate"))
+            read.followThrough[i].successRate = readDoubleOrZero(success);
+        if (const json::Value *average = horizon.if_contains("average_return_pct"))
+            read.followThrough[i].averageReturnPct = readDoubleOrZero(average);
+    }
+    return read;
+}
+
 ScannerIntelligenceReply readScannerIntelligenceReply(json::Object reply)
 {
     ScannerIntelligenceReply read;
@@ -149,6 +255,21 @@ ScannerIntelligenceReply readScannerIntelligenceReply(json::Object reply)
     read.availableSymbols = textList(reply.if_contains("available_symbols"));
     read.availableTimeframes = textList(reply.if_contains("available_timeframes"));
     read.dataAge = readDataAge(&reply);
+    for (const json::Object *row : rowList(reply.if_contains("leaderboard")))
+        read.summary.leaders.push_back(readScannerLeaderRow(*row));
+    read.summary.topLimit = settings::summaryTopLimit(&reply);
+    for (const json::Object *row : rowList(reply.if_contains("outcome_analytics")))
+        read.outcomes.outcomes.push_back(readScannerOutcomeRow(*row));
+    for (const json::Object *trade : rowList(reply.if_contains("trade_outcomes")))
+        read.outcomes.trades.push_back(readScannerTradeOutcome(*trade));
+    for (const json::Object *row : rowList(reply.if_contains("confluence")))
+        read.confluence.rows.push_back(readScannerConfluenceRow(*row));
+    if (const json::Object *funnel = json::object(reply.if_contains("funnel")))
+        read.funnel.market = readScannerFunnel(*funnel);
+    if (const json::Object *bySymbol = json::object(reply.if_contains("funnel_by_symbol")))
+        for (const auto &entry : *bySymbol)
+            if (const json::Object *funnel = json::object(&entry.value()))
+                read.funnel.bySymbol.emplace_back(json::toQString(entry.key()), readScannerFunnel(*funnel));
     read.members = std::move(reply);
     return read;
 }
@@ -157,6 +278,7 @@ void clearReplayData(ScannerIntelligenceReply &data)
 {
     blankReplayOfOtherCoin(data);
     data.members["trade_outcomes"] = json::Array();
+    data.outcomes.trades.clear();
 }
 
 void blankReplayOfOtherCoin(ScannerIntelligenceReply &reply)

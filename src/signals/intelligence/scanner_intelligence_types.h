@@ -4,6 +4,7 @@
 // request key that joins identical loads, and the lenient readers of the reply.
 #include "core/json.h"
 #include "core/json_coercion.h"
+#include "signal_vocabulary/signal_keys.h"
 
 #include <QString>
 #include <QStringList>
@@ -94,8 +95,134 @@ struct DataAgeReading {
 };
 DataAgeReading readDataAge(const json::Object *reply);
 
-// A reply as the state keeps it: the members the state and the page read, typed, and the section
-// members the views read.
+// One leaderboard row as the sections read it: texts are the members' texts (directions
+// upper-cased), numbers the loose readers' (0 for anything else). The event counts are read whole
+// for the event filter and the card, and as reals for the sort (a "2.5" ranks as 2.5 but counts 0).
+struct ScannerLeaderRow {
+    QString symbol;
+    QString direction;
+    QString latestDirection;
+    QString timeframe;
+    QString lastObservedAt;
+    double confidence = 0;
+    double stability = 0;
+    qint64 directionChanges = 0;
+    qint64 earlyCount = 0;
+    qint64 watchCount = 0;
+    qint64 breakoutCount = 0;
+    qint64 confirmedCount = 0;
+    qint64 failedCount = 0;
+    double breakoutRank = 0;
+    double confirmedRank = 0;
+};
+ScannerLeaderRow readScannerLeaderRow(const json::Object &row);
+
+// What the Summary section reads: the leaderboard's object rows in order (none when it is not a
+// list) and the reply's summary_top_limit (settings::summaryTopLimit).
+struct ScannerSummarySection {
+    std::vector<ScannerLeaderRow> leaders;
+    int topLimit = 10;
+};
+
+// One outcome statistic of outcome_analytics. `symbol` is the member's text (what the coin filter
+// compares); the shown texts are the members' texts, "—" for a missing, null or empty one.
+struct ScannerOutcomeRow {
+    QString symbol;
+    QString symbolText;
+    QString timeframe;
+    SignalValue direction;
+    SignalValue eventType;
+    QString sampleSize;
+    QString successRate;
+    QString averageReturnPct;
+    QString favorableExcursionPct;
+    QString adverseExcursionPct;
+};
+ScannerOutcomeRow readScannerOutcomeRow(const json::Object &row);
+
+// One simulated trade of trade_outcomes. `symbol` and `direction` are the members' texts; the shown
+// texts are as in ScannerOutcomeRow; the exit price, exit reason, status and PnL are there only when
+// the member holds a text that is not blank.
+struct ScannerTradeOutcome {
+    QString symbol;
+    QString direction;
+    QString symbolText;
+    QString entryTime;
+    QString entryPrice;
+    QString sl;
+    QString tp;
+    std::optional<QString> exitPrice;
+    std::optional<QString> exitReason;
+    std::optional<QString> status;
+    std::optional<QString> pnl;
+};
+ScannerTradeOutcome readScannerTradeOutcome(const json::Object &trade);
+
+// What the Outcomes section reads: the object rows of outcome_analytics and of trade_outcomes, in
+// order (none for a member that is not a list).
+struct ScannerOutcomesSection {
+    std::vector<ScannerOutcomeRow> outcomes;
+    std::vector<ScannerTradeOutcome> trades;
+};
+
+// One timeframe of a coin in confluence: the coin and the timeframe are the members' texts (none
+// when absent or null), the direction upper-cased without blanks (NEUTRAL when empty), the figures
+// the loose readers'.
+struct ScannerConfluenceRow {
+    std::optional<QString> symbol;
+    std::optional<QString> timeframe;
+    QString direction;
+    double confidence = 0;
+    qint64 earlyWarning = 0;
+    qint64 breakout = 0;
+};
+ScannerConfluenceRow readScannerConfluenceRow(const json::Object &row);
+
+// What the Confluence section reads: the object rows of confluence, in order.
+struct ScannerConfluenceSection {
+    std::vector<ScannerConfluenceRow> rows;
+};
+
+// The funnel's stages, in order: the code, the members of its long and short event counts, its icon.
+struct FunnelStage {
+    const char *code;       // "EARLY", ...
+    const char *longKey;    // "early_long_count"
+    const char *shortKey;
+    const char *icon;
+};
+inline constexpr std::array<FunnelStage, 5> kFunnelStages{{
+    {"EARLY", "early_long_count", "early_short_count", "visibility"},
+    {"WATCH", "watch_long_count", "watch_short_count", "radar"},
+    {"BREAKOUT", "breakout_long_count", "breakout_short_count", "bolt"},
+    {"CONFIRMED", "confirmed_long_count", "confirmed_short_count", "verified"},
+    {"FAILED", "failed_long_count", "failed_short_count", "cancel"},
+}};
+// The follow-through horizons the funnel reports, in minutes.
+inline constexpr std::array<int, 3> kFunnelHorizons{15, 30, 60};
+
+// One horizon of "follow_through_<minutes>m": each figure is there when its member is (a null or a
+// text that is not a number reads 0).
+struct ScannerFollowThrough {
+    std::optional<double> successRate;
+    std::optional<double> averageReturnPct;
+};
+// One funnel object: each stage's long and short counts (whole, 0 for anything else), in the order of
+// kFunnelStages, and the follow-through in the order of kFunnelHorizons (none when not an object).
+struct ScannerFunnel {
+    std::array<std::pair<qint64, qint64>, kFunnelStages.size()> stageCounts{};
+    std::array<ScannerFollowThrough, kFunnelHorizons.size()> followThrough{};
+};
+ScannerFunnel readScannerFunnel(const json::Object &funnel);
+
+// What the Funnel section reads: the market-wide funnel (all zero when it is not an object) and the
+// object entries of funnel_by_symbol, in order.
+struct ScannerFunnelSection {
+    ScannerFunnel market;
+    std::vector<std::pair<QString, ScannerFunnel>> bySymbol;
+};
+
+// A reply as the state keeps it: the members the state and the page read, typed, the sections the
+// views read, and the section members the views not yet moved onto a section read.
 struct ScannerIntelligenceReply {
     // "symbol" and "timeframe" as texts; a null or absent member gives none.
     std::optional<QString> symbol;
@@ -106,6 +233,10 @@ struct ScannerIntelligenceReply {
     QStringList availableSymbols;
     QStringList availableTimeframes;
     DataAgeReading dataAge;
+    ScannerSummarySection summary;
+    ScannerOutcomesSection outcomes;
+    ScannerConfluenceSection confluence;
+    ScannerFunnelSection funnel;
     json::Object members;
 };
 

@@ -56,7 +56,7 @@ ScannerLegendEntry legendMarker(const QString &label, const char *kind, std::vec
 
 bool legendHasTrades(const std::optional<ScannerIntelligenceReply> &data)
 {
-    return data && !rowList(data->members.if_contains("trade_outcomes")).empty();
+    return data && !data->outcomes.trades.empty();
 }
 
 std::vector<ScannerLegendEntry> replayLegendEntries(const l10n::AppLocalizations &l, const std::optional<ScannerIntelligenceReply> &data)

@@ -1,12 +1,10 @@
 #include "signals/intelligence/scanner_outcomes_view.h"
 
 #include "auth/session_state.h"
-#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "signal_vocabulary/label_formatters.h"
 #include "signals/intelligence/scanner_intelligence_state.h"
 #include "signals/intelligence/scanner_intelligence_types.h"
-#include "signals/intelligence/scanner_row_shaping.h"
 #include "ui/keys.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -27,15 +25,6 @@ namespace outcomes_parts {
 inline constexpr int kOutcomeCardWidth = 300;
 inline constexpr int kTradeIcon = 20;
 
-// What a missing member shows (null counts as missing, and so does an empty text).
-const QString kOutcomeMissing = QStringLiteral("—");
-
-bool outcomeHas(const json::Object &row, const char *key)
-{
-    const json::Value *value = row.if_contains(key);
-    return value && !value->is_null() && !json::textOf(value).value_or(QString()).trimmed().isEmpty();
-}
-
 void clearOutcomeLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -51,37 +40,35 @@ void clearOutcomeLayout(QLayout *layout)
 
 using namespace outcomes_parts;
 
-OutcomeCardTexts outcomeCardTexts(const l10n::AppLocalizations &l, const json::Object &row)
+OutcomeCardTexts outcomeCardTexts(const l10n::AppLocalizations &l, const ScannerOutcomeRow &row)
 {
     OutcomeCardTexts t;
-    t.title = json::filledMemberTextOr(row, "symbol", kOutcomeMissing) + QLatin1Char(' ') + json::filledMemberTextOr(row, "timeframe", kOutcomeMissing) + QStringLiteral(" · ")
-              + formatDirection(l, SignalValue(row.if_contains("direction"))) + QLatin1Char(' ')
-              + formatSignalFieldValue(l, QStringLiteral("entry_type"), SignalValue(row.if_contains("event_type")));
-    t.samples = l.siOutcomeSamples(json::filledMemberTextOr(row, "sample_size", kOutcomeMissing));
-    t.success = l.siOutcomeSuccess(json::filledMemberTextOr(row, "success_rate", kOutcomeMissing));
-    t.averageReturn = l.siOutcomeAverageReturn(json::filledMemberTextOr(row, "average_return_pct", kOutcomeMissing));
-    t.excursion = l.siOutcomeExcursion(json::filledMemberTextOr(row, "maximum_favorable_excursion_pct", kOutcomeMissing), json::filledMemberTextOr(row, "maximum_adverse_excursion_pct", kOutcomeMissing));
+    t.title = row.symbolText + QLatin1Char(' ') + row.timeframe + QStringLiteral(" · ") + formatDirection(l, row.direction)
+              + QLatin1Char(' ') + formatSignalFieldValue(l, QStringLiteral("entry_type"), row.eventType);
+    t.samples = l.siOutcomeSamples(row.sampleSize);
+    t.success = l.siOutcomeSuccess(row.successRate);
+    t.averageReturn = l.siOutcomeAverageReturn(row.averageReturnPct);
+    t.excursion = l.siOutcomeExcursion(row.favorableExcursionPct, row.adverseExcursionPct);
     return t;
 }
 
-OutcomeTradeTexts outcomeTradeTexts(const l10n::AppLocalizations &l, const json::Object &trade, const QString &timeZone)
+OutcomeTradeTexts outcomeTradeTexts(const l10n::AppLocalizations &l, const ScannerTradeOutcome &trade, const QString &timeZone)
 {
     OutcomeTradeTexts t;
-    t.up = memberText(trade, "direction") == QLatin1String("LONG");
+    t.up = trade.direction == QLatin1String("LONG");
     t.color = t.up ? widget_kit::conventionUpColor() : widget_kit::conventionDownColor();
-    const QString exit = outcomeHas(trade, "exit_price") ? json::filledMemberTextOr(trade, "exit_price", kOutcomeMissing) : l.siTradeOpen();
-    t.title = json::filledMemberTextOr(trade, "symbol", kOutcomeMissing) + QStringLiteral(" · ") + widget_kit::dateTimeText(json::filledMemberTextOr(trade, "entry_time", kOutcomeMissing), timeZone) + QStringLiteral(" · ")
-              + json::filledMemberTextOr(trade, "entry_price", kOutcomeMissing) + QStringLiteral(" → ") + exit;
+    const QString exit = trade.exitPrice.value_or(l.siTradeOpen());
+    t.title = trade.symbolText + QStringLiteral(" · ") + widget_kit::dateTimeText(trade.entryTime, timeZone) + QStringLiteral(" · ")
+              + trade.entryPrice + QStringLiteral(" → ") + exit;
     QString reason;
-    if (outcomeHas(trade, "exit_reason")) {
-        const QString code = memberText(trade, "exit_reason");
-        reason = formatTableSpecificValue(l, QStringLiteral("strategy_trades"), QStringLiteral("exit_reason"), SignalValue(code))
-                     .value_or(code);
-    } else if (outcomeHas(trade, "status")) {
-        reason = formatSignalStatus(l, SignalValue(memberText(trade, "status")));
+    if (trade.exitReason) {
+        reason = formatTableSpecificValue(l, QStringLiteral("strategy_trades"), QStringLiteral("exit_reason"), SignalValue(*trade.exitReason))
+                     .value_or(*trade.exitReason);
+    } else if (trade.status) {
+        reason = formatSignalStatus(l, SignalValue(*trade.status));
     }
-    t.subtitle = l.siTradeLevels(json::filledMemberTextOr(trade, "sl", kOutcomeMissing), json::filledMemberTextOr(trade, "tp", kOutcomeMissing), reason);
-    t.trailing = outcomeHas(trade, "pnl") ? l.siTradePnl(json::filledMemberTextOr(trade, "pnl", kOutcomeMissing)) : QStringLiteral("—");
+    t.subtitle = l.siTradeLevels(trade.sl, trade.tp, reason);
+    t.trailing = trade.pnl ? l.siTradePnl(*trade.pnl) : QStringLiteral("—");
     return t;
 }
 
@@ -108,13 +95,18 @@ void ScannerOutcomesView::rebuild(const ScannerIntelligenceState &state)
 {
     clearOutcomeLayout(m_column);
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    const json::Object empty;
-    const json::Object &reply = state.data() ? state.data()->members : empty;
-    const ScannerRowFilters filters = state.rowFilters();
-    const ScannerRows outcomes = outcomeRows(reply, filters);
-    ScannerRows trades = rowList(reply.if_contains("trade_outcomes"));
-    if (filters.rotationSymbolFilter != QLatin1String("ALL"))
-        std::erase_if(trades, [&](const json::Object *t) { return memberText(*t, "symbol") != filters.rotationSymbolFilter; });
+    const ScannerOutcomesSection none;
+    const ScannerOutcomesSection &section = state.data() ? state.data()->outcomes : none;
+    const QString &coin = state.rowFilters().rotationSymbolFilter;
+    const bool allCoins = coin == QLatin1String("ALL");
+    std::vector<const ScannerOutcomeRow *> outcomes;
+    for (const ScannerOutcomeRow &row : section.outcomes)
+        if (allCoins || row.symbol == coin)
+            outcomes.push_back(&row);
+    std::vector<const ScannerTradeOutcome *> trades;
+    for (const ScannerTradeOutcome &trade : section.trades)
+        if (allCoins || trade.symbol == coin)
+            trades.push_back(&trade);
     if (outcomes.empty() && trades.empty()) {
         QLabel *none = ui::keyed(ui::label(ui::TextRole::Body, l.siNoRecentData(), ui::Tone::Muted), QString::fromLatin1(kEmpty));
         none->setAlignment(Qt::AlignCenter);
@@ -127,7 +119,7 @@ void ScannerOutcomesView::rebuild(const ScannerIntelligenceState &state)
         auto *cards = ui::keyed(new QWidget, QString::fromLatin1(kCards));
         auto *flow = new ui::FlowLayout(cards, ui::kSpacingS, ui::kSpacingS);
         int index = 0;
-        for (const json::Object *row : outcomes) {
+        for (const ScannerOutcomeRow *row : outcomes) {
             const OutcomeCardTexts t = outcomeCardTexts(l, *row);
             auto *card = ui::keyed(new ui::Card, cardKey(index++));
             card->setFixedWidth(kOutcomeCardWidth);
@@ -145,7 +137,7 @@ void ScannerOutcomesView::rebuild(const ScannerIntelligenceState &state)
             m_column->addSpacing(ui::kSpacingM);
         m_column->addWidget(ui::keyed(ui::label(ui::TextRole::SectionTitle, l.siWorkspaceTrades()), QString::fromLatin1(kTradesHeading)));
         int index = 0;
-        for (const json::Object *trade : trades) {
+        for (const ScannerTradeOutcome *trade : trades) {
             const OutcomeTradeTexts t = outcomeTradeTexts(l, *trade, state.session().timezone());
             auto *row = ui::keyed(new QWidget, tradeKey(index++));
             auto *line = new QHBoxLayout(row);

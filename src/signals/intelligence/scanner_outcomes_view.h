@@ -3,7 +3,7 @@
 // direction and event: samples, success rate, average return, favourable and adverse excursion),
 // then the workspace's simulated trades of the window. It lays the backend's figures out as
 // given and computes nothing.
-#include "core/json.h"
+#include "signals/intelligence/scanner_intelligence_types.h"
 
 #include <QColor>
 #include <QString>
@@ -26,7 +26,7 @@ struct OutcomeCardTexts {
     QString excursion;
 };
 // A missing percent reads "—%"; a missing event "Not set".
-OutcomeCardTexts outcomeCardTexts(const l10n::AppLocalizations &l, const json::Object &row);
+OutcomeCardTexts outcomeCardTexts(const l10n::AppLocalizations &l, const ScannerOutcomeRow &row);
 
 struct OutcomeTradeTexts {
     bool up = false;  // only a direction of exactly "LONG"
@@ -36,7 +36,7 @@ struct OutcomeTradeTexts {
     QString trailing;  // "PnL <pnl>", or "—"
 };
 // The entry time shows in the user's time zone `timeZone`.
-OutcomeTradeTexts outcomeTradeTexts(const l10n::AppLocalizations &l, const json::Object &trade, const QString &timeZone);
+OutcomeTradeTexts outcomeTradeTexts(const l10n::AppLocalizations &l, const ScannerTradeOutcome &trade, const QString &timeZone);
 
 class ScannerOutcomesView : public QWidget {
     Q_OBJECT

@@ -4,7 +4,6 @@
 #include "core/number_text.h"
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
-#include "settings/widgets/summary_top_limit.h"
 #include "signal_vocabulary/label_formatters.h"
 #include "signals/intelligence/scanner_intelligence_state.h"
 #include "signals/intelligence/scanner_intelligence_types.h"
@@ -22,30 +21,29 @@ QString scannerNowBadgeKey(const QString &symbol)
     return QStringLiteral("scanner-intelligence-now-") + symbol;
 }
 
-ScannerSummarySides scannerSummarySides(const json::Object &reply, const ScannerRowFilters &filters)
+ScannerSummarySides scannerSummarySides(const ScannerSummarySection &summary, const ScannerRowFilters &filters)
 {
     ScannerSummarySides sides;
-    const size_t limit = size_t(settings::summaryTopLimit(&reply));
-    for (const json::Object *row : leaderboardRows(reply, filters, false)) {
-        const QString direction = memberText(*row, "direction").toUpper();
-        if (direction == QLatin1String("BULLISH") && sides.bullish.size() < limit)
+    const size_t limit = size_t(summary.topLimit);
+    for (const ScannerLeaderRow *row : leaderboardRows(summary.leaders, filters, false)) {
+        if (row->direction == QLatin1String("BULLISH") && sides.bullish.size() < limit)
             sides.bullish.push_back(row);
-        else if (direction == QLatin1String("BEARISH") && sides.bearish.size() < limit)
+        else if (row->direction == QLatin1String("BEARISH") && sides.bearish.size() < limit)
             sides.bearish.push_back(row);
     }
     return sides;
 }
 
-settings::SummaryCoinCard buildLeaderCard(const l10n::AppLocalizations &l, const json::Object &row,
+settings::SummaryCoinCard buildLeaderCard(const l10n::AppLocalizations &l, const ScannerLeaderRow &row,
                                           const std::optional<QString> &stateTimeframe,
                                           const std::function<void(const QString &symbol)> &openInReplay,
                                           const QString &timeZone)
 {
     const ui::ColorScheme &colors = ui::theme().colors();
     settings::SummaryCoinCard card;
-    card.symbol = memberText(row, "symbol");
-    const QString direction = memberText(row, "direction").toUpper();
-    const QString latest = memberText(row, "latest_direction").toUpper();
+    card.symbol = row.symbol;
+    const QString &direction = row.direction;
+    const QString &latest = row.latestDirection;
     const bool turned = (direction == QLatin1String("BULLISH") && latest == QLatin1String("BEARISH"))
                         || (direction == QLatin1String("BEARISH") && latest == QLatin1String("BULLISH"));
     if (turned) {
@@ -58,32 +56,31 @@ settings::SummaryCoinCard buildLeaderCard(const l10n::AppLocalizations &l, const
             return badge;
         });
     }
-    QString observed = widget_kit::shortDateTimeText(memberText(row, "last_observed_at"), timeZone);
+    QString observed = widget_kit::shortDateTimeText(row.lastObservedAt, timeZone);
     if (observed.isEmpty())
         observed = QStringLiteral("—");
     const QString observedText = l.siLatestObservation(observed);
     const QColor muted = colors.onSurfaceVariant;
     card.tags.append([observedText, muted]() -> QWidget * { return new ui::ToneBadge(observedText, muted, false); });
 
-    const qint64 changes = readIntOrZero(row, "direction_changes");
+    const qint64 changes = row.directionChanges;
     card.stats = {
-        {l.siConfidence(), numtext::fixed(readDoubleOrZero(row, "confidence"), 1), scannerDirectionColor(direction)},
-        {l.siStability(), numtext::fixed(readDoubleOrZero(row, "stability"), 1) + QLatin1Char('%'), colors.onSurface},
+        {l.siConfidence(), numtext::fixed(row.confidence, 1), scannerDirectionColor(direction)},
+        {l.siStability(), numtext::fixed(row.stability, 1) + QLatin1Char('%'), colors.onSurface},
         {l.siDirectionChanges(), QString::number(changes),
          changes > 0 ? settings::chartRoleColor(settings::ChartColor::Warning, QColor(0xFF, 0x98, 0x00)) : muted},
     };
     card.footerStat = settings::SummaryStat{
         l.siScannerEvents(),
-        l.siEventCounts(QString::number(readIntOrZero(row, "early_count")), QString::number(readIntOrZero(row, "breakout_count")),
-                        QString::number(readIntOrZero(row, "confirmed_count")), QString::number(readIntOrZero(row, "failed_count"))),
+        l.siEventCounts(QString::number(row.earlyCount), QString::number(row.breakoutCount),
+                        QString::number(row.confirmedCount), QString::number(row.failedCount)),
         colors.onSurface};
     if (!card.symbol.isEmpty() && openInReplay) {
         const QString symbol = card.symbol;
         card.onTap = [openInReplay, symbol] { openInReplay(symbol); };
     }
     card.showChartButton = true;
-    const QString timeframe = memberText(row, "timeframe");
-    card.chartTimeframe = timeframe.isEmpty() ? stateTimeframe : std::optional<QString>(timeframe);
+    card.chartTimeframe = row.timeframe.isEmpty() ? stateTimeframe : std::optional<QString>(row.timeframe);
     return card;
 }
 
@@ -103,10 +100,10 @@ settings::BullBearSummaryParams scannerSummaryParams(const l10n::AppLocalization
             guard->openInReplay(symbol);
     };
     if (state.data()) {
-        const ScannerSummarySides sides = scannerSummarySides(state.data()->members, state.rowFilters());
-        for (const json::Object *row : sides.bullish)
+        const ScannerSummarySides sides = scannerSummarySides(state.data()->summary, state.rowFilters());
+        for (const ScannerLeaderRow *row : sides.bullish)
             params.bullishCards.append(buildLeaderCard(l, *row, state.timeframe(), open, state.session().timezone()));
-        for (const json::Object *row : sides.bearish)
+        for (const ScannerLeaderRow *row : sides.bearish)
             params.bearishCards.append(buildLeaderCard(l, *row, state.timeframe(), open, state.session().timezone()));
     }
     params.bullishLabel = settings::topBullishCount();

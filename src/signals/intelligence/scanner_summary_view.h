@@ -21,16 +21,16 @@ inline constexpr char kScannerSummaryId[] = "scanner-intelligence";
 QString scannerNowBadgeKey(const QString &symbol);
 
 struct ScannerSummarySides {
-    ScannerRows bullish;
-    ScannerRows bearish;
+    std::vector<const ScannerLeaderRow *> bullish;
+    std::vector<const ScannerLeaderRow *> bearish;
 };
 // The first N bullish and the first N bearish rows of the unlimited, sorted leaderboard, N being
-// settings::summaryTopLimit of the reply; other directions are on neither side.
-ScannerSummarySides scannerSummarySides(const json::Object &reply, const ScannerRowFilters &filters);
+// the section's top limit; other directions are on neither side.
+ScannerSummarySides scannerSummarySides(const ScannerSummarySection &summary QV_LIFETIMEBOUND, const ScannerRowFilters &filters);
 
 // The card of a leaderboard row; the chart button's timeframe is the row's, else `stateTimeframe`;
 // the latest observation's time in the user's `timeZone`.
-settings::SummaryCoinCard buildLeaderCard(const l10n::AppLocalizations &l, const json::Object &row,
+settings::SummaryCoinCard buildLeaderCard(const l10n::AppLocalizations &l, const ScannerLeaderRow &row,
                                           const std::optional<QString> &stateTimeframe,
                                           const std::function<void(const QString &symbol)> &openInReplay,
                                           const QString &timeZone = QString());

@@ -132,11 +132,6 @@ std::vector<json::Value> smcDropdownChoices(const SmcSettingsDialogState &state,
     return out;
 }
 
-QString smcFigure(const json::Object *result, const char *key)
-{
-    return result ? json::compactText(json::find(*result, QString::fromLatin1(key))) : QString();
-}
-
 } // namespace
 
 QString smcChoiceLabel(const QString &key, double value)
@@ -148,9 +143,8 @@ QString smcChoiceLabel(const QString &key, double value)
     return numtext::fixed(value, 0);
 }
 
-QString smcAverageRText(const json::Value *value)
+QString smcAverageRText(double r)
 {
-    const double r = value && value->is_number() ? value->to_number<double>() : 0.0;
     return (r > 0 ? QStringLiteral("+") : QString()) + numtext::fixed(r, 2);
 }
 
@@ -158,21 +152,9 @@ SmcBannerState smcBannerState(const SmcSettingsDialogState &state)
 {
     if (state.usesTestedSmcSettings())
         return SmcBannerState::Tested;
-    if (const json::Object *profile = state.smcTimeframeProfile(state.timeframe())) {
-        const json::Value *status = json::find(*profile, QStringLiteral("status"));
-        if (status && status->is_string() && status->get_string() == "lost")
-            return SmcBannerState::Lost;
-    }
+    if (const SmcTimeframeProfile *profile = state.smcTimeframeProfile(state.timeframe()); profile && profile->lost)
+        return SmcBannerState::Lost;
     return SmcBannerState::NotTested;
-}
-
-bool smcCheckStale(const json::Object &settings)
-{
-    const json::Value *age = json::find(settings, QStringLiteral("last_checked_age_seconds"));
-    const json::Value *limit = json::find(settings, QStringLiteral("check_stale_seconds"));
-    if (!age || !limit || !age->is_number() || !limit->is_number())
-        return false;
-    return age->to_number<double>() > limit->to_number<double>();
 }
 
 QString SmcSettingsDialogView::settingKey(const QString &key) { return QStringLiteral("smc-setting-") + key; }
@@ -461,7 +443,6 @@ QWidget *SmcSettingsDialogView::buildBanner()
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const SmcBannerState state = smcBannerState(*m_state);
     const QColor color = smcBannerColor(state);
-    const json::Object &settings = *m_state->settings();
     auto *banner = new ui::TintedBanner(color, kSmcBannerTint, kSmcBannerBorder);
     banner->setObjectName(QString::fromLatin1(kBanner));
     auto *row = new QHBoxLayout(banner);
@@ -473,21 +454,19 @@ QWidget *SmcSettingsDialogView::buildBanner()
     QString body;
     switch (state) {
     case SmcBannerState::Tested: {
-        const json::Object *result = json::object(json::find(settings, QStringLiteral("tested_result")));
+        const SmcBacktestFigures &result = m_state->settings()->testedResult;
         tag = l.smcBadgeExperimental();
-        body = l.smcBannerTested(smcFigure(result, "coins"), smcFigure(result, "from"), smcFigure(result, "to"),
-                                 smcFigure(result, "trades"), smcFigure(result, "win_rate_pct"),
-                                 smcAverageRText(result ? json::find(*result, QStringLiteral("avg_r")) : nullptr));
+        body = l.smcBannerTested(result.coins, result.from, result.to, result.trades, result.winRatePct,
+                                 smcAverageRText(result.avgR));
         break;
     }
     case SmcBannerState::Lost: {
         const QString timeframe = m_state->timeframe();
-        const json::Object *profile = m_state->smcTimeframeProfile(timeframe);
-        const json::Object *result = profile ? json::object(json::find(*profile, QStringLiteral("result"))) : nullptr;
+        const SmcTimeframeProfile *profile = m_state->smcTimeframeProfile(timeframe);
+        const SmcBacktestFigures result = profile ? profile->result : SmcBacktestFigures{};
         tag = l.smcBadgeLost();
-        body = l.smcBannerLost(timeframe, smcFigure(result, "coins"), smcFigure(result, "from"), smcFigure(result, "to"),
-                               smcFigure(result, "trades"), smcFigure(result, "win_rate_pct"),
-                               smcAverageRText(result ? json::find(*result, QStringLiteral("avg_r")) : nullptr));
+        body = l.smcBannerLost(timeframe, result.coins, result.from, result.to, result.trades, result.winRatePct,
+                               smcAverageRText(result.avgR));
         break;
     }
     case SmcBannerState::NotTested:
@@ -516,10 +495,9 @@ QWidget *SmcSettingsDialogView::buildCheckStatus()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const ui::ColorScheme &c = ui::theme().colors();
-    const json::Object &settings = *m_state->settings();
-    const bool stale = smcCheckStale(settings);
-    const QString at = widget_kit::dateTimeText(json::compactText(json::find(settings, QStringLiteral("last_checked_at"))),
-                                                m_timezone ? m_timezone() : QString());
+    const SmcSettings &settings = *m_state->settings();
+    const bool stale = settings.checkStale;
+    const QString at = widget_kit::dateTimeText(settings.lastCheckedAt, m_timezone ? m_timezone() : QString());
     QString text;
     if (at.isEmpty())
         text = l.smcCheckWaiting();
@@ -548,7 +526,7 @@ QWidget *SmcSettingsDialogView::buildCheckStatus()
 QWidget *SmcSettingsDialogView::buildDropdown(const QString &key, const QString &label)
 {
     const std::vector<json::Value> choices = smcDropdownChoices(*m_state, key);
-    const json::Value *current = json::find(*m_state->settings(), key);
+    const json::Value *current = m_state->settings()->value(key);
     int shown = choices.empty() ? -1 : 0;
     for (size_t i = 0; i < choices.size(); ++i) {
         if (smcValuesEqual(current, &choices[i])) {
@@ -586,7 +564,7 @@ QWidget *SmcSettingsDialogView::buildDropdown(const QString &key, const QString 
 
 QWidget *SmcSettingsDialogView::buildSwitch(const QString &key, const QString &label, const QString &subtitle)
 {
-    const json::Value *value = json::find(*m_state->settings(), key);
+    const json::Value *value = m_state->settings()->value(key);
     auto *box = new QWidget;
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);

@@ -6,7 +6,6 @@
 // scroll position. Cancel and every other dismissal close it with false, a save with true. While
 // a save runs Cancel is off and the dialog cannot be dismissed; a refused save keeps every edit
 // and shows its reason under the setting it names, else on the line above the actions.
-#include "core/json.h"
 #include "ui/screen.h"
 
 #include <QCoro/QCoroTask>
@@ -46,14 +45,12 @@ struct SmcSettingsDialogServices {
 // The label of a numeric choice: whole numbers for the candle counts ("7"), at least one decimal
 // with "%" for the minimum stop ("0.3%", "1.0%") and with "R" for the target ("2.0R", "2.25R").
 QString smcChoiceLabel(const QString &key, double value);
-// A backtest's average result: two decimals, "+" above zero; 0 when it is not a number.
-QString smcAverageRText(const json::Value *value);
+// A backtest's average result: two decimals, "+" above zero.
+QString smcAverageRText(double r);
 
 // The banner's state against the backtest.
 enum class SmcBannerState { Tested, Lost, NotTested };
 SmcBannerState smcBannerState(const SmcSettingsDialogState &state);
-// The status line's stale test: both numbers present and the age strictly above the limit.
-bool smcCheckStale(const json::Object &settings);
 
 class SmcSettingsDialogView : public ui::Screen {
     Q_OBJECT

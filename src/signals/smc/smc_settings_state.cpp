@@ -121,16 +121,16 @@ QCoro::Task<void> SmcSettingsDialogState::load()
     }
     if (!self || !m_shown)
         co_return;
-    m_alertsOnAtLoad = false;
-    if (const json::Value *enabled = json::find(reply, QStringLiteral("enabled")))
-        m_alertsOnAtLoad = enabled->is_bool() && enabled->get_bool();
+    SmcSettings settings = readSmcSettingsReply(std::move(reply));
+    m_alertsOnAtLoad = settings.enabled;
     m_history = readSmcAlertHistoryReply(history);
-    m_settings = std::move(reply);
+    m_settings = std::move(settings);
     notifyListeners();
 }
 
-void SmcSettingsDialogState::setInCopy(json::Object &copy, const QString &key, json::Value value)
+void SmcSettingsDialogState::setInCopy(SmcSettings &settings, const QString &key, json::Value value)
 {
+    json::Object &copy = settings.members;
     const QString timeframeKey = QStringLiteral("timeframe");
     if (key == timeframeKey) {
         const json::Value *current = json::find(copy, timeframeKey);
@@ -150,11 +150,9 @@ void SmcSettingsDialogState::setInCopy(json::Object &copy, const QString &key, j
             const json::Object *restore = json::object(json::find(remembered, newTimeframe));
             json::Object profileSettings;
             if (!restore) {
-                if (const json::Object *profile = smcTimeframeProfile(newTimeframe)) {
-                    if (const json::Object *s = json::object(json::find(*profile, QStringLiteral("settings")))) {
-                        profileSettings = *s;
-                        restore = &profileSettings;
-                    }
+                if (const SmcTimeframeProfile *profile = settings.profile(newTimeframe); profile && profile->settings) {
+                    profileSettings = *profile->settings;
+                    restore = &profileSettings;
                 }
             }
             if (restore) {
@@ -175,9 +173,9 @@ void SmcSettingsDialogState::setSmcSetting(const QString &key, json::Value value
 {
     if (!m_settings)
         return;
-    json::Object copy = *m_settings;
+    SmcSettings copy = *m_settings;
     setInCopy(copy, key, std::move(value));
-    m_settings = std::move(copy);
+    m_settings = readSmcSettingsReply(std::move(copy.members));
     // A refusal shown under this setting goes with its edit.
     if (!m_refusedField.isEmpty() && key == m_refusedField) {
         m_refusedField.clear();
@@ -205,30 +203,19 @@ void SmcSettingsDialogState::applyTestedSmcSettings()
 {
     if (!m_settings)
         return;
-    const json::Object *tested = json::object(json::find(*m_settings, QStringLiteral("tested_settings")));
-    if (!tested)
+    if (!m_settings->testedSettings)
         return;
-    const json::Object testedCopy = *tested;
+    const json::Object testedCopy = *m_settings->testedSettings;
     const json::Value *testedTimeframe = json::find(testedCopy, QStringLiteral("timeframe"));
-    const json::Value *current = json::find(*m_settings, QStringLiteral("timeframe"));
+    const json::Value *current = m_settings->value(QStringLiteral("timeframe"));
     if (testedTimeframe && !(current && *current == *testedTimeframe))
         setSmcSetting(QStringLiteral("timeframe"), *testedTimeframe);
-    json::Object copy = *m_settings;
+    json::Object copy = m_settings->members;
     for (const auto &entry : testedCopy)
         copy[entry.key()] = entry.value();
     ++m_revision;
-    m_settings = std::move(copy);
+    m_settings = readSmcSettingsReply(std::move(copy));
     notifyListeners();
-}
-
-json::Object SmcSettingsDialogState::saveBody() const
-{
-    json::Object body;
-    for (const QString &key : smcSavedKeys()) {
-        const json::Value *v = m_settings ? json::find(*m_settings, key) : nullptr;
-        smcPut(body, key, v ? *v : json::Value(nullptr));
-    }
-    return body;
 }
 
 QCoro::Task<void> SmcSettingsDialogState::save()
@@ -243,7 +230,7 @@ QCoro::Task<void> SmcSettingsDialogState::save()
     QPointer<SmcSettingsDialogState> self(this);
     std::exception_ptr failure;
     try {
-        co_await m_api.putSmcSettings(saveBody());
+        co_await m_api.putSmcSettings(m_settings->body(smcSavedKeys()));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -278,23 +265,17 @@ void SmcSettingsDialogState::close(bool saved)
     Q_EMIT closed(saved);
 }
 
-const json::Object *SmcSettingsDialogState::smcTimeframeProfile(const QString &timeframe) const
+const SmcTimeframeProfile *SmcSettingsDialogState::smcTimeframeProfile(const QString &timeframe) const
 {
-    if (!m_settings)
-        return nullptr;
-    const json::Object *profiles = json::object(json::find(*m_settings, QStringLiteral("timeframe_profiles")));
-    return profiles ? json::object(json::find(*profiles, timeframe)) : nullptr;
+    return m_settings ? m_settings->profile(timeframe) : nullptr;
 }
 
 bool SmcSettingsDialogState::usesTestedSmcSettings() const
 {
-    if (!m_settings)
+    if (!m_settings || !m_settings->testedSettings)
         return false;
-    const json::Object *tested = json::object(json::find(*m_settings, QStringLiteral("tested_settings")));
-    if (!tested)
-        return false;
-    for (const auto &entry : *tested) {
-        const json::Value *mine = m_settings->if_contains(entry.key());
+    for (const auto &entry : *m_settings->testedSettings) {
+        const json::Value *mine = m_settings->members.if_contains(entry.key());
         if (!smcValuesEqual(mine, &entry.value()))
             return false;
     }
@@ -303,31 +284,17 @@ bool SmcSettingsDialogState::usesTestedSmcSettings() const
 
 bool SmcSettingsDialogState::customSmcSettingsAllowed() const
 {
-    if (!m_settings)
-        return true;
-    const json::Value *v = json::find(*m_settings, QStringLiteral("custom_settings"));
-    return !(v && v->is_bool() && !v->get_bool());
+    return !m_settings || m_settings->customSettingsAllowed;
 }
 
 QString SmcSettingsDialogState::timeframe() const
 {
-    return m_settings ? json::stringOr(json::Value(*m_settings), QStringLiteral("timeframe")) : QString();
+    return m_settings ? m_settings->timeframe : QString();
 }
 
 QStringList SmcSettingsDialogState::listSetting(const QString &key) const
 {
-    QStringList out;
-    if (!m_settings)
-        return out;
-    if (const json::Array *items = json::array(json::find(*m_settings, key))) {
-        for (const json::Value &item : *items) {
-            if (item.is_string())
-                out << json::toQString(item.get_string());
-            else
-                out << QString::fromUtf8(json::encode(item));
-        }
-    }
-    return out;
+    return m_settings ? m_settings->list(key) : QStringList();
 }
 
 } // namespace sig

@@ -2,7 +2,6 @@
 // The SMC alert rule dialog's working state: the server's settings document and the last week's
 // alerts, every edit (each builds a new working copy), the per-timeframe memory of the rule
 // values, the comparison with the backtested rule and saving.
-#include "core/json.h"
 #include "signals/smc/smc_settings_types.h"
 #include "ui/notifier.h"
 
@@ -45,7 +44,7 @@ public:
 
     SmcSettingsDialogState(SignalsApi &api, TimezoneSource timezone, QObject *parent = nullptr);
 
-    const std::optional<json::Object> &settings() const { return m_settings; }
+    const std::optional<SmcSettings> &settings() const { return m_settings; }
     bool alertsOnAtLoad() const { return m_alertsOnAtLoad; }
     const std::vector<SmcAlertRow> &history() const { return m_history; }
     bool saving() const { return m_saving; }
@@ -77,11 +76,9 @@ public:
     void close(bool saved);
 
     // The timeframe_profiles entry of a timeframe, when it is an object.
-    const json::Object *smcTimeframeProfile(const QString &timeframe) const;
+    const SmcTimeframeProfile *smcTimeframeProfile(const QString &timeframe) const;
     bool usesTestedSmcSettings() const;
     bool customSmcSettingsAllowed() const;
-    // The body a save sends now.
-    json::Object saveBody() const;
     QString timeframe() const;
     QStringList listSetting(const QString &key) const;
 
@@ -89,11 +86,11 @@ Q_SIGNALS:
     void closed(bool saved);
 
 private:
-    void setInCopy(json::Object &copy, const QString &key, json::Value value);
+    void setInCopy(SmcSettings &copy, const QString &key, json::Value value);
 
     SignalsApi &m_api;
     TimezoneSource m_timezone;
-    std::optional<json::Object> m_settings;
+    std::optional<SmcSettings> m_settings;
     bool m_alertsOnAtLoad = false;
     std::vector<SmcAlertRow> m_history;
     bool m_saving = false;
