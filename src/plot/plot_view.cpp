@@ -13,6 +13,7 @@
 #include <QStyleHints>
 #include <QTabletEvent>
 #include <QTouchEvent>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -647,6 +648,26 @@ void PlotView::renderAt(QImage &image, const QPointF &topLeft, const QSizeF &siz
     }
 }
 
+namespace {
+
+// The rectangles of `region` with each run of them stacked on the same columns joined into one.
+QVarLengthArray<QRect, 16> mergedColumns(const QRegion &region)
+{
+    QVarLengthArray<QRect, 16> out;
+    for (const QRect &r : region) {
+        auto above = std::find_if(out.begin(), out.end(), [&r](const QRect &o) {
+            return o.left() == r.left() && o.right() == r.right() && o.bottom() + 1 == r.top();
+        });
+        if (above != out.end())
+            above->setBottom(r.bottom());
+        else
+            out.push_back(r);
+    }
+    return out;
+}
+
+}  // namespace
+
 void PlotView::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
@@ -655,8 +676,10 @@ void PlotView::paintEvent(QPaintEvent *event)
     const bool opaque = m_model && m_model->background.alpha() == 255;
     // One rectangle of the region at a time: under a clip of one rectangle the raster engine
     // copies the base's rows and strokes the overlay through its fast paths, under a clip of
-    // several it blends every span through the clip.
-    for (const QRect &r : event->region()) {
+    // several it blends every span through the clip. A region cuts a column into bands wherever
+    // another rectangle starts or ends beside it (a crosshair line beside the pointer's line and
+    // tag): the pieces of one column are painted as one.
+    for (const QRect &r : mergedColumns(event->region())) {
         p.setClipRect(r);
         p.setCompositionMode(opaque ? QPainter::CompositionMode_Source : QPainter::CompositionMode_SourceOver);
         drawBase(p, base, r);

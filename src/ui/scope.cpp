@@ -6,16 +6,35 @@
 namespace ui::detail {
 namespace {
 
+class ScopeNode;
+
+// The node of each widget that provides objects, by widget: a lookup climbs a dozen widgets on
+// every crosshair move, and searching each one's children by name was most of its cost.
+QHash<const QWidget *, ScopeNode *> &scopeNodes()
+{
+    // Never destroyed: widgets may outlive the statics.
+    static auto *const nodes = new QHash<const QWidget *, ScopeNode *>;
+    return *nodes;
+}
+
 // The provided objects of one widget, kept as a child object of that widget.
 class ScopeNode : public QObject {
 public:
-    explicit ScopeNode(QWidget *owner) : QObject(owner) { setObjectName(QStringLiteral("__ui_scope")); }
+    explicit ScopeNode(QWidget *owner) : QObject(owner), m_owner(owner)
+    {
+        setObjectName(QStringLiteral("__ui_scope"));
+        scopeNodes().insert(owner, this);
+    }
+    ~ScopeNode() override { scopeNodes().remove(m_owner); }
     QHash<std::type_index, QPointer<QObject>> objects;
+
+private:
+    const QWidget *m_owner;
 };
 
 ScopeNode *nodeOf(const QWidget *w)
 {
-    return w->findChild<ScopeNode *>(QStringLiteral("__ui_scope"), Qt::FindDirectChildrenOnly);
+    return scopeNodes().value(w, nullptr);
 }
 
 } // namespace

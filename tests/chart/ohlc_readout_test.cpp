@@ -14,7 +14,9 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -344,6 +346,46 @@ private Q_SLOTS:
         const QImage shown = picture(cached), expected = picture(fresh);
         QVERIFY(!expected.isNull());
         QCOMPARE(shown, expected);
+    }
+
+    // A new value repaints only from the span that changed to the end of the longer text; what the
+    // window shows then is what a whole paint shows, also where a shorter text leaves room.
+    void newValuePaintsAsAWholePaint_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("the same width") << QStringLiteral("101.25") << QStringLiteral("101.75");
+        QTest::newRow("wider") << QStringLiteral("101.25") << QStringLiteral("1,101.2500");
+        QTest::newRow("narrower") << QStringLiteral("1,101.2500") << QStringLiteral("11.1");
+    }
+    void newValuePaintsAsAWholePaint()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            QSKIP("reads the offscreen backing store");
+        const auto rowOf = [](const QString &value) {
+            return ReadoutRow{{QStringLiteral("O"), kReadoutColors.muted},
+                              {value, kReadoutColors.rising, 600},
+                              {QStringLiteral("H 104.50"), kReadoutColors.base},
+                              {QStringLiteral("L 95.00"), kReadoutColors.base}};
+        };
+        QWidget window;
+        window.resize(500, 40);
+        auto *line = new ReadoutLineView(&window);
+        line->setGeometry(0, 10, 500, line->height());
+        line->setRow(rowOf(before));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        const int paints = line->paintCount();
+        line->setRow(rowOf(after));
+        QTRY_VERIFY(line->paintCount() > paints);
+        QCoreApplication::processEvents();
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage().copy(line->geometry());
+        window.repaint();
+        const QImage whole = window.screen()->grabWindow(window.winId()).toImage().copy(line->geometry());
+        QCOMPARE(shown, whole);
     }
 
     // A crosshair walking across a view of a few hundred candles and back shapes nothing on the

@@ -64,7 +64,7 @@ void ReadoutLineView::setRow(ReadoutRow row)
     if (sizePolicy().horizontalPolicy() != QSizePolicy::Ignored && std::ceil(before) != std::ceil(m_textWidth))
         updateGeometry();
     // Only the spans that changed are painted again, and everything right of one whose width
-    // changed (it moves the spans after it).
+    // changed (it moves the spans after it) up to the end of the longer of the two texts.
     if (m_offset != offsetBefore || previous.size() != m_row.size() || widthsBefore.size() != m_widths.size()) {
         update();
         return;
@@ -73,7 +73,7 @@ void ReadoutLineView::setRow(ReadoutRow row)
     for (size_t k = 0; k < m_row.size(); ++k) {
         if (m_widths[k] != widthsBefore[k]) {
             left = std::min(left, x);
-            right = width();
+            right = std::max(before, m_textWidth) - m_offset;
             break;
         }
         if (!(m_row[k] == previous[k])) {
