@@ -76,7 +76,7 @@ json::Array benchRows(const QStringList &columns, int page = 0)
 void BM_SignalTablePage(benchmark::State &state)
 {
     const QStringList columns = benchColumns();
-    const json::Array rows = benchRows(columns);
+    const std::vector<sig::SignalTableRow> rows = sig::readSignalTableRows(benchRows(columns));
     sig::SignalTableGrid grid;
     grid.resize(1280, 800);
     grid.show();
@@ -134,7 +134,7 @@ void BM_SignalTablePageChange(benchmark::State &state)
         idleFor(40);
         state.ResumeTiming();
         const json::Value reply = json::decode(replies[size_t(page++ % int(replies.size()))]);
-        shown.grid->setPage(QStringLiteral("strategy_trades"), columns, reply.as_object().at("rows").as_array(),
+        shown.grid->setPage(QStringLiteral("strategy_trades"), columns, sig::readSignalTableRows(reply.as_object().at("rows").as_array()),
                             QStringLiteral("id"), QStringLiteral("desc"));
         settleAndPaint(&shown.window);
     }
@@ -144,7 +144,7 @@ BENCHMARK(BM_SignalTablePageChange)->Unit(benchmark::kMillisecond)->Iterations(1
 void BM_SignalTableScrollStep(benchmark::State &state)
 {
     const QStringList columns = benchColumns();
-    const json::Array rows = benchRows(columns);
+    const std::vector<sig::SignalTableRow> rows = sig::readSignalTableRows(benchRows(columns));
     GridWindow shown;
     shown.grid->setPage(QStringLiteral("strategy_trades"), columns, rows, QStringLiteral("id"), QStringLiteral("desc"));
     settleAndPaint(&shown.window);

@@ -406,8 +406,7 @@ QCoro::Task<HttpReply> download(HttpRequest request, QString filePath, DownloadP
         writeFailed = watch.writeFailed();
     };
     try {
-        auto exchanging = exchange(std::move(request), limit, sink, std::move(progress), finish);
-        co_await std::move(exchanging);
+        co_await exchange(std::move(request), limit, sink, std::move(progress), finish);
     } catch (...) {
         file.cancelWriting();
         throw;

@@ -117,8 +117,7 @@ QCoro::Task<QKeychain::Error> runJob(QKeychain::Job *job, QString *errorText)
 // a co_await expression twice: the message is awaited into a local first.)
 QCoro::Task<void> failWith(QKeychain::Error e, QString text)
 {
-    auto describing = keychainFailure(e, std::move(text));
-    const QString message = co_await std::move(describing);
+    const QString message = co_await keychainFailure(e, std::move(text));
     throw PlatformError(QStringLiteral("secure_storage_unavailable"), message);
 }
 

@@ -89,10 +89,11 @@ QWidget *MacdPresetsAdminPage::buildRow(int index, QWidget *parent)
     const QIcon icon = ui::materialIcon(QStringLiteral("tune"), ui::theme().colors().primary, ui::kIconSize);
     const auto roleLabel = [&l](const QString &role) { return sig::macdPresetRoleLabel(role, l); };
     const json::Object &preset = m_presets[index];
-    const QString title = sig::macdPresetName(preset, l) + QStringLiteral(" (") + json::memberText(preset, "preset_key")
-                          + QLatin1Char(')');
+    const QString presetKey = json::memberText(preset, "preset_key");
+    const QString title = sig::macdPresetName(presetKey, json::memberText(preset, "name"), l) + QStringLiteral(" (")
+                          + presetKey + QLatin1Char(')');
     const QString subtitle = macdPresetProfilesLine(preset, roleLabel) + QLatin1Char('\n')
-                             + sig::macdPresetDescription(preset, l);
+                             + sig::macdPresetDescription(presetKey, json::memberText(preset, "description"), l);
     QToolButton *edit = adminRowButton(kRowEdit, QStringLiteral("edit"), l.presetsEdit());
     connect(edit, &QToolButton::clicked, this, [this, preset] {
         ui::startDetached(this, openMacdPresetEditor(preset), "Error saving a MACD preset: ");

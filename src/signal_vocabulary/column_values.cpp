@@ -81,12 +81,5 @@ QStringList orderTimeframes(const QStringList &timeframes)
     return out;
 }
 
-QStringList orderTimeframes(const json::Array &values)
-{
-    QStringList texts;
-    for (const json::Value &v : values)
-        texts << SignalValue(v).text();
-    return orderTimeframes(texts);
-}
 
 } // namespace sig

@@ -23,6 +23,5 @@ QString formatColumnValue(const QString &column, const SignalValue &value);
 // The distinct non-empty texts (trimmed) in the order 5m, 15m, 30m, 1h, 2h, 4h, 6h, 8h, 12h, 1d,
 // texts outside that list after them in text order.
 QStringList orderTimeframes(const QStringList &timeframes);
-QStringList orderTimeframes(const json::Array &values);
 
 } // namespace sig

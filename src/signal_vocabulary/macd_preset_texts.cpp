@@ -46,16 +46,6 @@ QString macdPresetDescription(const QString &presetKey, const QString &ownDescri
     return ownDescription;
 }
 
-QString macdPresetName(const json::Object &preset, const L &l)
-{
-    return macdPresetName(json::memberText(preset, "preset_key"), json::memberText(preset, "name"), l);
-}
-
-QString macdPresetDescription(const json::Object &preset, const L &l)
-{
-    return macdPresetDescription(json::memberText(preset, "preset_key"), json::memberText(preset, "description"), l);
-}
-
 QString macdPresetRoleLabel(const QString &role, const L &l)
 {
     if (role == QLatin1String("early"))

@@ -42,17 +42,16 @@ std::optional<QString> fixedPresetLabel(const QString &preset, const QStringList
     return std::nullopt;
 }
 
-// The label of a record whose key has too few parts: its own label, else the key.
-QString labelOrKey(const json::Object &record, const QString &key)
+// The label of a book whose key has too few parts: its own label, else the key.
+QString labelOrKey(const ShadowBookKey &book)
 {
-    const std::optional<QString> label = json::textOf(json::find(record, QStringLiteral("book_label")));
-    return label ? *label : key;
+    return book.label ? *book.label : book.key;
 }
 
 // The profile's name as the backend labels the book: the label's text before its first " · ".
-QString labelProfileFallback(const json::Object &record, const QString &firstPart)
+QString labelProfileFallback(const ShadowBookKey &book, const QString &firstPart)
 {
-    const std::optional<QString> label = json::textOf(json::find(record, QStringLiteral("book_label")));
+    const std::optional<QString> &label = book.label;
     if (!label || label->isEmpty())
         return firstPart;
     const qsizetype cut = label->indexOf(kJoin);
@@ -126,6 +125,39 @@ std::optional<QString> ruleNumberField(const json::Object &o, const char *key)
 
 } // namespace shadow_label_parts
 
+ShadowBookKey readShadowBookKey(const json::Object &record)
+{
+    ShadowBookKey out;
+    out.key = json::memberText(record, "book_key");
+    out.label = json::textOf(json::find(record, QStringLiteral("book_label")));
+    return out;
+}
+
+ShadowBookRule readShadowBookRule(const json::Object &book)
+{
+    using namespace shadow_label_parts;
+    ShadowBookRule out;
+    out.book = readShadowBookKey(book);
+    out.presetKey = json::memberText(book, "preset_key");
+    out.presetName = json::textOf(json::find(book, QStringLiteral("preset_name")));
+    out.trigger = json::memberText(book, "trigger");
+    out.scannerMode = json::memberText(book, "scanner_mode");
+    out.directionFilter = json::memberText(book, "direction_filter");
+    if (present(book, "trailing"))
+        out.trailing = json::memberText(book, "trailing");
+    out.skipsNeutralGuard = flag(book, "skips_neutral_guard");
+    out.skipsLiveDirection = flag(book, "skips_live_direction");
+    out.marketDirection = flag(book, "market_direction");
+    out.bearDivergence = flag(book, "bear_divergence");
+    out.trendSplit = flag(book, "trend_split");
+    out.minVolumeRatio = ruleNumberField(book, "min_volume_ratio");
+    out.pullbackAtr = ruleNumberField(book, "pullback_atr");
+    out.maxLatenessAtr = ruleNumberField(book, "max_lateness_atr");
+    out.minMarketEr = ruleNumberField(book, "min_market_er");
+    out.dayStopR = ruleNumberField(book, "day_stop_r");
+    return out;
+}
+
 
 QString formatRuleNumber(double value)
 {
@@ -182,50 +214,45 @@ QString shadowShortLabel(const std::optional<QString> &volumeRatio, const l10n::
     return text;
 }
 
-QString shadowBookRuleLabel(const json::Object &book, const l10n::AppLocalizations &l)
+QString shadowBookRuleLabel(const ShadowBookRule &book, const l10n::AppLocalizations &l)
 {
     using namespace shadow_label_parts;
-    const QString preset = json::memberText(book, "preset_key");
+    const QString &preset = book.presetKey;
     if (preset == QLatin1String("smc_bos_ob") || preset == QLatin1String("smc_market"))
-        return describeShadowBookKey(book, l);
+        return describeShadowBookKey(book.book, l);
     if (const std::optional<QString> fixed = fixedPresetLabel(preset, {}, l))
         return *fixed;
 
-    const std::optional<QString> name = json::textOf(json::find(book, QStringLiteral("preset_name")));
     QStringList out;
-    out << shadowProfileLabel(preset, name ? *name : preset, l)
-        << shadowTriggerLabel(json::memberText(book, "trigger"), l)
-        << shadowScannerLabel(json::memberText(book, "scanner_mode") == QLatin1String("not_opposed"), l);
-    if (flag(book, "skips_neutral_guard"))
+    out << shadowProfileLabel(preset, book.presetName ? *book.presetName : preset, l)
+        << shadowTriggerLabel(book.trigger, l)
+        << shadowScannerLabel(book.scannerMode == QLatin1String("not_opposed"), l);
+    if (book.skipsNeutralGuard)
         out << l.shadowOptionNoNeutralGuard();
-    if (json::memberText(book, "direction_filter") == QLatin1String("SHORT"))
-        out << shadowShortLabel(ruleNumberField(book, "min_volume_ratio"), l);
+    if (book.directionFilter == QLatin1String("SHORT"))
+        out << shadowShortLabel(book.minVolumeRatio, l);
 
-    appendEntryGuardLabels(out,
-                           EntryGuards{flag(book, "skips_live_direction"), ruleNumberField(book, "pullback_atr"),
-                                       ruleNumberField(book, "max_lateness_atr")},
-                           l);
+    appendEntryGuardLabels(out, EntryGuards{book.skipsLiveDirection, book.pullbackAtr, book.maxLatenessAtr}, l);
     ExitAndMarket exits;
-    if (present(book, "trailing"))
-        exits.trailing = json::memberText(book, "trailing");
-    exits.btcTrend = ruleNumberField(book, "min_market_er");
-    exits.btcDirection = flag(book, "market_direction");
-    exits.bearDivergence = flag(book, "bear_divergence");
-    exits.trendSplit = flag(book, "trend_split");
-    exits.dayStop = ruleNumberField(book, "day_stop_r");
+    exits.trailing = book.trailing;
+    exits.btcTrend = book.minMarketEr;
+    exits.btcDirection = book.marketDirection;
+    exits.bearDivergence = book.bearDivergence;
+    exits.trendSplit = book.trendSplit;
+    exits.dayStop = book.dayStopR;
     appendExitAndMarketLabels(out, exits, l);
     return out.join(kJoin);
 }
 
-QString bookKeyRuleLabel(const json::Object &record, const l10n::AppLocalizations &l)
+QString bookKeyRuleLabel(const ShadowBookKey &book, const l10n::AppLocalizations &l)
 {
     using namespace shadow_label_parts;
-    const QString key = json::memberText(record, "book_key");
+    const QString &key = book.key;
     const QStringList parts = key.split(QLatin1Char(':'));
     if (parts.size() < 4 || parts[0].isEmpty() || parts[1].isEmpty())
-        return labelOrKey(record, key);
+        return labelOrKey(book);
     if (parts[0] == QLatin1String("smc_bos_ob") || parts[0] == QLatin1String("smc_market"))
-        return describeShadowBookKey(record, l);
+        return describeShadowBookKey(book, l);
     if (const std::optional<QString> fixed = fixedPresetLabel(parts[0], parts, l))
         return *fixed;
 
@@ -245,7 +272,7 @@ QString bookKeyRuleLabel(const json::Object &record, const l10n::AppLocalization
     };
 
     QStringList out;
-    out << shadowProfileLabel(parts[0], labelProfileFallback(record, parts[0]), l)
+    out << shadowProfileLabel(parts[0], labelProfileFallback(book, parts[0]), l)
         << shadowTriggerLabel(parts[1], l) << shadowScannerLabel(options.contains(QStringLiteral("relaxed")), l);
     if (options.contains(QStringLiteral("no_neutral_guard")))
         out << l.shadowOptionNoNeutralGuard();
@@ -277,16 +304,20 @@ QString bookKeyRuleLabel(const json::Object &record, const l10n::AppLocalization
 
 QString describeShadowBookKey(const json::Object &record, const l10n::AppLocalizations &l)
 {
+    return describeShadowBookKey(readShadowBookKey(record), l);
+}
+
+QString describeShadowBookKey(const ShadowBookKey &book, const l10n::AppLocalizations &l)
+{
     using namespace shadow_label_parts;
-    const QString key = json::memberText(record, "book_key");
-    const QStringList parts = key.split(QLatin1Char(':'));
+    const QStringList parts = book.key.split(QLatin1Char(':'));
     if (parts.size() < 4)
-        return labelOrKey(record, key);
+        return labelOrKey(book);
     if (const std::optional<QString> fixed = fixedPresetLabel(parts[0], parts, l))
         return *fixed;
 
     QStringList out;
-    out << shadowProfileLabel(parts[0], labelProfileFallback(record, parts[0]), l)
+    out << shadowProfileLabel(parts[0], labelProfileFallback(book, parts[0]), l)
         << shadowTriggerLabel(parts[1], l) << shadowScannerLabel(parts.contains(QStringLiteral("relaxed")), l);
     for (qsizetype i = 2; i < parts.size(); ++i) {
         const QString &p = parts[i];

@@ -1,11 +1,13 @@
 #pragma once
 // One-line descriptions of a shadow book's rules in the user's language, the parts joined by
 // " · ". A book key is ":"-separated: the preset or MACD profile, the entry trigger, then options
-// in any order. The books table reads the record's rule fields (shadowBookRuleLabel); the trades
+// in any order. The books table reads the book's rule fields (shadowBookRuleLabel); the trades
 // table and the live-book choices read only the key, options in a fixed order with numbers
 // reformatted (bookKeyRuleLabel); the forecast views read the key in its own order and with its
-// numbers as written (describeShadowBookKey).
+// numbers as written (describeShadowBookKey). The records and their readers are in
+// shadow_book_label_types.h.
 #include "core/json.h"
+#include "signal_vocabulary/shadow_book_label_types.h"
 
 #include <QString>
 
@@ -15,8 +17,10 @@ namespace l10n { class AppLocalizations; }
 
 namespace sig {
 
-QString shadowBookRuleLabel(const json::Object &book, const l10n::AppLocalizations &l);
-QString bookKeyRuleLabel(const json::Object &record, const l10n::AppLocalizations &l);
+QString shadowBookRuleLabel(const ShadowBookRule &book, const l10n::AppLocalizations &l);
+QString bookKeyRuleLabel(const ShadowBookKey &book, const l10n::AppLocalizations &l);
+QString describeShadowBookKey(const ShadowBookKey &book, const l10n::AppLocalizations &l);
+// The same over a record that holds "book_key" and "book_label" (readShadowBookKey).
 QString describeShadowBookKey(const json::Object &record, const l10n::AppLocalizations &l);
 
 // The label of a known MACD profile key, else the fallback.
@@ -27,9 +31,7 @@ QString shadowScannerLabel(bool relaxed, const l10n::AppLocalizations &l);
 // "SHORT only", with ", volume > <ratio>×" when a ratio text is given.
 QString shadowShortLabel(const std::optional<QString> &volumeRatio, const l10n::AppLocalizations &l);
 
-// A rule number read loosely: whole numbers without decimals ("2"), others in the shortest form
-// that reads back as the same number ("0.5", "1.25").
-QString formatRuleNumber(const json::Value *value);
+// formatRuleNumber of a number.
 QString formatRuleNumber(double value);
 
 } // namespace sig

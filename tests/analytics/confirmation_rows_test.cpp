@@ -17,6 +17,7 @@
 #include "analytics/confirmation/confirmation_rows.h"
 #include "analytics/confirmation/confirmation_summary.h"
 #include "analytics/confirmation/confirmation_types.h"
+#include "core/json_coercion.h"
 #include "dashboard/market_brief_model.h"
 #include "l10n/catalogue.h"
 #include "settings/app_theme.h"
@@ -473,7 +474,8 @@ private Q_SLOTS:
         values.emplace_back("3d");
         values.emplace_back("4h");
         values.emplace_back("1w");
-        QCOMPARE(sig::orderTimeframes(values), (QStringList{"15m", "4h", "1w", "3d"}));
+        const json::Value list(std::move(values));
+        QCOMPARE(sig::orderTimeframes(json::textList(&list)), (QStringList{"15m", "4h", "1w", "3d"}));
     }
 
     void statusRankAndReadingOrder()

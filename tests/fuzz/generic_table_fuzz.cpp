@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             (void)sig::repairedSearchField(QString(), columns);
             for (const bool dark : {false, true}) {
                 sig::SignalTableModel model;
-                model.setPage(table, columns, page->rows, *english, dark, scheme);
+                model.setPage(table, columns, sig::readSignalTableRows(page->rows), *english, dark, scheme);
                 if (model.rowCount() != int(page->rows.size()) || model.columnCount() != int(columns.size()))
                     std::abort();
                 for (int c = 0; c < model.columnCount(); ++c)

@@ -25,20 +25,19 @@ const QString kTimeZone = QStringLiteral("Asia/Kuala_Lumpur");
 // The book details card.
 void readBookDetails(const ShadowBookRow &record, const l10n::AppLocalizations &l)
 {
-    const json::Object &book = record.fields;
-    (void)shadowBookRuleLabel(book, l);
-    (void)bookKeyRuleLabel(book, l);
-    (void)describeShadowBookKey(book, l);
+    (void)shadowBookRuleLabel(record.rule, l);
+    (void)bookKeyRuleLabel(record.rule.book, l);
+    (void)describeShadowBookKey(record.rule.book, l);
     (void)shadowProfilesText(record);
     (void)shadowTradesOpenText(record, l);
-    for (const char *key : {"wins", "losses"})
-        (void)QString::number(json::parseIntLoose(book.if_contains(key)));
-    (void)formatNumberWithSuffix(book.if_contains("win_rate_pct"), 1, QStringLiteral("%"));
-    for (const char *key : {"net_r", "avg_r", "net_r_after_costs"}) {
-        (void)formatSignedR(book.if_contains(key));
-        (void)rValueTone(book.if_contains(key));
+    for (const qint64 count : {record.wins, record.losses})
+        (void)QString::number(count);
+    (void)formatNumberWithSuffix(record.winRatePct, 1, QStringLiteral("%"));
+    for (const ShadowFigure &figure : {record.netR, record.avgR, record.netRAfterCosts}) {
+        (void)formatSignedR(figure);
+        (void)rValueTone(figure);
     }
-    (void)formatLateness(book.if_contains("median_lateness_atr"), book.if_contains("median_lateness_pct"));
+    (void)formatLateness(record.medianLatenessAtr, record.medianLatenessPct);
     if (record.guardSplit)
         (void)describeGuardSplit(*record.guardSplit, l);
     if (record.funnel)

@@ -1,6 +1,7 @@
 #include "support/test_registry.h"
 #include "vocabulary_test_support.h"
 
+#include "core/json_coercion.h"
 #include "signal_vocabulary/column_values.h"
 #include "signal_vocabulary/label_formatters.h"
 
@@ -291,7 +292,8 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         QString json = values;
         json.replace(QLatin1Char('\''), QLatin1Char('"'));
-        QCOMPARE(sig::orderTimeframes(json::decode(json.toUtf8()).as_array()), expected);
+        const json::Value list = json::decode(json.toUtf8());
+        QCOMPARE(sig::orderTimeframes(json::textList(&list)), expected);
     }
 };
 

@@ -131,9 +131,9 @@ private Q_SLOTS:
         const json::Value value = json::decode(record.toUtf8());
         const json::Object &o = value.as_object();
         const l10n::AppLocalizations &l = labelsCatalogue(language);
-        const QString label = builder == QLatin1String("rule")  ? sig::shadowBookRuleLabel(o, l)
-                              : builder == QLatin1String("key") ? sig::bookKeyRuleLabel(o, l)
-                                                                : sig::describeShadowBookKey(o, l);
+        const QString label = builder == QLatin1String("rule")  ? sig::shadowBookRuleLabel(sig::readShadowBookRule(o), l)
+                              : builder == QLatin1String("key") ? sig::bookKeyRuleLabel(sig::readShadowBookKey(o), l)
+                                                                : sig::describeShadowBookKey(sig::readShadowBookKey(o), l);
         QCOMPARE(label, expected);
     }
 

@@ -12,6 +12,7 @@
 #include "ui/widgets/compact_controls.h"
 #include "ui/widgets/quick_pick.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace testsupport;
@@ -151,6 +152,24 @@ private Q_SLOTS:
         QCOMPARE(rig->queryOf(2, "symbol"), QStringLiteral("SOL"));
         QCOMPARE(rig->shared.symbol(), std::optional<QString>(QStringLiteral("SOL")));
         QTRY_VERIFY_WITH_TIMEOUT(!sig::scannerAnalysisRows(*state->reply()).empty(), 10000);
+    }
+
+    // A reply that leaves the choices as they were writes no preference; a changed choice is
+    // written.
+    void unchangedChoicesNotWritten()
+    {
+        started(1, host());
+        QCOMPARE(rig->prefs().getString(rig->scoped(sig::scanner_analysis_pref::kSymbol)), std::optional<QString>(QStringLiteral("BTC")));
+        QSignalSpy writes(&rig->prefs(), &platform::PreferenceStore::changed);
+        run(state->loadScannerSignalAnalysis());
+        QCOMPARE(int(rig->requests().size()), 2);
+        QCOMPARE(writes.count(), 0);
+        state->selectScannerAnalysisSymbol(QStringLiteral("SOL"));
+        QTRY_COMPARE_WITH_TIMEOUT(int(rig->requests().size()), 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sig::scannerAnalysisRows(*state->reply()).empty(), 10000);
+        QCOMPARE(writes.count(), 1);
+        QCOMPARE(writes.at(0).at(0).toString(), rig->scoped(sig::scanner_analysis_pref::kSymbol));
+        QCOMPARE(rig->prefs().getString(rig->scoped(sig::scanner_analysis_pref::kSymbol)), std::optional<QString>(QStringLiteral("SOL")));
     }
 };
 

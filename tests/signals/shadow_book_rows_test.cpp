@@ -163,7 +163,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, reason);
         QFETCH(QString, label);
         const json::Value v = json::decode(reason);
-        QCOMPARE(sig::shadowExitReasonLabel(&v, shadowEnglish()), label);
+        QCOMPARE(sig::shadowExitReasonLabel(json::textOf(&v), shadowEnglish()), label);
     }
 
     // The details dialog shows the record as it was when opened; its link closes it and then
@@ -329,7 +329,7 @@ private Q_SLOTS:
         const QString english = sig::shadowRowLabel(row, shadowEnglish());
         const QString chinese = sig::shadowRowLabel(row, *zh);
         QVERIFY(english != chinese);
-        QCOMPARE(chinese, sig::bookKeyRuleLabel(record, *zh));
+        QCOMPARE(chinese, sig::bookKeyRuleLabel(sig::readShadowBookKey(record), *zh));
         QCOMPARE(sig::shadowRowLabel(row, shadowEnglish()), english);
     }
 

@@ -3,6 +3,7 @@
 #include "support/test_registry.h"
 
 #include "core/json.h"
+#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "signals/shadow_books/shadow_statistic_texts.h"
 
@@ -66,8 +67,8 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QFETCH(sig::RTone, tone);
         const std::optional<json::Value> v = valueOf(json);
-        QCOMPARE(sig::formatSignedR(ptr(v)), expected);
-        QCOMPARE(sig::rValueTone(ptr(v)), tone);
+        QCOMPARE(sig::formatSignedR(sig::readShadowFigure(ptr(v))), expected);
+        QCOMPARE(sig::rValueTone(sig::readShadowFigure(ptr(v))), tone);
     }
 
     void lateness_data()
@@ -88,7 +89,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const std::optional<json::Value> a = valueOf(atr);
         const std::optional<json::Value> p = valueOf(percent);
-        QCOMPARE(sig::formatLateness(ptr(a), ptr(p)), expected);
+        QCOMPARE(sig::formatLateness(sig::readShadowFigure(ptr(a)), sig::readShadowFigure(ptr(p))), expected);
     }
 
     void sentences_data()
@@ -182,13 +183,13 @@ private Q_SLOTS:
         const l10n::AppLocalizations &l = statisticCatalogue(language);
         QString text;
         if (kind == QLatin1String("lead"))
-            text = sig::describeLeadLag(ptr(v), l);
+            text = sig::describeLeadLag(sig::readShadowLeadLag(ptr(v)), l);
         else if (kind == QLatin1String("funnel"))
-            text = sig::describeEntryFunnel(ptr(v), l);
+            text = sig::describeEntryFunnel(sig::readShadowEntryFunnel(ptr(v)), l);
         else if (kind == QLatin1String("guard"))
-            text = sig::describeGuardSplit(ptr(v), l);
+            text = sig::describeGuardSplit(sig::readShadowGuardSplit(ptr(v)), l);
         else
-            text = sig::shadowBlockerLabel(ptr(v), l);
+            text = sig::shadowBlockerLabel(json::textOf(ptr(v)).value_or(QString()), l);
         QCOMPARE(text, expected);
     }
 

@@ -140,7 +140,7 @@ private Q_SLOTS:
         QFETCH(QString, tint);
         const settings::MarketColorScheme scheme(redRising ? settings::RisingColor::Red : settings::RisingColor::Green,
                                                  &rig->colors);
-        const std::optional<QColor> fill = sig::regimeRowTint(table, json::decode(row), dark, scheme);
+        const std::optional<QColor> fill = sig::regimeRowTint(table, sig::readSignalTableRow(json::decode(row)), dark, scheme);
         QCOMPARE(colorName(fill), tint);
         // The trade tables' row colour: the fill, or the selection colour over it.
         const QColor primary = QColor::fromRgb(0x112233);
@@ -232,7 +232,7 @@ private Q_SLOTS:
         QFETCH(int, width);
         sig::SignalTableGrid grid;
         grid.setPage(QStringLiteral("scanner_summary"), {QStringLiteral("note")},
-                     json::Array{json::Object{{"note", text.toStdString()}}}, QString(), QString());
+                     sig::readSignalTableRows(json::Array{json::Object{{"note", text.toStdString()}}}), QString(), QString());
         const QModelIndex index = grid.tableModel()->index(0, 0);
         const QString shown = index.data(Qt::DisplayRole).toString();
         QCOMPARE(shown, text);

@@ -190,7 +190,8 @@ private Q_SLOTS:
         auto s = state(inputs);
         run(s->loadSignalTablePage());
         run(s->nextPage());
-        s->setTables(json::decode(QStringLiteral("[{\"id\":\"%1\",\"name\":\"Some name\"}]").arg(table).toUtf8()).as_array());
+        s->setTables(sig::readSignalTableList(
+            json::decode(QStringLiteral("[{\"id\":\"%1\",\"name\":\"Some name\"}]").arg(table).toUtf8()).as_array()));
         bool ended = false;
         ui::startDetached(s.get(), s->selectTable(table), "select: ", [&] { ended = true; });
         QVERIFY(s->loading());
@@ -261,6 +262,45 @@ private Q_SLOTS:
         pump(400);
         QVERIFY(s->rows().empty());
         QVERIFY(rig->snacks.isEmpty());
+    }
+
+    // The readers of a page row and of a list entry: null reads as absent, a text is read as its
+    // compact text, a value that is no object holds nothing.
+    void rowAndEntryReaders_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("object");
+        QTest::addColumn<QString>("symbol");       // the symbol member's text
+        QTest::addColumn<QString>("regime");       // "-": none
+        QTest::addColumn<bool>("manual");
+        QTest::addColumn<QString>("entry");        // id|name as a list entry
+        QTest::newRow("full") << QByteArray(R"({"id":"7","symbol":"BTC","market_regime":"RANGING","signal_candle_time":"x","name":"N"})")
+                              << true << "BTC" << "RANGING" << false << "7|N";
+        QTest::newRow("nulls") << QByteArray(R"({"id":null,"symbol":null,"market_regime":null,"signal_candle_time":null})")
+                               << true << "" << "-" << true << "|";
+        QTest::newRow("numbers") << QByteArray(R"({"id":7,"symbol":1.5,"market_regime":2,"name":3})")
+                                 << true << "1.5" << "2" << true << "|";
+        QTest::newRow("not an object") << QByteArray(R"([1])") << false << "" << "-" << false << "|";
+    }
+    void rowAndEntryReaders()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, object);
+        QFETCH(QString, symbol);
+        QFETCH(QString, regime);
+        QFETCH(bool, manual);
+        QFETCH(QString, entry);
+        const json::Value value = json::decode(json);
+        const sig::SignalTableRow row = sig::readSignalTableRow(value);
+        QCOMPARE(row.object, object);
+        QCOMPARE(row.value(QStringLiteral("symbol")).text(), symbol);
+        QVERIFY(row.value(QStringLiteral("absent")).isAbsent());
+        QCOMPARE(row.marketRegime.value_or(QStringLiteral("-")), regime);
+        QCOMPARE(row.manualTrade, manual);
+        const std::vector<sig::SignalTableEntry> list = sig::readSignalTableList(json::Array{value});
+        QCOMPARE(int(list.size()), 1);
+        QCOMPARE(list[0].object, object);
+        QCOMPARE(list[0].id + QLatin1Char('|') + list[0].name, entry);
     }
 };
 

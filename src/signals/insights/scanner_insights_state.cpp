@@ -302,12 +302,23 @@ void ScannerSignalAnalysisState::applyReply(ScannerAnalysisLoad reply, const QSt
 
 void ScannerSignalAnalysisState::saveScannerAnalysisPreferences()
 {
+    // Only a choice that differs from the stored one is written: every reply saves the choices,
+    // and each write costs the preference file written again on this thread.
     platform::PreferenceStore &prefs = platform::preferences();
     const auth::SessionState *session = m_services.session;
-    prefs.setString(insightsScopedKey(session, scanner_analysis_pref::kSymbol), m_symbol);
-    prefs.setInt(insightsScopedKey(session, scanner_analysis_pref::kWindow), m_windowHours);
-    prefs.setString(insightsScopedKey(session, scanner_analysis_pref::kView), scannerAnalysisViewName(m_view));
-    prefs.setBool(insightsScopedKey(session, scanner_analysis_pref::kShowLegend), m_showLegend);
+    const QString symbolKey = insightsScopedKey(session, scanner_analysis_pref::kSymbol);
+    if (prefs.getString(symbolKey) != m_symbol)
+        prefs.setString(symbolKey, m_symbol);
+    const QString windowKey = insightsScopedKey(session, scanner_analysis_pref::kWindow);
+    if (prefs.getInt(windowKey) != qint64(m_windowHours))
+        prefs.setInt(windowKey, m_windowHours);
+    const QString viewKey = insightsScopedKey(session, scanner_analysis_pref::kView);
+    const QString view = scannerAnalysisViewName(m_view);
+    if (prefs.getString(viewKey) != view)
+        prefs.setString(viewKey, view);
+    const QString legendKey = insightsScopedKey(session, scanner_analysis_pref::kShowLegend);
+    if (prefs.getBool(legendKey) != m_showLegend)
+        prefs.setBool(legendKey, m_showLegend);
 }
 
 void ScannerSignalAnalysisState::resetOlderHistoryDrag()

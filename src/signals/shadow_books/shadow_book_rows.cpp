@@ -40,7 +40,6 @@ bool isTrue(const json::Object &row, const char *key)
 
 ShadowCell plain(QString text) { return ShadowCell{std::move(text), RTone::Plain, {}}; }
 
-ShadowCell signedR(const json::Value *value) { return ShadowCell{formatSignedR(value), rValueTone(value), {}}; }
 ShadowCell signedR(const ShadowFigure &value) { return ShadowCell{formatSignedR(value), rValueTone(value), {}}; }
 
 // The book columns 2 to 11 and their fields.
@@ -100,11 +99,7 @@ void readRowTexts(const json::Object &row, ShadowRowTexts &out)
 // A trade's label reads its book key and the backend's label only.
 QString tradeLabel(const ShadowTradeRow &trade, const L &l)
 {
-    json::Object record;
-    record["book_key"] = json::str(trade.bookKey);
-    if (trade.bookLabel)
-        record["book_label"] = json::str(*trade.bookLabel);
-    return bookKeyRuleLabel(record, l);
+    return bookKeyRuleLabel(ShadowBookKey{trade.bookKey, trade.bookLabel}, l);
 }
 
 // The label in the language, read by `read` once per language.
@@ -206,11 +201,6 @@ ShadowBookCells buildShadowBookCells(const ShadowBookRow &record, const l10n::Ap
     row.cells[11] = plain(formatLateness(record.medianLatenessAtr, record.medianLatenessPct));
     row.cells[12] = ShadowCell{QString(), RTone::Plain, l.shadowDetails()};
     return row;
-}
-
-QString shadowExitReasonLabel(const json::Value *reason, const l10n::AppLocalizations &l)
-{
-    return shadowExitReasonLabel(reason && !reason->is_null() ? json::textOf(reason) : std::nullopt, l);
 }
 
 QString shadowExitReasonLabel(const std::optional<QString> &raw, const l10n::AppLocalizations &l)
@@ -322,7 +312,7 @@ ShadowOptions distinctTradeValues(const std::vector<ShadowTradeRow> &trades, QSt
 
 const QString &shadowRowLabel(const ShadowBookRow &book, const l10n::AppLocalizations &l)
 {
-    return shadow_row_parts::labelIn(book, l, [&] { return shadowBookRuleLabel(book.fields, l); }).text;
+    return shadow_row_parts::labelIn(book, l, [&] { return shadowBookRuleLabel(book.rule, l); }).text;
 }
 
 const QString &shadowRowLabel(const ShadowTradeRow &trade, const l10n::AppLocalizations &l)
@@ -347,7 +337,7 @@ bool matchesShadowFilters(const ShadowBookRow &book, const ShadowBooksViewState 
         return false;
     if (view.searchText.isEmpty())
         return true;
-    return searchFinds(book, labelIn(book, l, [&] { return shadowBookRuleLabel(book.fields, l); }).lower, view.searchText);
+    return searchFinds(book, labelIn(book, l, [&] { return shadowBookRuleLabel(book.rule, l); }).lower, view.searchText);
 }
 
 bool matchesShadowFilters(const ShadowTradeRow &trade, const ShadowBooksViewState &view, const l10n::AppLocalizations &l)
@@ -485,10 +475,7 @@ QString liveBookChoiceLabel(const LiveBookRecord &liveBook, const std::optional<
     }
     if (!label)
         label = key ? *key : shadow_row_parts::kDash;
-    json::Object record;
-    record["book_key"] = json::str(key ? *key : QString());
-    record["book_label"] = json::str(*label);
-    return bookKeyRuleLabel(record, l);
+    return bookKeyRuleLabel(ShadowBookKey{key ? *key : QString(), *label}, l);
 }
 
 std::optional<QString> liveBookChangeLine(const LiveBookRecord &liveBook, const l10n::AppLocalizations &l,
@@ -579,7 +566,7 @@ ShadowBookRow readShadowBookRow(const json::Object &book)
         out.funnel = readShadowEntryFunnel(v);
     if (const json::Value *v = section("versus_control"))
         out.versusControl = readShadowLeadLag(v);
-    out.fields = book;
+    out.rule = readShadowBookRule(book);
     return out;
 }
 

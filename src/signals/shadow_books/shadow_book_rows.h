@@ -3,7 +3,6 @@
 // trade row, the exit reason vocabulary, the filters and their options, the sort values and the
 // row order, the page arithmetic, and the texts of the live-book chooser. They read the rows the
 // reply was read into (shadow_books_types.h): a build reads no JSON but the cells of the page shown.
-#include "core/json.h"
 #include "signals/shadow_books/shadow_books_types.h"
 #include "signals/shadow_books/shadow_statistic_texts.h"
 
@@ -60,7 +59,6 @@ ShadowTradeCells buildShadowTradeCells(const ShadowTradeRow &trade, const l10n::
 
 // The whole reason trimmed and upper-cased, looked up; another reason as its normalised text;
 // an empty one "—".
-QString shadowExitReasonLabel(const json::Value *reason, const l10n::AppLocalizations &l);
 QString shadowExitReasonLabel(const std::optional<QString> &reason, const l10n::AppLocalizations &l);
 
 // Options of a drop-down: value and label, in order.

@@ -3,6 +3,7 @@
 // books reply as the state holds it.
 #include "core/json.h"
 #include "core/number_format.h"
+#include "signal_vocabulary/shadow_book_label_types.h"
 #include "signal_vocabulary/signal_keys.h"
 
 #include <QMetaType>
@@ -129,7 +130,7 @@ struct ShadowBookRow : ShadowRowTexts {
     std::optional<ShadowGuardSplit> guardSplit;
     std::optional<ShadowEntryFunnel> funnel;
     std::optional<ShadowLeadLag> versusControl;
-    json::Object fields; // the book as it came: its rule label reads it
+    ShadowBookRule rule; // what its rule label reads
 };
 ShadowBookRow readShadowBookRow(const json::Object &book);
 

@@ -169,16 +169,12 @@ QString formatSignedR(const ShadowFigure &value)
     return (r > 0 ? QStringLiteral("+") : QString()) + numtext::fixed(r, 2) + QLatin1Char('R');
 }
 
-QString formatSignedR(const json::Value *value) { return formatSignedR(readShadowFigure(value)); }
-
 RTone rValueTone(const ShadowFigure &value)
 {
     if (!value)
         return RTone::Plain;
     return *value > 0 ? RTone::Rising : *value < 0 ? RTone::Falling : RTone::Plain;
 }
-
-RTone rValueTone(const json::Value *value) { return rValueTone(readShadowFigure(value)); }
 
 QColor rToneColor(RTone tone)
 {
@@ -198,22 +194,12 @@ QString formatNumberWithSuffix(const ShadowFigure &value, int decimals, const QS
     return numtext::fixed(*value, decimals) + suffix;
 }
 
-QString formatNumberWithSuffix(const json::Value *value, int decimals, const QString &suffix)
-{
-    return formatNumberWithSuffix(readShadowFigure(value), decimals, suffix);
-}
-
 QString formatLateness(const ShadowFigure &atr, const ShadowFigure &percent)
 {
     const QString first = formatNumberWithSuffix(atr, 2, QStringLiteral(" ATR"));
     if (!percent)
         return first;
     return first + QStringLiteral(" (") + formatNumberWithSuffix(percent, 2, QStringLiteral("%")) + QLatin1Char(')');
-}
-
-QString formatLateness(const json::Value *atr, const json::Value *percent)
-{
-    return formatLateness(readShadowFigure(atr), readShadowFigure(percent));
 }
 
 QString describeLeadLag(const ShadowLeadLag &versusControl, const l10n::AppLocalizations &l)
@@ -227,11 +213,6 @@ QString describeLeadLag(const ShadowLeadLag &versusControl, const l10n::AppLocal
     return l.shadowLeadLag(versusControl.enteredFirst, versusControl.pairs, lead);
 }
 
-QString describeLeadLag(const json::Value *versusControl, const l10n::AppLocalizations &l)
-{
-    return describeLeadLag(readShadowLeadLag(versusControl), l);
-}
-
 QString describeEntryFunnel(const ShadowEntryFunnel &funnel, const l10n::AppLocalizations &l)
 {
     QStringList blockers;
@@ -243,21 +224,11 @@ QString describeEntryFunnel(const ShadowEntryFunnel &funnel, const l10n::AppLoca
     return counts + QStringLiteral(" · ") + l.shadowFunnelBlockedBy() + QStringLiteral(": ") + blockers.join(QStringLiteral(" · "));
 }
 
-QString describeEntryFunnel(const json::Value *funnel, const l10n::AppLocalizations &l)
-{
-    return describeEntryFunnel(readShadowEntryFunnel(funnel), l);
-}
-
 QString describeGuardSplit(const ShadowGuardSplit &guardSplit, const l10n::AppLocalizations &l)
 {
     using namespace shadow_text_parts;
     return guardSide(guardSplit.wouldBlock, l.shadowGuardWouldBlock(), l) + QStringLiteral("  |  ")
            + guardSide(guardSplit.wouldAllow, l.shadowGuardWouldAllow(), l);
-}
-
-QString describeGuardSplit(const json::Value *guardSplit, const l10n::AppLocalizations &l)
-{
-    return describeGuardSplit(readShadowGuardSplit(guardSplit), l);
 }
 
 QString shadowBlockerLabel(const QString &code, const l10n::AppLocalizations &l)
@@ -271,12 +242,6 @@ QString shadowBlockerLabel(const QString &code, const l10n::AppLocalizations &l)
     if (const Word label = blockerTable().value(head, nullptr))
         return (l.*label)();
     return l.shadowBlockerOther(head);
-}
-
-QString shadowBlockerLabel(const json::Value *code, const l10n::AppLocalizations &l)
-{
-    using namespace shadow_text_parts;
-    return shadowBlockerLabel(absent(code) ? QString() : json::textOf(code).value_or(QString()), l);
 }
 
 } // namespace sig

@@ -51,12 +51,10 @@ QToolButton *iconButton(const char *key)
     return b;
 }
 
-QString rowText(const json::Value *row, const char *name)
+// A member's compact text; empty when missing or null.
+QString rowText(const SignalTableRow &row, const char *name)
 {
-    if (!row || !row->is_object())
-        return {};
-    const json::Value *v = row->as_object().if_contains(name);
-    return v && !v->is_null() ? json::compactText(*v) : QString();
+    return row.value(QString::fromLatin1(name)).text();
 }
 
 } // namespace table_view_parts
@@ -358,14 +356,11 @@ void GenericTableView::refreshTablePicker()
     if (!listed)
         return;
     QList<ui::MenuEntry> entries;
-    for (const json::Value &entry : s.tables()) {
-        if (!entry.is_object())
+    for (const SignalTableEntry &table : s.tables()) {
+        const QString &id = table.id;
+        if (!table.object || id.isEmpty())
             continue;
-        const json::Object &table = entry.as_object();
-        const QString id = json::textOf(table.if_contains("id")).value_or(QString());
-        if (id.isEmpty())
-            continue;
-        const QString name = json::textOf(table.if_contains("name")).value_or(QString());
+        const QString &name = table.name;
         entries << ui::MenuEntry{id, widget_kit::columnLabelOr(this, id, name.isEmpty() ? id : name), true, tablePickKey(id)};
     }
     m_tablePick->setItems(entries);
@@ -393,7 +388,7 @@ void GenericTableView::openRowLink(int row)
     const int rowIndex = row;
     if (rowIndex < 0 || size_t(rowIndex) >= s.rows().size())
         return;
-    const json::Value &value = s.rows()[size_t(rowIndex)];
+    const SignalTableRow &value = s.rows()[size_t(rowIndex)];
     const QString symbol = signalTableCellText(l10n::catalogueOf(this), s.table(), QStringLiteral("symbol"), value);
     if (s.table() == QLatin1String(kScannerSummaryTable)) {
         // The scanner signals of that coin, sorted by trend.
@@ -421,9 +416,9 @@ void GenericTableView::openRowLink(int row)
         return;
     }
     // The row's details, by its id, else its symbol, else an empty id.
-    QString recordId = rowText(&value, "id");
+    QString recordId = rowText(value, "id");
     if (recordId.isEmpty())
-        recordId = rowText(&value, "symbol");
+        recordId = rowText(value, "symbol");
     QVariantMap state{{QStringLiteral("table"), s.table()}, {QStringLiteral("recordId"), recordId},
                       {QStringLiteral("embedded"), false}};
     if (!s.embedded()) {

@@ -92,22 +92,18 @@ QFont headerFont() { return ui::theme().font(14, 700); }
 
 } // namespace grid_parts
 
-std::optional<QColor> regimeRowTint(const QString &table, const json::Value &row, bool dark,
+std::optional<QColor> regimeRowTint(const QString &table, const SignalTableRow &row, bool dark,
                                     const settings::MarketColorScheme &scheme)
 {
-    if (!grid_parts::isStrategyTrades(table) || !row.is_object())
+    if (!grid_parts::isStrategyTrades(table) || !row.marketRegime)
         return std::nullopt;
-    const json::Value *regime = row.as_object().if_contains("market_regime");
-    if (!regime || regime->is_null())
-        return std::nullopt;
-    return settings::regimeRowFill(json::compactText(*regime), dark, scheme);
+    return settings::regimeRowFill(*row.marketRegime, dark, scheme);
 }
 
 QString signalTableCellText(const l10n::AppLocalizations &l, const QString &table, const QString &column,
-                            const json::Value &row)
+                            const SignalTableRow &row)
 {
-    const json::Value *value = row.is_object() ? row.as_object().if_contains(column.toStdString()) : nullptr;
-    const SignalValue raw(value);
+    const SignalValue raw = row.value(column);
     return SignalFieldFormatter(l, column, table).format(raw, [&] { return formatColumnValue(column, raw); });
 }
 
@@ -115,7 +111,7 @@ QString signalTableCellText(const l10n::AppLocalizations &l, const QString &tabl
 
 SignalTableModel::SignalTableModel(QObject *parent) : QAbstractTableModel(parent) {}
 
-void SignalTableModel::setPage(const QString &table, const QStringList &columns, const json::Array &rows,
+void SignalTableModel::setPage(const QString &table, const QStringList &columns, const std::vector<SignalTableRow> &rows,
                                const l10n::AppLocalizations &l, bool dark, const settings::MarketColorScheme &scheme)
 {
     beginResetModel();
@@ -132,25 +128,20 @@ void SignalTableModel::setPage(const QString &table, const QStringList &columns,
     m_manual.assign(size_t(n), 0);
     const bool trades = grid_parts::isStrategyTrades(table);
     // What each column's cells share is worked out once for the page (signalTableCellText cell by cell).
-    std::vector<std::string> keys;
     std::vector<SignalFieldFormatter> formatters;
-    keys.reserve(size_t(columns.size()));
     formatters.reserve(size_t(columns.size()));
-    for (const QString &column : columns) {
-        keys.push_back(column.toStdString());
+    for (const QString &column : columns)
         formatters.emplace_back(l, column, table);
-    }
     for (qsizetype r = 0; r < n; ++r) {
-        const json::Value &row = m_rows[size_t(r)];
-        const json::Object *object = row.if_object();
+        const SignalTableRow &row = m_rows[size_t(r)];
         for (qsizetype c = 0; c < columns.size(); ++c) {
-            const SignalValue raw(object ? object->if_contains(keys[size_t(c)]) : nullptr);
+            const SignalValue raw = row.value(columns.at(c));
             m_texts[size_t(r * columns.size() + c)] =
                 formatters[size_t(c)].format(raw, [&] { return formatColumnValue(columns.at(c), raw); });
         }
         m_tints[size_t(r)] = regimeRowTint(table, row, dark, scheme);
-        if (trades && row.is_object())
-            m_manual[size_t(r)] = settings::isManualTrade(row.as_object()) ? 1 : 0;
+        if (trades && row.manualTrade)
+            m_manual[size_t(r)] = 1;
     }
     m_premiumTip = l.tradePremiumTrade();
     endResetModel();
@@ -183,7 +174,7 @@ QString SignalTableModel::cellText(int row, int column) const
     return m_texts[size_t(row * m_columns.size() + column)];
 }
 
-const json::Value *SignalTableModel::rowValue(int row) const
+const SignalTableRow *SignalTableModel::rowValue(int row) const
 {
     return row >= 0 && row < rowCount() ? &m_rows[size_t(row)] : nullptr;
 }
@@ -228,7 +219,7 @@ QVariant SignalTableModel::data(const QModelIndex &index, int role) const
         return bool(m_manual[size_t(index.row())]);
     case TradeTitleRole:
         return column == QLatin1String(kIdColumn) && isStrategyTrades(m_table) &&
-               m_rows[size_t(index.row())].is_object();
+               m_rows[size_t(index.row())].object;
     default:
         return {};
     }
@@ -427,7 +418,7 @@ SignalTableGrid::SignalTableGrid(QWidget *parent) : QTableView(parent), m_model(
     restyle();
 }
 
-void SignalTableGrid::setPage(const QString &table, const QStringList &columns, const json::Array &rows,
+void SignalTableGrid::setPage(const QString &table, const QStringList &columns, const std::vector<SignalTableRow> &rows,
                               const QString &sortBy, const QString &sortDir)
 {
     m_tap->stop();

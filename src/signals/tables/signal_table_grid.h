@@ -5,8 +5,8 @@
 // the header of the sort column carries the accent and an arrow. A click on a header asks for a
 // sort, on a symbol for its link; a click on a details cell opens its text, a double click copies
 // it. By keyboard: Enter acts as a click, Ctrl+C copies the current cell, S sorts by its column.
-#include "core/json.h"
 #include "settings/market_colors.h"
+#include "signals/tables/signal_tables_types.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
@@ -35,12 +35,12 @@ inline constexpr int kGridRowHeight = 40;
 inline constexpr int kGridHeaderHeight = 44;
 
 // The tint of a row: only strategy_trades rows that are objects, by their market_regime.
-std::optional<QColor> regimeRowTint(const QString &table, const json::Value &row, bool dark,
+std::optional<QColor> regimeRowTint(const QString &table, const SignalTableRow &row, bool dark,
                                     const settings::MarketColorScheme &scheme);
 
 // The text of one cell.
 QString signalTableCellText(const l10n::AppLocalizations &l, const QString &table, const QString &column,
-                            const json::Value &row);
+                            const SignalTableRow &row);
 
 class SignalTableModel : public QAbstractTableModel {
     Q_OBJECT
@@ -50,7 +50,7 @@ public:
     explicit SignalTableModel(QObject *parent = nullptr);
 
     // Formats every cell of the page once.
-    void setPage(const QString &table, const QStringList &columns, const json::Array &rows,
+    void setPage(const QString &table, const QStringList &columns, const std::vector<SignalTableRow> &rows,
                  const l10n::AppLocalizations &l, bool dark, const settings::MarketColorScheme &scheme);
     void setSort(const QString &sortBy, const QString &sortDir);
     // The fonts of the cells and the header, from the theme.
@@ -63,7 +63,7 @@ public:
     const QString &sortBy() const { return m_sortBy; }
     bool sortAscending() const { return m_sortDir == QLatin1String("asc"); }
     QString cellText(int row, int column) const;
-    const json::Value *rowValue(int row) const;
+    const SignalTableRow *rowValue(int row) const;
     // The header label of a column.
     QString headerLabel(int column) const;
 
@@ -76,7 +76,7 @@ private:
     QString m_table;
     QStringList m_columns;
     QStringList m_labels;
-    json::Array m_rows;
+    std::vector<SignalTableRow> m_rows;
     std::vector<QString> m_texts;
     std::vector<std::optional<QColor>> m_tints;
     std::vector<char> m_manual;
@@ -122,8 +122,8 @@ public:
 
     SignalTableModel *tableModel() const { return m_model; }
     // Shows a page (the columns already visible and ordered) and sizes the columns to it.
-    void setPage(const QString &table, const QStringList &columns, const json::Array &rows, const QString &sortBy,
-                 const QString &sortDir);
+    void setPage(const QString &table, const QStringList &columns, const std::vector<SignalTableRow> &rows,
+                 const QString &sortBy, const QString &sortDir);
     void setRefreshing(bool refreshing);
     bool isRefreshing() const { return m_refreshing; }
     // The width the columns were given for their texts.

@@ -7,6 +7,7 @@
 #include "core/json_coercion.h"
 #include "widget_kit/column_labels.h"
 #include "l10n/catalogue.h"
+#include "settings/widgets/trade_row_title.h"
 #include "signals/signals_api.h"
 #include "signals/tables/signal_table_search.h"
 #include "ui/async.h"
@@ -27,6 +28,47 @@ QString failureText(const l10n::AppLocalizations &l, std::exception_ptr failure)
 }
 
 } // namespace tables_state_parts
+
+std::vector<SignalTableEntry> readSignalTableList(const json::Array &tables)
+{
+    std::vector<SignalTableEntry> out;
+    out.reserve(tables.size());
+    for (const json::Value &entry : tables) {
+        SignalTableEntry read;
+        if (const json::Object *object = entry.if_object()) {
+            read.object = true;
+            read.id = json::string(object->if_contains("id")).value_or(QString());
+            read.name = json::string(object->if_contains("name")).value_or(QString());
+        }
+        out.push_back(std::move(read));
+    }
+    return out;
+}
+
+SignalTableRow readSignalTableRow(const json::Value &row)
+{
+    SignalTableRow out;
+    const json::Object *object = row.if_object();
+    if (!object)
+        return out;
+    out.object = true;
+    out.values.reserve(qsizetype(object->size()));
+    for (const auto &member : *object)
+        out.values.insert(json::toQString(member.key()), SignalValue(&member.value()));
+    if (const json::Value *regime = object->if_contains("market_regime"); regime && !regime->is_null())
+        out.marketRegime = json::compactText(*regime);
+    out.manualTrade = settings::isManualTrade(*object);
+    return out;
+}
+
+std::vector<SignalTableRow> readSignalTableRows(const json::Array &rows)
+{
+    std::vector<SignalTableRow> out;
+    out.reserve(rows.size());
+    for (const json::Value &row : rows)
+        out.push_back(readSignalTableRow(row));
+    return out;
+}
 
 SignalTablesState::SignalTablesState(SignalsApi &api, auth::SessionState &session, SignalTablesInputs inputs,
                                      QObject *parent)
@@ -63,7 +105,7 @@ void SignalTablesState::setSearchField(const QString &column)
     notifyListeners();
 }
 
-void SignalTablesState::setTables(json::Array tables)
+void SignalTablesState::setTables(std::vector<SignalTableEntry> tables)
 {
     m_tables = std::move(tables);
     notifyListeners();
@@ -133,7 +175,7 @@ QCoro::Task<void> SignalTablesState::loadSignalTablePage()
         Q_EMIT message(l.tablesErrorFetchingData() + QStringLiteral(": ") + text);
         co_return;
     }
-    m_rows = std::move(read->rows);
+    m_rows = readSignalTableRows(read->rows);
     m_total = read->total;
     m_hasMore = read->hasMore;
     m_totalExact = read->totalExact;
@@ -171,15 +213,14 @@ QCoro::Task<void> SignalTablesState::loadSignalTableList()
     }
     if (!mount)
         co_return;
-    m_tables = std::move(tables);
+    m_tables = readSignalTableList(tables);
     bool chosen = false;
     if (m_table.isEmpty()) {
-        for (const json::Value &entry : m_tables) {
-            const json::Object *object = entry.if_object();
-            if (!object)
+        for (const SignalTableEntry &entry : m_tables) {
+            if (!entry.object)
                 continue;
-            m_table = json::string(object->if_contains("id")).value_or(QString());
-            m_tableTitle = widget_kit::columnLabelOr(nullptr, m_table, json::string(object->if_contains("name")).value_or(QString()));
+            m_table = entry.id;
+            m_tableTitle = widget_kit::columnLabelOr(nullptr, m_table, entry.name);
             chosen = !m_table.isEmpty();
             break;
         }
@@ -195,9 +236,9 @@ QCoro::Task<void> SignalTablesState::selectTable(const QString &id)
     if (id.isEmpty() || id == m_table)
         co_return;
     QString name;
-    for (const json::Value &entry : m_tables) {
-        if (entry.is_object() && json::string(entry.as_object().if_contains("id")).value_or(QString()) == id) {
-            name = json::string(entry.as_object().if_contains("name")).value_or(QString());
+    for (const SignalTableEntry &entry : m_tables) {
+        if (entry.object && entry.id == id) {
+            name = entry.name;
             break;
         }
     }

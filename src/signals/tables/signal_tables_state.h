@@ -3,8 +3,8 @@
 // filters and paging. The backend filters, sorts and pages; the state sends the user's choices
 // with every load and keeps the page it gets back. Only the newest load applies its reply or
 // reports its failure; a failed load keeps the last good page.
-#include "core/json.h"
 #include "signals/tables/signal_table_columns.h"
+#include "signals/tables/signal_tables_types.h"
 #include "ui/generation.h"
 #include "ui/notifier.h"
 
@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace api { struct GenericTableQuery; }
 namespace auth { class SessionState; }
@@ -44,8 +45,8 @@ public:
 
     const QString &table() const { return m_table; }
     const QString &tableTitle() const { return m_tableTitle; }
-    const json::Array &tables() const { return m_tables; }
-    const json::Array &rows() const { return m_rows; }
+    const std::vector<SignalTableEntry> &tables() const { return m_tables; }
+    const std::vector<SignalTableRow> &rows() const { return m_rows; }
     const QStringList &columns() const { return m_columns; }
     bool loading() const { return m_loading; }
     bool refreshing() const { return m_refreshing; }
@@ -76,8 +77,8 @@ public:
     void setSearchText(const QString &text) { m_searchText = text; }
     // The search column; nothing is reloaded.
     void setSearchField(const QString &column);
-    // The backend's table list (entries with "id" and "name").
-    void setTables(json::Array tables);
+    // The backend's table list (readSignalTableList).
+    void setTables(std::vector<SignalTableEntry> tables);
 
     // The backend's list of tables (signed in only). When no table was named, the first one listed
     // is taken with its column label (its sort stays "id" descending) and its first page loads. A
@@ -123,8 +124,8 @@ private:
 
     QString m_table;
     QString m_tableTitle;
-    json::Array m_tables;
-    json::Array m_rows;
+    std::vector<SignalTableEntry> m_tables;
+    std::vector<SignalTableRow> m_rows;
     QStringList m_columns;
     bool m_loading = true;
     bool m_refreshing = false;
