@@ -55,9 +55,11 @@ QStringList labels(const QList<MetricsTableRow> &rows)
     return out;
 }
 
-json::Object checks(const char *list)
+// The checks as a record reads them from its `validation.quality_checks`.
+ForecastQualityChecks checks(const char *list)
 {
-    return json::Object{{"validation", json::Object{{"quality_checks", json::decode(QByteArray(list))}}}};
+    const json::Value decoded = json::decode(QByteArray(list));
+    return readForecastQualityChecks(&decoded);
 }
 
 } // namespace

@@ -299,7 +299,7 @@ private Q_SLOTS:
         QFETCH(bool, neutralChips);
         const l10n::AppLocalizations &l = l10n::CurrentCatalogue::instance().catalogue();
         const QColor muted(0x12, 0x34, 0x56);
-        const analytics::InsightHeaderModel model = analytics::buildInsightHeaderModel(l, objectOf(record), muted);
+        const analytics::InsightHeaderModel model = analytics::buildInsightHeaderModel(l, analytics::readPriceOiInsight(objectOf(record)), muted);
         QStringList chipTexts, valueTexts, subtitleTexts;
         for (const analytics::InsightChipModel &chip : model.chips)
             chipTexts << chip.text;
@@ -325,7 +325,7 @@ private Q_SLOTS:
     {
         QCOMPARE(analytics::insightTileColumns(520), 4);
         QCOMPARE(analytics::insightTileColumns(519), 2);
-        json::Object latest = objectOf(analysisFixture())["latest"].as_object();
+        const analytics::PriceOiInsight latest = analytics::readPriceOiInsight(objectOf(analysisFixture())["latest"].as_object());
         analytics::PriceOiInsightHeader header(latest);
         header.show();
         header.resize(520, 200);

@@ -26,7 +26,7 @@ class PriceOiEvidenceTest : public QObject {
     {
         const json::Value value = json::decode(insights);
         const json::Value b = json::decode(bias);
-        return analytics::buildEvidencePanels(l(), &value, &b, mutedColor(),
+        return analytics::buildEvidencePanels(l(), analytics::readPriceOiEvidence(&value), analytics::priceOiCode(&b), mutedColor(),
                                               [](const QString &key) { return widget_kit::columnLabelForLocale(u"en"_qs, key); });
     }
     static QColor mutedColor() { return ui::theme().colors().onSurfaceVariant; }
@@ -153,7 +153,7 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(int, columns);
         const json::Value insights = json::decode(R"({"timeframe_alignment": {"bias": "NEUTRAL"}})");
-        analytics::PriceOiEvidenceSections sections(&insights, nullptr);
+        analytics::PriceOiEvidenceSections sections(analytics::readPriceOiEvidence(&insights), QString());
         sections.resize(width, sections.heightForWidth(width));
         sections.show();
         QCOMPARE(sections.columns(), columns);

@@ -61,8 +61,8 @@ private Q_SLOTS:
         QFETCH(bool, signedValue);
         QFETCH(QString, text);
         const json::Value v = json::decode(value);
-        QCOMPARE(analytics::formatOutcomePercent(&v, signedValue), text);
-        QCOMPARE(analytics::formatOutcomePercent(nullptr, signedValue), u"-"_qs);
+        QCOMPARE(analytics::formatOutcomePercent(analytics::readOutcomePercent(&v), signedValue), text);
+        QCOMPARE(analytics::formatOutcomePercent(analytics::readOutcomePercent(nullptr), signedValue), u"-"_qs);
     }
 
     void horizons_data()
@@ -124,7 +124,7 @@ private Q_SLOTS:
         QVERIFY(neutral);
         QVERIFY(shownTexts(neutral).contains(u"Neutral"_qs));
         QVERIFY(!view.findChild<QWidget *>(u"price-oi-condition-"_qs));
-        QCOMPARE(analytics::outcomeRowTexts(objectOf(R"({"horizon_minutes": 90, "sample_count": 3, "win_rate_pct": "abc"})")),
+        QCOMPARE(analytics::outcomeRowTexts(analytics::readPriceOiHorizonOutcome(objectOf(R"({"horizon_minutes": 90, "sample_count": 3, "win_rate_pct": "abc"})"))),
                  (QStringList{"90m", "3", "0.00%", "-", "-", "-"}));
         const QStringList shortRow = shownTexts(view.findChild<QWidget *>(u"price-oi-outcome-NEW_SHORTS"_qs));
         for (const char *cell : {"After", "Samples", "Win Rate", "Average Return", "Favorable Movement", "Adverse Movement", "1h", "35",

@@ -159,6 +159,43 @@ private Q_SLOTS:
         QCOMPARE(merged.sections, read.sections);
     }
 
+    // A ranking entry: the symbol's text form (none for null), the action upper-cased, numbers from
+    // a number or a decimal text (else 0); only the objects of a list count as entries.
+    void rankingEntry_data()
+    {
+        QTest::addColumn<QByteArray>("rankings");
+        QTest::addColumn<QStringList>("symbols");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QList<double>>("numbers");
+        QTest::newRow("full") << QByteArray(R"({"bullish":[{"symbol":"BTC","market_action":"NEW_LONGS","price_change_pct":1.5,
+                                                "oi_change_pct":-2,"composite_score":70}]})")
+                              << QStringList{"BTC"} << "NEW_LONGS" << QList<double>{1.5, -2, 70};
+        QTest::newRow("nulls") << QByteArray(R"({"bullish":[{"symbol":null,"market_action":null,"price_change_pct":null}]})")
+                               << QStringList{"<none>"} << "" << QList<double>{0, 0, 0};
+        QTest::newRow("other types") << QByteArray(R"({"bullish":[{"symbol":7,"market_action":"new_shorts","price_change_pct":" -1.5 ",
+                                                      "oi_change_pct":"x","composite_score":true}, 3, "BTC"]})")
+                                     << QStringList{"7"} << "NEW_SHORTS" << QList<double>{-1.5, 0, 0};
+        QTest::newRow("not a list") << QByteArray(R"({"bullish":{"symbol":"BTC"}})") << QStringList{} << "" << QList<double>{};
+    }
+    void rankingEntry()
+    {
+        QFETCH(QByteArray, rankings);
+        QFETCH(QStringList, symbols);
+        QFETCH(QString, action);
+        QFETCH(QList<double>, numbers);
+        const analytics::PriceOiAnalysisRecord read = analytics::readPriceOiAnalysis(objectOf("{\"summary_rankings\": " + rankings + "}"));
+        QVERIFY(read.bearishRankings.isEmpty());
+        QStringList shown;
+        for (const analytics::PriceOiRankingEntry &entry : read.bullishRankings)
+            shown << entry.symbol.value_or(QStringLiteral("<none>"));
+        QCOMPARE(shown, symbols);
+        if (read.bullishRankings.isEmpty())
+            return;
+        const analytics::PriceOiRankingEntry &entry = read.bullishRankings.first();
+        QCOMPARE(entry.action, action);
+        QCOMPARE((QList<double>{entry.priceChangePct, entry.oiChangePct, entry.compositeScore}), numbers);
+    }
+
     void collectionHealth_data()
     {
         QTest::addColumn<QByteArray>("health");

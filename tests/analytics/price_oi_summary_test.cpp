@@ -61,7 +61,7 @@ private Q_SLOTS:
         QString opened;
         const QColor side(0x11, 0x22, 0x33);
         const settings::SummaryCoinCard card = analytics::buildPriceOiRankingCard(
-            l(), objectOf(entry), side, QStringLiteral("15m"), [&opened](const QString &s) { opened = s; });
+            l(), analytics::readPriceOiRankingEntry(objectOf(entry)), side, QStringLiteral("15m"), [&opened](const QString &s) { opened = s; });
         QCOMPARE(card.symbol, symbol);
         QStringList shown;
         for (const settings::SummaryStat &stat : card.stats)

@@ -59,7 +59,7 @@ void buildCards(const json::Object &reply, const ForecastPageModel &model, const
         for (const ForecastRecord *record : shown) {
             (void)probabilityGapText(*record, c.texts);
             (void)reliabilityReasonsText(*record, c.texts);
-            (void)qualityCheckSummary(record->object(), c.texts);
+            (void)qualityCheckSummary(record->sections->qualityChecks, c.texts);
             (void)dominantDirection(record->object());
         }
         if (!fullMode)

@@ -90,12 +90,6 @@ QString checkLine(const ForecastQualityCheck &check, const l10n::AppLocalization
 
 using namespace record_rows_parts;
 
-QString qualityCheckSummary(const json::Object &object, const l10n::AppLocalizations &t, bool replay)
-{
-    const json::Value *checks = mapAt(object, "validation").if_contains("quality_checks");
-    return qualityCheckSummary(readForecastQualityChecks(checks), t, replay);
-}
-
 QString qualityCheckSummary(const ForecastQualityChecks &checks, const l10n::AppLocalizations &t, bool replay)
 {
     if (!checks || checks->isEmpty())

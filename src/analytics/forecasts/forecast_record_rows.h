@@ -7,10 +7,9 @@
 
 namespace analytics {
 
-// The failing research checks of `validation.quality_checks`, one line each ("<label>: <actual>
+// The failing research checks (a record's `validation.quality_checks`), one line each ("<label>: <actual>
 // (Required: ≥ <minimum>, ≤ <maximum>)"); "—" without checks, the all-passed text when none fails.
 // `replay` picks the labels of the research replay.
-QString qualityCheckSummary(const json::Object &object, const l10n::AppLocalizations &t, bool replay = false);
 QString qualityCheckSummary(const ForecastQualityChecks &checks, const l10n::AppLocalizations &t, bool replay = false);
 
 // "Forecast data readiness" for every horizon, then, with a published record, the model research

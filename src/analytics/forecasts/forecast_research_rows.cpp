@@ -253,8 +253,7 @@ ResearchSection historicalResearchSection(const QString &symbol, const json::Obj
                                 if (failures && failures->is_array() && failures->as_array().empty() && isFiniteNumber(n)
                                     && numberOf(*n) >= 40)
                                     return tintedMetricsCell(t.forecastChecksAllPassed(), muted);
-                                json::Object wrapped{{"validation", json::Object{{"quality_checks", failures ? *failures : json::Value()}}}};
-                                return tintedMetricsCell(qualityCheckSummary(wrapped, t, true), caution);
+                                return tintedMetricsCell(qualityCheckSummary(readForecastQualityChecks(failures), t, true), caution);
                             }),
                  horizonRow(t.forecastFoldLimitationRow(), entries,
                             [&](const json::Object &o) {

@@ -237,7 +237,7 @@ QWidget *buildPriceOiChartLegend(const l10n::AppLocalizations &l)
     const json::Value codes[] = {json::Value("NEW_LONGS"), json::Value("NEW_SHORTS"), json::Value("SHORT_COVERING"),
                                  json::Value("LONG_LIQUIDATION"), json::Value(nullptr)};
     for (const json::Value &code : codes) {
-        const std::optional<QString> reading = marketActionConditionText(l, &code);
+        const std::optional<QString> reading = marketActionConditionText(l, priceOiCode(&code));
         const QColor color = code.is_null() ? settings::chartRoleColor(settings::ChartColor::Neutral, QColor::fromRgba(kPriceOiNeutralGrey))
                                             : priceOiActionColor(&code);
         flow->addWidget(settings::legendDotItem(color, l.poiRegimeChange(reading.value_or(l.poiNeutral()))));

@@ -2,7 +2,6 @@
 
 #include "analytics/price_oi/price_oi_formats.h"
 #include "analytics/price_oi/price_oi_types.h"
-#include "core/json_coercion.h"
 #include "core/number_text.h"
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
@@ -29,24 +28,23 @@ namespace price_oi_evidence_parts {
 QColor evidenceNeutral() { return settings::chartRoleColor(settings::ChartColor::Neutral, QColor::fromRgba(kPriceOiNeutralGrey)); }
 QColor evidenceWarning(QRgb fallback) { return settings::chartRoleColor(settings::ChartColor::Warning, QColor::fromRgba(fallback)); }
 
-QString evidenceInt(const json::Object &map, const char *key)
+QString evidenceInt(qint64 value)
 {
-    return QString::number(json::parseIntLoose(map.if_contains(key)));
+    return QString::number(value);
 }
 
-QString evidenceDirection(const l10n::AppLocalizations &l, const json::Value *code)
+QString evidenceDirection(const l10n::AppLocalizations &l, const sig::SignalValue &code)
 {
-    return sig::formatDirection(l, sig::SignalValue(code), l.poiNeutral());
+    return sig::formatDirection(l, code, l.poiNeutral());
 }
 
-QString evidencePreset(const l10n::AppLocalizations &l, const json::Object &map)
+QString evidencePreset(const l10n::AppLocalizations &l, const PriceOiPreset &preset)
 {
-    const json::Value *preset = map.if_contains("preset_name");
-    if (!preset || preset->is_null())
+    if (!preset.text)
         return QStringLiteral("-");
     const sig::OptionalLabel label =
-        sig::formatTableSpecificValue(l, QStringLiteral("macd_states"), QStringLiteral("preset_name"), sig::SignalValue(preset));
-    return label ? *label : json::textOf(preset).value_or(QString());
+        sig::formatTableSpecificValue(l, QStringLiteral("macd_states"), QStringLiteral("preset_name"), preset.value);
+    return label ? *label : *preset.text;
 }
 
 EvidenceRowModel evidenceRow(const QString &label, const QString &value, std::optional<QColor> color = std::nullopt)
@@ -58,13 +56,12 @@ EvidenceRowModel evidenceRow(const QString &label, const QString &value, std::op
     return r;
 }
 
-EvidenceRowModel breakdownRow(const QString &label, const json::Value *value, const QColor &muted, bool bold = false)
+EvidenceRowModel breakdownRow(const QString &label, double v, const QColor &muted, bool bold = false)
 {
     EvidenceRowModel r;
     r.kind = EvidenceRowModel::Kind::Breakdown;
     r.label = label;
-    r.value = formatSignedScore(value);
-    const double v = readNumberOrZero(value);
+    r.value = formatSignedScore(v);
     r.valueColor = v > 0 ? priceOiUpColor() : v < 0 ? priceOiDownColor() : muted;
     r.bold = bold;
     return r;
@@ -74,9 +71,8 @@ EvidenceRowModel breakdownRow(const QString &label, const json::Value *value, co
 
 using namespace price_oi_evidence_parts;
 
-QString oiAnomalyLevelLabel(const l10n::AppLocalizations &l, const json::Value *level)
+QString oiAnomalyLevelLabel(const l10n::AppLocalizations &l, const QString &c)
 {
-    const QString c = priceOiCode(level);
     if (c == QLatin1String("EXTREME"))
         return l.poiLevelExtreme();
     if (c == QLatin1String("HIGH"))
@@ -88,9 +84,8 @@ QString oiAnomalyLevelLabel(const l10n::AppLocalizations &l, const json::Value *
     return l.poiLevelInsufficient();
 }
 
-QColor oiAnomalyLevelColor(const json::Value *level)
+QColor oiAnomalyLevelColor(const QString &c)
 {
-    const QString c = priceOiCode(level);
     if (c == QLatin1String("EXTREME"))
         return priceOiDownColor();
     if (c == QLatin1String("HIGH"))
@@ -102,9 +97,8 @@ QColor oiAnomalyLevelColor(const json::Value *level)
     return evidenceNeutral();
 }
 
-QString confluenceStatusLabel(const l10n::AppLocalizations &l, const json::Value *status)
+QString confluenceStatusLabel(const l10n::AppLocalizations &l, const QString &c)
 {
-    const QString c = priceOiCode(status);
     if (c == QLatin1String("CONFIRMED"))
         return l.poiConfirmed();
     if (c == QLatin1String("ALIGNED"))
@@ -116,9 +110,8 @@ QString confluenceStatusLabel(const l10n::AppLocalizations &l, const json::Value
     return l.poiNeutral();
 }
 
-QColor confluenceStatusColor(const json::Value *status)
+QColor confluenceStatusColor(const QString &c)
 {
-    const QString c = priceOiCode(status);
     if (c == QLatin1String("CONFIRMED") || c == QLatin1String("ALIGNED"))
         return priceOiUpColor();
     if (c == QLatin1String("CONFLICT"))
@@ -128,9 +121,8 @@ QColor confluenceStatusColor(const json::Value *status)
     return evidenceNeutral();
 }
 
-QString alignmentStatusLabel(const l10n::AppLocalizations &l, const json::Value *status)
+QString alignmentStatusLabel(const l10n::AppLocalizations &l, const QString &c)
 {
-    const QString c = priceOiCode(status);
     if (c == QLatin1String("ALIGNED"))
         return l.poiAligned();
     if (c == QLatin1String("MIXED"))
@@ -140,20 +132,17 @@ QString alignmentStatusLabel(const l10n::AppLocalizations &l, const json::Value 
     return l.noDataAvailable();
 }
 
-QString formatOiAnomalyDetail(const l10n::AppLocalizations &l, const json::Object &anomaly)
+QString formatOiAnomalyDetail(const l10n::AppLocalizations &l, const PriceOiEvidence &evidence)
 {
-    const json::Value *multiple = anomaly.if_contains("multiple");
-    const json::Value *z = anomaly.if_contains("z_score");
-    if (multiple && !multiple->is_null() && z && !z->is_null())
-        return l.poiAnomalyDetail(numtext::fixed(readNumberOrZero(multiple), 2), numtext::fixed(readNumberOrZero(z), 2));
-    return l.poiSamples(evidenceInt(anomaly, "sample_count"));
+    if (evidence.anomalyMultiple && evidence.anomalyZScore)
+        return l.poiAnomalyDetail(numtext::fixed(*evidence.anomalyMultiple, 2), numtext::fixed(*evidence.anomalyZScore, 2));
+    return l.poiSamples(evidenceInt(evidence.anomalySamples));
 }
 
-EvidenceChipModel timeframeBiasChip(const l10n::AppLocalizations &l, const json::Object &entry)
+EvidenceChipModel timeframeBiasChip(const l10n::AppLocalizations &l, const PriceOiTimeframeBias &entry)
 {
-    const std::optional<QString> timeframe = json::textOf(entry.if_contains("timeframe"));
-    const QString name = timeframe && !timeframe->isEmpty() ? *timeframe : QStringLiteral("-");
-    return {l.poiLabelled(name, evidenceDirection(l, entry.if_contains("bias"))), priceOiBiasColor(entry.if_contains("bias"))};
+    const QString name = entry.timeframe && !entry.timeframe->isEmpty() ? *entry.timeframe : QStringLiteral("-");
+    return {l.poiLabelled(name, evidenceDirection(l, entry.biasValue)), priceOiBiasColor(entry.bias)};
 }
 
 int evidencePanelColumns(int width)
@@ -161,48 +150,41 @@ int evidencePanelColumns(int width)
     return width >= kPriceOiPanelsTwoFrom ? 2 : 1;
 }
 
-QList<EvidencePanelModel> buildEvidencePanels(const l10n::AppLocalizations &l, const json::Value *insightsValue,
-                                              const json::Value *compositeBias, const QColor &muted,
+QList<EvidencePanelModel> buildEvidencePanels(const l10n::AppLocalizations &l, const PriceOiEvidence &e,
+                                              const QString &compositeBias, const QColor &muted,
                                               const std::function<QString(const QString &)> &labelKeyText)
 {
-    const json::Object insights = readMap(insightsValue);
-    const json::Object anomaly = readMap(insights.if_contains("oi_anomaly"));
-    const json::Object persistence = readMap(insights.if_contains("persistence"));
-    const json::Object alignment = readMap(insights.if_contains("timeframe_alignment"));
-    const json::Object macd = readMap(insights.if_contains("macd_confluence"));
-    const json::Object scanner = readMap(insights.if_contains("scanner_confluence"));
-    const json::Object confidence = readMap(insights.if_contains("confidence_breakdown"));
     QList<EvidencePanelModel> panels;
 
     EvidencePanelModel p1;
     p1.key = QStringLiteral("price-oi-evidence-oi_anomaly");
     p1.title = l.poiEvidenceOiAnomaly();
     p1.icon = QStringLiteral("speed");
-    p1.color = oiAnomalyLevelColor(anomaly.if_contains("level"));
-    p1.rows << evidenceRow(oiAnomalyLevelLabel(l, anomaly.if_contains("level")), formatOiAnomalyDetail(l, anomaly), p1.color);
+    p1.color = oiAnomalyLevelColor(e.anomalyLevel);
+    p1.rows << evidenceRow(oiAnomalyLevelLabel(l, e.anomalyLevel), formatOiAnomalyDetail(l, e), p1.color);
     panels << p1;
 
     // Quality is compared as sent: only "NOISY" is noisy.
-    const bool noisy = json::textOf(persistence.if_contains("quality")) == std::optional<QString>(QStringLiteral("NOISY"));
+    const bool noisy = e.persistenceQuality == std::optional<QString>(QStringLiteral("NOISY"));
     EvidencePanelModel p2;
     p2.key = QStringLiteral("price-oi-evidence-persistence");
     p2.title = l.poiEvidencePersistence();
     p2.icon = QStringLiteral("timeline");
     p2.color = noisy ? evidenceWarning(kPriceOiWarningFallback) : priceOiUpColor();
-    p2.rows << evidenceRow(priceOiActionLabel(l, persistence.if_contains("market_action")), l.poiCandles(evidenceInt(persistence, "candles")))
-            << evidenceRow(noisy ? l.poiNoisy() : l.poiStable(), l.poiRecentChanges(evidenceInt(persistence, "recent_changes")), p2.color);
+    p2.rows << evidenceRow(priceOiActionLabel(l, e.persistenceAction), l.poiCandles(evidenceInt(e.persistenceCandles)))
+            << evidenceRow(noisy ? l.poiNoisy() : l.poiStable(), l.poiRecentChanges(evidenceInt(e.persistenceRecentChanges)), p2.color);
     panels << p2;
 
     EvidencePanelModel p3;
     p3.key = QStringLiteral("price-oi-evidence-timeframe_alignment");
     p3.title = l.poiEvidenceAlignment();
     p3.icon = QStringLiteral("view_week");
-    p3.color = priceOiBiasColor(alignment.if_contains("bias"));
-    p3.rows << evidenceRow(alignmentStatusLabel(l, alignment.if_contains("status")),
-                   l.poiAlignedCount(evidenceInt(alignment, "aligned_count"), evidenceInt(alignment, "total"),
-                                     evidenceDirection(l, alignment.if_contains("bias"))),
+    p3.color = priceOiBiasColor(e.alignmentBias);
+    p3.rows << evidenceRow(alignmentStatusLabel(l, e.alignmentStatus),
+                   l.poiAlignedCount(evidenceInt(e.alignedCount), evidenceInt(e.alignmentTotal),
+                                     evidenceDirection(l, e.alignmentBiasValue)),
                    p3.color);
-    for (const json::Object &entry : readMapList(alignment.if_contains("timeframes")))
+    for (const PriceOiTimeframeBias &entry : e.timeframes)
         p3.chips << timeframeBiasChip(l, entry);
     panels << p3;
 
@@ -210,28 +192,25 @@ QList<EvidencePanelModel> buildEvidencePanels(const l10n::AppLocalizations &l, c
     p4.key = QStringLiteral("price-oi-evidence-macd_confluence");
     p4.title = l.poiEvidenceMacd();
     p4.icon = QStringLiteral("hub");
-    p4.color = confluenceStatusColor(macd.if_contains("status"));
-    p4.rows << evidenceRow(confluenceStatusLabel(l, macd.if_contains("status")),
-                   l.poiConfirmations(evidenceInt(macd, "matching_profiles"), evidenceInt(macd, "confirmation_required")), p4.color)
-            << evidenceRow(evidencePreset(l, macd), l.poiOpposingProfiles(evidenceInt(macd, "opposing_profiles")));
+    p4.color = confluenceStatusColor(e.macdStatus);
+    p4.rows << evidenceRow(confluenceStatusLabel(l, e.macdStatus),
+                   l.poiConfirmations(evidenceInt(e.macdMatching), evidenceInt(e.macdRequired)), p4.color)
+            << evidenceRow(evidencePreset(l, e.macdPreset), l.poiOpposingProfiles(evidenceInt(e.macdOpposing)));
     panels << p4;
 
     EvidencePanelModel p5;
     p5.key = QStringLiteral("price-oi-evidence-scanner_confluence");
     p5.title = l.poiEvidenceScanner();
     p5.icon = QStringLiteral("radar");
-    p5.color = confluenceStatusColor(scanner.if_contains("status"));
-    const json::Value *score = scanner.if_contains("confidence_score");
-    const QString confidenceText =
-        score && !score->is_null() ? numtext::fixed(readNumberOrZero(score), 0) : QStringLiteral("-");
-    const auto tag = [&](const char *key) {
-        return l.poiLabelled(labelKeyText(QString::fromLatin1(key)), sig::formatIndicatorTag(l, sig::SignalValue(scanner.if_contains(key))));
+    p5.color = confluenceStatusColor(e.scannerStatus);
+    const QString confidenceText = e.scannerConfidence ? numtext::fixed(*e.scannerConfidence, 0) : QStringLiteral("-");
+    const auto tag = [&](const char *key, const sig::SignalValue &value) {
+        return l.poiLabelled(labelKeyText(QString::fromLatin1(key)), sig::formatIndicatorTag(l, value));
     };
-    p5.rows << evidenceRow(confluenceStatusLabel(l, scanner.if_contains("status")), evidenceDirection(l, scanner.if_contains("bias")), p5.color)
-            << evidenceRow(evidencePreset(l, scanner), l.poiLabelled(l.poiConfidence(), confidenceText))
-            << evidenceRow(confluenceStatusLabel(l, scanner.if_contains("technical_status")),
-                   evidenceDirection(l, scanner.if_contains("technical_direction")))
-            << evidenceRow(tag("kdj_tag"), tag("bbi_tag"));
+    p5.rows << evidenceRow(confluenceStatusLabel(l, e.scannerStatus), evidenceDirection(l, e.scannerBias), p5.color)
+            << evidenceRow(evidencePreset(l, e.scannerPreset), l.poiLabelled(l.poiConfidence(), confidenceText))
+            << evidenceRow(confluenceStatusLabel(l, e.scannerTechnicalStatus), evidenceDirection(l, e.scannerTechnicalDirection))
+            << evidenceRow(tag("kdj_tag", e.kdjTag), tag("bbi_tag", e.bbiTag));
     panels << p5;
 
     EvidencePanelModel p6;
@@ -242,10 +221,10 @@ QList<EvidencePanelModel> buildEvidencePanels(const l10n::AppLocalizations &l, c
     p6.fullWidth = true;
     EvidenceRowModel divider;
     divider.kind = EvidenceRowModel::Kind::Divider;
-    p6.rows << breakdownRow(l.poiPriceOiAction(), confidence.if_contains("price_oi_action"), muted)
-            << breakdownRow(l.poiCvdConfirmationScore(), confidence.if_contains("cvd_confirmation"), muted)
-            << breakdownRow(l.poiFundingCrowding(), confidence.if_contains("funding_crowding"), muted) << divider
-            << breakdownRow(l.poiCompositeScore(), confidence.if_contains("total"), muted, true);
+    p6.rows << breakdownRow(l.poiPriceOiAction(), e.breakdownPriceOiAction, muted)
+            << breakdownRow(l.poiCvdConfirmationScore(), e.breakdownCvd, muted)
+            << breakdownRow(l.poiFundingCrowding(), e.breakdownFunding, muted) << divider
+            << breakdownRow(l.poiCompositeScore(), e.breakdownTotal, muted, true);
     panels << p6;
     return panels;
 }
@@ -325,13 +304,13 @@ void EvidencePanel::paintEvent(QPaintEvent *)
                                             ui::withAlpha(m_model.color, kPriceOiPanelBorder), ui::kRadiusM});
 }
 
-PriceOiEvidenceSections::PriceOiEvidenceSections(const json::Value *insights, const json::Value *compositeBias, QWidget *parent)
+PriceOiEvidenceSections::PriceOiEvidenceSections(const PriceOiEvidence &evidence, const QString &compositeBias, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QString::fromLatin1(kKey));
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const auto labelOf = [this](const QString &key) { return widget_kit::columnLabel(this, key); };
-    for (const EvidencePanelModel &model : buildEvidencePanels(l, insights, compositeBias, ui::theme().colors().onSurfaceVariant, labelOf))
+    for (const EvidencePanelModel &model : buildEvidencePanels(l, evidence, compositeBias, ui::theme().colors().onSurfaceVariant, labelOf))
         m_panels << new EvidencePanel(model, this);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

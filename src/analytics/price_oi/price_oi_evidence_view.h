@@ -3,7 +3,7 @@
 // Multi-timeframe Alignment, MACD Confluence, Scanner Confluence and Confidence Breakdown, built
 // from the reply's `insights` maps. The first five stand two to a row from 720 px of width, one
 // below; the breakdown always spans the width. Stateless: rebuilt with the view.
-#include "core/json.h"
+#include "analytics/price_oi/price_oi_types.h"
 
 #include <QColor>
 #include <QList>
@@ -58,19 +58,20 @@ struct EvidencePanelModel {
 };
 
 // "2.50× baseline; Z 3.10" when both figures are given, else "Samples: N".
-QString formatOiAnomalyDetail(const l10n::AppLocalizations &l, const json::Object &anomaly);
+QString formatOiAnomalyDetail(const l10n::AppLocalizations &l, const PriceOiEvidence &evidence);
 // "5m: Bullish" in the bias colour; an entry without `timeframe` reads "-" before the colon.
-EvidenceChipModel timeframeBiasChip(const l10n::AppLocalizations &l, const json::Object &entry);
-QString oiAnomalyLevelLabel(const l10n::AppLocalizations &l, const json::Value *level);
-QColor oiAnomalyLevelColor(const json::Value *level);
-QString confluenceStatusLabel(const l10n::AppLocalizations &l, const json::Value *status);
-QColor confluenceStatusColor(const json::Value *status);
-QString alignmentStatusLabel(const l10n::AppLocalizations &l, const json::Value *status);
+EvidenceChipModel timeframeBiasChip(const l10n::AppLocalizations &l, const PriceOiTimeframeBias &entry);
+// The labels and colours of the codes (priceOiCode).
+QString oiAnomalyLevelLabel(const l10n::AppLocalizations &l, const QString &level);
+QColor oiAnomalyLevelColor(const QString &level);
+QString confluenceStatusLabel(const l10n::AppLocalizations &l, const QString &status);
+QColor confluenceStatusColor(const QString &status);
+QString alignmentStatusLabel(const l10n::AppLocalizations &l, const QString &status);
 
-// The six panels of `insights` (any value; not an object reads as empty) with the record's
-// composite bias. `labelKeyText` gives the column label of a data key ("kdj_tag").
-QList<EvidencePanelModel> buildEvidencePanels(const l10n::AppLocalizations &l, const json::Value *insights,
-                                              const json::Value *compositeBias, const QColor &mutedColor,
+// The six panels of the reply's insights with the latest record's composite bias (a code).
+// `labelKeyText` gives the column label of a data key ("kdj_tag").
+QList<EvidencePanelModel> buildEvidencePanels(const l10n::AppLocalizations &l, const PriceOiEvidence &evidence,
+                                              const QString &compositeBias, const QColor &mutedColor,
                                               const std::function<QString(const QString &)> &labelKeyText);
 // Panels 1 to 5 per row for the width available.
 int evidencePanelColumns(int width);
@@ -97,7 +98,7 @@ class PriceOiEvidenceSections : public QWidget {
     Q_OBJECT
 public:
     static constexpr char kKey[] = "price-oi-evidence";
-    PriceOiEvidenceSections(const json::Value *insights, const json::Value *compositeBias, QWidget *parent = nullptr);
+    PriceOiEvidenceSections(const PriceOiEvidence &evidence, const QString &compositeBias, QWidget *parent = nullptr);
     QList<EvidencePanel *> panels() const { return m_panels; }
     int columns() const { return m_columns; }
     QSize sizeHint() const override;

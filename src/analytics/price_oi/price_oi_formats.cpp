@@ -36,7 +36,11 @@ using namespace price_oi_format_parts;
 
 QColor priceOiActionColor(const json::Value *code)
 {
-    const QString c = priceOiCode(code);
+    return priceOiActionColor(priceOiCode(code));
+}
+
+QColor priceOiActionColor(const QString &c)
+{
     if (c == QLatin1String("NEW_LONGS"))
         return settings::newLongsColor();
     if (c == QLatin1String("NEW_SHORTS"))
@@ -50,7 +54,11 @@ QColor priceOiActionColor(const json::Value *code)
 
 QColor priceOiBiasColor(const json::Value *code)
 {
-    const QString c = priceOiCode(code);
+    return priceOiBiasColor(priceOiCode(code));
+}
+
+QColor priceOiBiasColor(const QString &c)
+{
     if (c == QLatin1String("BULLISH"))
         return priceOiUpColor();
     if (c == QLatin1String("BEARISH"))
@@ -62,7 +70,11 @@ QColor priceOiBiasColor(const json::Value *code)
 
 QColor priceOiMoveColor(const json::Value *code)
 {
-    const QString c = priceOiCode(code);
+    return priceOiMoveColor(priceOiCode(code));
+}
+
+QColor priceOiMoveColor(const QString &c)
+{
     if (c == QLatin1String("UP"))
         return priceOiUpColor();
     if (c == QLatin1String("DOWN"))
@@ -72,7 +84,11 @@ QColor priceOiMoveColor(const json::Value *code)
 
 QColor fundingRiskColor(const json::Value *code)
 {
-    const QString c = priceOiCode(code);
+    return fundingRiskColor(priceOiCode(code));
+}
+
+QColor fundingRiskColor(const QString &c)
+{
     if (c == QLatin1String("CROWDED_LONG"))
         return warningRole();
     if (c == QLatin1String("CROWDED_SHORT"))
@@ -82,12 +98,21 @@ QColor fundingRiskColor(const json::Value *code)
 
 QString priceOiActionLabel(const l10n::AppLocalizations &l, const json::Value *code)
 {
-    return sig::formatParticipationAction(l, sig::SignalValue(priceOiCode(code)));
+    return priceOiActionLabel(l, priceOiCode(code));
+}
+
+QString priceOiActionLabel(const l10n::AppLocalizations &l, const QString &code)
+{
+    return sig::formatParticipationAction(l, sig::SignalValue(code));
 }
 
 QString priceOiRegimeLabel(const l10n::AppLocalizations &l, const json::Value *code)
 {
-    const QString c = priceOiCode(code);
+    return priceOiRegimeLabel(l, priceOiCode(code));
+}
+
+QString priceOiRegimeLabel(const l10n::AppLocalizations &l, const QString &c)
+{
     if (c == QLatin1String("HEALTHY_BULLISH_TREND"))
         return l.poiRegimeHealthyBullish();
     if (c == QLatin1String("LIQUIDATION_REBOUND_WATCH"))
@@ -101,7 +126,11 @@ QString priceOiRegimeLabel(const l10n::AppLocalizations &l, const json::Value *c
 
 QString fundingRiskLabel(const l10n::AppLocalizations &l, const json::Value *code)
 {
-    const QString c = priceOiCode(code);
+    return fundingRiskLabel(l, priceOiCode(code));
+}
+
+QString fundingRiskLabel(const l10n::AppLocalizations &l, const QString &c)
+{
     if (c == QLatin1String("CROWDED_LONG"))
         return l.poiCrowdedLong();
     if (c == QLatin1String("CROWDED_SHORT"))

@@ -24,14 +24,21 @@ QColor priceOiDownColor();
 
 // New Longs, New Shorts, Short Covering, Long Liquidation; anything else #9E9E9E (fixed).
 QColor priceOiActionColor(const json::Value *code);
+QColor priceOiActionColor(const QString &code);
 // BULLISH rising, BEARISH falling, MIXED the warning role, else the neutral role.
 QColor priceOiBiasColor(const json::Value *code);
+QColor priceOiBiasColor(const QString &code);
 // UP rising, DOWN falling, else the neutral role.
 QColor priceOiMoveColor(const json::Value *code);
+QColor priceOiMoveColor(const QString &code);
 QColor fundingRiskColor(const json::Value *code);
+QColor fundingRiskColor(const QString &code);
 
 QString priceOiActionLabel(const l10n::AppLocalizations &l, const json::Value *code);
+QString priceOiActionLabel(const l10n::AppLocalizations &l, const QString &code);
 QString priceOiRegimeLabel(const l10n::AppLocalizations &l, const json::Value *code);
+QString priceOiRegimeLabel(const l10n::AppLocalizations &l, const QString &code);
 QString fundingRiskLabel(const l10n::AppLocalizations &l, const json::Value *code);
+QString fundingRiskLabel(const l10n::AppLocalizations &l, const QString &code);
 
 } // namespace analytics

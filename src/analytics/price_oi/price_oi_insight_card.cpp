@@ -22,38 +22,31 @@
 
 namespace analytics {
 
-InsightHeaderModel buildInsightHeaderModel(const l10n::AppLocalizations &l, const json::Object &latest,
+InsightHeaderModel buildInsightHeaderModel(const l10n::AppLocalizations &l, const PriceOiInsight &latest,
                                            const QColor &mutedColor)
 {
     InsightHeaderModel model;
-    const json::Value *action = latest.if_contains("market_action");
-    const QColor actionColor = priceOiActionColor(action);
+    const QColor actionColor = priceOiActionColor(latest.marketAction);
     model.chips = {
-        {priceOiRegimeLabel(l, latest.if_contains("regime")), actionColor},
-        {l.poiMarketAction() + QStringLiteral(": ") + priceOiActionLabel(l, action), actionColor},
-        {l.poiCompositeScore() + QStringLiteral(": ") + formatSignedScore(latest.if_contains("composite_score")),
-         priceOiBiasColor(latest.if_contains("composite_bias"))},
+        {priceOiRegimeLabel(l, latest.regime), actionColor},
+        {l.poiMarketAction() + QStringLiteral(": ") + priceOiActionLabel(l, latest.marketAction), actionColor},
+        {l.poiCompositeScore() + QStringLiteral(": ") + formatSignedScore(latest.compositeScore),
+         priceOiBiasColor(latest.compositeBias)},
     };
-    MetricTileModel price{QStringLiteral("price_change"), l.poiPriceChange(),
-                          formatChangePct(latest.if_contains("price_change_pct")),
-                          priceOiMoveColor(latest.if_contains("price_direction")), std::nullopt};
-    MetricTileModel oi{QStringLiteral("stacked_line_chart"), l.poiOpenInterest(),
-                       formatChangePct(latest.if_contains("oi_change_pct")),
-                       priceOiMoveColor(latest.if_contains("oi_direction")), std::nullopt};
-    const json::Value *usdt = latest.if_contains("oi_value_change_pct");
-    if (usdt && !usdt->is_null())
-        oi.subtitle = l.poiUsdtValue(formatChangePct(usdt));
-    const bool confirmed = isJsonTrue(latest.if_contains("cvd_confirmed"));
-    const json::Value *cvd = latest.if_contains("cvd_direction");
-    QString cvdText = sig::formatDirection(l, sig::SignalValue(cvd), QStringLiteral("-"));
+    MetricTileModel price{QStringLiteral("price_change"), l.poiPriceChange(), formatChangePct(latest.priceChangePct),
+                          priceOiMoveColor(latest.priceDirection), std::nullopt};
+    MetricTileModel oi{QStringLiteral("stacked_line_chart"), l.poiOpenInterest(), formatChangePct(latest.oiChangePct),
+                       priceOiMoveColor(latest.oiDirection), std::nullopt};
+    if (latest.oiValueChangePct)
+        oi.subtitle = l.poiUsdtValue(formatChangePct(*latest.oiValueChangePct));
+    const bool confirmed = latest.cvdConfirmed;
+    QString cvdText = sig::formatDirection(l, sig::SignalValue(latest.cvdDirectionText), QStringLiteral("-"));
     if (confirmed)
         cvdText += QStringLiteral(" ✓");
     MetricTileModel cvdTile{QStringLiteral("verified"), l.poiCvdConfirmation(), cvdText,
-                            confirmed ? priceOiBiasColor(cvd) : mutedColor, std::nullopt};
-    const json::Value *risk = latest.if_contains("funding_risk");
-    MetricTileModel funding{QStringLiteral("payments"), l.poiFundingRate(),
-                            formatFundingRatePct(latest.if_contains("funding_rate_pct")), fundingRiskColor(risk),
-                            fundingRiskLabel(l, risk)};
+                            confirmed ? priceOiBiasColor(latest.cvdDirection) : mutedColor, std::nullopt};
+    MetricTileModel funding{QStringLiteral("payments"), l.poiFundingRate(), formatFundingRatePct(latest.fundingRatePct),
+                            fundingRiskColor(latest.fundingRisk), fundingRiskLabel(l, latest.fundingRisk)};
     model.tiles = {price, oi, cvdTile, funding};
     return model;
 }
@@ -101,7 +94,7 @@ void MetricTile::paintEvent(QPaintEvent *)
     ui::paintRoundedBox(p, QRectF(rect()), {QColor(), ui::theme().colors().outlineVariant, ui::kRadiusM});
 }
 
-PriceOiInsightHeader::PriceOiInsightHeader(const json::Object &latest, QWidget *parent) : QWidget(parent)
+PriceOiInsightHeader::PriceOiInsightHeader(const PriceOiInsight &latest, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QString::fromLatin1(kKey));
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);

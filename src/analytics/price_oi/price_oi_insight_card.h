@@ -2,7 +2,7 @@
 // The Overview's upper part: three chips (regime, market action, composite score) and four metric
 // tiles (price change, open interest, CVD confirmation, funding rate) of one insight record.
 // Built anew from the record; the tiles stand four in a row from 520 px of width, two below.
-#include "core/json.h"
+#include "analytics/price_oi/price_oi_types.h"
 
 #include <QColor>
 #include <QList>
@@ -39,7 +39,7 @@ struct InsightHeaderModel {
     QList<InsightChipModel> chips;  // regime, market action, composite score
     QList<MetricTileModel> tiles;   // price, open interest, CVD, funding
 };
-InsightHeaderModel buildInsightHeaderModel(const l10n::AppLocalizations &l, const json::Object &latest,
+InsightHeaderModel buildInsightHeaderModel(const l10n::AppLocalizations &l, const PriceOiInsight &latest,
                                            const QColor &mutedColor);
 // Tiles per row for the width available to them.
 int insightTileColumns(int width);
@@ -67,7 +67,7 @@ public:
     static constexpr char kChipPrefix[] = "price-oi-insight-chip:";  // + 0, 1, 2
     static constexpr char kTilePrefix[] = "price-oi-insight-tile:";  // + 0..3
 
-    PriceOiInsightHeader(const json::Object &latest, QWidget *parent = nullptr);
+    PriceOiInsightHeader(const PriceOiInsight &latest, QWidget *parent = nullptr);
     int columns() const { return m_columns; }
     QList<MetricTile *> tiles() const { return m_tiles; }
     QList<ui::InfoChip *> chips() const { return m_chips; }

@@ -2,7 +2,6 @@
 
 #include "analytics/price_oi/price_oi_formats.h"
 #include "analytics/price_oi/price_oi_types.h"
-#include "core/json_coercion.h"
 #include "core/number_text.h"
 #include "l10n/catalogue.h"
 #include "settings/widgets/widget_options.h"
@@ -76,13 +75,13 @@ QColor outcomeAlpha(QColor c, double a)
 
 using namespace price_oi_outcomes_parts;
 
-QString formatOutcomePercent(const json::Value *value, bool signedValue)
+QString formatOutcomePercent(std::optional<double> value, bool signedValue)
 {
-    if (!value || value->is_null())
+    if (!value)
         return QStringLiteral("-");
     if (signedValue)
-        return formatChangePct(value);
-    return numtext::fixed(readNumberOrZero(value), 2) + QLatin1Char('%');
+        return formatChangePct(*value);
+    return numtext::fixed(*value, 2) + QLatin1Char('%');
 }
 
 QString formatHorizonLabel(qint64 m)
@@ -94,9 +93,8 @@ QString formatHorizonLabel(qint64 m)
     return QString::number(m) + QLatin1Char('m');
 }
 
-std::optional<QString> marketActionConditionText(const l10n::AppLocalizations &l, const json::Value *code)
+std::optional<QString> marketActionConditionText(const l10n::AppLocalizations &l, const QString &c)
 {
-    const QString c = priceOiCode(code);
     if (c == QLatin1String("NEW_LONGS"))
         return l.poiConditionNewLongs();
     if (c == QLatin1String("NEW_SHORTS"))
@@ -108,26 +106,24 @@ std::optional<QString> marketActionConditionText(const l10n::AppLocalizations &l
     return std::nullopt;
 }
 
-QStringList outcomeRowTexts(const json::Object &h)
+QStringList outcomeRowTexts(const PriceOiHorizonOutcome &h)
 {
-    return {formatHorizonLabel(json::parseIntLoose(h.if_contains("horizon_minutes"))),
-            QString::number(json::parseIntLoose(h.if_contains("sample_count"))),
-            formatOutcomePercent(h.if_contains("win_rate_pct"), false),
-            formatOutcomePercent(h.if_contains("average_return_pct"), true),
-            formatOutcomePercent(h.if_contains("average_favorable_pct"), false),
-            formatOutcomePercent(h.if_contains("average_adverse_pct"), false)};
+    return {formatHorizonLabel(h.horizonMinutes),
+            QString::number(h.sampleCount),
+            formatOutcomePercent(h.winRatePct, false),
+            formatOutcomePercent(h.averageReturnPct, true),
+            formatOutcomePercent(h.averageFavorablePct, false),
+            formatOutcomePercent(h.averageAdversePct, false)};
 }
 
 PriceOiOutcomesView::PriceOiOutcomesView(const PriceOiAnalysisRecord &analysis, const QString &timeZone, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QString::fromLatin1(kKey));
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    const json::Object outcomes = readMap(analysis.sections.if_contains("outcomes"));
-    const QList<json::Object> actions = readMapList(outcomes.if_contains("by_action"));
-    const QList<json::Object> horizons = readMapList(outcomes.if_contains("horizons"));
+    const PriceOiOutcomes &outcomes = analysis.outcomes;
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    if (actions.isEmpty() && horizons.isEmpty()) {
+    if (outcomes.byAction.isEmpty() && outcomes.horizons.isEmpty()) {
         outer->addWidget(ui::keyed(settings::noDataPlaceholder(), QStringLiteral("price-oi-view-no-data")));
         return;
     }
@@ -135,10 +131,10 @@ PriceOiOutcomesView::PriceOiOutcomesView(const PriceOiAnalysisRecord &analysis, 
     m_column = new QVBoxLayout(body);
     m_column->setContentsMargins(ui::kSpacingM, ui::kSpacingM, ui::kSpacingM, ui::kSpacingM);
     m_column->setSpacing(ui::kSpacingS);
-    if (!actions.isEmpty())
-        buildByAction(l, outcomes, actions);
+    if (!outcomes.byAction.isEmpty())
+        buildByAction(l, outcomes);
     else
-        buildSingle(l, outcomes, horizons, timeZone);
+        buildSingle(l, outcomes, timeZone);
     m_column->addStretch(1);
     auto *scroll = ui::plainScrollArea(body);
     scroll->setWidgetResizable(true);
@@ -146,24 +142,20 @@ PriceOiOutcomesView::PriceOiOutcomesView(const PriceOiAnalysisRecord &analysis, 
     outer->addWidget(scroll);
 }
 
-void PriceOiOutcomesView::buildByAction(const l10n::AppLocalizations &l, const json::Object &outcomes,
-                                        const QList<json::Object> &actions)
+void PriceOiOutcomesView::buildByAction(const l10n::AppLocalizations &l, const PriceOiOutcomes &outcomes)
 {
     m_layout = Layout::ByAction;
-    const json::Value *days = outcomes.if_contains("lookback_days");
-    const qint64 lookback = !days || days->is_null() ? kPriceOiDefaultLookbackDays : json::parseIntLoose(days);
+    const qint64 lookback = outcomes.lookbackDays.value_or(kPriceOiDefaultLookbackDays);
     m_column->addWidget(ui::keyed(outcomeMuted(this, l.poiOutcomesIntro(QString::number(lookback)), 12, 4), QString::fromLatin1(kIntro)));
-    const json::Value *current = outcomes.if_contains("current_market_action");
-    const QString currentCode = priceOiCode(current);
-    auto *state = outcomeText(this, l.poiLabelled(l.poiCurrentState(), priceOiActionLabel(l, current)), 12, QFont::DemiBold,
-                       priceOiActionColor(current));
+    const QString &currentCode = outcomes.currentAction;
+    auto *state = outcomeText(this, l.poiLabelled(l.poiCurrentState(), priceOiActionLabel(l, currentCode)), 12, QFont::DemiBold,
+                       priceOiActionColor(currentCode));
     m_column->addWidget(ui::keyed(state, QString::fromLatin1(kCurrentState)));
     m_column->addWidget(outcomeMuted(this, l.poiOutcomesDisclaimer(), 11));
     const QStringList headers{l.poiAfter(), l.poiSamplesHeader(), l.poiWinRate(), l.poiAverageReturn(), l.poiFavorable(), l.poiAdverse()};
-    for (const json::Object &action : actions) {
-        const json::Value *code = action.if_contains("market_action");
-        const QString upper = priceOiCode(code);
-        const QColor color = priceOiActionColor(code);
+    for (const PriceOiActionOutcomes &action : outcomes.byAction) {
+        const QString &upper = action.action;
+        const QColor color = priceOiActionColor(upper);
         const bool isCurrent = upper == currentCode;
         auto *card = new OutcomeFrame(outcomeAlpha(color, kPriceOiOutcomeFill),
                                outcomeAlpha(color, isCurrent ? kPriceOiOutcomeCurrentBorder : kPriceOiOutcomeBorder),
@@ -178,11 +170,11 @@ void PriceOiOutcomesView::buildByAction(const l10n::AppLocalizations &l, const j
         auto *dot = new OutcomeFrame(color, QColor(), 0);
         dot->setFixedSize(kPriceOiOutcomeDot, kPriceOiOutcomeDot);
         header->addWidget(dot);
-        header->addWidget(outcomeText(this, priceOiActionLabel(l, code), 13, QFont::Bold, color), 1);
+        header->addWidget(outcomeText(this, priceOiActionLabel(l, upper), 13, QFont::Bold, color), 1);
         if (isCurrent)
             header->addWidget(outcomeText(this, l.poiCurrentState(), 11, QFont::Normal, color));
         column->addLayout(header);
-        if (const std::optional<QString> condition = marketActionConditionText(l, code))
+        if (const std::optional<QString> condition = marketActionConditionText(l, upper))
             column->addWidget(ui::keyed(outcomeText(this, *condition, 11, QFont::Normal, color, 2),
                                         QString::fromLatin1(kConditionPrefix) + upper));
         auto *table = new QGridLayout;
@@ -201,7 +193,7 @@ void PriceOiOutcomesView::buildByAction(const l10n::AppLocalizations &l, const j
             table->setColumnStretch(c, int(kPriceOiOutcomeColumnShares[c] * 10));
         }
         int r = 1;
-        for (const json::Object &h : readMapList(action.if_contains("horizons"))) {
+        for (const PriceOiHorizonOutcome &h : action.horizons) {
             const QStringList cells = outcomeRowTexts(h);
             for (int c = 0; c < cells.size(); ++c)
                 table->addWidget(cell(cells[c], c == 0, false), r, c);
@@ -212,17 +204,16 @@ void PriceOiOutcomesView::buildByAction(const l10n::AppLocalizations &l, const j
     }
 }
 
-void PriceOiOutcomesView::buildSingle(const l10n::AppLocalizations &l, const json::Object &outcomes,
-                                      const QList<json::Object> &horizons, const QString &timeZone)
+void PriceOiOutcomesView::buildSingle(const l10n::AppLocalizations &l, const PriceOiOutcomes &outcomes, const QString &timeZone)
 {
     m_layout = Layout::SingleAction;
-    const json::Value *code = outcomes.if_contains("market_action");
+    const QString &code = outcomes.action;
     const QColor color = priceOiActionColor(code);
     m_column->addWidget(outcomeText(this, priceOiActionLabel(l, code), 18, QFont::DemiBold, color));
     if (const std::optional<QString> condition = marketActionConditionText(l, code))
         m_column->addWidget(outcomeText(this, *condition, 12, QFont::Normal, color, 2));
-    const bool recent = isJsonTrue(outcomes.if_contains("uses_recent_directional_event"));
-    const std::optional<QString> status = json::textOf(outcomes.if_contains("status"));
+    const bool recent = outcomes.usesRecentDirectionalEvent;
+    const std::optional<QString> &status = outcomes.status;
     const bool neutral = status == std::optional<QString>(QStringLiteral("NEUTRAL"));
     const bool insufficient = status == std::optional<QString>(QStringLiteral("INSUFFICIENT_HISTORY"));
     if (recent || neutral || insufficient) {
@@ -234,13 +225,12 @@ void PriceOiOutcomesView::buildSingle(const l10n::AppLocalizations &l, const jso
         row->addWidget(outcomeText(this, note, 12, QFont::Normal, std::nullopt, 4));
         m_column->addWidget(box);
     }
-    const json::Value *reference = outcomes.if_contains("reference_timestamp");
-    if (recent && reference && !reference->is_null())
-        m_column->addWidget(outcomeMuted(this, l.poiDirectionalEvent(widget_kit::dateTimeText(json::textOf(reference).value_or(QString()), timeZone)), 11, 2));
+    if (recent && outcomes.referenceTimestamp)
+        m_column->addWidget(outcomeMuted(this, l.poiDirectionalEvent(widget_kit::dateTimeText(*outcomes.referenceTimestamp, timeZone)), 11, 2));
     m_column->addWidget(outcomeMuted(this, l.poiOutcomesDisclaimer(), 12));
     const QStringList labels{l.poiWinRate(), l.poiAverageReturn(), l.poiFavorable(), l.poiAdverse()};
     const ui::ColorScheme &c = ui::theme().colors();
-    for (const json::Object &h : horizons) {
+    for (const PriceOiHorizonOutcome &h : outcomes.horizons) {
         const QStringList cells = outcomeRowTexts(h);
         auto *card = new OutcomeFrame(outcomeAlpha(c.surfaceContainerHighest, kPriceOiHorizonFill), c.outlineVariant, ui::kBorderWidth);
         card->setObjectName(QString::fromLatin1(kHorizonPrefix) + cells[0]);

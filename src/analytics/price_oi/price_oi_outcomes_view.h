@@ -4,7 +4,6 @@
 // action framed stronger); otherwise one card per horizon of the single action the reply names;
 // "No data available" when neither has anything. Reads and formats the reply only.
 #include "analytics/price_oi/price_oi_types.h"
-#include "core/json.h"
 
 #include <QColor>
 #include <QList>
@@ -35,14 +34,14 @@ inline constexpr int kPriceOiCellInsetY = 3;
 inline constexpr double kPriceOiOutcomeColumnShares[6] = {0.8, 1, 1, 1, 1, 1};
 
 // "-" for an absent or null value; signed: "▲2.00%", "▼1.23%", "0.00%"; else "12.50%".
-QString formatOutcomePercent(const json::Value *value, bool signedValue);
+QString formatOutcomePercent(std::optional<double> value, bool signedValue);
 // 1440 -> "1d", 240 -> "4h", 1500 -> "25h", 90 -> "90m".
 QString formatHorizonLabel(qint64 minutes);
 // The one-line reading of an action code; none for any other code.
-std::optional<QString> marketActionConditionText(const l10n::AppLocalizations &l, const json::Value *code);
+std::optional<QString> marketActionConditionText(const l10n::AppLocalizations &l, const QString &code);
 
 // The six cells of one horizon: label, samples, win rate, average return, favourable, adverse.
-QStringList outcomeRowTexts(const json::Object &horizon);
+QStringList outcomeRowTexts(const PriceOiHorizonOutcome &horizon);
 
 class PriceOiOutcomesView : public QWidget {
     Q_OBJECT
@@ -61,9 +60,8 @@ public:
     Layout layout() const { return m_layout; }
 
 private:
-    void buildByAction(const l10n::AppLocalizations &l, const json::Object &outcomes, const QList<json::Object> &actions);
-    void buildSingle(const l10n::AppLocalizations &l, const json::Object &outcomes, const QList<json::Object> &horizons,
-                     const QString &timeZone);
+    void buildByAction(const l10n::AppLocalizations &l, const PriceOiOutcomes &outcomes);
+    void buildSingle(const l10n::AppLocalizations &l, const PriceOiOutcomes &outcomes, const QString &timeZone);
     Layout m_layout = Layout::NoData;
     QVBoxLayout *m_column = nullptr;
 };

@@ -3,7 +3,6 @@
 #include "analytics/price_oi/price_oi_formats.h"
 #include "analytics/price_oi/price_oi_state.h"
 #include "analytics/price_oi/price_oi_types.h"
-#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
 #include "settings/market_colors.h"
@@ -15,33 +14,28 @@ namespace analytics {
 
 namespace price_oi_summary_parts {
 
-QColor statMoveColor(const json::Value *value)
+QColor statMoveColor(double value)
 {
-    const json::Value code = json::str(readNumberOrZero(value) >= 0 ? QStringLiteral("UP") : QStringLiteral("DOWN"));
-    return priceOiMoveColor(&code);
+    return priceOiMoveColor(value >= 0 ? QStringLiteral("UP") : QStringLiteral("DOWN"));
 }
 
 } // namespace price_oi_summary_parts
 
 using namespace price_oi_summary_parts;
 
-settings::SummaryCoinCard buildPriceOiRankingCard(const l10n::AppLocalizations &l, const json::Object &entry,
+settings::SummaryCoinCard buildPriceOiRankingCard(const l10n::AppLocalizations &l, const PriceOiRankingEntry &entry,
                                                   const QColor &sideColor, const QString &timeframe,
                                                   const std::function<void(const QString &symbol)> &open)
 {
     settings::SummaryCoinCard card;
-    const std::optional<QString> symbol = json::textOf(entry.if_contains("symbol"));
-    card.symbol = symbol.value_or(QStringLiteral("-"));
-    const json::Value *action = entry.if_contains("market_action");
-    const QString actionText = priceOiActionLabel(l, action);
-    const QColor actionColor = priceOiActionColor(action);
+    card.symbol = entry.symbol.value_or(QStringLiteral("-"));
+    const QString actionText = priceOiActionLabel(l, entry.action);
+    const QColor actionColor = priceOiActionColor(entry.action);
     card.tags.append([actionText, actionColor]() -> QWidget * { return new ui::ToneBadge(actionText, actionColor, true); });
-    const json::Value *price = entry.if_contains("price_change_pct");
-    const json::Value *oi = entry.if_contains("oi_change_pct");
     card.stats = {
-        {l.poiPriceChange(), formatChangePct(price), statMoveColor(price)},
-        {l.poiOpenInterest(), formatChangePct(oi), statMoveColor(oi)},
-        {l.poiCompositeScore(), formatSignedScore(entry.if_contains("composite_score")), sideColor},
+        {l.poiPriceChange(), formatChangePct(entry.priceChangePct), statMoveColor(entry.priceChangePct)},
+        {l.poiOpenInterest(), formatChangePct(entry.oiChangePct), statMoveColor(entry.oiChangePct)},
+        {l.poiCompositeScore(), formatSignedScore(entry.compositeScore), sideColor},
     };
     if (card.symbol != QLatin1String("-")) {
         const QString s = card.symbol;
@@ -57,7 +51,6 @@ settings::BullBearSummaryParams buildPriceOiSummaryRankings(const l10n::AppLocal
                                                             PriceOiWidgetState &state,
                                                             settings::ChartButtonFactory chartButton)
 {
-    const json::Object &reply = analysis.sections;
     settings::BullBearSummaryParams params;
     params.id = QString::fromLatin1(kPriceOiSummaryId);
     params.selectedSide = state.summarySide();
@@ -75,10 +68,9 @@ settings::BullBearSummaryParams buildPriceOiSummaryRankings(const l10n::AppLocal
     const QColor red = QColor::fromRgba(settings::kSummaryDefaultRed);
     const QColor up = scheme.upColor(green, red);
     const QColor down = scheme.downColor(green, red);
-    const json::Object rankings = readMap(reply.if_contains("summary_rankings"));
-    for (const json::Object &entry : readMapList(rankings.if_contains("bullish")))
+    for (const PriceOiRankingEntry &entry : analysis.bullishRankings)
         params.bullishCards.append(buildPriceOiRankingCard(l, entry, up, state.timeframe(), open));
-    for (const json::Object &entry : readMapList(rankings.if_contains("bearish")))
+    for (const PriceOiRankingEntry &entry : analysis.bearishRankings)
         params.bearishCards.append(buildPriceOiRankingCard(l, entry, down, state.timeframe(), open));
     params.bullishLabel = settings::topBullishCount();
     params.bearishLabel = settings::topBearishCount();

@@ -2,7 +2,6 @@
 // The Summary of Price / OI Insights: the backend's bullish and bearish rankings as a
 // settings::BullBearSummaryView, in the order received. A card opens its coin's Overview.
 #include "analytics/price_oi/price_oi_types.h"
-#include "core/json.h"
 #include "settings/widgets/bull_bear_summary_view.h"
 
 #include <functional>
@@ -17,7 +16,7 @@ inline constexpr char kPriceOiSummaryId[] = "price-oi";
 
 // One ranking card: the symbol ("-" when absent; then no tap and no chart button), the
 // market-action badge, and the Price Change, Open Interest and Composite Score stats.
-settings::SummaryCoinCard buildPriceOiRankingCard(const l10n::AppLocalizations &l, const json::Object &entry,
+settings::SummaryCoinCard buildPriceOiRankingCard(const l10n::AppLocalizations &l, const PriceOiRankingEntry &entry,
                                                   const QColor &sideColor, const QString &timeframe,
                                                   const std::function<void(const QString &symbol)> &open);
 // The whole view's parameters from the held reply and the state's side and timeframe.

@@ -82,18 +82,31 @@ bool isJsonTrue(const json::Value *value)
 
 QString formatSignedScore(const json::Value *value)
 {
-    const double x = readNumberOrZero(value);
+    return formatSignedScore(readNumberOrZero(value));
+}
+
+QString formatSignedScore(double x)
+{
     return (x >= 0 ? QStringLiteral("+") : QString()) + numtext::fixed(x, 0);
 }
 
 QString formatChangePct(const json::Value *value)
 {
-    return numtext::formatSignedPercent(readNumberOrZero(value));
+    return formatChangePct(readNumberOrZero(value));
+}
+
+QString formatChangePct(double value)
+{
+    return numtext::formatSignedPercent(value);
 }
 
 QString formatFundingRatePct(const json::Value *value)
 {
-    const double x = readNumberOrZero(value);
+    return formatFundingRatePct(readNumberOrZero(value));
+}
+
+QString formatFundingRatePct(double x)
+{
     return (x >= 0 ? QStringLiteral("+") : QString()) + numtext::fixed(x, 4) + QLatin1Char('%');
 }
 
@@ -144,6 +157,138 @@ int priceOiBodyHeight(int configuredHeight, bool compact)
     return std::max(h, compact ? kPriceOiCompactMinimum : kPriceOiWideMinimum);
 }
 
+PriceOiRankingEntry readPriceOiRankingEntry(const json::Object &entry)
+{
+    PriceOiRankingEntry read;
+    read.symbol = json::textOf(entry.if_contains("symbol"));
+    read.action = priceOiCode(entry.if_contains("market_action"));
+    read.priceChangePct = readNumberOrZero(entry.if_contains("price_change_pct"));
+    read.oiChangePct = readNumberOrZero(entry.if_contains("oi_change_pct"));
+    read.compositeScore = readNumberOrZero(entry.if_contains("composite_score"));
+    return read;
+}
+
+std::optional<double> readOutcomePercent(const json::Value *value)
+{
+    if (!value || value->is_null())
+        return std::nullopt;
+    return readNumberOrZero(value);
+}
+
+PriceOiHorizonOutcome readPriceOiHorizonOutcome(const json::Object &h)
+{
+    PriceOiHorizonOutcome read;
+    read.horizonMinutes = json::parseIntLoose(h.if_contains("horizon_minutes"));
+    read.sampleCount = json::parseIntLoose(h.if_contains("sample_count"));
+    read.winRatePct = readOutcomePercent(h.if_contains("win_rate_pct"));
+    read.averageReturnPct = readOutcomePercent(h.if_contains("average_return_pct"));
+    read.averageFavorablePct = readOutcomePercent(h.if_contains("average_favorable_pct"));
+    read.averageAdversePct = readOutcomePercent(h.if_contains("average_adverse_pct"));
+    return read;
+}
+
+PriceOiOutcomes readPriceOiOutcomes(const json::Value *value)
+{
+    const json::Object outcomes = readMap(value);
+    PriceOiOutcomes read;
+    for (const json::Object &action : readMapList(outcomes.if_contains("by_action"))) {
+        PriceOiActionOutcomes entry;
+        entry.action = priceOiCode(action.if_contains("market_action"));
+        for (const json::Object &h : readMapList(action.if_contains("horizons")))
+            entry.horizons.append(readPriceOiHorizonOutcome(h));
+        read.byAction.append(std::move(entry));
+    }
+    for (const json::Object &h : readMapList(outcomes.if_contains("horizons")))
+        read.horizons.append(readPriceOiHorizonOutcome(h));
+    const json::Value *days = outcomes.if_contains("lookback_days");
+    if (days && !days->is_null())
+        read.lookbackDays = json::parseIntLoose(days);
+    read.currentAction = priceOiCode(outcomes.if_contains("current_market_action"));
+    read.action = priceOiCode(outcomes.if_contains("market_action"));
+    read.usesRecentDirectionalEvent = isJsonTrue(outcomes.if_contains("uses_recent_directional_event"));
+    read.status = json::textOf(outcomes.if_contains("status"));
+    read.referenceTimestamp = json::textOf(outcomes.if_contains("reference_timestamp"));
+    return read;
+}
+
+PriceOiInsight readPriceOiInsight(const json::Object &latest)
+{
+    PriceOiInsight read;
+    read.marketAction = priceOiCode(latest.if_contains("market_action"));
+    read.regime = priceOiCode(latest.if_contains("regime"));
+    read.compositeBias = priceOiCode(latest.if_contains("composite_bias"));
+    read.priceDirection = priceOiCode(latest.if_contains("price_direction"));
+    read.oiDirection = priceOiCode(latest.if_contains("oi_direction"));
+    read.fundingRisk = priceOiCode(latest.if_contains("funding_risk"));
+    const json::Value *cvd = latest.if_contains("cvd_direction");
+    read.cvdDirection = priceOiCode(cvd);
+    if (cvd && !cvd->is_null())
+        read.cvdDirectionText = json::compactText(cvd);
+    read.compositeScore = readNumberOrZero(latest.if_contains("composite_score"));
+    read.priceChangePct = readNumberOrZero(latest.if_contains("price_change_pct"));
+    read.oiChangePct = readNumberOrZero(latest.if_contains("oi_change_pct"));
+    read.fundingRatePct = readNumberOrZero(latest.if_contains("funding_rate_pct"));
+    read.oiValueChangePct = readOutcomePercent(latest.if_contains("oi_value_change_pct"));
+    read.cvdConfirmed = isJsonTrue(latest.if_contains("cvd_confirmed"));
+    return read;
+}
+
+namespace {
+
+PriceOiPreset readPreset(const json::Object &map)
+{
+    const json::Value *preset = map.if_contains("preset_name");
+    return {sig::SignalValue(preset), json::textOf(preset)};
+}
+
+} // namespace
+
+PriceOiEvidence readPriceOiEvidence(const json::Value *value)
+{
+    const json::Object insights = readMap(value);
+    const json::Object anomaly = readMap(insights.if_contains("oi_anomaly"));
+    const json::Object persistence = readMap(insights.if_contains("persistence"));
+    const json::Object alignment = readMap(insights.if_contains("timeframe_alignment"));
+    const json::Object macd = readMap(insights.if_contains("macd_confluence"));
+    const json::Object scanner = readMap(insights.if_contains("scanner_confluence"));
+    const json::Object confidence = readMap(insights.if_contains("confidence_breakdown"));
+    PriceOiEvidence read;
+    read.anomalyLevel = priceOiCode(anomaly.if_contains("level"));
+    read.anomalyMultiple = readOutcomePercent(anomaly.if_contains("multiple"));
+    read.anomalyZScore = readOutcomePercent(anomaly.if_contains("z_score"));
+    read.anomalySamples = json::parseIntLoose(anomaly.if_contains("sample_count"));
+    read.persistenceQuality = json::textOf(persistence.if_contains("quality"));
+    read.persistenceAction = priceOiCode(persistence.if_contains("market_action"));
+    read.persistenceCandles = json::parseIntLoose(persistence.if_contains("candles"));
+    read.persistenceRecentChanges = json::parseIntLoose(persistence.if_contains("recent_changes"));
+    read.alignmentBias = priceOiCode(alignment.if_contains("bias"));
+    read.alignmentBiasValue = sig::SignalValue(alignment.if_contains("bias"));
+    read.alignmentStatus = priceOiCode(alignment.if_contains("status"));
+    read.alignedCount = json::parseIntLoose(alignment.if_contains("aligned_count"));
+    read.alignmentTotal = json::parseIntLoose(alignment.if_contains("total"));
+    for (const json::Object &entry : readMapList(alignment.if_contains("timeframes")))
+        read.timeframes.append({json::textOf(entry.if_contains("timeframe")), priceOiCode(entry.if_contains("bias")),
+                                sig::SignalValue(entry.if_contains("bias"))});
+    read.macdStatus = priceOiCode(macd.if_contains("status"));
+    read.macdMatching = json::parseIntLoose(macd.if_contains("matching_profiles"));
+    read.macdRequired = json::parseIntLoose(macd.if_contains("confirmation_required"));
+    read.macdOpposing = json::parseIntLoose(macd.if_contains("opposing_profiles"));
+    read.macdPreset = readPreset(macd);
+    read.scannerStatus = priceOiCode(scanner.if_contains("status"));
+    read.scannerBias = sig::SignalValue(scanner.if_contains("bias"));
+    read.scannerPreset = readPreset(scanner);
+    read.scannerConfidence = readOutcomePercent(scanner.if_contains("confidence_score"));
+    read.scannerTechnicalStatus = priceOiCode(scanner.if_contains("technical_status"));
+    read.scannerTechnicalDirection = sig::SignalValue(scanner.if_contains("technical_direction"));
+    read.kdjTag = sig::SignalValue(scanner.if_contains("kdj_tag"));
+    read.bbiTag = sig::SignalValue(scanner.if_contains("bbi_tag"));
+    read.breakdownPriceOiAction = readNumberOrZero(confidence.if_contains("price_oi_action"));
+    read.breakdownCvd = readNumberOrZero(confidence.if_contains("cvd_confirmation"));
+    read.breakdownFunding = readNumberOrZero(confidence.if_contains("funding_crowding"));
+    read.breakdownTotal = readNumberOrZero(confidence.if_contains("total"));
+    return read;
+}
+
 PriceOiAnalysisRecord readPriceOiAnalysis(json::Object reply)
 {
     PriceOiAnalysisRecord read;
@@ -152,6 +297,15 @@ PriceOiAnalysisRecord readPriceOiAnalysis(json::Object reply)
     read.lastUpdated = json::textOf(reply.if_contains("last_updated"));
     read.hasMoreHistory = isJsonTrue(reply.if_contains("has_more_history"));
     read.rows = readMapList(reply.if_contains("data"));
+    const json::Object rankings = readMap(reply.if_contains("summary_rankings"));
+    for (const json::Object &entry : readMapList(rankings.if_contains("bullish")))
+        read.bullishRankings.append(readPriceOiRankingEntry(entry));
+    for (const json::Object &entry : readMapList(rankings.if_contains("bearish")))
+        read.bearishRankings.append(readPriceOiRankingEntry(entry));
+    read.outcomes = readPriceOiOutcomes(reply.if_contains("outcomes"));
+    if (const json::Value *latest = reply.if_contains("latest"); latest && latest->is_object())
+        read.latest = readPriceOiInsight(latest->get_object());
+    read.evidence = readPriceOiEvidence(reply.if_contains("insights"));
     reply.erase("data");
     read.sections = std::move(reply);
     return read;

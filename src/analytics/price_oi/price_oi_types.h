@@ -3,6 +3,7 @@
 // rules of the analysis reply (loose objects, lists and numbers), the number texts every view
 // shares, the collection-health checks and the card's body height. Pure: plain values only.
 #include "core/json.h"
+#include "signal_vocabulary/signal_keys.h"
 
 #include <QList>
 #include <QString>
@@ -63,10 +64,122 @@ bool isJsonTrue(const json::Value *value);
 // "+12" for 12.4, "-3" for -3.2, "+0" for 0: the sign only for values from 0 up, no decimals,
 // halves away from zero.
 QString formatSignedScore(const json::Value *value);
+QString formatSignedScore(double value);
 // "▲1.23%", "▼0.46%", "0.00%".
 QString formatChangePct(const json::Value *value);
+QString formatChangePct(double value);
 // "+0.0100%", "-0.0025%".
 QString formatFundingRatePct(const json::Value *value);
+QString formatFundingRatePct(double value);
+
+// One entry of `summary_rankings.bullish` / `.bearish`: the symbol's text form (none when absent),
+// the market action as a code (priceOiCode) and the numbers read as readNumberOrZero reads them.
+struct PriceOiRankingEntry {
+    std::optional<QString> symbol;
+    QString action;
+    double priceChangePct = 0;
+    double oiChangePct = 0;
+    double compositeScore = 0;
+};
+PriceOiRankingEntry readPriceOiRankingEntry(const json::Object &entry);
+
+// One horizon of `outcomes` (or of one of its `by_action` entries): whole numbers read loosely
+// (0 when unreadable); a percentage is none when absent or null, else read as readNumberOrZero.
+struct PriceOiHorizonOutcome {
+    qint64 horizonMinutes = 0;
+    qint64 sampleCount = 0;
+    std::optional<double> winRatePct;
+    std::optional<double> averageReturnPct;
+    std::optional<double> averageFavorablePct;
+    std::optional<double> averageAdversePct;
+};
+// None for an absent or null value, else the number as readNumberOrZero reads it.
+std::optional<double> readOutcomePercent(const json::Value *value);
+PriceOiHorizonOutcome readPriceOiHorizonOutcome(const json::Object &horizon);
+
+struct PriceOiActionOutcomes {
+    QString action;  // a code (priceOiCode)
+    QList<PriceOiHorizonOutcome> horizons;
+};
+
+// The reply's `outcomes` (an empty object for anything else).
+struct PriceOiOutcomes {
+    QList<PriceOiActionOutcomes> byAction;  // the objects of `by_action`
+    QList<PriceOiHorizonOutcome> horizons;  // the objects of `horizons`
+    std::optional<qint64> lookbackDays;     // none when absent or null
+    QString currentAction;                  // codes (priceOiCode)
+    QString action;
+    bool usesRecentDirectionalEvent = false;  // only the JSON boolean true
+    std::optional<QString> status;            // text forms; none for null
+    std::optional<QString> referenceTimestamp;
+};
+PriceOiOutcomes readPriceOiOutcomes(const json::Value *outcomes);
+
+// The reply's `latest` insight: codes as priceOiCode reads them, numbers as readNumberOrZero.
+struct PriceOiInsight {
+    QString marketAction;
+    QString regime;
+    QString compositeBias;
+    QString priceDirection;
+    QString oiDirection;
+    QString fundingRisk;
+    QString cvdDirection;
+    QString cvdDirectionText;  // the value's compact text form (the direction label's input); empty for null
+    double compositeScore = 0;
+    double priceChangePct = 0;
+    double oiChangePct = 0;
+    double fundingRatePct = 0;
+    std::optional<double> oiValueChangePct;  // none when absent or null
+    bool cvdConfirmed = false;               // only the JSON boolean true
+};
+PriceOiInsight readPriceOiInsight(const json::Object &latest);
+
+// The reply's `insights`, panel by panel (a member that is not an object reads as empty). Codes
+// as priceOiCode reads them; values the label formatters read stay sig::SignalValue; whole numbers
+// read loosely (0 when unreadable); an optional figure is none when absent or null.
+struct PriceOiTimeframeBias {
+    std::optional<QString> timeframe;  // the text form
+    QString bias;
+    sig::SignalValue biasValue;
+};
+struct PriceOiPreset {
+    sig::SignalValue value;
+    std::optional<QString> text;  // the text form; none when absent or null
+};
+struct PriceOiEvidence {
+    QString anomalyLevel;
+    std::optional<double> anomalyMultiple;
+    std::optional<double> anomalyZScore;
+    qint64 anomalySamples = 0;
+    std::optional<QString> persistenceQuality;  // as sent
+    QString persistenceAction;
+    qint64 persistenceCandles = 0;
+    qint64 persistenceRecentChanges = 0;
+    QString alignmentBias;
+    sig::SignalValue alignmentBiasValue;
+    QString alignmentStatus;
+    qint64 alignedCount = 0;
+    qint64 alignmentTotal = 0;
+    QList<PriceOiTimeframeBias> timeframes;  // the objects of `timeframes`, in order
+    QString macdStatus;
+    qint64 macdMatching = 0;
+    qint64 macdRequired = 0;
+    qint64 macdOpposing = 0;
+    PriceOiPreset macdPreset;
+    QString scannerStatus;
+    sig::SignalValue scannerBias;
+    PriceOiPreset scannerPreset;
+    std::optional<double> scannerConfidence;
+    QString scannerTechnicalStatus;
+    sig::SignalValue scannerTechnicalDirection;
+    sig::SignalValue kdjTag;
+    sig::SignalValue bbiTag;
+    double breakdownPriceOiAction = 0;
+    double breakdownCvd = 0;
+    double breakdownFunding = 0;
+    double breakdownTotal = 0;
+};
+PriceOiEvidence readPriceOiEvidence(const json::Value *insights);
 
 // The analysis reply, read once in the state's apply step.
 struct PriceOiAnalysisRecord {
@@ -75,6 +188,11 @@ struct PriceOiAnalysisRecord {
     std::optional<QString> lastUpdated;
     bool hasMoreHistory = false;         // only the JSON boolean true
     QList<json::Object> rows;            // the objects of `data`, oldest first
+    QList<PriceOiRankingEntry> bullishRankings;  // the objects of `summary_rankings.bullish`, in order
+    QList<PriceOiRankingEntry> bearishRankings;
+    PriceOiOutcomes outcomes;
+    std::optional<PriceOiInsight> latest;  // none when `latest` is not an object
+    PriceOiEvidence evidence;
     json::Object sections;               // every other member, as the views read them
 };
 // Shared and never changed once read; null: no analysis held.

@@ -452,17 +452,15 @@ void PriceOiWidget::refreshContent()
     } else if (view == QLatin1String(kPriceOiViewOutcomes)) {
         m_content = new PriceOiOutcomesView(*analysis, m_state->timeZone());
     } else {
-        const json::Value *latest = analysis->sections.if_contains("latest");
-        if (!latest || !latest->is_object()) {
+        if (!analysis->latest) {
             m_content = ui::keyed(settings::noDataPlaceholder(), QString::fromLatin1(kViewNoData));
         } else {
             auto *overview = new QWidget;
             auto *column = new QVBoxLayout(overview);
             column->setContentsMargins(ui::kSpacingM, ui::kSpacingM, ui::kSpacingM, ui::kSpacingM);
             column->setSpacing(ui::kSpacingM);
-            column->addWidget(new PriceOiInsightHeader(latest->get_object()));
-            column->addWidget(new PriceOiEvidenceSections(analysis->sections.if_contains("insights"),
-                                                          latest->get_object().if_contains("composite_bias")));
+            column->addWidget(new PriceOiInsightHeader(*analysis->latest));
+            column->addWidget(new PriceOiEvidenceSections(analysis->evidence, analysis->latest->compositeBias));
             column->addStretch(1);
             auto *scroll = ui::plainScrollArea(overview);
             scroll->setWidgetResizable(true);

@@ -168,9 +168,13 @@ QCoro::Task<void> TrendTrackerState::loadReply(bool silent)
     query.timezone = m_services.session->timezone();
     return ui::runLoad(
         std::move(busy), ticket, kLoadFailure, [client, query] { return fetchTrendTracker(*client, query); },
-        [this](json::Object reply) {
+        [this, silent](json::Object reply) {
             m_reply = std::make_shared<const json::Object>(std::move(reply));
             m_error.reset();
+            // The reply and the end of its loading reach the widget as one change, so the coins
+            // are built once (the busy scope then finds the flag already clear).
+            if (!silent && m_life.setWhileMounted(m_loading, false))
+                m_life.reportLoading(m_host, false);
             notifyListeners();
         },
         [this, silent](const std::exception &failure) {

@@ -135,8 +135,7 @@ void TrendTrackerWidget::buildBody()
         if (self)
             self->m_state->requestLoad();
     });
-    m_summary = ui::keyed(new settings::BullBearSummaryView(settings::BullBearSummaryParams{}), QString::fromLatin1(kSummary));
-    m_content->addPage(m_summary);
+    // The summary page is made the first time it is shown (the coins view is often the one kept).
     m_coins = new TrendCoinsView(*m_state, *m_layouts);
     m_content->addPage(m_coins);
     column->addWidget(m_content, 1);
@@ -256,6 +255,10 @@ void TrendTrackerWidget::refreshContent()
     }
     if (m_state->view() == QLatin1String(kTrendViewSummary)) {
         // The rankings are rebuilt from the reply at every build.
+        if (!m_summary) {
+            m_summary = ui::keyed(new settings::BullBearSummaryView(settings::BullBearSummaryParams{}), QString::fromLatin1(kSummary));
+            m_content->addPage(m_summary);
+        }
         m_summary->setParams(buildTrendRankings(l10n::catalogueOf(this), *m_state));
         m_content->showPage(widget_kit::LoadPage::Content, m_summary);
         return;

@@ -61,6 +61,7 @@ public:
 
     TrendTrackerState &state() { return *m_state; }
     TrendCoinsView *coinsView() const { return m_coins; }
+    // Null until the summary is first shown.
     settings::BullBearSummaryView *summaryView() const { return m_summary; }
     TrendFilterBar *filterBar() const { return m_filterBar; }
     // The lifecycle and status chip rows of the coins view (empty widgets of no size without a reply).
