@@ -122,7 +122,7 @@ private Q_SLOTS:
 
     void openTradesOfALongList()
     {
-        const json::Array rows = tradeLongRows(kTradeLongList);
+        const QList<widget_kit::OpenTradeRow> rows = widget_kit::readOpenTradeRows(tradeLongRows(kTradeLongList));
         auto *table = new trades::OpenTradesTable;
         auto *delegate = new CountingOpenTradesDelegate(table);
         table->setItemDelegate(delegate);
