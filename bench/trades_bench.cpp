@@ -98,9 +98,9 @@ void BM_PnlReportApply(benchmark::State &state)
         screen->resize(1280, 800);
         screen->show();
         QApplication::processEvents();
-        json::Object copy = report;
         state.ResumeTiming();
-        screen->applyPnlReport(std::move(copy));
+        // The reply read into its record, as the screen's load does, then shown.
+        screen->applyPnlReport(trades::readDailyPnlReportReply(report));
         // The delayed layout, then the frame.
         QApplication::processEvents();
         QApplication::processEvents();
@@ -130,7 +130,7 @@ void BM_ClosedTradesScroll(benchmark::State &state)
     layout->addWidget(screen);
     window.show();
     QApplication::processEvents();
-    screen->applyPnlReport(benchReport(180, int(state.range(0))));
+    screen->applyPnlReport(trades::readDailyPnlReportReply(benchReport(180, int(state.range(0)))));
     for (int turn = 0; turn < 5; ++turn)
         QApplication::processEvents();
     QScrollArea *area = nullptr;

@@ -170,7 +170,7 @@ private Q_SLOTS:
         auto *delegate = new CountingClosedTradeDelegate(*static_cast<const trades::ClosedTradesModel *>(list->model()),
                                                          [] { return trades::ClosedTradeWords{}; }, list);
         list->setItemDelegate(delegate);
-        screen->applyPnlReport(tradeLongReport(kTradeLongList));
+        screen->applyPnlReport(trades::readDailyPnlReportReply(tradeLongReport(kTradeLongList)));
         QTRY_COMPARE(list->model()->rowCount(), kTradeLongList);
         QScrollArea *area = nullptr;
         for (QWidget *w = list->parentWidget(); w && !area; w = w->parentWidget())
