@@ -1,0 +1,42 @@
+#pragma once
+// The company setup replies as records, each read once by its reader (the lenient readers of
+// core/json_coercion.h) and shown by its screen: the company's languages, its app store listing
+// and its profile.
+#include "core/json.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace company {
+
+struct CompanyLanguages {
+    QStringList languages;                        // each entry's text, "null" for a null entry
+    QString defaultLanguage = QStringLiteral("en");  // "en" when missing or null
+};
+CompanyLanguages readCompanyLanguagesReply(const json::Object &reply);
+
+struct AppStoreListing {
+    QString name, shortText, fullText;
+};
+struct AppStoreInfo {
+    QString mainName;                 // app_name
+    QString fallbackName;             // default_app_name
+    std::optional<QString> appId;     // none when missing or null
+    bool ready = false;               // only a JSON true
+    QString defaultLanguage = QStringLiteral("en");  // "en" also for an empty text
+    QStringList languages;            // each entry's text, "null" for a null entry
+    QHash<QString, AppStoreListing> listings;  // one per language; empty texts without a listing
+};
+AppStoreInfo readAppStoreInfoReply(const json::Object &reply);
+
+struct CompanyProfile {
+    QString companyId;                // corp_id
+    QHash<QString, QString> fields;   // each of companyProfileFieldKeys(), "" when missing or null
+    QString countryCode;              // trimmed, upper case
+};
+CompanyProfile readCompanyProfileReply(const json::Object &reply);
+
+} // namespace company
