@@ -6,6 +6,9 @@
 
 #include <QHash>
 
+#include <cmath>
+#include <limits>
+
 namespace company {
 
 namespace {
@@ -181,6 +184,22 @@ AppStoreInfo readAppStoreInfoReply(const json::Object &reply)
                                               json::memberText(*listing, "full_description")};
     }
     return info;
+}
+
+AgreementSettings readAgreementSettingsReply(const json::Object &reply)
+{
+    AgreementSettings read;
+    const json::Value *custom = json::find(reply, QStringLiteral("custom_text"));
+    if (custom && !custom->is_null())
+        read.customText = json::textOf(custom).value_or(QString());
+    read.templateText = json::textOf(json::find(reply, QStringLiteral("template_text"))).value_or(QString());
+    const json::Value *limit = json::find(reply, QStringLiteral("max_length"));
+    if (limit && limit->is_number()) {
+        const double whole = std::trunc(limit->to_number<double>());
+        if (whole >= 0 && whole <= double(std::numeric_limits<int>::max()))
+            read.maxLength = int(whole);
+    }
+    return read;
 }
 
 CompanyProfile readCompanyProfileReply(const json::Object &reply)

@@ -1,7 +1,7 @@
 #pragma once
 // The company setup replies as records, each read once by its reader (the lenient readers of
-// core/json_coercion.h) and shown by its screen: the company's languages, its app store listing
-// and its profile.
+// core/json_coercion.h) and shown by its screen: the company's languages, its app store listing,
+// its profile and its members' agreement in one language.
 #include "core/json.h"
 
 #include <QHash>
@@ -38,5 +38,12 @@ struct CompanyProfile {
     QString countryCode;              // trimmed, upper case
 };
 CompanyProfile readCompanyProfileReply(const json::Object &reply);
+
+struct AgreementSettings {
+    std::optional<QString> customText;  // the company's own text; none when missing or null
+    QString templateText;               // the standard text; "" when missing or null
+    std::optional<int> maxLength;       // a number's whole part within 0 .. INT_MAX; none otherwise
+};
+AgreementSettings readAgreementSettingsReply(const json::Object &reply);
 
 } // namespace company
