@@ -71,16 +71,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("customText");  // "<none>" for none
         QTest::addColumn<QString>("templateText");
         QTest::addColumn<int>("maxLength");       // -1 for none
+        QTest::addColumn<bool>("hasIcon");
+        QTest::addColumn<QString>("site");        // "<none>" for none
         QTest::newRow("full") << QByteArray(R"({"languages":["en","ms"],"default_language":"ms","ready":true,"app_id":42,
             "listings":{"en":{"app_name":"Quorvane"}},"country_code":" my ","custom_text":"",
             "template_text":"Be fair","max_length":500.9})")
-                              << "en,ms" << "ms" << "ms" << true << "42" << "Quorvane" << "MY" << "" << "Be fair" << 500;
+                              << "en,ms" << "ms" << "ms" << true << "42" << "Quorvane" << "MY" << "" << "Be fair" << 500 << false << "<none>";
         QTest::newRow("nulls") << QByteArray(R"({"languages":["zh",null],"default_language":null,"ready":null,"app_id":null,
             "listings":null,"country_code":null,"custom_text":null,"template_text":null,"max_length":null})")
-                               << "zh,null" << "en" << "en" << false << "<none>" << "" << "" << "<none>" << "" << -1;
+                               << "zh,null" << "en" << "en" << false << "<none>" << "" << "" << "<none>" << "" << -1 << false << "<none>";
         QTest::newRow("wrong types") << QByteArray(R"({"languages":"en","default_language":"","ready":"true","listings":[],
             "country_code":7,"custom_text":7,"max_length":-3})")
-                                     << "" << "" << "en" << false << "<none>" << "" << "7" << "7" << "" << -1;
+                                     << "" << "" << "en" << false << "<none>" << "" << "7" << "7" << "" << -1 << false << "<none>";
     }
     void setupReplyReaders()
     {
@@ -111,6 +113,12 @@ private Q_SLOTS:
         QCOMPARE(agreement.customText.value_or(QStringLiteral("<none>")), customText);
         QCOMPARE(agreement.templateText, templateText);
         QCOMPARE(agreement.maxLength.value_or(-1), maxLength);
+        QFETCH(bool, hasIcon);
+        QFETCH(QString, site);
+        const company::AppIconInfo icon = company::readAppIconInfoReply(object);
+        QCOMPARE(icon.hasIcon, hasIcon);
+        QCOMPARE(icon.siteUrl.value_or(QStringLiteral("<none>")), site);
+        QCOMPARE(icon.appId, store.appId);
     }
 
     void pickerKeepsOneLanguageAndTheFixedOrder()

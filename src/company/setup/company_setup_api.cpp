@@ -202,6 +202,16 @@ AgreementSettings readAgreementSettingsReply(const json::Object &reply)
     return read;
 }
 
+AppIconInfo readAppIconInfoReply(const json::Object &reply)
+{
+    AppIconInfo info;
+    const json::Value *hasIcon = json::find(reply, QStringLiteral("has_icon"));
+    info.hasIcon = hasIcon && hasIcon->is_bool() && hasIcon->as_bool();
+    info.siteUrl = json::textOf(json::find(reply, QStringLiteral("site_url")));
+    info.appId = json::textOf(json::find(reply, QStringLiteral("app_id")));
+    return info;
+}
+
 CompanyProfile readCompanyProfileReply(const json::Object &reply)
 {
     CompanyProfile profile;

@@ -1,7 +1,7 @@
 #pragma once
 // The company setup replies as records, each read once by its reader (the lenient readers of
 // core/json_coercion.h) and shown by its screen: the company's languages, its app store listing,
-// its profile and its members' agreement in one language.
+// its profile, its members' agreement in one language and its app icon.
 #include "core/json.h"
 
 #include <QHash>
@@ -45,5 +45,12 @@ struct AgreementSettings {
     std::optional<int> maxLength;       // a number's whole part within 0 .. INT_MAX; none otherwise
 };
 AgreementSettings readAgreementSettingsReply(const json::Object &reply);
+
+struct AppIconInfo {
+    bool hasIcon = false;            // only a JSON true
+    std::optional<QString> siteUrl;  // none when missing or null
+    std::optional<QString> appId;
+};
+AppIconInfo readAppIconInfoReply(const json::Object &reply);
 
 } // namespace company
