@@ -98,9 +98,9 @@ void BM_PnlReportApply(benchmark::State &state)
         screen->resize(1280, 800);
         screen->show();
         QApplication::processEvents();
-        json::Object copy = report;
         state.ResumeTiming();
-        screen->applyPnlReport(std::move(copy));
+        // The reply read into its record, as the screen's load does, then shown.
+        screen->applyPnlReport(trades::readDailyPnlReportReply(report));
         // The delayed layout, then the frame.
         QApplication::processEvents();
         QApplication::processEvents();
@@ -130,7 +130,7 @@ void BM_ClosedTradesScroll(benchmark::State &state)
     layout->addWidget(screen);
     window.show();
     QApplication::processEvents();
-    screen->applyPnlReport(benchReport(180, int(state.range(0))));
+    screen->applyPnlReport(trades::readDailyPnlReportReply(benchReport(180, int(state.range(0)))));
     for (int turn = 0; turn < 5; ++turn)
         QApplication::processEvents();
     QScrollArea *area = nullptr;
@@ -199,15 +199,15 @@ void BM_TradeListingScroll(benchmark::State &state)
 }
 BENCHMARK(BM_TradeListingScroll)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-json::Array benchOpenTrades(int count)
+QList<widget_kit::OpenTradeRow> benchOpenTrades(int count)
 {
     json::Value decoded = json::decode(testsupport::long_lists::strategyTrades(count));
-    return std::move(decoded.as_object()["trades"].as_array());
+    return widget_kit::readOpenTradeRows(decoded.as_object()["trades"].as_array());
 }
 
 void BM_OpenTradesTable(benchmark::State &state)
 {
-    const json::Array rows = benchOpenTrades(int(state.range(0)));
+    const QList<widget_kit::OpenTradeRow> rows = benchOpenTrades(int(state.range(0)));
     QWidget window;
     window.resize(1280, 800);
     auto *layout = new QVBoxLayout(&window);
@@ -224,7 +224,7 @@ void BM_OpenTradesTable(benchmark::State &state)
         state.PauseTiming();
         if (table->tradesModel()->rowCount() != int(rows.size()))
             state.SkipWithError("the rows were not set");
-        static const json::Array none;
+        static const QList<widget_kit::OpenTradeRow> none;
         table->setRows(none, QStringLiteral("id"), false, true);
         QApplication::processEvents();
         state.ResumeTiming();
@@ -234,7 +234,7 @@ BENCHMARK(BM_OpenTradesTable)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_OpenTradesScroll(benchmark::State &state)
 {
-    const json::Array rows = benchOpenTrades(int(state.range(0)));
+    const QList<widget_kit::OpenTradeRow> rows = benchOpenTrades(int(state.range(0)));
     QWidget window;
     window.resize(1280, 800);
     auto *layout = new QVBoxLayout(&window);

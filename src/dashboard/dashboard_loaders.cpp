@@ -331,7 +331,7 @@ QCoro::Task<void> DashboardLoaders::loadOpenTrades()
     DashboardPageState &state = m_state;
     if (!state.canSeeOpenTrades()) {
         state.update([&] {
-            state.m_openTrades.setRows(json::Array{});
+            state.m_openTrades.setRows({});
             state.m_openTradesLoading = false;
         });
         co_return;
@@ -356,7 +356,7 @@ QCoro::Task<void> DashboardLoaders::loadOpenTrades()
             coins = co_await userCoinBaseAssets(state.services().backend);
         }
         if (page && state.mounted())
-            state.update([&] { state.m_openTrades.setRows(keepRowsOfCoins(rows, coins)); });
+            state.update([&] { state.m_openTrades.setRows(widget_kit::readOpenTradeRows(keepRowsOfCoins(rows, coins))); });
     } catch (const std::exception &e) {
         qDebug().noquote() << QStringLiteral("Error fetching open trades: ") + QString::fromUtf8(e.what());
     }

@@ -254,7 +254,7 @@ public:
     const std::optional<QString> &marketBriefError() const { return m_marketBriefError; }
     // The open-trades table's rows (as loaded, or as last sorted) and sort (the table's column
     // headers sort them).
-    const json::Array &openTradeRows() const { return m_openTrades.rows(); }
+    const QList<widget_kit::OpenTradeRow> &openTradeRows() const { return m_openTrades.rows(); }
     OpenTradeRows &openTrades() { return m_openTrades; }
     bool openTradesLoading() const { return m_openTradesLoading; }
     int openTradesPageSize() const { return m_openTradesPageSize; }

@@ -1,13 +1,10 @@
 #include "dashboard/open_trade_rows.h"
 
-#include "widget_kit/column_labels.h"
-
 #include <algorithm>
-#include <vector>
 
 namespace dashboard {
 
-void OpenTradeRows::setRows(json::Array rows)
+void OpenTradeRows::setRows(QList<widget_kit::OpenTradeRow> rows)
 {
     m_rows = std::move(rows);
     notifyListeners();
@@ -21,19 +18,16 @@ void OpenTradeRows::sortOpenTradesBy(const QString &key)
         m_sortKey = key;
         m_sortAscending = true;
     }
-    std::vector<json::Value> sorted(m_rows.begin(), m_rows.end());
-    static const json::Object kNoRow;
-    const bool ascending = m_sortAscending;
-    std::stable_sort(sorted.begin(), sorted.end(), [&key, ascending](const json::Value &a, const json::Value &b) {
-        const json::Object *ra = a.if_object();
-        const json::Object *rb = b.if_object();
-        return widget_kit::compareRowsByKey(ra ? *ra : kNoRow, rb ? *rb : kNoRow, key, ascending) < 0;
-    });
-    json::Array next;
-    next.reserve(sorted.size());
-    for (json::Value &v : sorted)
-        next.push_back(std::move(v));
-    setRows(std::move(next));
+    QList<widget_kit::OpenTradeRow> sorted = m_rows;
+    const int column = int(widget_kit::openTradeColumns().indexOf(key));
+    if (column >= 0) {
+        const bool ascending = m_sortAscending;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [column, ascending](const widget_kit::OpenTradeRow &a, const widget_kit::OpenTradeRow &b) {
+                             return widget_kit::compareOpenTradeRows(a, b, column, ascending) < 0;
+                         });
+    }
+    setRows(std::move(sorted));
 }
 
 } // namespace dashboard

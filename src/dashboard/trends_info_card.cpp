@@ -37,7 +37,7 @@ class PageTradesTab : public widget_kit::TradesTab {
 public:
     explicit PageTradesTab(DashboardPageState &state) : m_state(state) {}
     ui::Notifier &changes() override { return m_state; }
-    const json::Array &openTrades() const override { return m_state.openTradeRows(); }
+    const QList<widget_kit::OpenTradeRow> &openTrades() const override { return m_state.openTradeRows(); }
     bool openTradesLoading() const override { return m_state.openTradesLoading(); }
     QString openTradesSortColumn() const override { return m_state.openTrades().sortKey(); }
     bool openTradesSortAscending() const override { return m_state.openTrades().sortAscending(); }

@@ -41,16 +41,6 @@ void showSummaryRankingsError(QWidget *screen, const std::exception &error)
 
 } // namespace
 
-double clampSummaryTopLimit(const json::Value *value)
-{
-    if (!value || !value->is_number())
-        return kSummaryTopLimitDefault;
-    const double v = value->to_number<double>();
-    if (!std::isfinite(v))
-        return kSummaryTopLimitDefault;
-    return std::clamp(v, double(kSummaryTopLimitMin), double(kSummaryTopLimitMax));
-}
-
 SummaryRankingsPage::SummaryRankingsPage(SummaryRankingsServices services, QWidget *parent)
     : ui::Screen(parent), m_services(services)
 {
@@ -119,7 +109,7 @@ QCoro::Task<void> SummaryRankingsPage::load()
         const json::Object settings = co_await api::fetchAnnouncementDisplaySettings(m_services.client, false);
         if (!self)
             co_return;
-        m_topLimit = clampSummaryTopLimit(json::find(settings, QStringLiteral("summary_top_limit")));
+        m_topLimit = readSummaryTopLimit(settings);
     } catch (const std::exception &e) {
         if (!self)
             co_return;

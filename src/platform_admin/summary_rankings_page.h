@@ -2,7 +2,7 @@
 // The dashboard display page: how many symbols the Price / OI and Market Confirmation summaries
 // list per side, for every user of the platform. Read without a token, saved in the platform's
 // display settings; the slider stays usable while a save runs.
-#include "core/json.h"
+#include "platform_admin/summary_rankings_types.h"
 #include "ui/screen.h"
 
 #include <QCoro/QCoroTask>
@@ -16,13 +16,6 @@ namespace api { class ApiClient; }
 namespace auth { class SessionState; }
 
 namespace platform_admin {
-
-inline constexpr int kSummaryTopLimitMin = 3;
-inline constexpr int kSummaryTopLimitMax = 50;
-inline constexpr double kSummaryTopLimitDefault = 10;
-
-// A number limited to 3–50; anything else (a text, nothing) gives 10.
-double clampSummaryTopLimit(const json::Value *value);
 
 struct SummaryRankingsServices {
     const auth::SessionState &session;

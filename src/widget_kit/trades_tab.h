@@ -2,7 +2,7 @@
 // What the trade views of the Trends Info widget (the open trades tab and Today's PnL) read and
 // change on the dashboard: the dashboard owns the loads, the rows and the flags, the views only
 // show them and ask for reloads.
-#include "core/json.h"
+#include "widget_kit/open_trade_types.h"
 #include "widget_kit/pnl_report_types.h"
 
 #include <QString>
@@ -24,7 +24,7 @@ public:
     virtual ui::Notifier &changes() = 0;
 
     // The open trades as loaded (list order), and whether a load runs.
-    virtual const json::Array &openTrades() const = 0;
+    virtual const QList<OpenTradeRow> &openTrades() const = 0;
     virtual bool openTradesLoading() const = 0;
     // The column the rows were last sorted by, and its direction.
     virtual QString openTradesSortColumn() const = 0;

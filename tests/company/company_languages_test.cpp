@@ -4,6 +4,7 @@
 #include "support/widget_helpers.h"
 
 #include "company/setup/company_languages_screen.h"
+#include "company/setup/company_setup_types.h"
 #include "settings/locale_controller.h"
 
 #include <QCheckBox>
@@ -52,6 +53,74 @@ class CompanyLanguagesTest : public QObject {
     };
 
 private Q_SLOTS:
+    // The setup replies' readers: a language list entry as its text ("null" for a null one), the
+    // default language "en" when missing or null (the app store's also when empty), the app
+    // store's ready flag only from a JSON true, its id none when null, a listing's texts empty
+    // without a listing; the profile's country code trimmed in upper case; the agreement's own
+    // text none only when missing or null, its limit a number's whole part that is not negative.
+    void setupReplyReaders_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("languages");
+        QTest::addColumn<QString>("defaultLanguage");
+        QTest::addColumn<QString>("storeDefaultLanguage");
+        QTest::addColumn<bool>("ready");
+        QTest::addColumn<QString>("appId");  // "<none>" for none
+        QTest::addColumn<QString>("listingName");  // of the first language
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<QString>("customText");  // "<none>" for none
+        QTest::addColumn<QString>("templateText");
+        QTest::addColumn<int>("maxLength");       // -1 for none
+        QTest::addColumn<bool>("hasIcon");
+        QTest::addColumn<QString>("site");        // "<none>" for none
+        QTest::newRow("full") << QByteArray(R"({"languages":["en","ms"],"default_language":"ms","ready":true,"app_id":42,
+            "listings":{"en":{"app_name":"Quorvane"}},"country_code":" my ","custom_text":"",
+            "template_text":"Be fair","max_length":500.9})")
+                              << "en,ms" << "ms" << "ms" << true << "42" << "Quorvane" << "MY" << "" << "Be fair" << 500 << false << "<none>";
+        QTest::newRow("nulls") << QByteArray(R"({"languages":["zh",null],"default_language":null,"ready":null,"app_id":null,
+            "listings":null,"country_code":null,"custom_text":null,"template_text":null,"max_length":null})")
+                               << "zh,null" << "en" << "en" << false << "<none>" << "" << "" << "<none>" << "" << -1 << false << "<none>";
+        QTest::newRow("wrong types") << QByteArray(R"({"languages":"en","default_language":"","ready":"true","listings":[],
+            "country_code":7,"custom_text":7,"max_length":-3})")
+                                     << "" << "" << "en" << false << "<none>" << "" << "7" << "7" << "" << -1 << false << "<none>";
+    }
+    void setupReplyReaders()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, languages);
+        QFETCH(QString, defaultLanguage);
+        QFETCH(QString, storeDefaultLanguage);
+        QFETCH(bool, ready);
+        QFETCH(QString, appId);
+        QFETCH(QString, listingName);
+        QFETCH(QString, country);
+        const json::Object object = json::decode(reply).as_object();
+        const company::CompanyLanguages read = company::readCompanyLanguagesReply(object);
+        QCOMPARE(read.languages.join(u','), languages);
+        QCOMPARE(read.defaultLanguage, defaultLanguage);
+        const company::AppStoreInfo store = company::readAppStoreInfoReply(object);
+        QCOMPARE(store.languages, read.languages);
+        QCOMPARE(store.defaultLanguage, storeDefaultLanguage);
+        QCOMPARE(store.ready, ready);
+        QCOMPARE(store.appId.value_or(QStringLiteral("<none>")), appId);
+        QCOMPARE(store.listings.size(), store.languages.size());
+        QCOMPARE(store.languages.isEmpty() ? QString() : store.listings.value(store.languages.first()).name, listingName);
+        QCOMPARE(company::readCompanyProfileReply(object).countryCode, country);
+        QFETCH(QString, customText);
+        QFETCH(QString, templateText);
+        QFETCH(int, maxLength);
+        const company::AgreementSettings agreement = company::readAgreementSettingsReply(object);
+        QCOMPARE(agreement.customText.value_or(QStringLiteral("<none>")), customText);
+        QCOMPARE(agreement.templateText, templateText);
+        QCOMPARE(agreement.maxLength.value_or(-1), maxLength);
+        QFETCH(bool, hasIcon);
+        QFETCH(QString, site);
+        const company::AppIconInfo icon = company::readAppIconInfoReply(object);
+        QCOMPARE(icon.hasIcon, hasIcon);
+        QCOMPARE(icon.siteUrl.value_or(QStringLiteral("<none>")), site);
+        QCOMPARE(icon.appId, store.appId);
+    }
+
     void pickerKeepsOneLanguageAndTheFixedOrder()
     {
         P picker({QStringLiteral("ms"), QStringLiteral("zh_Hant"), QStringLiteral("xx"), QStringLiteral("en")}, QStringLiteral("zh_Hant"));

@@ -2,6 +2,7 @@
 #include "support/test_registry.h"
 
 #include "company/coins/company_coins_screen.h"
+#include "company/coins/company_coins_types.h"
 #include "shell/kinds/feature_kinds.h"
 #include "shell/kinds/kind_pages.h"
 #include "widget_kit/widget_kinds.h"
@@ -64,6 +65,42 @@ private Q_SLOTS:
         QTest::newRow("administrator") << "ADMIN" << 0 << QStringList{"BTC", "ETH", "SOL", "ETHFI", "PEPE/USDT"}
                                        << "4 of 5 coins shown to members";
     }
+    // The coins replies' readers: a coin's symbol in upper case, shown to members unless it says
+    // false, its member count only from a number; entries that are no map skipped; the default
+    // coins' texts ("null" for a null entry) and their limit only from a number.
+    void coinsReplyReaders_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("coins");     // symbol:enabled:members of each coin
+        QTest::addColumn<QString>("defaults");  // catalog|symbols|max ("none")
+        QTest::newRow("full") << QByteArray(R"({"coins":[{"symbol":"btc","member_enabled":false,"members":3.7},"x"],
+            "catalog":["BTC","ETH"],"symbols":["BTC"],"max_coins":5})")
+                              << "BTC:0:3" << "BTC,ETH|BTC|5";
+        QTest::newRow("nulls") << QByteArray(R"({"coins":[{"symbol":null,"member_enabled":null,"members":null}],
+            "catalog":[null],"symbols":null,"max_coins":null})")
+                               << ":1:0" << "null||none";
+        QTest::newRow("wrong types") << QByteArray(R"({"coins":{"symbol":"BTC"},"catalog":"BTC",
+            "symbols":[7],"max_coins":"5"})")
+                                     << "" << "|7|none";
+        QTest::newRow("texts for flags and counts") << QByteArray(R"({"coins":[{"symbol":"eth","member_enabled":"false",
+            "members":"4"}]})")
+                                                    << "ETH:1:0" << "||none";
+    }
+    void coinsReplyReaders()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, coins);
+        QFETCH(QString, defaults);
+        const json::Object object = json::decode(reply).as_object();
+        QStringList coinTexts;
+        for (const company::CompanyCoin &coin : company::readCompanyCoinsReply(object).coins)
+            coinTexts << QStringLiteral("%1:%2:%3").arg(coin.symbol).arg(int(coin.memberEnabled)).arg(coin.members);
+        QCOMPARE(coinTexts.join(u','), coins);
+        const company::DefaultCoins read = company::readDefaultCoinsReply(object);
+        const QString max = read.maxCoins ? QString::number(*read.maxCoins) : QStringLiteral("none");
+        QCOMPARE(read.catalog.join(u',') + u'|' + read.symbols.join(u',') + u'|' + max, defaults);
+    }
+
     void ownerAndAdministrator()
     {
         QFETCH(QString, role);

@@ -361,8 +361,8 @@ private Q_SLOTS:
         rig.f.backend.onJson("GET", "/user-coins", 200, R"([{"symbol":"BTC/USDT"},{"symbol":"ETHUSDT"},{}])");
         run(rig.state().hooks().loadOpenTrades());
         QStringList ids;
-        for (const json::Value &row : rig.state().openTradeRows())
-            ids << QString::number(*json::integer(row, QStringLiteral("id")));
+        for (const widget_kit::OpenTradeRow &row : rig.state().openTradeRows())
+            ids << QString::number(*row.id);
         QCOMPARE(ids, (QStringList{"1", "3"}));
         QVERIFY(!rig.state().openTradesLoading());
         // A failure keeps the rows.

@@ -40,14 +40,18 @@ struct CountingMonitor {
     }
 };
 
-json::Array rowsWithValues(const char *text) { return jsonOf(text).as_array(); }
+QList<widget_kit::OpenTradeRow> rowsWithValues(const char *text)
+{
+    return widget_kit::readOpenTradeRows(jsonOf(text).as_array());
+}
 
-QStringList columnOf(const json::Array &rows, const char *key)
+// A column's values as JSON texts ("null" for none).
+QStringList columnOf(const QList<widget_kit::OpenTradeRow> &rows, const char *key)
 {
     QStringList out;
-    for (const json::Value &row : rows) {
-        const json::Value *v = json::find(row, QString::fromLatin1(key));
-        out << (v && !v->is_null() ? json::encodeText(*v) : QStringLiteral("null"));
+    for (const widget_kit::OpenTradeRow &row : rows) {
+        const sig::SignalValue &v = row.cell(QString::fromLatin1(key))->value;
+        out << (v.isAbsent() ? QStringLiteral("null") : v.isText() ? u'"' + v.text() + u'"' : v.text());
     }
     return out;
 }
@@ -112,8 +116,9 @@ private Q_SLOTS:
         dashboard::OpenTradeRows trades;
         int notified = 0;
         connect(&trades, &ui::Notifier::changed, &trades, [&notified] { ++notified; });
-        trades.setRows(rowsWithValues("[{\"id\":2,\"pnl\":10,\"s\":\"b\"},{\"id\":3,\"pnl\":null,\"s\":\"B\"},"
-                                      "{\"id\":1,\"pnl\":9,\"s\":\"a\"}]"));
+        trades.setRows(rowsWithValues("[{\"id\":2,\"position_size\":10,\"symbol\":\"b\"},"
+                                      "{\"id\":3,\"position_size\":null,\"symbol\":\"B\"},"
+                                      "{\"id\":1,\"position_size\":9,\"symbol\":\"a\"}]"));
         // Fresh rows keep their order while the state reads id, descending.
         QCOMPARE(columnOf(trades.rows(), "id"), (QStringList{"2", "3", "1"}));
         QCOMPARE(trades.sortKey(), QStringLiteral("id"));
@@ -121,14 +126,14 @@ private Q_SLOTS:
         trades.sortOpenTradesBy(QStringLiteral("id"));  // the first sort by id flips to ascending
         QVERIFY(trades.sortAscending());
         QCOMPARE(columnOf(trades.rows(), "id"), (QStringList{"1", "2", "3"}));
-        trades.sortOpenTradesBy(QStringLiteral("pnl"));
-        QCOMPARE(columnOf(trades.rows(), "pnl"), (QStringList{"9", "10", "null"}));
-        trades.sortOpenTradesBy(QStringLiteral("pnl"));
+        trades.sortOpenTradesBy(QStringLiteral("position_size"));
+        QCOMPARE(columnOf(trades.rows(), "position_size"), (QStringList{"9", "10", "null"}));
+        trades.sortOpenTradesBy(QStringLiteral("position_size"));
         QVERIFY(!trades.sortAscending());
-        QCOMPARE(columnOf(trades.rows(), "pnl"), (QStringList{"null", "10", "9"}));
-        trades.sortOpenTradesBy(QStringLiteral("s"));
+        QCOMPARE(columnOf(trades.rows(), "position_size"), (QStringList{"null", "10", "9"}));
+        trades.sortOpenTradesBy(QStringLiteral("symbol"));
         QVERIFY(trades.sortAscending());
-        QCOMPARE(columnOf(trades.rows(), "s"), (QStringList{"\"B\"", "\"a\"", "\"b\""}));
+        QCOMPARE(columnOf(trades.rows(), "symbol"), (QStringList{"\"B\"", "\"a\"", "\"b\""}));
         QCOMPARE(notified, 5);
     }
 };

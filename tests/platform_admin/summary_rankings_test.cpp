@@ -61,6 +61,7 @@ private Q_SLOTS:
         QTest::newRow("24") << QByteArray("{\"summary_top_limit\":24,\"announcement_ticker_speed\":40}") << 24;
         QTest::newRow("text") << QByteArray("{\"summary_top_limit\":\"20\"}") << 10;
         QTest::newRow("missing") << QByteArray("{}") << 10;
+        QTest::newRow("null") << QByteArray("{\"summary_top_limit\":null}") << 10;
     }
     void storedValueIsClamped()
     {

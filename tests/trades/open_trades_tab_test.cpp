@@ -56,7 +56,7 @@ json::Array openRows()
 class FakeTradesTab : public widget_kit::TradesTab {
 public:
     ui::Notifier notifier;
-    json::Array rows;
+    QList<widget_kit::OpenTradeRow> rows;
     bool loading = false;
     QString sortColumn = QStringLiteral("id");
     bool ascending = false;
@@ -69,15 +69,15 @@ public:
     // Runs when a page is shown (the dashboard replaces its body, the tab included).
     std::function<void()> onPageShown;
 
-    void set(json::Array next, bool nowLoading)
+    void set(const json::Array &next, bool nowLoading)
     {
-        rows = std::move(next);
+        rows = widget_kit::readOpenTradeRows(next);
         loading = nowLoading;
         Q_EMIT notifier.changed();
     }
 
     ui::Notifier &changes() override { return notifier; }
-    const json::Array &openTrades() const override { return rows; }
+    const QList<widget_kit::OpenTradeRow> &openTrades() const override { return rows; }
     bool openTradesLoading() const override { return loading; }
     QString openTradesSortColumn() const override { return sortColumn; }
     bool openTradesSortAscending() const override { return ascending; }
@@ -240,8 +240,58 @@ private Q_SLOTS:
         QFETCH(QString, color);
         DashboardFixture f;  // the preferences the scheme reads
         const settings::MarketColorScheme scheme(redUp ? settings::RisingColor::Red : settings::RisingColor::Green);
-        const std::optional<QColor> fill = trades::openTradeRowColor(json::decode(row), dark, scheme, QColor(Qt::blue));
+        // A row that is not a map is no trade: the table has no row to tint.
+        const QList<widget_kit::OpenTradeRow> read = widget_kit::readOpenTradeRows(json::Array{json::decode(row)});
+        const std::optional<QColor> fill =
+            read.isEmpty() ? std::nullopt : trades::openTradeRowColor(read.first(), dark, scheme, QColor(Qt::blue));
         QCOMPARE(fill ? fill->name() : QString(), color);
+    }
+
+    // The rows' reader: the id as shown and as a whole number, a hand-placed trade by its missing
+    // or null signal time, a missing or null cell as absent, and what a sort compares (numbers
+    // numerically, reals and lists by their plain text).
+    void openTradeRowReader_data()
+    {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QString>("idText");
+        QTest::addColumn<qint64>("id");  // -1: none
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<bool>("manual");
+        QTest::addColumn<bool>("sizeAbsent");
+        QTest::addColumn<bool>("sizeNumber");
+        QTest::addColumn<QString>("sizeSortText");
+        QTest::newRow("whole id, signal trade") << QByteArray(R"({"id":7,"symbol":"BTC/USDT","signal_candle_time":"t","position_size":10})")
+                                                << "7" << qint64(7) << "BTC/USDT" << false << false << true << "10";
+        QTest::newRow("id text, empty signal time") << QByteArray(R"({"id":"12","signal_candle_time":"","position_size":"1.50"})")
+                                                    << "12" << qint64(12) << "" << false << false << false << "1.50";
+        QTest::newRow("real id and size") << QByteArray(R"({"id":7.0,"position_size":1.0})") << "7" << qint64(7) << "" << true
+                                          << false << true << "1";
+        QTest::newRow("nulls") << QByteArray(R"({"id":null,"symbol":null,"signal_candle_time":null,"position_size":null})")
+                               << "" << qint64(-1) << "" << true << true << false << "";
+        QTest::newRow("word id, list size") << QByteArray(R"({"id":"abc","position_size":[1]})") << "abc" << qint64(-1) << ""
+                                            << true << false << false << "[1]";
+    }
+    void openTradeRowReader()
+    {
+        QFETCH(QByteArray, row);
+        QFETCH(QString, idText);
+        QFETCH(qint64, id);
+        QFETCH(QString, symbol);
+        QFETCH(bool, manual);
+        QFETCH(bool, sizeAbsent);
+        QFETCH(bool, sizeNumber);
+        QFETCH(QString, sizeSortText);
+        const widget_kit::OpenTradeRow read = widget_kit::readOpenTradeRow(json::decode(row).as_object());
+        QCOMPARE(read.idText, idText);
+        QCOMPARE(read.id.value_or(-1), id);
+        QCOMPARE(read.symbol, symbol);
+        QCOMPARE(read.manual, manual);
+        const widget_kit::OpenTradeCell *size = read.cell(QStringLiteral("position_size"));
+        QVERIFY(size);
+        QCOMPARE(size->value.isAbsent(), sizeAbsent);
+        QCOMPARE(size->number, sizeNumber);
+        QCOMPARE(size->sortText, sizeSortText);
+        QVERIFY(!read.cell(QStringLiteral("pnl")));
     }
 
     // What the tab shows by the dashboard's state: a ring while the first load runs, the empty

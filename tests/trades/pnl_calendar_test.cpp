@@ -43,11 +43,13 @@ private Q_SLOTS:
     {
         QCOMPARE(trades::previousMonth(QDate(2025, 1, 1)), QDate(2024, 12, 1));
         QCOMPARE(trades::nextMonth(QDate(2024, 12, 1)), QDate(2025, 1, 1));
-        const json::Object leap = json::decode(R"({"start":"2024-02-01","end":"2024-02-29"})").as_object();
+        const trades::DailyPnlReport leap =
+            trades::readDailyPnlReportReply(json::decode(R"({"start":"2024-02-01","end":"2024-02-29"})").as_object());
         const auto bounds = trades::pnlCalendarBounds(leap);
         QVERIFY(bounds);
         QCOMPARE(trades::pnlMonthCells(leap, *bounds, QDate(2024, 2, 1)).size(), 29);
-        QVERIFY(!trades::pnlCalendarBounds(json::decode(R"({"start":"2024-02-01","end":"soon"})").as_object()));
+        QVERIFY(!trades::pnlCalendarBounds(
+            trades::readDailyPnlReportReply(json::decode(R"({"start":"2024-02-01","end":"soon"})").as_object())));
     }
 
     // A day's PnL that is no number is shown as "—" (not as an unsigned 0) and is not signed.
@@ -70,8 +72,9 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         QFETCH(bool, signedDay);
         ScreenFixture f;
-        const json::Object report = json::decode("{\"start\":\"2025-03-01\",\"end\":\"2025-03-05\",\"days\":"
-                                                 "[{\"date\":\"2025-03-02\",\"trades\":2,\"pnl\":" + pnl + "}]}").as_object();
+        const trades::DailyPnlReport report = trades::readDailyPnlReportReply(
+            json::decode("{\"start\":\"2025-03-01\",\"end\":\"2025-03-05\",\"days\":"
+                         "[{\"date\":\"2025-03-02\",\"trades\":2,\"pnl\":" + pnl + "}]}").as_object());
         const trades::PnlCalendarBounds bounds = *trades::pnlCalendarBounds(report);
         const QList<trades::PnlDayCell> cells = trades::pnlMonthCells(report, bounds, QDate(2025, 3, 1));
         QCOMPARE(cells.at(1).isSigned(), signedDay);
@@ -90,10 +93,10 @@ private Q_SLOTS:
         ScreenFixture f;
         f.showRoot();
         f.context->locale.setLanguageTag(QStringLiteral("zh"));
-        const json::Object report = json::decode(R"({"start":"2025-01-20","end":"2025-03-05","today":"2025-03-05",
+        const trades::DailyPnlReport report = trades::readDailyPnlReportReply(json::decode(R"({"start":"2025-01-20","end":"2025-03-05","today":"2025-03-05",
             "days":[{"date":"2025-03-01","pnl":12.5,"trades":2},{"date":"2025-03-02","pnl":0,"trades":3},
                     {"date":"2025-03-03","pnl":"-4","trades":1},{"date":"2025-03-03","pnl":-7.25,"trades":1},
-                    {"date":"2025-02-10","pnl":5,"trades":0}]})").as_object();
+                    {"date":"2025-02-10","pnl":5,"trades":0}]})").as_object());
         const trades::PnlCalendarBounds bounds = *trades::pnlCalendarBounds(report);
         QDate month(2025, 3, 1);
         QStringList opened;

@@ -99,9 +99,9 @@ private Q_SLOTS:
         QFETCH(QString, exit);
         QFETCH(QString, pnl);
         QFETCH(QString, roi);
-        const json::Object report = json::decode(rangeReport()).as_object();
+        const trades::DailyPnlReport report = trades::readDailyPnlReportReply(json::decode(rangeReport()).as_object());
         trades::ClosedTradesModel model;
-        model.setTrades(report.if_contains("trades"));
+        model.setTrades(report.trades);
         QCOMPARE(model.rowCount(), 2);  // the text entry is skipped
         const trades::ClosedTradeText t = trades::closedTradeTextOf(
             model.tradeAt(row), {QStringLiteral("Long"), QStringLiteral("Short"), QStringLiteral("Isolated"),
@@ -113,6 +113,48 @@ private Q_SLOTS:
         QCOMPARE(t.exit, exit);
         QCOMPARE(t.pnlText, pnl);
         QCOMPARE(t.roiText, roi);
+    }
+
+    // The report's reader: totals that are missing or no map read as zeros and "0" texts, a null
+    // profit factor as none, a day's or a trade's entry that is no map is skipped, a null day
+    // count as 0 and a decimal one truncated, a trade's null leverage as "1", its null points
+    // and ROI as none.
+    void dailyReportReader_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("totals");  // trades|wins|losses|pnl|profit factor ("none")
+        QTest::addColumn<QString>("days");    // key:trades:pnl ("none") of each entry
+        QTest::addColumn<QString>("trades");  // symbol:leverage:points:roi of each trade
+        QTest::newRow("full") << QByteArray(R"({"start":"2025-03-01","totals":{"trades":4,"wins":"3","losses":1,"pnl":"12.5",
+            "profit_factor":2},"days":[{"date":"2025-03-02","trades":2.9,"pnl":1}],
+            "trades":[{"symbol":"BTC/USDT","leverage":10,"points":3,"roi_percent":"5"}]})")
+                              << "4|3|1|12.5|2" << "2025-03-02:2:1" << "BTC/USDT:10:yes:5";
+        QTest::newRow("nulls") << QByteArray(R"({"totals":{"trades":null,"pnl":null,"profit_factor":null},
+            "days":[{"date":null,"trades":null,"pnl":null}],"trades":[{"symbol":null,"leverage":null,"points":null,
+            "roi_percent":null}]})")
+                               << "0|0|0|0|none" << ":0:0" << ":1:no:none";
+        QTest::newRow("wrong types") << QByteArray(R"({"totals":[1],"days":["x",{"date":"2025-03-03","pnl":"soon"}],
+            "trades":{"symbol":"ETH"}})")
+                                     << "0|0|0|0|none" << "2025-03-03:0:none" << "";
+    }
+    void dailyReportReader()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, totals);
+        QFETCH(QString, days);
+        QFETCH(QString, trades);
+        const trades::DailyPnlReport report = trades::readDailyPnlReportReply(json::decode(reply).as_object());
+        const trades::PnlReportTotals &t = report.totals;
+        const auto number = [](std::optional<double> v) { return v ? QString::number(*v) : QStringLiteral("none"); };
+        QCOMPARE(QStringList({t.trades, t.wins, t.losses, QString::number(t.pnl), number(t.profitFactor)}).join(u'|'), totals);
+        QStringList dayTexts;
+        for (const trades::PnlReportEntry &day : report.days)
+            dayTexts << day.key + u':' + QString::number(day.trades) + u':' + number(day.pnl);
+        QCOMPARE(dayTexts.join(u','), days);
+        QStringList tradeTexts;
+        for (const trades::ClosedTrade &trade : report.trades)
+            tradeTexts << trade.symbol + u':' + trade.leverage + u':' + (trade.points ? "yes" : "no") + u':' + number(trade.roi);
+        QCOMPARE(tradeTexts.join(u','), trades);
     }
 
     // 30 days first, the totals and the closed trades; screenshots at two widths.

@@ -122,7 +122,7 @@ private Q_SLOTS:
 
     void openTradesOfALongList()
     {
-        const json::Array rows = tradeLongRows(kTradeLongList);
+        const QList<widget_kit::OpenTradeRow> rows = widget_kit::readOpenTradeRows(tradeLongRows(kTradeLongList));
         auto *table = new trades::OpenTradesTable;
         auto *delegate = new CountingOpenTradesDelegate(table);
         table->setItemDelegate(delegate);
@@ -170,7 +170,7 @@ private Q_SLOTS:
         auto *delegate = new CountingClosedTradeDelegate(*static_cast<const trades::ClosedTradesModel *>(list->model()),
                                                          [] { return trades::ClosedTradeWords{}; }, list);
         list->setItemDelegate(delegate);
-        screen->applyPnlReport(tradeLongReport(kTradeLongList));
+        screen->applyPnlReport(trades::readDailyPnlReportReply(tradeLongReport(kTradeLongList)));
         QTRY_COMPARE(list->model()->rowCount(), kTradeLongList);
         QScrollArea *area = nullptr;
         for (QWidget *w = list->parentWidget(); w && !area; w = w->parentWidget())

@@ -62,22 +62,6 @@ QString memberCoinToldText(const l10n::AppLocalizations &l, qint64 notified)
 
 namespace {
 
-QStringList coinTextList(const json::Object &o, const char *key)
-{
-    QStringList list;
-    if (const json::Array *items = json::array(json::find(o, QString::fromLatin1(key)))) {
-        for (const json::Value &item : *items)
-            list << json::textOf(&item).value_or(QStringLiteral("null"));
-    }
-    return list;
-}
-
-qint64 coinCountOf(const json::Object &o, const char *key)
-{
-    const json::Value *v = json::find(o, QString::fromLatin1(key));
-    return v && v->is_number() ? json::parseIntLoose(v) : 0;
-}
-
 } // namespace
 
 CompanyCoinsScreen::CompanyCoinsScreen(CompanyCoinsServices services, const widget_kit::HostedWidgetParams &params, QWidget *parent)
@@ -150,29 +134,21 @@ QStringList CompanyCoinsScreen::filteredCoins() const
     return shown;
 }
 
-void CompanyCoinsScreen::applyCompanyCoinsReply(const json::Object &reply)
+void CompanyCoinsScreen::applyCompanyCoins(const QList<CompanyCoin> &coins)
 {
     m_memberEnabled.clear();
     m_memberCounts.clear();
-    if (const json::Array *coins = json::array(json::find(reply, QStringLiteral("coins")))) {
-        for (const json::Value &item : *coins) {
-            if (!item.is_object())
-                continue;
-            const json::Object &o = item.as_object();
-            const QString symbol = json::textOf(json::find(o, QStringLiteral("symbol"))).value_or(QString()).toUpper();
-            const json::Value *enabled = json::find(o, QStringLiteral("member_enabled"));
-            m_memberEnabled.insert(symbol, !(enabled && enabled->is_bool() && !enabled->get_bool()));
-            m_memberCounts.insert(symbol, coinCountOf(o, "members"));
-        }
+    for (const CompanyCoin &coin : coins) {
+        m_memberEnabled.insert(coin.symbol, coin.memberEnabled);
+        m_memberCounts.insert(coin.symbol, coin.members);
     }
 }
 
-void CompanyCoinsScreen::applyDefaultCoinsReply(const json::Object &reply)
+void CompanyCoinsScreen::applyDefaultCoins(const DefaultCoins &defaults)
 {
-    m_companyCoins = coinTextList(reply, "catalog");
-    m_defaultCoins = coinTextList(reply, "symbols");
-    const json::Value *max = json::find(reply, QStringLiteral("max_coins"));
-    m_maxDefaultCoins = max && max->is_number() ? int(json::parseIntLoose(max)) : kDefaultMaxDefaultCoins;
+    m_companyCoins = defaults.catalog;
+    m_defaultCoins = defaults.symbols;
+    m_maxDefaultCoins = defaults.maxCoins.value_or(kDefaultMaxDefaultCoins);
 }
 
 void CompanyCoinsScreen::follow()
@@ -312,17 +288,14 @@ QCoro::Task<void> CompanyCoinsScreen::loadCompanyCoins()
             showMessageSnackBar(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
         }
     } else {
-        applyCompanyCoinsReply(*coins);
+        const QList<CompanyCoin> companyCoins = readCompanyCoinsReply(*coins).coins;
+        applyCompanyCoins(companyCoins);
         if (m_isOwner) {
-            applyDefaultCoinsReply(*defaults);
+            applyDefaultCoins(readDefaultCoinsReply(*defaults));
         } else {
             m_companyCoins.clear();
-            if (const json::Array *list = json::array(json::find(*coins, QStringLiteral("coins")))) {
-                for (const json::Value &item : *list) {
-                    if (item.is_object())
-                        m_companyCoins << json::textOf(json::find(item.as_object(), QStringLiteral("symbol"))).value_or(QString()).toUpper();
-                }
-            }
+            for (const CompanyCoin &coin : companyCoins)
+                m_companyCoins << coin.symbol;
         }
     }
     m_loading = false;
@@ -354,7 +327,7 @@ QCoro::Task<void> CompanyCoinsScreen::toggleCoinVisibility(QString symbol)
         co_return co_await CompanyApi(m_services.client).putCoinMemberEnabled(symbol, wanted);
     };
     action.apply = [this, symbol, wanted](json::Object reply) {
-        applyCompanyCoinsReply(reply);
+        applyCompanyCoins(readCompanyCoinsReply(reply).coins);
         const l10n::AppLocalizations &l = l10n::catalogueOf(this);
         return wanted ? l.memberCoinNowShown(symbol) : l.memberCoinNowHidden(symbol);
     };
@@ -384,11 +357,12 @@ QCoro::Task<void> CompanyCoinsScreen::removeCompanyCoin(QString symbol)
         co_return co_await CompanyApi(m_services.client).deleteCompanyCoin(symbol);
     };
     action.apply = [this, symbol](json::Object reply) {
-        applyCompanyCoinsReply(reply);
+        const CompanyCoins read = readCompanyCoinsReply(reply);
+        applyCompanyCoins(read.coins);
         m_companyCoins.removeAll(symbol);
         m_defaultCoins.removeAll(symbol);
         const l10n::AppLocalizations &texts = l10n::catalogueOf(this);
-        return texts.memberCoinRemoved(symbol, memberCoinToldText(texts, coinCountOf(reply, "notified")));
+        return texts.memberCoinRemoved(symbol, memberCoinToldText(texts, read.notified));
     };
     return runConfirmedAction(actionHost(symbol), std::move(action));
 }
@@ -411,7 +385,7 @@ QCoro::Task<void> CompanyCoinsScreen::saveDefaultCoins()
         co_return co_await CompanyApi(m_services.client).putDefaultCoins(m_defaultCoins);
     };
     action.apply = [this](json::Object reply) {
-        applyDefaultCoinsReply(reply);
+        applyDefaultCoins(readDefaultCoinsReply(reply));
         return l10n::catalogueOf(this).memberCoinsSaved();
     };
     return runConfirmedAction(actionHost(std::nullopt), std::move(action));

@@ -4,7 +4,7 @@
 // own list starts with, up to the backend's limit. Both loads are applied together; one eye or
 // removal at a time (`pendingSymbol`).
 #include "company/coins/company_coins_services.h"
-#include "core/json.h"
+#include "company/coins/company_coins_types.h"
 #include "ui/generation.h"
 #include "ui/screen.h"
 #include "widget_kit/hosted_widget.h"
@@ -85,8 +85,8 @@ private:
     // The change of `pending` (a coin), or the save of the default coins.
     ActionHost actionHost(std::optional<QString> pending);
     QCoro::Task<bool> askRemove(QString symbol);
-    void applyCompanyCoinsReply(const json::Object &reply);
-    void applyDefaultCoinsReply(const json::Object &reply);
+    void applyCompanyCoins(const QList<CompanyCoin> &coins);
+    void applyDefaultCoins(const DefaultCoins &defaults);
     void follow();
     QWidget *coinRow(const QString &symbol, QWidget *parent);
     void start(QCoro::Task<void> task, const char *prefix);

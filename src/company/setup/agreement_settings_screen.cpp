@@ -144,25 +144,18 @@ void AgreementSettingsScreen::showState()
     m_useStandard->setVisible(m_customInUse);
     m_buttons.set(m_busy, {m_save, m_useStandard});
     m_inUse->setVisible(!m_customInUse);
-    m_template->setText(json::textOf(json::find(m_settings, QStringLiteral("template_text"))).value_or(QString()));
+    m_template->setText(m_templateText);
     m_template->setVisible(!m_template->text().isEmpty());
     limitText();
 }
 
-void AgreementSettingsScreen::applyAgreementSettings(const json::Object &reply)
+void AgreementSettingsScreen::applyAgreementSettings(const AgreementSettings &read)
 {
-    m_settings = reply;
-    const json::Value *custom = json::find(reply, QStringLiteral("custom_text"));
-    m_customInUse = custom && !custom->is_null();
-    const json::Value *limit = json::find(reply, QStringLiteral("max_length"));
-    m_maxLength = kAgreementDefaultMaxLength;
-    if (limit && limit->is_number()) {
-        const double whole = std::trunc(limit->to_number<double>());
-        if (whole >= 0 && whole <= double(std::numeric_limits<int>::max()))
-            m_maxLength = int(whole);
-    }
+    m_templateText = read.templateText;
+    m_customInUse = read.customText.has_value();
+    m_maxLength = read.maxLength.value_or(kAgreementDefaultMaxLength);
     const QSignalBlocker quiet(m_text);
-    m_text->setPlainText(m_customInUse ? json::textOf(custom).value_or(QString()) : QString());
+    m_text->setPlainText(read.customText.value_or(QString()));
 }
 
 QCoro::Task<void> AgreementSettingsScreen::loadAgreementSettings()
@@ -176,7 +169,7 @@ QCoro::Task<void> AgreementSettingsScreen::loadAgreementSettings()
         const json::Object reply = co_await api.fetchAgreementSettings(localeKey());
         if (!ticket)
             co_return;
-        applyAgreementSettings(reply);
+        applyAgreementSettings(readAgreementSettingsReply(reply));
     } catch (const std::exception &e) {
         if (!ticket)
             co_return;
@@ -196,7 +189,7 @@ QCoro::Task<void> AgreementSettingsScreen::saveAgreementText(QString text)
         co_return co_await CompanySetupApi(m_services.client).putAgreementSettings(localeKey(), text);
     };
     action.apply = [this](json::Object reply) {
-        applyAgreementSettings(reply);
+        applyAgreementSettings(readAgreementSettingsReply(reply));
         const l10n::AppLocalizations &l = l10n::catalogueOf(this);
         return m_customInUse ? l.companyAgreementSavedCustom() : l.companyAgreementSavedStandard();
     };

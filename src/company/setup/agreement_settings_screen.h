@@ -4,7 +4,7 @@
 // Every call carries the locale key of the screen's language (the same key the members' check
 // sends); members are asked again after every change.
 #include "company/setup/busy_buttons.h"
-#include "core/json.h"
+#include "company/setup/company_setup_types.h"
 #include "settings/locale_controller.h"
 #include "ui/generation.h"
 #include "ui/screen.h"
@@ -53,7 +53,6 @@ public:
     bool loading() const { return m_loading; }
     bool busy() const { return m_busy; }
     int maxLength() const { return m_maxLength; }
-    const json::Object &settingsMap() const { return m_settings; }
     QString localeKey() const;
 
     QCoro::Task<void> loadAgreementSettings();
@@ -64,7 +63,7 @@ protected:
     void restyle() override;
 
 private:
-    void applyAgreementSettings(const json::Object &reply);
+    void applyAgreementSettings(const AgreementSettings &read);
     void showState();
     void limitText();
 
@@ -72,7 +71,7 @@ private:
     ui::Mount m_mount;
     BusyButtons m_buttons;
     ui::PageReload *m_reload = nullptr;
-    json::Object m_settings;
+    QString m_templateText;
     bool m_loading = true;
     bool m_busy = false;
     bool m_started = false;

@@ -64,31 +64,16 @@ void AppStoreInfoScreen::retranslate()
 
 void AppStoreInfoScreen::restyle() { rebuild(); }
 
-void AppStoreInfoScreen::applyAppStoreNames(const json::Object &reply)
+void AppStoreInfoScreen::applyAppStoreNames(const AppStoreInfo &info)
 {
-    m_mainName = json::memberText(reply, "app_name");
-    m_fallbackName = json::memberText(reply, "default_app_name");
-    const json::Value *id = json::find(reply, QStringLiteral("app_id"));
-    m_appId = id && !id->is_null() ? json::textOf(id) : std::nullopt;
-    const json::Value *ready = json::find(reply, QStringLiteral("ready"));
-    m_ready = ready && ready->is_bool() && ready->as_bool();
-    const QString language = json::memberText(reply, "default_language");
-    m_defaultLanguage = language.isEmpty() ? QStringLiteral("en") : language;
-    m_languages.clear();
-    if (const json::Array *list = json::array(json::find(reply, QStringLiteral("languages")))) {
-        for (const json::Value &item : *list)
-            m_languages << json::textOf(&item).value_or(QStringLiteral("null"));
-    }
-    const json::Value *listings = json::find(reply, QStringLiteral("listings"));
-    for (const QString &code : m_languages) {
-        json::Object listing;
-        if (listings && listings->is_object()) {
-            if (const json::Value *one = json::find(listings->as_object(), code); one && one->is_object())
-                listing = one->as_object();
-        }
-        m_fields[code] = LanguageFields{json::memberText(listing, "app_name"), json::memberText(listing, "short_description"),
-                                        json::memberText(listing, "full_description")};
-    }
+    m_mainName = info.mainName;
+    m_fallbackName = info.fallbackName;
+    m_appId = info.appId;
+    m_ready = info.ready;
+    m_defaultLanguage = info.defaultLanguage;
+    m_languages = info.languages;
+    for (auto it = info.listings.cbegin(); it != info.listings.cend(); ++it)
+        m_fields[it.key()] = it.value();
 }
 
 QCoro::Task<void> AppStoreInfoScreen::loadAppStoreInfo()
@@ -96,7 +81,7 @@ QCoro::Task<void> AppStoreInfoScreen::loadAppStoreInfo()
     ScreenLoad load;
     load.fetch = [this]() -> QCoro::Task<json::Object> { co_return co_await CompanyApi(m_services.client).fetchAppStoreInfo(); };
     load.apply = [this](json::Object reply) {
-        applyAppStoreNames(reply);
+        applyAppStoreNames(readAppStoreInfoReply(reply));
     };
     load.finish = [this](const std::optional<QString> &) {
         m_loading = false;
@@ -123,7 +108,7 @@ QCoro::Task<void> AppStoreInfoScreen::saveAppStoreInfo()
         co_return co_await CompanyApi(m_services.client).putAppStoreInfo(m_mainName.trimmed(), std::move(listings));
     };
     action.apply = [this](json::Object reply) {
-        applyAppStoreNames(reply);
+        applyAppStoreNames(readAppStoreInfoReply(reply));
         rebuild();
         return l10n::catalogueOf(this).appStoreSaved();
     };

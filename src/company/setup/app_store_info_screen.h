@@ -4,7 +4,7 @@
 // (80) and full (4000) store descriptions. Whether the listing is ready for the store is the
 // backend's word alone, shown from its latest reply. Typed texts are sent trimmed, for the listed
 // languages only.
-#include "core/json.h"
+#include "company/setup/company_setup_types.h"
 #include "ui/generation.h"
 #include "ui/screen.h"
 
@@ -75,10 +75,8 @@ protected:
     void restyle() override;
 
 private:
-    struct LanguageFields {
-        QString name, shortText, fullText;
-    };
-    void applyAppStoreNames(const json::Object &reply);
+    using LanguageFields = AppStoreListing;
+    void applyAppStoreNames(const AppStoreInfo &info);
     void rebuild();
     void followMainName();
     void keepFieldsTyped();

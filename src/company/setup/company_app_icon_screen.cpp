@@ -72,11 +72,6 @@ private:
     QString m_emptyText;
 };
 
-std::optional<QString> infoTextOrNone(const json::Object &info, const char *key)
-{
-    return json::textOf(json::find(info, QString::fromLatin1(key)));
-}
-
 } // namespace
 
 CompanyAppIconScreen::CompanyAppIconScreen(CompanyAppIconServices services, QWidget *parent)
@@ -155,10 +150,8 @@ void CompanyAppIconScreen::showState()
     m_upload->setText(m_icon ? l.appIconReplace() : l.appIconUpload());
     m_remove->setVisible(m_icon.has_value());
     m_buttons.set(m_busy, {m_upload, m_remove});
-    const std::optional<QString> site = infoTextOrNone(m_info, "site_url");
-    m_site->setText(site ? *site : l.appIconSiteNotSet());
-    const std::optional<QString> appId = infoTextOrNone(m_info, "app_id");
-    m_appId->setText(appId ? *appId : QStringLiteral("-"));
+    m_site->setText(m_info.siteUrl.value_or(l.appIconSiteNotSet()));
+    m_appId->setText(m_info.appId.value_or(QStringLiteral("-")));
 }
 
 QCoro::Task<void> CompanyAppIconScreen::loadCompanyAppIcon()
@@ -168,12 +161,12 @@ QCoro::Task<void> CompanyAppIconScreen::loadCompanyAppIcon()
         co_return;
     CompanySetupApi api(m_services.client);
     try {
-        json::Object info = co_await api.fetchAppIconInfo();
+        const json::Object reply = co_await api.fetchAppIconInfo();
+        AppIconInfo info = readAppIconInfoReply(reply);
         if (!ticket)
             co_return;
         std::optional<QByteArray> icon;
-        const json::Value *hasIcon = json::find(info, QStringLiteral("has_icon"));
-        if (hasIcon && hasIcon->is_bool() && hasIcon->as_bool()) {
+        if (info.hasIcon) {
             icon = co_await api.fetchAppIconImage();
             if (!ticket)
                 co_return;
@@ -210,7 +203,7 @@ QCoro::Task<void> CompanyAppIconScreen::uploadIcon()
         co_return co_await CompanySetupApi(m_services.client).uploadAppIcon((*picked)->bytes, (*picked)->fileName);
     };
     action.apply = [this, picked](json::Object info) {
-        m_info = std::move(info);
+        m_info = readAppIconInfoReply(info);
         m_icon = (*picked)->bytes;
         return l10n::catalogueOf(this).appIconSaved();
     };
@@ -224,7 +217,7 @@ QCoro::Task<void> CompanyAppIconScreen::removeIcon()
         co_return co_await CompanySetupApi(m_services.client).deleteAppIcon();
     };
     action.apply = [this](json::Object info) {
-        m_info = std::move(info);
+        m_info = readAppIconInfoReply(info);
         m_icon.reset();
         return l10n::catalogueOf(this).appIconRemoved();
     };

@@ -5,7 +5,7 @@
 // A picked file is read once: the bytes whose size was checked are sent and shown.
 #include "company/common/upload_choice.h"
 #include "company/setup/busy_buttons.h"
-#include "core/json.h"
+#include "company/setup/company_setup_types.h"
 #include "ui/generation.h"
 #include "ui/screen.h"
 
@@ -52,7 +52,7 @@ public:
     bool loading() const { return m_loading; }
     bool busy() const { return m_busy; }
     const std::optional<QByteArray> &icon() const { return m_icon; }
-    const json::Object &info() const { return m_info; }
+    const AppIconInfo &info() const { return m_info; }
 
     QCoro::Task<void> loadCompanyAppIcon();
     QCoro::Task<void> uploadIcon();
@@ -70,7 +70,7 @@ private:
     ui::Mount m_mount;
     BusyButtons m_buttons;
     ui::PageReload *m_reload = nullptr;
-    json::Object m_info;
+    AppIconInfo m_info;
     std::optional<QByteArray> m_icon;
     bool m_loading = true;
     bool m_busy = false;

@@ -159,14 +159,10 @@ void CompanyLanguagesScreen::retranslate()
     m_save->setText(l.companyLanguagesSave());
 }
 
-void CompanyLanguagesScreen::applyCompanyLanguages(const json::Object &reply)
+void CompanyLanguagesScreen::applyCompanyLanguages(const CompanyLanguages &read)
 {
-    m_languages.clear();
-    if (const json::Array *list = json::array(json::find(reply, QStringLiteral("languages")))) {
-        for (const json::Value &item : *list)
-            m_languages << json::textOf(&item).value_or(QStringLiteral("null"));
-    }
-    m_defaultLanguage = json::textOf(json::find(reply, QStringLiteral("default_language"))).value_or(QStringLiteral("en"));
+    m_languages = read.languages;
+    m_defaultLanguage = read.defaultLanguage;
 }
 
 void CompanyLanguagesScreen::rebuildPicker()
@@ -195,7 +191,7 @@ QCoro::Task<void> CompanyLanguagesScreen::loadCompanyLanguages()
     ScreenLoad load;
     load.fetch = [this]() -> QCoro::Task<json::Object> { co_return co_await CompanySetupApi(m_services.client).fetchCompanyLanguages(); };
     load.apply = [this](json::Object reply) {
-        applyCompanyLanguages(reply);
+        applyCompanyLanguages(readCompanyLanguagesReply(reply));
         rebuildPicker();
     };
     load.finish = [this](const std::optional<QString> &) {
@@ -214,7 +210,7 @@ QCoro::Task<void> CompanyLanguagesScreen::saveCompanyLanguages()
         co_return co_await CompanySetupApi(m_services.client).putCompanyLanguages(m_languages, m_defaultLanguage);
     };
     action.apply = [this](json::Object reply) {
-        applyCompanyLanguages(reply);
+        applyCompanyLanguages(readCompanyLanguagesReply(reply));
         rebuildPicker();
         // In the language of the screen when it was saved.
         const QString saved = l10n::catalogueOf(this).companyLanguagesSaved();

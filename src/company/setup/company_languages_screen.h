@@ -4,7 +4,7 @@
 // one control, CompanyLanguagePicker; after a save the application's own language list follows
 // at once (and switches to the default when its language is no longer offered).
 #include "company/setup/busy_buttons.h"
-#include "core/json.h"
+#include "company/setup/company_setup_types.h"
 #include "ui/generation.h"
 #include "ui/screen.h"
 
@@ -90,7 +90,7 @@ protected:
     void retranslate() override;
 
 private:
-    void applyCompanyLanguages(const json::Object &reply);
+    void applyCompanyLanguages(const CompanyLanguages &read);
     void rebuildPicker();
 
     CompanyLanguagesServices m_services;

@@ -217,12 +217,12 @@ void CompanyProfileScreen::showSaving()
     m_saveRing->setVisible(m_saving);
 }
 
-void CompanyProfileScreen::fillCompanyProfileForm(const json::Object &profile)
+void CompanyProfileScreen::fillCompanyProfileForm(const CompanyProfile &profile)
 {
-    m_companyId = json::memberText(profile, "corp_id");
+    m_companyId = profile.companyId;
     for (auto it = m_fields.cbegin(); it != m_fields.cend(); ++it)
-        it.value()->input()->setText(json::memberText(profile, it.key().toStdString()));
-    m_countryCode = json::memberText(profile, "country_code").trimmed().toUpper();
+        it.value()->input()->setText(profile.fields.value(it.key()));
+    m_countryCode = profile.countryCode;
     m_country->setValue(m_countryCode);
     m_idLine->setText(l10n::catalogueOf(this).companyProfileId() + QStringLiteral(": ") + m_companyId);
 }
@@ -232,7 +232,7 @@ QCoro::Task<void> CompanyProfileScreen::loadCompanyProfile()
     ScreenLoad load;
     load.fetch = [this]() -> QCoro::Task<json::Object> { co_return co_await CompanySetupApi(m_services.client).fetchCompanyProfile(); };
     load.apply = [this](json::Object profile) {
-        fillCompanyProfileForm(profile);
+        fillCompanyProfileForm(readCompanyProfileReply(profile));
     };
     load.finish = [this](const std::optional<QString> &) {
         m_loading = false;
@@ -285,7 +285,7 @@ QCoro::Task<void> CompanyProfileScreen::saveCompanyProfile()
         co_return co_await CompanySetupApi(m_services.client).putCompanyProfile(companyProfileBody(typed, m_countryCode));
     };
     action.apply = [this](json::Object stored) {
-        fillCompanyProfileForm(stored);
+        fillCompanyProfileForm(readCompanyProfileReply(stored));
         return l10n::catalogueOf(this).companyProfileUpdated();
     };
     return runConfirmedAction(std::move(host), std::move(action));

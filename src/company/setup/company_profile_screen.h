@@ -5,7 +5,7 @@
 // field needs two characters after trimming, checked on Save only; the country comes from the
 // list and an unknown code blocks the save. The company ID is shown, never sent.
 #include "company/setup/busy_buttons.h"
-#include "core/json.h"
+#include "company/setup/company_setup_types.h"
 #include "ui/generation.h"
 #include "ui/screen.h"
 
@@ -67,7 +67,7 @@ protected:
     void restyle() override;
 
 private:
-    void fillCompanyProfileForm(const json::Object &profile);
+    void fillCompanyProfileForm(const CompanyProfile &profile);
     bool validate();
     void showSaving();
 

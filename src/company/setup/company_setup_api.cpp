@@ -1,8 +1,13 @@
 #include "company/setup/company_setup_api.h"
 
 #include "api/api_client.h"
+#include "company/setup/company_setup_types.h"
+#include "core/json_coercion.h"
 
 #include <QHash>
+
+#include <cmath>
+#include <limits>
 
 namespace company {
 
@@ -131,6 +136,90 @@ QCoro::Task<json::Object> CompanySetupApi::uploadAppIcon(QByteArray bytes, QStri
 QCoro::Task<json::Object> CompanySetupApi::deleteAppIcon()
 {
     co_return co_await m_client.fetchObject(setupCall("POST", QStringLiteral("/company/app-icon/delete")));
+}
+
+namespace company_setup_readers {
+
+QStringList companyLanguageList(const json::Object &reply)
+{
+    QStringList languages;
+    if (const json::Array *list = json::array(json::find(reply, QStringLiteral("languages")))) {
+        for (const json::Value &item : *list)
+            languages << json::textOf(&item).value_or(QStringLiteral("null"));
+    }
+    return languages;
+}
+
+} // namespace company_setup_readers
+
+CompanyLanguages readCompanyLanguagesReply(const json::Object &reply)
+{
+    CompanyLanguages read;
+    read.languages = company_setup_readers::companyLanguageList(reply);
+    read.defaultLanguage = json::textOf(json::find(reply, QStringLiteral("default_language"))).value_or(QStringLiteral("en"));
+    return read;
+}
+
+AppStoreInfo readAppStoreInfoReply(const json::Object &reply)
+{
+    AppStoreInfo info;
+    info.mainName = json::memberText(reply, "app_name");
+    info.fallbackName = json::memberText(reply, "default_app_name");
+    const json::Value *id = json::find(reply, QStringLiteral("app_id"));
+    info.appId = id && !id->is_null() ? json::textOf(id) : std::nullopt;
+    const json::Value *ready = json::find(reply, QStringLiteral("ready"));
+    info.ready = ready && ready->is_bool() && ready->as_bool();
+    const QString language = json::memberText(reply, "default_language");
+    info.defaultLanguage = language.isEmpty() ? QStringLiteral("en") : language;
+    info.languages = company_setup_readers::companyLanguageList(reply);
+    const json::Value *listings = json::find(reply, QStringLiteral("listings"));
+    for (const QString &code : info.languages) {
+        static const json::Object kNoListing;
+        const json::Object *listing = &kNoListing;
+        if (listings && listings->is_object()) {
+            if (const json::Value *one = json::find(listings->as_object(), code); one && one->is_object())
+                listing = &one->as_object();
+        }
+        info.listings[code] = AppStoreListing{json::memberText(*listing, "app_name"), json::memberText(*listing, "short_description"),
+                                              json::memberText(*listing, "full_description")};
+    }
+    return info;
+}
+
+AgreementSettings readAgreementSettingsReply(const json::Object &reply)
+{
+    AgreementSettings read;
+    const json::Value *custom = json::find(reply, QStringLiteral("custom_text"));
+    if (custom && !custom->is_null())
+        read.customText = json::textOf(custom).value_or(QString());
+    read.templateText = json::textOf(json::find(reply, QStringLiteral("template_text"))).value_or(QString());
+    const json::Value *limit = json::find(reply, QStringLiteral("max_length"));
+    if (limit && limit->is_number()) {
+        const double whole = std::trunc(limit->to_number<double>());
+        if (whole >= 0 && whole <= double(std::numeric_limits<int>::max()))
+            read.maxLength = int(whole);
+    }
+    return read;
+}
+
+AppIconInfo readAppIconInfoReply(const json::Object &reply)
+{
+    AppIconInfo info;
+    const json::Value *hasIcon = json::find(reply, QStringLiteral("has_icon"));
+    info.hasIcon = hasIcon && hasIcon->is_bool() && hasIcon->as_bool();
+    info.siteUrl = json::textOf(json::find(reply, QStringLiteral("site_url")));
+    info.appId = json::textOf(json::find(reply, QStringLiteral("app_id")));
+    return info;
+}
+
+CompanyProfile readCompanyProfileReply(const json::Object &reply)
+{
+    CompanyProfile profile;
+    profile.companyId = json::memberText(reply, "corp_id");
+    for (const QString &key : companyProfileFieldKeys())
+        profile.fields.insert(key, json::memberText(reply, key.toStdString()));
+    profile.countryCode = json::memberText(reply, "country_code").trimmed().toUpper();
+    return profile;
 }
 
 } // namespace company

@@ -1,7 +1,6 @@
 #pragma once
-// The rules of the new-trade form: the coin list as trading pairs, the field checks, the entry
-// time's text and range, and the creation body in its fixed key order.
-#include "core/json.h"
+// The rules of the new-trade form: a coin as a trading pair, the field checks, the entry time's
+// text and range (the coin list is read by tradeSymbolsOfCoins, the body built by newTradeBody).
 #include "trades/book/trade_record.h"
 
 #include <QDate>
@@ -19,8 +18,6 @@ inline constexpr int kNewTradeMessageMs = 4000;
 // Trimmed, upper case, "/USDT" appended when the text is not empty and holds no "/"
 // ("eth" -> "ETH/USDT", "btc/usdc" -> "BTC/USDC").
 QString normalizeTradeSymbol(const QString &coin);
-// The coins' `symbol`s as pairs: empty ones dropped, each once, in plain text order.
-QStringList tradeSymbolsOfCoins(const json::Array &coins);
 
 // The problems a field of the form can have; each has one message.
 enum class NewTradeProblem {
@@ -79,11 +76,6 @@ struct NewTradeValues {
     QString leverage = QStringLiteral("1");
     QString marginMode = QStringLiteral("CROSS");
 };
-
-// symbol, direction, entry_price, entry_time, timezone, sl, tp, tp2 and tp3 (when not blank),
-// description (when not blank), status, confidence_score, leverage, margin_mode. Prices are the
-// trimmed texts; leverage and confidence are integers.
-json::Object newTradeBody(const NewTradeValues &values);
 
 // The leverage and margin mode of the latest trade of `symbol` among a list reply's trades (the first one
 // whose symbol is exactly the chosen one): a leverage that reads as an integer text, a mode that

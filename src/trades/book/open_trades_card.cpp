@@ -2,7 +2,6 @@
 
 #include "api/error_texts.h"
 #include "auth/session_state.h"
-#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "settings/widgets/widget_guide.h"
 #include "trades/book/new_trade_form_page.h"
@@ -149,7 +148,7 @@ OpenTradesCard::OpenTradesCard(widget_kit::TradesTab &tab, TradeBookServices ser
 
     connect(m_table, &OpenTradesTable::sortRequested, this, [this](const QString &key) { m_tab.sortOpenTradesBy(key); });
     connect(m_table, &OpenTradesTable::symbolActivated, this, [this](int row) {
-        const json::Object *trade = rowAt(row);
+        const widget_kit::OpenTradeRow *trade = rowAt(row);
         if (!trade)
             return;
         // After the click: the dashboard shows the page in place of its body, which takes this tab
@@ -161,7 +160,7 @@ OpenTradesCard::OpenTradesCard(widget_kit::TradesTab &tab, TradeBookServices ser
         }, Qt::QueuedConnection);
     });
     connect(m_table, &OpenTradesTable::editRequested, this, [this](int row) {
-        if (const json::Object *trade = rowAt(row))
+        if (const widget_kit::OpenTradeRow *trade = rowAt(row))
             ui::startDetached(this, openTradeOfRow(*trade), "Unable to open the trade: ");
     });
     connect(&m_tab.changes(), &ui::Notifier::changed, this, [this] { refresh(); });
@@ -178,11 +177,7 @@ OpenTradesCard::~OpenTradesCard()
 
 bool OpenTradesCard::canManage() const { return m_services.session && widget_kit::canManageTrades(*m_services.session); }
 
-const json::Object *OpenTradesCard::rowAt(int row) const
-{
-    const json::Value *value = m_table->tradesModel()->rowValue(row);
-    return value ? value->if_object() : nullptr;
-}
+const widget_kit::OpenTradeRow *OpenTradesCard::rowAt(int row) const { return m_table->tradesModel()->rowValue(row); }
 
 int OpenTradesCard::boxHeight() const
 {
@@ -294,7 +289,7 @@ void OpenTradesCard::refresh(bool force)
     m_refreshing->setVisible(loading);
     fitHeader();
 
-    const json::Array &rows = m_tab.openTrades();
+    const QList<widget_kit::OpenTradeRow> &rows = m_tab.openTrades();
     // While a reload runs the rows already shown stay.
     m_loading->setVisible(loading && rows.empty());
     m_empty->setVisible(!loading && rows.empty());
@@ -316,12 +311,12 @@ void OpenTradesCard::refresh(bool force)
 
 // The dashboard may replace its body, this tab included, inside showDetailPage: nothing after it
 // touches the tab.
-void OpenTradesCard::showRecordDetailsForTrade(const json::Object &row)
+void OpenTradesCard::showRecordDetailsForTrade(const widget_kit::OpenTradeRow &row)
 {
     if (!m_kinds)
         return;
     const widget_kit::WidgetKinds *kinds = m_kinds;
-    const QString recordId = json::memberText(row, "id");
+    const QString recordId = row.idText;
     const QString kind = QString::fromLatin1(widget_kit::kind::kRecordDetails);
     auto viewState = [recordId](bool embedded) {
         return QVariantMap{{QStringLiteral("table"), QString::fromLatin1(open_trades_card_parts::kRecordTable)},
@@ -348,12 +343,12 @@ void OpenTradesCard::showRecordDetailsForTrade(const json::Object &row)
         });
 }
 
-QCoro::Task<void> OpenTradesCard::openTradeOfRow(json::Object row)
+QCoro::Task<void> OpenTradesCard::openTradeOfRow(widget_kit::OpenTradeRow row)
 {
     auth::SessionState *session = m_services.session;
     api::ApiClient *client = m_services.client;
-    const QString symbol = json::memberText(row, "symbol");
-    const std::optional<qint64> id = json::coerceInt(row.if_contains("id"));
+    const QString symbol = row.symbol;
+    const std::optional<qint64> id = row.id;
     if (!session || !client || !session->hasToken() || symbol.isEmpty() || !id)
         co_return;
     QPointer<OpenTradesCard> self(this);

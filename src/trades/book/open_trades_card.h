@@ -4,11 +4,11 @@
 // the table of the open trades the dashboard loaded. A symbol opens the trade's record over the
 // dashboard body; a manager's trade number opens the close editor on the first open trade of that
 // symbol. The tab holds no rows of its own: the dashboard owns them (TradesTab).
-#include "core/json.h"
 #include "trades/book/trade_book_services.h"
 #include "ui/dialogs.h"
 #include "ui/screen.h"
 #include "widget_kit/hosted_widget.h"
+#include "widget_kit/open_trade_types.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -70,8 +70,8 @@ public:
 
     // The actions of the tab.
     // The row's own trade (looked up among its symbol's open trades, by id) in the editor.
-    QCoro::Task<void> openTradeOfRow(json::Object row);
-    void showRecordDetailsForTrade(const json::Object &row);
+    QCoro::Task<void> openTradeOfRow(widget_kit::OpenTradeRow row);
+    void showRecordDetailsForTrade(const widget_kit::OpenTradeRow &row);
     QCoro::Task<void> openTradeListing();
     QCoro::Task<void> openNewTradeForm();
 
@@ -89,7 +89,7 @@ private:
     bool canManage() const;
     void refresh(bool force = false);
     void placeBox();
-    const json::Object *rowAt(int row) const;
+    const widget_kit::OpenTradeRow *rowAt(int row) const;
 
     widget_kit::TradesTab &m_tab;
     TradeBookServices m_services;
@@ -111,7 +111,7 @@ private:
     ui::Card *m_tableCard = nullptr;
     OpenTradesTable *m_table = nullptr;
     // What the table shows now, to skip the dashboard's other changes.
-    json::Array m_shownRows;
+    QList<widget_kit::OpenTradeRow> m_shownRows;
     QString m_shownSort;
     bool m_shownAscending = false;
     bool m_shownEditable = false;

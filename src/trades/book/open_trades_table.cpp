@@ -1,6 +1,5 @@
 #include "trades/book/open_trades_table.h"
 
-#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "settings/color_convention_scope.h"
 #include "settings/table_colors.h"
@@ -26,6 +25,7 @@ namespace open_trades_parts {
 constexpr char kIdColumn[] = "id";
 constexpr char kSymbolColumn[] = "symbol";
 constexpr char kStrategyTrades[] = "strategy_trades";
+constexpr char kRegimeColumn[] = "market_regime";
 
 QFont cellFont() { return ui::font(ui::TextRole::Body); }
 QFont headingFont()
@@ -51,17 +51,6 @@ QColor withOpacity(QColor color, double opacity)
 
 } // namespace open_trades_parts
 
-const QStringList &openTradeColumns()
-{
-    static const QStringList columns{
-        QStringLiteral("id"),          QStringLiteral("symbol"),        QStringLiteral("timeframe"),
-        QStringLiteral("direction"),   QStringLiteral("leverage"),      QStringLiteral("entry_type"),
-        QStringLiteral("entry_price"), QStringLiteral("entry_time"),    QStringLiteral("position_size"),
-        QStringLiteral("confidence_score"), QStringLiteral("market_regime"), QStringLiteral("bull_score"),
-        QStringLiteral("bear_score"),  QStringLiteral("status")};
-    return columns;
-}
-
 int openTradesBoxHeight(int rows, QSize window)
 {
     const int lower = window.width() >= kOpenTradesWideWindow ? kOpenTradesMinHeightWide : kOpenTradesMinHeightNarrow;
@@ -71,23 +60,19 @@ int openTradesBoxHeight(int rows, QSize window)
     return std::max(lower, std::min(wanted, upper));
 }
 
-QString openTradeCellText(const l10n::AppLocalizations &l, const QString &column, const json::Value &row)
+QString openTradeCellText(const l10n::AppLocalizations &l, const QString &column, const sig::SignalValue &value)
 {
-    const json::Value *value = row.is_object() ? row.as_object().if_contains(column.toStdString()) : nullptr;
-    const sig::SignalValue raw(value);
-    return sig::formatSignalFieldValue(l, column, raw, sig::formatColumnValue(column, raw),
+    return sig::formatSignalFieldValue(l, column, value, sig::formatColumnValue(column, value),
                                        QString::fromLatin1(open_trades_parts::kStrategyTrades));
 }
 
-std::optional<QColor> openTradeRowColor(const json::Value &row, bool dark, const settings::MarketColorScheme &scheme,
-                                        const QColor &primary)
+std::optional<QColor> openTradeRowColor(const widget_kit::OpenTradeRow &row, bool dark,
+                                        const settings::MarketColorScheme &scheme, const QColor &primary)
 {
     std::optional<QColor> fill;
-    if (const json::Object *object = row.if_object()) {
-        const json::Value *regime = object->if_contains("market_regime");
-        if (regime && !regime->is_null())
-            fill = settings::regimeRowFill(json::compactText(*regime), dark, scheme);
-    }
+    const widget_kit::OpenTradeCell *regime = row.cell(QString::fromLatin1(open_trades_parts::kRegimeColumn));
+    if (regime && !regime->value.isAbsent())
+        fill = settings::regimeRowFill(regime->value.text(), dark, scheme);
     return settings::resolveChipFillColor(false, primary, fill);
 }
 
@@ -95,11 +80,11 @@ std::optional<QColor> openTradeRowColor(const json::Value &row, bool dark, const
 
 OpenTradesModel::OpenTradesModel(QObject *parent) : QAbstractTableModel(parent)
 {
-    static const json::Array none;
+    static const QList<widget_kit::OpenTradeRow> none;
     m_rows = &none;
 }
 
-void OpenTradesModel::setRows(const json::Array &rows, const l10n::AppLocalizations &l, bool dark,
+void OpenTradesModel::setRows(const QList<widget_kit::OpenTradeRow> &rows, const l10n::AppLocalizations &l, bool dark,
                               const settings::MarketColorScheme &scheme, const QColor &primary, bool editable)
 {
     const QStringList &columns = openTradeColumns();
@@ -140,12 +125,12 @@ void OpenTradesModel::ensureRow(int row) const
     m_formatted[size_t(row)] = 1;
     const QStringList &columns = openTradeColumns();
     const size_t width = size_t(columns.size());
-    const json::Value &value = (*m_rows)[size_t(row)];
+    const widget_kit::OpenTradeRow &value = (*m_rows)[row];
     const QFontMetrics cell(open_trades_parts::cellFont());
     bool grew = false;
     for (size_t c = 0; c < width; ++c) {
         QString &text = m_texts[size_t(row) * width + c];
-        text = openTradeCellText(*m_texts_l, columns.at(qsizetype(c)), value);
+        text = openTradeCellText(*m_texts_l, columns.at(qsizetype(c)), value.cells[c].value);
         const int w = cell.horizontalAdvance(text) + 1;
         if (w > m_widths[c]) {
             m_widths[c] = w;
@@ -153,8 +138,7 @@ void OpenTradesModel::ensureRow(int row) const
         }
     }
     m_colors[size_t(row)] = openTradeRowColor(value, m_dark, m_scheme, m_primary);
-    if (const json::Object *object = value.if_object())
-        m_manual[size_t(row)] = settings::isManualTrade(*object) ? 1 : 0;
+    m_manual[size_t(row)] = value.manual ? 1 : 0;
     // Read while painting: the columns grow after it.
     if (grew && !m_growPending) {
         m_growPending = true;
@@ -187,9 +171,9 @@ QString OpenTradesModel::cellText(int row, int column) const
     return m_texts[size_t(row) * size_t(columnCount()) + size_t(column)];
 }
 
-const json::Value *OpenTradesModel::rowValue(int row) const
+const widget_kit::OpenTradeRow *OpenTradesModel::rowValue(int row) const
 {
-    return row >= 0 && row < rowCount() && size_t(row) < m_rows->size() ? &(*m_rows)[size_t(row)] : nullptr;
+    return row >= 0 && row < rowCount() && row < m_rows->size() ? &(*m_rows)[row] : nullptr;
 }
 
 int OpenTradesModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_count; }
@@ -205,8 +189,7 @@ QVariant OpenTradesModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     const QString &column = openTradeColumns().at(index.column());
-    const json::Value *value = rowValue(index.row());
-    const bool title = column == QLatin1String(kIdColumn) && value && value->is_object();
+    const bool title = column == QLatin1String(kIdColumn) && rowValue(index.row());
     ensureRow(index.row());
     switch (role) {
     case Qt::DisplayRole:
@@ -384,7 +367,8 @@ OpenTradesTable::OpenTradesTable(QWidget *parent) : QTableView(parent), m_model(
     });
 }
 
-void OpenTradesTable::setRows(const json::Array &rows, const QString &sortColumn, bool sortAscending, bool editable)
+void OpenTradesTable::setRows(const QList<widget_kit::OpenTradeRow> &rows, const QString &sortColumn,
+                              bool sortAscending, bool editable)
 {
     const ui::ColorScheme &colors = ui::theme().colors();
     const bool dark = ui::theme().brightness() == ui::Brightness::Dark;

@@ -7,8 +7,9 @@
 // Mouse: a heading asks for a sort, a symbol for its record, an editable title for the editor.
 // Keyboard: the arrows move between cells, Enter or Space acts as a click, S sorts by the
 // current cell's column.
-#include "core/json.h"
 #include "settings/market_colors.h"
+#include "signal_vocabulary/signal_keys.h"
+#include "widget_kit/open_trade_types.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
@@ -48,7 +49,7 @@ inline constexpr double kOpenTradeHeadingOpacity = 0.10;
 
 // The 14 columns in order: id, symbol, timeframe, direction, leverage, entry_type, entry_price,
 // entry_time, position_size, confidence_score, market_regime, bull_score, bear_score, status.
-const QStringList &openTradeColumns();
+using widget_kit::openTradeColumns;
 
 // The height of the table's box for `rows` rows in a window of `window`. Where the upper bound
 // falls below the lower one (a very low window) the lower bound holds.
@@ -56,11 +57,11 @@ int openTradesBoxHeight(int rows, QSize window);
 
 // The text of one cell: the signal vocabulary's words for the column in the strategy trades
 // table, with the column's number format as fallback; "Not set" for a missing value.
-QString openTradeCellText(const l10n::AppLocalizations &l, const QString &column, const json::Value &row);
+QString openTradeCellText(const l10n::AppLocalizations &l, const QString &column, const sig::SignalValue &value);
 
-// The row colour: the regime fill of an object row (none for any other value), never a selection.
-std::optional<QColor> openTradeRowColor(const json::Value &row, bool dark, const settings::MarketColorScheme &scheme,
-                                        const QColor &primary);
+// The row colour: the regime fill of the row (none without a regime), never a selection.
+std::optional<QColor> openTradeRowColor(const widget_kit::OpenTradeRow &row, bool dark,
+                                        const settings::MarketColorScheme &scheme, const QColor &primary);
 
 class OpenTradesModel : public QAbstractTableModel {
     Q_OBJECT
@@ -73,7 +74,7 @@ public:
     // first read. They are read where they are (a copy of thousands of rows costs milliseconds): the
     // caller keeps `rows` alive and unchanged until the next call. `editable`: the trade numbers
     // carry the edit action.
-    void setRows(const json::Array &rows, const l10n::AppLocalizations &l, bool dark,
+    void setRows(const QList<widget_kit::OpenTradeRow> &rows, const l10n::AppLocalizations &l, bool dark,
                  const settings::MarketColorScheme &scheme, const QColor &primary, bool editable);
     // The widest text of each column among the rows formatted so far.
     const std::vector<int> &textWidths() const { return m_widths; }
@@ -85,7 +86,7 @@ public:
     bool sortAscending() const { return m_sortAscending; }
     bool editable() const { return m_editable; }
     QString cellText(int row, int column) const;
-    const json::Value *rowValue(int row) const;
+    const widget_kit::OpenTradeRow *rowValue(int row) const;
     QString headerLabel(int column) const { return m_labels.value(column); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -101,7 +102,7 @@ private:
     void ensureRow(int row) const;
 
     QStringList m_labels;
-    const json::Array *m_rows;
+    const QList<widget_kit::OpenTradeRow> *m_rows;
     int m_count = 0;
     const l10n::AppLocalizations *m_texts_l = nullptr;
     bool m_dark = false;
@@ -148,7 +149,8 @@ public:
     OpenTradesModel *tradesModel() const { return m_model; }
     // Shows the rows (formatted in the widget's language and theme) and sizes the columns to them;
     // the caller keeps `rows` alive and unchanged until the next call.
-    void setRows(const json::Array &rows, const QString &sortColumn, bool sortAscending, bool editable);
+    void setRows(const QList<widget_kit::OpenTradeRow> &rows, const QString &sortColumn, bool sortAscending,
+                 bool editable);
     // The width the columns take.
     int contentWidth() const;
     // The rectangle of a cell in the viewport (for tests and clicks).

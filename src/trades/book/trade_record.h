@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -48,6 +49,10 @@ StrategyTrade readStrategyTrade(const json::Object &trade);
 // The objects of the reply's `trades` list, in order; other elements are skipped, a missing or null
 // list reads as empty.
 QList<StrategyTrade> readStrategyTradesReply(const json::Object &reply);
+
+// The coins' `symbol`s as pairs (normalizeTradeSymbol): empty ones dropped, each once, in plain
+// text order.
+QStringList tradeSymbolsOfCoins(const json::Array &coins);
 
 // The confidence score, or 80 when it is absent or not a number.
 inline double tradeConfidenceOr80(const StrategyTrade &trade) { return trade.confidenceScore.value_or(80.0); }

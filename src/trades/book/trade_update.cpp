@@ -2,6 +2,7 @@
 
 #include "core/json_coercion.h"
 #include "trades/book/trade_record.h"
+#include "trades/book/trades_api.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,6 @@
 #pragma once
-// What the trade editor sends: the cleaned price texts, the side checks of the stop loss and the
-// take profit against the entry price, and the update body in its fixed key order.
-#include "core/json.h"
+// What the trade editor sends: the cleaned price texts and the side checks of the stop loss and
+// the take profit against the entry price (trades_api.h builds the update body from them).
 #include "trades/book/trade_record.h"
 
 #include <QString>
@@ -42,10 +41,6 @@ enum class TargetProblem {
 // The first side problem of the stop loss and take profit against `entry_price`; nothing when one of
 // the three does not read as a number or the direction is neither LONG nor SHORT.
 std::optional<TargetProblem> validateTradeTargets(const StrategyTrade &trade, const TradeEditorValues &values);
-
-// sl, tp, tp2 and tp3 (when not blank), description (when not blank), confidence_score; closing adds
-// status "closed", exit_price, timezone and exit_reason (when not blank).
-json::Object tradeUpdateBody(const TradeEditorValues &values, bool closing, const QString &timezone);
 
 // What the editor sends for a trade (TradesApi turns it into tradeUpdateBody): the values, whether
 // the trade is closed with them, and the user's time zone for the exit.

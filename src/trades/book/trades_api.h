@@ -16,6 +16,14 @@ namespace trades {
 
 inline constexpr int kTradeListLimit = 50;
 
+// symbol, direction, entry_price, entry_time, timezone, sl, tp, tp2 and tp3 (when not blank),
+// description (when not blank), status, confidence_score, leverage, margin_mode. Prices are the
+// trimmed texts; leverage and confidence are integers.
+json::Object newTradeBody(const NewTradeValues &values);
+// sl, tp, tp2 and tp3 (when not blank), description (when not blank), confidence_score; closing adds
+// status "closed", exit_price, timezone and exit_reason (when not blank).
+json::Object tradeUpdateBody(const TradeEditorValues &values, bool closing, const QString &timezone);
+
 struct TradeListQuery {
     bool companyScope = false;   // "/company" before the trading path
     QString symbol;              // trimmed, case kept; left out when blank

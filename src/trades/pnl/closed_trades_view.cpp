@@ -1,6 +1,5 @@
 #include "trades/pnl/closed_trades_view.h"
 
-#include "core/json_coercion.h"
 #include "core/number_format.h"
 #include "trades/pnl/pnl_amounts.h"
 #include "ui/style.h"
@@ -15,68 +14,47 @@ namespace trades {
 
 namespace {
 
-bool hasValue(const json::Object &trade, const char *key)
-{
-    const json::Value *v = trade.if_contains(key);
-    return v && !v->is_null();
-}
-
-QString priceText(const json::Object &trade, const char *key)
-{
-    return numtext::formatPrice(numtext::LooseNumber::fromJson(trade.if_contains(key)));
-}
+QString priceText(const numtext::LooseNumber &price) { return numtext::formatPrice(price); }
 
 } // namespace
 
-ClosedTradeText closedTradeTextOf(const json::Object &trade, const ClosedTradeWords &words)
+ClosedTradeText closedTradeTextOf(const ClosedTrade &trade, const ClosedTradeWords &words)
 {
     ClosedTradeText t;
-    t.symbol = json::memberText(trade, "symbol").remove(QStringLiteral("/USDT"));
-    t.isShort = json::memberText(trade, "direction") == QLatin1String("SHORT");
+    t.symbol = QString(trade.symbol).remove(QStringLiteral("/USDT"));
+    t.isShort = trade.isShort;
     t.side = t.isShort ? words.shortWord : words.longWord;
-    const QString leverage = hasValue(trade, "leverage") ? json::memberText(trade, "leverage") : QStringLiteral("1");
-    t.leverage = leverage + QStringLiteral("x ")
-                 + (json::memberText(trade, "margin_mode") == QLatin1String("ISOLATED") ? words.isolated : words.cross);
-    t.prices = priceText(trade, "entry_price") + QString::fromUtf8(" → ") + priceText(trade, "exit_price");
-    if (hasValue(trade, "points"))
-        t.prices += QString::fromUtf8("  ·  ") + words.points + QLatin1Char(' ') + priceText(trade, "points");
-    t.exit = json::memberText(trade, "exit_time");
-    const QString reason = json::memberText(trade, "exit_reason");
-    if (!reason.isEmpty())
-        t.exit += QString::fromUtf8("  ·  ") + reason;
-    t.pnl = readAmount(trade.if_contains("pnl"));
+    t.leverage = trade.leverage + QStringLiteral("x ") + (trade.isolated ? words.isolated : words.cross);
+    t.prices = priceText(trade.entryPrice) + QString::fromUtf8(" → ") + priceText(trade.exitPrice);
+    if (trade.points)
+        t.prices += QString::fromUtf8("  ·  ") + words.points + QLatin1Char(' ') + priceText(*trade.points);
+    t.exit = trade.exitTime;
+    if (!trade.exitReason.isEmpty())
+        t.exit += QString::fromUtf8("  ·  ") + trade.exitReason;
+    t.pnl = trade.pnl;
     t.pnlText = formatSignedAmount(t.pnl);
-    if (hasValue(trade, "roi_percent")) {
-        t.roi = readAmount(trade.if_contains("roi_percent"));
+    if (trade.roi) {
+        t.roi = trade.roi;
         t.roiText = words.roi + QLatin1Char(' ') + formatSignedAmount(*t.roi) + QLatin1Char('%');
     }
     return t;
 }
 
-void ClosedTradesModel::setTrades(const json::Value *trades)
+void ClosedTradesModel::setTrades(const QList<ClosedTrade> &trades)
 {
     beginResetModel();
-    m_trades.clear();
-    if (trades && trades->is_array()) {
-        m_trades.reserve(trades->as_array().size());
-        for (const json::Value &v : trades->as_array())
-            if (v.is_object())
-                m_trades.push_back(&v.as_object());
-    }
+    m_trades = trades;
     endResetModel();
 }
 
-int ClosedTradesModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_trades.size());
-}
+int ClosedTradesModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_trades.size()); }
 
 QVariant ClosedTradesModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return json::memberText(tradeAt(index.row()), "symbol");
+        return tradeAt(index.row()).symbol;
     return {};
 }
 

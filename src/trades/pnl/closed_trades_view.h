@@ -1,8 +1,8 @@
 #pragma once
-// The closed trades of a PnL report as a lazily painted list: a model over the reply's objects and
+// The closed trades of a PnL report as a lazily painted list: a model over the report's trades and
 // a delegate that paints one card per trade (symbol, side, leverage and margin; entry → exit and
 // points; exit time and reason; the PnL and ROI at the end).
-#include "core/json.h"
+#include "trades/pnl/pnl_types.h"
 
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
@@ -32,22 +32,20 @@ struct ClosedTradeText {
     QString roiText;       // "ROI +5.00%" when the trade has one
 };
 
-ClosedTradeText closedTradeTextOf(const json::Object &trade, const ClosedTradeWords &words);
+ClosedTradeText closedTradeTextOf(const ClosedTrade &trade, const ClosedTradeWords &words);
 
 class ClosedTradesModel : public QAbstractListModel {
     Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;
-    // The object entries of `trades`, in reply order. They are read where they are (thousands of
-    // copies would cost the UI thread milliseconds each time): the caller keeps `trades` alive and
-    // unchanged until the next call.
-    void setTrades(const json::Value *trades);
+    // The report's trades, in reply order (a shared copy of the list).
+    void setTrades(const QList<ClosedTrade> &trades);
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
-    const json::Object &tradeAt(int row) const { return *m_trades.at(size_t(row)); }
+    const ClosedTrade &tradeAt(int row) const { return m_trades.at(row); }
 
 private:
-    std::vector<const json::Object *> m_trades;
+    QList<ClosedTrade> m_trades;
 };
 
 class ClosedTradeDelegate : public QStyledItemDelegate {

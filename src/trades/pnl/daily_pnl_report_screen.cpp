@@ -260,11 +260,11 @@ QCoro::Task<void> DailyPnlReportScreen::loadPnlReport()
     const QString start = m_customRange ? formatDateKey(m_customRange->first) : QString();
     const QString end = m_customRange ? formatDateKey(m_customRange->second) : QString();
     try {
-        json::Object reply =
+        const json::Object reply =
             co_await api::fetchPnlReport(*m_services.client, days, m_services.session->timezone(), start, end);
         if (!self || !ticket.isCurrent())
             co_return;
-        applyPnlReport(std::move(reply));
+        applyPnlReport(readDailyPnlReportReply(reply));
     } catch (const std::exception &error) {
         if (!self || !ticket.isCurrent())
             co_return;
@@ -274,13 +274,11 @@ QCoro::Task<void> DailyPnlReportScreen::loadPnlReport()
     }
 }
 
-void DailyPnlReportScreen::applyPnlReport(json::Object reply)
+void DailyPnlReportScreen::applyPnlReport(DailyPnlReport report)
 {
-    const std::optional<QDate> last = parseDateKey(json::memberTextOr(reply, "end", QString()));
+    const std::optional<QDate> last = parseDateKey(report.end);
     const QDate month = last.value_or(today());
-    // The closed trades list reads the report's trades where they are: it lets go of them first.
-    m_closedModel->setTrades(nullptr);
-    m_report = std::move(reply);
+    m_report = std::move(report);
     m_tradesStale = true;
     m_visibleMonth = QDate(month.year(), month.month(), 1);
     m_loading = false;
@@ -352,8 +350,8 @@ QCoro::Task<void> DailyPnlReportScreen::exportPnlReport(QString format)
     QPointer<ui::Messenger> messenger(ui::messengerOf(this));
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const QString failedText = l.pnlDownloadFailed();
-    const QString start = json::memberTextOr(*m_report, "start", QString());
-    const QString end = json::memberTextOr(*m_report, "end", QString());
+    const QString start = m_report->start;
+    const QString end = m_report->end;
     const QString language = exportLanguageCode(localeOfLanguageTag(l.localeTag()));
     m_exporting = true;
     rebuild();
@@ -423,23 +421,19 @@ void DailyPnlReportScreen::fillTotals()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const QColor muted = ui::theme().colors().onSurfaceVariant;
-    json::Object totals;
-    if (const json::Value *v = m_report->if_contains("totals"); v && v->is_object())
-        totals = v->as_object();
-    const double pnl = readAmount(totals.if_contains("pnl"));
-    const double roi = readAmount(totals.if_contains("roi_percent"));
+    const PnlReportTotals &totals = m_report->totals;
+    const double pnl = totals.pnl;
+    const double roi = totals.roiPercent;
     m_totalValue->setText(formatSignedAmount(pnl) + QStringLiteral(" USDT"));
     m_totalValue->setColor(widget_kit::signedValueColor(pnl, muted));
     m_totalRoi->setText(l.pnlTotalRoi() + QLatin1Char(' ') + formatSignedAmount(roi) + QLatin1Char('%'));
     m_totalRoi->setColor(widget_kit::signedValueColor(roi, muted));
-    const QString zero = QStringLiteral("0");
-    m_statValues[StatTrades]->setText(json::memberTextOr(totals, "trades", zero));
-    m_statValues[StatWinLoss]->setText(json::memberTextOr(totals, "wins", zero) + QStringLiteral(" / ") + json::memberTextOr(totals, "losses", zero));
-    m_statValues[StatWinRate]->setText(numtext::fixed(readAmount(totals.if_contains("win_rate")), 2) + QLatin1Char('%'));
-    const json::Value *factor = totals.if_contains("profit_factor");
-    m_statValues[StatProfitFactor]->setText(!factor || factor->is_null() ? QStringLiteral("-")
-                                                                          : numtext::fixed(readAmount(factor), 2));
-    m_statValues[StatMargin]->setText(numtext::fixed(readAmount(totals.if_contains("margin")), 2) + QStringLiteral(" USDT"));
+    m_statValues[StatTrades]->setText(totals.trades);
+    m_statValues[StatWinLoss]->setText(totals.wins + QStringLiteral(" / ") + totals.losses);
+    m_statValues[StatWinRate]->setText(numtext::fixed(totals.winRate, 2) + QLatin1Char('%'));
+    m_statValues[StatProfitFactor]->setText(totals.profitFactor ? numtext::fixed(*totals.profitFactor, 2)
+                                                                : QStringLiteral("-"));
+    m_statValues[StatMargin]->setText(numtext::fixed(totals.margin, 2) + QStringLiteral(" USDT"));
 }
 
 void DailyPnlReportScreen::rebuild()
@@ -471,9 +465,8 @@ void DailyPnlReportScreen::rebuild()
         m_calendar->setVisible(bounds && m_visibleMonth.isValid());
         if (bounds && m_visibleMonth.isValid())
             m_calendar->showMonth(*m_report, *bounds, m_visibleMonth);
-        const json::Value *list = m_report->if_contains("trades");
         if (m_tradesStale) {
-            m_closedModel->setTrades(list);
+            m_closedModel->setTrades(m_report->trades);
             m_tradesStale = false;
         }
         const int rows = m_closedModel->rowCount();

@@ -4,7 +4,7 @@
 // over the dashboard body it has a header row with back and open-full-screen; as a page it has
 // an app bar. Every opening starts at 30 days; the latest load decides, and a failed reload keeps
 // the report on screen without a message.
-#include "core/json.h"
+#include "trades/pnl/pnl_types.h"
 #include "ui/generation.h"
 #include "ui/screen.h"
 
@@ -70,14 +70,15 @@ public:
 
     std::optional<int> rangeDays() const { return m_rangeDays; }
     std::optional<std::pair<QDate, QDate>> customRange() const { return m_customRange; }
-    const std::optional<json::Object> &report() const { return m_report; }
+    const std::optional<DailyPnlReport> &report() const { return m_report; }
     bool isLoading() const { return m_loading; }
     QDate visibleMonth() const { return m_visibleMonth; }
     void setVisibleMonth(const QDate &month);
 
     QCoro::Task<void> loadPnlReport();
-    // Shows a report as a successful load does: its month in the calendar, its totals and trades.
-    void applyPnlReport(json::Object reply);
+    // Shows a report as a successful load does (the reply read by readDailyPnlReportReply): its
+    // month in the calendar, its totals and trades.
+    void applyPnlReport(DailyPnlReport report);
     void selectPresetRange(int days);
     QCoro::Task<void> pickCustomRange();
     bool isExporting() const { return m_exporting; }
@@ -101,7 +102,7 @@ private:
     ui::Generation m_requests;
     std::optional<int> m_rangeDays = kPnlDefaultRangeDays;
     std::optional<std::pair<QDate, QDate>> m_customRange;
-    std::optional<json::Object> m_report;
+    std::optional<DailyPnlReport> m_report;
     bool m_tradesStale = false;  // a new report whose trades the list does not hold yet
     bool m_loading = true;
     bool m_exporting = false;

@@ -69,4 +69,58 @@ PnlWindowSummary summarizeRecentDays(const std::optional<widget_kit::PnlReport> 
     return summaryOf(byDate.values());
 }
 
+ClosedTrade readClosedTrade(const json::Object &trade)
+{
+    ClosedTrade t;
+    t.symbol = json::memberText(trade, "symbol");
+    t.isShort = json::memberText(trade, "direction") == QLatin1String("SHORT");
+    if (json::hasValue(trade, "leverage"))
+        t.leverage = json::memberText(trade, "leverage");
+    t.isolated = json::memberText(trade, "margin_mode") == QLatin1String("ISOLATED");
+    t.entryPrice = numtext::LooseNumber::fromJson(trade.if_contains("entry_price"));
+    t.exitPrice = numtext::LooseNumber::fromJson(trade.if_contains("exit_price"));
+    if (json::hasValue(trade, "points"))
+        t.points = numtext::LooseNumber::fromJson(trade.if_contains("points"));
+    t.exitTime = json::memberText(trade, "exit_time");
+    t.exitReason = json::memberText(trade, "exit_reason");
+    t.pnl = readAmount(trade.if_contains("pnl"));
+    if (json::hasValue(trade, "roi_percent"))
+        t.roi = readAmount(trade.if_contains("roi_percent"));
+    return t;
+}
+
+DailyPnlReport readDailyPnlReportReply(const json::Object &reply)
+{
+    DailyPnlReport report;
+    report.start = json::memberText(reply, "start");
+    report.end = json::memberText(reply, "end");
+    report.today = json::memberText(reply, "today");
+    for (const json::Object *day : json::rowList(reply.if_contains("days"))) {
+        PnlReportEntry entry;
+        entry.key = json::memberText(*day, "date");
+        entry.pnl = readShownAmount(day->if_contains("pnl"));
+        if (json::hasValue(*day, "trades"))
+            entry.trades = int(std::trunc(readAmount(day->if_contains("trades"))));
+        report.days << entry;
+    }
+    if (const json::Value *v = reply.if_contains("totals"); v && v->is_object()) {
+        const json::Object &totals = v->as_object();
+        report.totals.pnl = readAmount(totals.if_contains("pnl"));
+        report.totals.roiPercent = readAmount(totals.if_contains("roi_percent"));
+        report.totals.winRate = readAmount(totals.if_contains("win_rate"));
+        report.totals.margin = readAmount(totals.if_contains("margin"));
+        if (json::hasValue(totals, "profit_factor"))
+            report.totals.profitFactor = readAmount(totals.if_contains("profit_factor"));
+        const QString zero = QStringLiteral("0");
+        report.totals.trades = json::memberTextOr(totals, "trades", zero);
+        report.totals.wins = json::memberTextOr(totals, "wins", zero);
+        report.totals.losses = json::memberTextOr(totals, "losses", zero);
+    }
+    const std::vector<const json::Object *> trades = json::rowList(reply.if_contains("trades"));
+    report.trades.reserve(qsizetype(trades.size()));
+    for (const json::Object *trade : trades)
+        report.trades << readClosedTrade(*trade);
+    return report;
+}
+
 } // namespace trades

@@ -1,7 +1,7 @@
 #pragma once
 // The figures of the PnL report as every PnL view reads them: amounts, signed texts, date keys
 // and the sums over the last days of a report.
-#include "core/json.h"
+#include "trades/pnl/pnl_types.h"
 #include "widget_kit/pnl_report_types.h"
 
 #include <QDate>
@@ -11,12 +11,6 @@
 
 namespace trades {
 
-// A JSON number as it is; any other value through its text read as a decimal number; 0 when
-// that fails or the value is missing.
-double readAmount(const json::Value *value);
-// The same reading, but nothing for a value that is there and is no finite number (a "NaN" or
-// "1e400" text, a word): such a value is shown as "—", not as 0. Missing and null read as 0.
-std::optional<double> readShownAmount(const json::Value *value);
 // Two decimals; "+" before a positive value, a negative keeps its "-", zero has no sign.
 QString formatSignedAmount(double value);
 // YYYY-MM-DD, zero-padded.

@@ -1,7 +1,7 @@
 #pragma once
 // The month grid of the PnL calendar: the navigation bounds of a report, the blank cells before a
 // month's first day and one cell per day with its result.
-#include "core/json.h"
+#include "trades/pnl/pnl_types.h"
 
 #include <QDate>
 #include <QList>
@@ -19,7 +19,7 @@ struct PnlCalendarBounds {
     QDate start;
     QDate end;
 };
-std::optional<PnlCalendarBounds> pnlCalendarBounds(const json::Object &report);
+std::optional<PnlCalendarBounds> pnlCalendarBounds(const DailyPnlReport &report);
 
 // (weekday of the first day, Sunday 0 .. Saturday 6, minus the first day of the week, plus 7) mod 7;
 // `firstDayOfWeek` as Qt numbers it (Monday 1 .. Sunday 7).
@@ -40,6 +40,6 @@ struct PnlDayCell {
     bool isSigned() const { return inRange && pnlShown && trades >= 1 && pnl != 0; }
 };
 // One cell per day of the month of `month`.
-QList<PnlDayCell> pnlMonthCells(const json::Object &report, const PnlCalendarBounds &bounds, const QDate &month);
+QList<PnlDayCell> pnlMonthCells(const DailyPnlReport &report, const PnlCalendarBounds &bounds, const QDate &month);
 
 } // namespace trades

@@ -261,7 +261,7 @@ PnlCalendarCard::PnlCalendarCard(std::function<void(const QDate &)> monthChanged
     applyTextsAndStyle();
 }
 
-void PnlCalendarCard::showMonth(const json::Object &report, const PnlCalendarBounds &bounds, const QDate &month)
+void PnlCalendarCard::showMonth(const DailyPnlReport &report, const PnlCalendarBounds &bounds, const QDate &month)
 {
     m_report = report;
     m_bounds = bounds;

@@ -3,7 +3,6 @@
 // coloured by their PnL, with the month buttons, the locale's narrow weekday names and the day
 // cells that open the closed trades of a day. It holds no state: the report screen hands it the
 // report and the visible month and hears the month it moves to.
-#include "core/json.h"
 #include "trades/pnl/pnl_calendar.h"
 #include "ui/screen.h"
 
@@ -85,7 +84,7 @@ public:
                     QWidget *parent = nullptr);
 
     // Shows `month` of the report (whose `start` and `end` must read as dates).
-    void showMonth(const json::Object &report, const PnlCalendarBounds &bounds, const QDate &month);
+    void showMonth(const DailyPnlReport &report, const PnlCalendarBounds &bounds, const QDate &month);
     PnlMonthGrid *grid() const { return m_grid; }
 
     // The first day of the week of a catalogue's language.
@@ -98,7 +97,7 @@ protected:
 private:
     std::function<void(const QDate &)> m_monthChanged;
     std::function<void(const QString &)> m_openDay;
-    json::Object m_report;
+    DailyPnlReport m_report;
     std::optional<PnlCalendarBounds> m_bounds;
     QDate m_month;
     QLabel *m_title = nullptr;
