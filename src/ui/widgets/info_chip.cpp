@@ -207,9 +207,8 @@ void InfoChip::keyPressEvent(QKeyEvent *event)
 
 InfoChip *newResponsiveInfoChip(const QString &icon, const QString &label, const QColor &color, const QString &shortLabel)
 {
+    // Regular and plain are a new chip's own size and weight: each setter styles the chip again.
     auto *chip = new InfoChip(label, color);
-    chip->setChipSize(AppChipSize::Regular);
-    chip->setEmphasised(false);
     chip->setIcon(icon);
     chip->setTooltip(label);
     chip->setSemanticLabel(label);
