@@ -84,10 +84,9 @@ QColor fallingColor(const settings::ColorPreferences *colors, const QColor &red)
 
 ui::InfoChip *adminUserChip(const QString &icon, const QString &label, const QColor &color, QWidget *parent)
 {
+    // A regular, plain chip: a new chip's own size and weight (each setter styles it again).
     auto *chip = new ui::InfoChip(label, color, parent);
     chip->setIcon(icon);
-    chip->setChipSize(ui::AppChipSize::Regular);
-    chip->setEmphasised(false);
     return chip;
 }
 

@@ -156,6 +156,16 @@ void dropWidget(QWidget *w)
 
 bool isTabStop(const QWidget *w) { return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus; }
 
+// A new cell gets the width of its column before it is first shown. Shown at no size of its own,
+// a widget under a parent without a layout is first made its natural size and laid out there,
+// every text of it measured and wrapped once more than the cell's own width needs.
+void giveWidth(QWidget *cell, int width)
+{
+    if (cell->testAttribute(Qt::WA_Resized) || width <= 0)
+        return;
+    cell->resize(width, cell->hasHeightForWidth() ? cell->heightForWidth(width) : cell->sizeHint().height());
+}
+
 } // namespace
 
 // The scrolled content: it places the built rows itself, and lays them out again when a card's
@@ -512,6 +522,7 @@ void CardCollection::wrapCell(int index)
     if (wantsFrame() && !framed) {
         const bool hiddenOnPurpose = item.card->isHidden() && item.card->testAttribute(Qt::WA_WState_ExplicitShowHide);
         auto *frame = new FramedCardCell(item.card, m_content);
+        giveWidth(frame, cellWidth());
         if (!hiddenOnPurpose)
             item.card->show();
         frame->show();
@@ -522,6 +533,7 @@ void CardCollection::wrapCell(int index)
         dropWidget(frame);
         item.cell = item.card;
     } else if (!item.cell) {
+        giveWidth(item.card, cellWidth());
         adopt(item.card, m_content);
         item.cell = item.card;
     }

@@ -40,17 +40,14 @@ ChipMetrics chipMetrics(AppChipSize size)
 }
 
 InfoChip::InfoChip(const QString &label, const QColor &color, QWidget *parent)
-    : QWidget(parent), m_label(label), m_color(color), m_icon(new QLabel), m_text(new PaintedText),
-      m_trailing(new QLabel)
+    : QWidget(parent), m_label(label), m_color(color), m_icon(nullptr), m_text(new PaintedText), m_trailing(nullptr)
 {
+    // The icons are made when the chip first shows one: a widget costs a style-sheet polish, and
+    // most chips have no trailing icon, many no leading one.
     auto *row = new QHBoxLayout(this);
-    row->addWidget(m_icon, 0, Qt::AlignVCenter);
     m_text->setMaxLines(2);
     row->addWidget(m_text, 1, Qt::AlignVCenter);
     row->addSpacing(kChipTrailingGap);
-    row->addWidget(m_trailing, 0, Qt::AlignVCenter);
-    m_icon->hide();
-    m_trailing->hide();
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     m_watch = new WindowSizeWatch(this, narrowAndCompactClass, [this] { restyle(); });
     connect(&theme(), &Notifier::changed, this, &InfoChip::restyle);
@@ -135,13 +132,25 @@ void InfoChip::restyle()
     row->setContentsMargins(m.paddingH, m.paddingV, m.paddingH, m.paddingV);
     row->setSpacing(0);
     // The gap after the leading icon is the icon label's own right margin.
-    m_icon->setContentsMargins(0, 0, m.gapAfterIcon, 0);
-    m_icon->setVisible(!m_iconName.isEmpty());
-    if (!m_iconName.isEmpty())
-        m_icon->setPixmap(materialIcon(m_iconName, m_color, m.iconSize).pixmap(m.iconSize, m.iconSize));
-    m_trailing->setVisible(!m_trailingName.isEmpty());
-    if (!m_trailingName.isEmpty())
-        m_trailing->setPixmap(materialIcon(m_trailingName, m_color, m.iconSize).pixmap(m.iconSize, m.iconSize));
+    if (!m_icon && !m_iconName.isEmpty()) {
+        m_icon = new QLabel;
+        row->insertWidget(0, m_icon, 0, Qt::AlignVCenter);
+    }
+    if (m_icon) {
+        m_icon->setContentsMargins(0, 0, m.gapAfterIcon, 0);
+        m_icon->setVisible(!m_iconName.isEmpty());
+        if (!m_iconName.isEmpty())
+            m_icon->setPixmap(materialIcon(m_iconName, m_color, m.iconSize).pixmap(m.iconSize, m.iconSize));
+    }
+    if (!m_trailing && !m_trailingName.isEmpty()) {
+        m_trailing = new QLabel;
+        row->addWidget(m_trailing, 0, Qt::AlignVCenter);
+    }
+    if (m_trailing) {
+        m_trailing->setVisible(!m_trailingName.isEmpty());
+        if (!m_trailingName.isEmpty())
+            m_trailing->setPixmap(materialIcon(m_trailingName, m_color, m.iconSize).pixmap(m.iconSize, m.iconSize));
+    }
     m_text->setTextStyle(scaledFontSize(this, m.baseFontPx), m_emphasised ? m.emphasisedWeight : QFont::Normal);
     m_text->setColor(m_emphasised ? std::optional<QColor>(m_color) : m_textColor);
     refreshText();
@@ -198,9 +207,8 @@ void InfoChip::keyPressEvent(QKeyEvent *event)
 
 InfoChip *newResponsiveInfoChip(const QString &icon, const QString &label, const QColor &color, const QString &shortLabel)
 {
+    // Regular and plain are a new chip's own size and weight: each setter styles the chip again.
     auto *chip = new InfoChip(label, color);
-    chip->setChipSize(AppChipSize::Regular);
-    chip->setEmphasised(false);
     chip->setIcon(icon);
     chip->setTooltip(label);
     chip->setSemanticLabel(label);

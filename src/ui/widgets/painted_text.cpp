@@ -2,12 +2,31 @@
 
 #include "ui/theme.h"
 
+#include <QCache>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTextLayout>
 
 namespace ui {
+
+namespace painted_text_parts {
+
+// The natural width of `text` in `font`. Shaping the text is most of what measuring and painting
+// a short text costs, and a list of cards asks the same few widths many times over while it lays
+// out; the font's key holds its family, size and weight (a theme or text-scale change is a new key).
+int naturalWidth(const QFont &font, const QFontMetrics &fm, const QString &text)
+{
+    static QCache<QString, int> widths(4096);
+    const QString key = font.key() + QChar(u'\x1f') + text;
+    if (const int *width = widths.object(key))
+        return *width;
+    const int width = fm.horizontalAdvance(text);
+    widths.insert(key, new int(width));
+    return width;
+}
+
+} // namespace painted_text_parts
 
 PaintedText::PaintedText(const QString &text, QWidget *parent) : QWidget(parent), m_text(text)
 {
@@ -93,7 +112,7 @@ QStringList PaintedText::layoutLines(int width, bool *elided) const
             *elided = false;
         return lines;
     }
-    if (fm.horizontalAdvance(m_text) <= width && !m_text.contains(QLatin1Char('\n'))) {
+    if (painted_text_parts::naturalWidth(f, fm, m_text) <= width && !m_text.contains(QLatin1Char('\n'))) {
         if (elided)
             *elided = false;
         return {m_text};  // fits: the line breaker's own measure may differ by a fraction
@@ -135,14 +154,18 @@ bool PaintedText::isElided() const
 
 QSize PaintedText::sizeHint() const
 {
-    const QFontMetrics fm(textFont());
-    return {fm.horizontalAdvance(m_text) + 1, fm.height()};
+    const QFont f = textFont();
+    const QFontMetrics fm(f);
+    return {painted_text_parts::naturalWidth(f, fm, m_text) + 1, fm.height()};
 }
 
 QSize PaintedText::minimumSizeHint() const
 {
-    const QFontMetrics fm(textFont());
-    return {std::min(fm.horizontalAdvance(m_text) + 1, fm.horizontalAdvance(QStringLiteral("\u2026")) * 3), fm.height()};
+    const QFont f = textFont();
+    const QFontMetrics fm(f);
+    return {std::min(painted_text_parts::naturalWidth(f, fm, m_text) + 1,
+                     painted_text_parts::naturalWidth(f, fm, QStringLiteral("\u2026")) * 3),
+            fm.height()};
 }
 
 int PaintedText::heightForWidth(int width) const
