@@ -603,6 +603,8 @@ QWidget *DashboardPage::sectionBody() const
 QWidget *DashboardPage::createSectionBody(const QString &section, QWidget *parent)
 {
     auto *holder = ui::keyed(new QWidget(parent), QString::fromLatin1(kSectionBodyPrefix) + section);
+    if (parent)
+        holder->resize(parent->width(), holder->height());
     auto *layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     QWidget *content = nullptr;

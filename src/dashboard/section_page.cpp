@@ -128,6 +128,9 @@ void SectionPage::rebuild()
     // styled twice (its fonts and style rules are resolved again for the new window).
     const bool account = !m_shownDetail && section == QLatin1String(widget_kit::section::kMe);
     auto *frame = account ? nullptr : new ui::ThemedMenuFrame(nullptr, m_host);
+    // The width the column gives it, so what is built inside picks its layout for it at once.
+    if (frame)
+        frame->resize(std::max(0, m_host->width() - 2 * padding()), frame->height());
     QWidget *parent = frame ? static_cast<QWidget *>(frame) : m_host;
     QWidget *inner = nullptr;
     if (account) {
