@@ -13,12 +13,19 @@
 
 namespace json {
 
+namespace {
+Value parseStrict(const QByteArray &utf8, boost::system::error_code &ec)
+{
+    boost::json::parse_options opts;
+    opts.allow_invalid_utf8 = false;
+    return boost::json::parse(boost::json::string_view(utf8.constData(), size_t(utf8.size())), ec, {}, opts);
+}
+} // namespace
+
 Value decode(const QByteArray &utf8)
 {
     boost::system::error_code ec;
-    boost::json::parse_options opts;
-    opts.allow_invalid_utf8 = false;
-    Value v = boost::json::parse(boost::json::string_view(utf8.constData(), size_t(utf8.size())), ec, {}, opts);
+    Value v = parseStrict(utf8, ec);
     if (ec)
         throw DecodeError("Invalid JSON: " + ec.message());
     return v;
@@ -26,11 +33,13 @@ Value decode(const QByteArray &utf8)
 
 std::optional<Value> tryDecode(const QByteArray &utf8)
 {
-    try {
-        return decode(utf8);
-    } catch (const DecodeError &) {
+    // No exception on the way: a reader trying a text in every row of a reply pays nothing extra
+    // for the rows that hold no JSON.
+    boost::system::error_code ec;
+    Value v = parseStrict(utf8, ec);
+    if (ec)
         return std::nullopt;
-    }
+    return v;
 }
 
 QCoro::Task<Value> decodeInBackground(QByteArray utf8)

@@ -179,8 +179,12 @@ DashboardPage::DashboardPage(DashboardPageSetup setup, QWidget *parent)
         if (self)
             co_await self->m_state->refreshDashboard();
     };
-    sectionHooks.buildOverview = [self]() -> QWidget * { return self ? self->createSectionBody(QString::fromLatin1(widget_kit::section::kOverview)) : nullptr; };
-    sectionHooks.buildAccount = [self]() -> QWidget * { return self ? self->createSectionBody(QString::fromLatin1(widget_kit::section::kMe)) : nullptr; };
+    sectionHooks.buildOverview = [self](QWidget *parent) -> QWidget * {
+        return self ? self->createSectionBody(QString::fromLatin1(widget_kit::section::kOverview), parent) : nullptr;
+    };
+    sectionHooks.buildAccount = [self](QWidget *parent) -> QWidget * {
+        return self ? self->createSectionBody(QString::fromLatin1(widget_kit::section::kMe), parent) : nullptr;
+    };
     sectionHooks.openFullScreen = [self](const QString &id, const QVariant &viewState) {
         if (self)
             openWidgetFullScreen(*self->m_state, self->m_widgetKinds, self, id, viewState);
@@ -596,14 +600,16 @@ QWidget *DashboardPage::sectionBody() const
 
 // The overview's and the account page's bodies; the section page asks for them when it shows
 // their section and makes every other section's workspace itself.
-QWidget *DashboardPage::createSectionBody(const QString &section)
+QWidget *DashboardPage::createSectionBody(const QString &section, QWidget *parent)
 {
-    auto *holder = ui::keyed(new QWidget, QString::fromLatin1(kSectionBodyPrefix) + section);
+    auto *holder = ui::keyed(new QWidget(parent), QString::fromLatin1(kSectionBodyPrefix) + section);
+    if (parent)
+        holder->resize(parent->width(), holder->height());
     auto *layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     QWidget *content = nullptr;
     if (section == QLatin1String(widget_kit::section::kMe)) {
-        auto *account = new AccountPage(m_services.session, m_services.siteSettings);
+        auto *account = new AccountPage(m_services.session, m_services.siteSettings, holder);
         connect(account, &AccountPage::profilesRequested, this, [this] {
             if (m_hooks.makeProfileHub)
                 pushPage(m_hooks.makeProfileHub(), QStringLiteral("profiles"));
@@ -624,10 +630,10 @@ QWidget *DashboardPage::createSectionBody(const QString &section)
                 [this] { ui::startDetached(this, logOutFromDashboard(), "Sign-out failed: "); });
         content = account;
     } else if (m_overviewActions) {
-        content = new OverviewPage(*m_state, *m_overviewActions, m_briefAlerts, &m_widgetKinds, &m_services.router);
+        content = new OverviewPage(*m_state, *m_overviewActions, m_briefAlerts, &m_widgetKinds, &m_services.router, holder);
     } else {
         widget_kit::HostedWidgetParams params;
-        if (widget_kit::HostedWidget *hosted = m_widgetKinds.create(QString::fromLatin1(widget_kit::kind::kMarketBriefView), params))
+        if (widget_kit::HostedWidget *hosted = m_widgetKinds.create(QString::fromLatin1(widget_kit::kind::kMarketBriefView), params, holder))
             content = hosted->widget();
     }
     if (content)

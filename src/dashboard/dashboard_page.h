@@ -157,7 +157,7 @@ private:
     void syncMyChartLink();
     void followWorkspace();
     // The bodies of the overview and the account page; the section page makes the workspaces.
-    QWidget *createSectionBody(const QString &section);
+    QWidget *createSectionBody(const QString &section, QWidget *parent);
     void openRecentAlerts(int minutes);
     QWidget *dashboardRoute() const;
     int windowWidth() const;

@@ -547,7 +547,8 @@ MarketBriefCard::MarketBriefCard(MarketBriefInputs inputs, MarketBriefActions ac
             m_column->addWidget(notice);
             m_column->addSpacing(ui::kSpacingM);
         }
-        m_twoColumns = briefTwoColumns(width() > 0 ? width() : 0);
+        // Built inside its page, the card gets the page's width: its body is built for it at once.
+        m_twoColumns = briefTwoColumns(parentWidget() ? parentWidget()->contentsRect().width() : width());
         buildBody();
     }
     m_column->addStretch(1);

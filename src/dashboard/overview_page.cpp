@@ -284,6 +284,9 @@ OverviewPage::OverviewPage(DashboardPageState &state, OverviewActions &actions, 
                            DashboardRouter *router, QWidget *parent)
     : ui::Screen(parent), m_state(state), m_actions(actions), m_alerts(std::move(alerts)), m_kinds(kinds), m_router(router)
 {
+    // Built inside a page not laid out yet: the page's width, so the card is built for it once.
+    if (parent)
+        resize(parent->width(), height());
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(ui::kSpacingM);
@@ -441,7 +444,7 @@ void OverviewPage::rebuildCard(bool force)
     // Keep the focus on the control of the same key in the new card.
     QWidget *focused = QApplication::focusWidget();
     const QString focusedKey = (m_card && focused && m_card->isAncestorOf(focused)) ? focused->objectName() : QString();
-    auto *card = new MarketBriefCard(std::move(inputs), std::move(actions), m_kinds, m_router);
+    auto *card = new MarketBriefCard(std::move(inputs), std::move(actions), m_kinds, m_router, this);
     if (m_card) {
         delete m_column->replaceWidget(m_card, card);  // the old card's layout item is ours
         // Later: a control of the old card may be the sender of what led here.

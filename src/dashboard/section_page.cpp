@@ -124,24 +124,32 @@ void SectionPage::rebuild()
     m_shownSection = section;
     m_shownDetail = m_state.detailPage();
 
+    // Everything is built in place under the page's column: a tree built apart and moved in is
+    // styled twice (its fonts and style rules are resolved again for the new window).
+    const bool account = !m_shownDetail && section == QLatin1String(widget_kit::section::kMe);
+    auto *frame = account ? nullptr : new ui::ThemedMenuFrame(nullptr, m_host);
+    // The width the column gives it, so what is built inside picks its layout for it at once.
+    if (frame)
+        frame->resize(std::max(0, m_host->width() - 2 * padding()), frame->height());
+    QWidget *parent = frame ? static_cast<QWidget *>(frame) : m_host;
     QWidget *inner = nullptr;
-    bool themed = true;
-    if (!m_shownDetail && section == QLatin1String(widget_kit::section::kMe)) {
-        inner = m_hooks.buildAccount ? m_hooks.buildAccount() : nullptr;
-        themed = false;
+    if (account) {
+        inner = m_hooks.buildAccount ? m_hooks.buildAccount(parent) : nullptr;
     } else if (m_shownDetail) {
-        inner = buildDetailCard(m_shownDetail);
+        inner = buildDetailCard(m_shownDetail, parent);
     } else if (section == QLatin1String(widget_kit::section::kOverview)) {
-        inner = m_hooks.buildOverview ? m_hooks.buildOverview() : nullptr;
+        inner = m_hooks.buildOverview ? m_hooks.buildOverview(parent) : nullptr;
     } else {
         SectionWorkspaceHooks hooks;
         hooks.openFullScreen = m_hooks.openFullScreen;
-        m_workspace = new SectionWorkspace(m_state, m_kinds, section, availableHeight(), hooks);
+        m_workspace = new SectionWorkspace(m_state, m_kinds, section, availableHeight(), hooks, parent);
         inner = m_workspace;
     }
     if (!inner)
-        inner = new QWidget;
-    m_content = themed ? new ui::ThemedMenuFrame(inner) : inner;
+        inner = new QWidget(parent);
+    if (frame)
+        frame->setChild(inner);
+    m_content = frame ? static_cast<QWidget *>(frame) : inner;
     m_hostLayout->addWidget(m_content);
     m_hostLayout->addStretch();
     // Drop the stretches of earlier builds.
@@ -165,7 +173,7 @@ void SectionPage::rebuild()
     }, Qt::QueuedConnection);
 }
 
-QWidget *SectionPage::buildDetailCard(const std::shared_ptr<const DashboardDetailPage> &page)
+QWidget *SectionPage::buildDetailCard(const std::shared_ptr<const DashboardDetailPage> &page, QWidget *parent)
 {
     QPointer<DashboardPageState> state(&m_state);
     auto onBack = [state] {
@@ -180,7 +188,7 @@ QWidget *SectionPage::buildDetailCard(const std::shared_ptr<const DashboardDetai
             hooks(p->buildFullScreen());
     };
     QWidget *body = page->buildEmbedded ? page->buildEmbedded(onBack, onFull) : nullptr;
-    auto *card = ui::keyed(new QWidget, QString::fromLatin1(kDetailCard));
+    auto *card = ui::keyed(new QWidget(parent), QString::fromLatin1(kDetailCard));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(0, 0, 0, 0);
     if (body)

@@ -33,9 +33,10 @@ struct SectionWorkspaceHooks;
 struct SectionPageHooks {
     // Runs the dashboard's refresh (the page shows the indicator until it ends).
     std::function<QCoro::Task<void>()> refresh;
-    // The Market Brief and the account page belong to the frame; absent: an empty page.
-    std::function<QWidget *()> buildOverview;
-    std::function<QWidget *()> buildAccount;
+    // The Market Brief and the account page belong to the frame, built under `parent` (the page
+    // they show in, so they are styled once, for the window they are in); absent: an empty page.
+    std::function<QWidget *(QWidget *parent)> buildOverview;
+    std::function<QWidget *(QWidget *parent)> buildAccount;
     // Opens a widget full screen, with the view state its card holds.
     std::function<void(const QString &id, const QVariant &viewState)> openFullScreen;
     // Opens the detail page on a page of its own.
@@ -84,7 +85,7 @@ private:
     void applyGeometry();
     void pullBy(int delta);
     void endPull();
-    QWidget *buildDetailCard(const std::shared_ptr<const DashboardDetailPage> &page);
+    QWidget *buildDetailCard(const std::shared_ptr<const DashboardDetailPage> &page, QWidget *parent);
     int detailCardHeight() const;
     QCoro::Task<void> runRefresh();
 

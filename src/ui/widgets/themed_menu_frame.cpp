@@ -94,10 +94,18 @@ void ThemedMenuFrame::setChild(QWidget *child)
         return;
     delete m_child;
     m_child = child;
-    if (child)
-        layout()->addWidget(child);
-    m_applied = false;
-    apply();
+    if (!child)
+        return;
+    // A child built under the frame was polished (or will be, when it shows) with the frame's data
+    // theme in place; one built elsewhere is styled again for it.
+    const bool builtHere = child->parentWidget() == this;
+    layout()->addWidget(child);
+    if (builtHere) {
+        sizeTableRows();
+    } else {
+        m_applied = false;
+        apply();
+    }
 }
 
 bool ThemedMenuFrame::event(QEvent *event)
@@ -124,10 +132,15 @@ void ThemedMenuFrame::apply()
         w->style()->polish(w);
         w->update();
     }
-    for (QTableView *table : findChildren<QTableView *>())
-        table->verticalHeader()->setDefaultSectionSize(compact ? kDenseRowHeightCompact : kDenseRowHeightWide);
+    sizeTableRows();
     style()->unpolish(this);
     style()->polish(this);
+}
+
+void ThemedMenuFrame::sizeTableRows()
+{
+    for (QTableView *table : findChildren<QTableView *>())
+        table->verticalHeader()->setDefaultSectionSize(m_compact ? kDenseRowHeightCompact : kDenseRowHeightWide);
 }
 
 } // namespace ui

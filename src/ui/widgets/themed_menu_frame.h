@@ -34,6 +34,7 @@ protected:
 
 private:
     void apply();
+    void sizeTableRows();
 
     QPointer<QWidget> m_child;
     bool m_compact = false;
