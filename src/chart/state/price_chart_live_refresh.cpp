@@ -99,9 +99,9 @@ QCoro::Task<void> PriceChartState::refreshLatestCandles()
     if (klines->isEmpty() || m_payload != payload)
         co_return;
 
-    const LiveCandleMerge merge = mergeLiveKlines(data->records(), *klines, step, isMonthlyTimeframe(*timeframe), candleTimeZone());
+    LiveCandleMerge merge = mergeLiveKlines(data->records(), *klines, step, isMonthlyTimeframe(*timeframe), candleTimeZone());
     if (merge.outcome == LiveCandleMerge::Outcome::merged) {
-        mergeLiveCandles(payload, merge.candles);
+        mergeLiveCandles(payload, std::move(merge.candles));
         co_return;
     }
     if (merge.outcome != LiveCandleMerge::Outcome::gap)
