@@ -141,16 +141,21 @@ private Q_SLOTS:
     void firstChangedIndex_data()
     {
         QTest::addColumn<int>("change");
+        QTest::addColumn<int>("known");  // leading candles the caller knows alike
         QTest::addColumn<int>("expected");
-        QTest::newRow("last candle changed") << 0 << 299;
-        QTest::newRow("one candle appended") << 1 << 300;
-        QTest::newRow("older page prepended") << 2 << 0;
-        QTest::newRow("volume of candle 120 changed") << 3 << 120;
-        QTest::newRow("last candle dropped") << 4 << 299;
+        QTest::newRow("last candle changed") << 0 << 0 << 299;
+        QTest::newRow("one candle appended") << 1 << 0 << 300;
+        QTest::newRow("older page prepended") << 2 << 0 << 0;
+        QTest::newRow("volume of candle 120 changed") << 3 << 0 << 120;
+        QTest::newRow("last candle dropped") << 4 << 0 << 299;
+        QTest::newRow("last candle changed, the others known") << 0 << 299 << 299;
+        QTest::newRow("one candle appended, the others known") << 1 << 300 << 300;
+        QTest::newRow("candle 120 changed, 50 known") << 3 << 50 << 120;
     }
     void firstChangedIndex()
     {
         QFETCH(int, change);
+        QFETCH(int, known);
         QFETCH(int, expected);
         const testsupport::CandleColumns all = testsupport::randomWalkCandles(11, 400);
         const testsupport::CandleColumns before = all.slice(100, 300);
@@ -169,7 +174,7 @@ private Q_SLOTS:
         QCOMPARE(cache.firstChangedIndex(), -1);
         cache.beginCandleList(walkList(before));
         QCOMPARE(cache.firstChangedIndex(), -1);
-        cache.beginCandleList(walkList(after));
+        cache.beginCandleList(walkList(after), known);
         QCOMPARE(cache.firstChangedIndex(), expected);
     }
 
