@@ -364,7 +364,8 @@ void BM_PageLiveTick(benchmark::State &bench)
     const int paintsBefore = page.paints.paints;
     const BaseRenders rendersBefore = BaseRenders::of(page.window->window);
     for (auto _ : bench) {
-        // The live refresh hands the state a new list of the candles (made while the loop idles).
+        // The live refresh hands the state a new list of the candles (made while the loop idles)
+        // and the first candle its merge changed.
         bench.PauseTiming();
         idleFor(idleMs);
         std::vector<chart::CandleRecord> next = base;
@@ -373,7 +374,7 @@ void BM_PageLiveTick(benchmark::State &bench)
         last.high = std::max({last.high, last.open, last.close});
         last.low = std::min({last.low, last.open, last.close});
         bench.ResumeTiming();
-        page.state->mergeLiveCandles(page.state->payload(), std::move(next));
+        page.state->mergeLiveCandles(page.state->payload(), std::move(next), candles - 1);
         page.paint();
     }
     bench.counters["in_view"] = double(page.inView());

@@ -303,9 +303,17 @@ private Q_SLOTS:
     }
 
     // A live tick repaints only the last candle's columns of each plot's cached picture, and every
-    // plot then shows what a fresh plot paints from the same model and overlay.
+    // plot then shows what a fresh plot paints from the same model and overlay: whether the merge
+    // says which candles it kept or not.
+    void liveTickRepaintsItsColumns_data()
+    {
+        QTest::addColumn<bool>("keptKnown");
+        QTest::newRow("the merged list alone") << false;
+        QTest::newRow("the list continuing the stored one") << true;
+    }
     void liveTickRepaintsItsColumns()
     {
+        QFETCH(bool, keptKnown);
         StepPage page;
         QVERIFY(page.open());
         PriceChartState &state = *page.state;
@@ -315,7 +323,8 @@ private Q_SLOTS:
         std::vector<CandleRecord> next = state.payload()->data()->records();
         next.back().close = next.back().open + 0.25;
         next.back().volume *= 1.01;
-        state.mergeLiveCandles(state.payload(), std::move(next));
+        const int kept = keptKnown ? int(next.size()) - 1 : 0;
+        state.mergeLiveCandles(state.payload(), std::move(next), kept);
         settleSteps();
         QCOMPARE(page.plot->baseRenderCount(), wholeBefore);
         QCOMPARE(page.plot->partialBaseRenderCount(), partBefore + 1);

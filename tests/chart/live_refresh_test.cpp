@@ -218,6 +218,14 @@ private Q_SLOTS:
         const LiveCandleMerge merge = mergeLiveKlines(candles, klines, step, isMonthlyTimeframe(timeframe), QTimeZone::utc());
         QCOMPARE(int(merge.outcome), outcome);
         QCOMPARE(int(merge.candles.size()), count);
+        if (merge.outcome == LiveCandleMerge::Outcome::merged) {
+            // The candles before the first changed one are the stored ones; that one is changed or new.
+            QVERIFY(merge.firstChanged >= 0 && merge.firstChanged < count);
+            for (int i = 0; i < merge.firstChanged; ++i)
+                QVERIFY(merge.candles[size_t(i)] == candles[size_t(i)]);
+            const size_t first = size_t(merge.firstChanged);
+            QVERIFY(first >= candles.size() || !(merge.candles[first] == candles[first]));
+        }
     }
 
     void anAppendedCandleIsStampedInItsZoneAcrossDaylightSaving()

@@ -72,10 +72,13 @@ Checkpoints<State> runWithCheckpoints(RunStart<State> start, int len, const Chec
 template <class T>
 void startFromPrefix(std::vector<T> &out, const std::vector<T> *previous, int count, int len, const T &fill)
 {
+    // Room for the whole result first: assigning the prefix and then growing would allocate and
+    // move the history twice on every tick.
     out.clear();
+    out.reserve(size_t(std::max(len, 0)));
     if (previous && count > 0)
-        out.assign(previous->begin(), previous->begin() + count);
-    out.resize(size_t(len), fill);
+        out.insert(out.end(), previous->begin(), previous->begin() + std::min(count, len));
+    out.resize(size_t(std::max(len, 0)), fill);
 }
 
 } // namespace indicators

@@ -20,10 +20,10 @@ const CandleSeries &emptyCandleSeries()
 }
 
 // The first index below `limit` at which the two lists differ bit for bit, or `limit`.
-size_t firstDifferingBits(const plot::Series &a, const plot::Series &b, size_t limit)
+size_t firstDifferingBits(const plot::Series &a, const plot::Series &b, size_t start, size_t limit)
 {
     constexpr size_t kBlock = 256;
-    size_t i = 0;
+    size_t i = std::min(start, limit);
     while (i < limit) {
         const size_t n = std::min(kBlock, limit - i);
         if (std::memcmp(a.data() + i, b.data() + i, n * sizeof(double)) != 0)
@@ -35,8 +35,8 @@ size_t firstDifferingBits(const plot::Series &a, const plot::Series &b, size_t l
     return i;
 }
 
-// The first index at which any field differs, or the shorter length.
-int firstDifferingCandle(const CandleSeries &a, const CandleSeries &b)
+// The first index at which any field differs, or the shorter length; the first `from` are known alike.
+int firstDifferingCandle(const CandleSeries &a, const CandleSeries &b, int from)
 {
     const plot::Series *fa[] = {&a.open, &a.high, &a.low, &a.close, &a.volume};
     const plot::Series *fb[] = {&b.open, &b.high, &b.low, &b.close, &b.volume};
@@ -44,7 +44,7 @@ int firstDifferingCandle(const CandleSeries &a, const CandleSeries &b)
     for (int f = 0; f < 5; ++f)
         first = std::min({first, fa[f]->size(), fb[f]->size()});
     for (int f = 0; f < 5; ++f)
-        first = firstDifferingBits(*fa[f], *fb[f], first);
+        first = firstDifferingBits(*fa[f], *fb[f], size_t(std::max(from, 0)), first);
     return int(first);
 }
 
@@ -72,12 +72,12 @@ CandleSeries candleSeriesFromKlines(std::span<const market::Kline> klines)
 IndicatorCache::IndicatorCache() = default;
 IndicatorCache::~IndicatorCache() = default;
 
-void IndicatorCache::beginCandleList(std::shared_ptr<const CandleSeries> candles)
+void IndicatorCache::beginCandleList(std::shared_ptr<const CandleSeries> candles, int knownSame)
 {
     if (candles == m_candles)
         return;
     if (m_candles && candles) {
-        m_firstChanged = firstDifferingCandle(*m_candles, *candles);
+        m_firstChanged = firstDifferingCandle(*m_candles, *candles, knownSame);
         // Entries of the list before the previous one that nobody asked for again are stale.
         m_previous = std::move(m_entries);
     } else {

@@ -61,7 +61,8 @@ public:
 
     // A new candle list: every entry is dropped from view; the previous list's entries stay
     // aside for their producers to continue from. The same list object again changes nothing.
-    void beginCandleList(std::shared_ptr<const CandleSeries> candles);
+    // `knownSame` leading candles are known to be the previous list's (not compared again).
+    void beginCandleList(std::shared_ptr<const CandleSeries> candles, int knownSame = 0);
     // The current list (empty fields before the first one).
     const CandleSeries &candles() const;
     // The first candle whose fields differ between the previous list and the current one (the

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace indicators {
@@ -27,10 +28,17 @@ struct CandleRecord {
     friend bool operator==(const CandleRecord &, const CandleRecord &) = default;
 };
 
+class CandleList;
+using CandleListPtr = std::shared_ptr<const CandleList>;
+
 // An immutable list of candles, oldest first, with its number columns.
 class CandleList {
 public:
     explicit CandleList(std::vector<CandleRecord> records);
+    // `records` continuing `previous`: the caller knows they hold `previous`'s candles before
+    // `firstChanged`, every field (the live merge changes only the newest ones). Their columns are
+    // copied from `previous` rather than read from the records again, and the list remembers it.
+    CandleList(const CandleListPtr &previous, std::vector<CandleRecord> records, int firstChanged);
     // The older list followed by the newer one, columns joined without re-reading the records.
     CandleList(const CandleList &older, const CandleList &newer);
 
@@ -41,11 +49,16 @@ public:
     const CandleRecord &front() const { return m_records.front(); }
     const CandleRecord &back() const { return m_records.back(); }
     const std::shared_ptr<const indicators::CandleSeries> &series() const { return m_series; }
+    // How many leading candles this list holds alike with `other` without comparing them: all of
+    // them for the same list, the kept ones for the list this one was made continuing; nothing
+    // when that is not known.
+    std::optional<int> knownSameLeadingCandles(const CandleList &other) const;
 
 private:
     std::vector<CandleRecord> m_records;
     std::shared_ptr<const indicators::CandleSeries> m_series;
+    std::weak_ptr<const CandleList> m_continued;
+    int m_sameAsContinued = 0;
 };
-using CandleListPtr = std::shared_ptr<const CandleList>;
 
 } // namespace chart

@@ -10,6 +10,8 @@
 #include "platform/time_zone_name.h"
 
 #include <QCoro/QCoroFuture>
+
+#include <algorithm>
 #include <QDateTime>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -93,6 +95,49 @@ using namespace payload_decoding;
 CandleList::CandleList(std::vector<CandleRecord> records)
     : m_records(std::move(records)), m_series(candleColumnsOf(m_records))
 {
+}
+
+CandleList::CandleList(const CandleListPtr &previous, std::vector<CandleRecord> records, int firstChanged)
+    : m_records(std::move(records))
+{
+    const size_t n = m_records.size();
+    const size_t kept = previous && previous->m_series
+                            ? std::min({size_t(std::max(firstChanged, 0)), n, previous->m_records.size()})
+                            : 0;
+    if (kept == 0) {
+        m_series = candleColumnsOf(m_records);
+        return;
+    }
+    const indicators::CandleSeries &from = *previous->m_series;
+    auto series = std::make_shared<indicators::CandleSeries>();
+    plot::Series indicators::CandleSeries::*const columns[] = {&indicators::CandleSeries::open, &indicators::CandleSeries::high,
+                                                              &indicators::CandleSeries::low, &indicators::CandleSeries::close,
+                                                              &indicators::CandleSeries::volume};
+    for (plot::Series indicators::CandleSeries::*column : columns) {
+        plot::Series &out = (*series).*column;
+        out.reserve(n);
+        out.insert(out.end(), (from.*column).begin(), (from.*column).begin() + std::ptrdiff_t(kept));
+    }
+    for (size_t i = kept; i < n; ++i) {
+        const CandleRecord &r = m_records[i];
+        series->open.push_back(r.open);
+        series->high.push_back(r.high);
+        series->low.push_back(r.low);
+        series->close.push_back(r.close);
+        series->volume.push_back(r.volume);
+    }
+    m_series = std::move(series);
+    m_continued = previous;
+    m_sameAsContinued = int(kept);
+}
+
+std::optional<int> CandleList::knownSameLeadingCandles(const CandleList &other) const
+{
+    if (&other == this)
+        return size();
+    if (const CandleListPtr continued = m_continued.lock(); continued.get() == &other)
+        return m_sameAsContinued;
+    return std::nullopt;
 }
 
 CandleList::CandleList(const CandleList &older, const CandleList &newer)

@@ -33,6 +33,7 @@ LiveCandleMerge mergeLiveKlines(const std::vector<CandleRecord> &stored, const Q
     LiveCandleMerge result;
     std::vector<CandleRecord> work = stored;
     bool changed = false;
+    size_t firstChanged = work.size();
     for (const market::Kline &k : klines) {
         const qint64 last = work.empty() ? 0 : work.back().openTimeMs;
         auto found = std::find_if(work.rbegin(), work.rend(), [&](const CandleRecord &c) { return c.openTimeMs == k.openTimeMs; });
@@ -44,16 +45,19 @@ LiveCandleMerge mergeLiveKlines(const std::vector<CandleRecord> &stored, const Q
                 found->close = k.close;
                 found->volume = k.volume;
                 changed = true;
+                firstChanged = std::min(firstChanged, size_t(std::distance(found, work.rend()) - 1));
             }
             continue;
         }
         if (monthly && last < k.openTimeMs &&
             std::any_of(klines.begin(), klines.end(), [&](const market::Kline &o) { return o.openTimeMs == last; })) {
+            firstChanged = std::min(firstChanged, work.size());
             work.push_back(candleOf(k, zone));
             changed = true;
             continue;
         }
         if (k.openTimeMs == last + stepMs) {
+            firstChanged = std::min(firstChanged, work.size());
             work.push_back(candleOf(k, zone));
             changed = true;
         } else if (k.openTimeMs > last + stepMs) {
@@ -66,6 +70,7 @@ LiveCandleMerge mergeLiveKlines(const std::vector<CandleRecord> &stored, const Q
     if (changed) {
         result.outcome = LiveCandleMerge::Outcome::merged;
         result.candles = std::move(work);
+        result.firstChanged = int(firstChanged);
     }
     return result;
 }

@@ -19,6 +19,7 @@ struct LiveCandleMerge {
     enum class Outcome { unchanged, merged, gap };
     Outcome outcome = Outcome::unchanged;
     std::vector<CandleRecord> candles;  // the merged list when merged
+    int firstChanged = 0;               // candles before it are the stored ones, untouched
     qint64 lastOpenMs = 0;              // the last stored open time when the gap was seen
     qint64 gapOpenMs = 0;               // the open time of the kline beyond the gap
 };

@@ -484,10 +484,11 @@ bool updatePricePanelLastCandle(PricePanelBuild &build, const PricePanelInputs &
     if (candleBodyWidth(in.screen, plot::renderedWidthOf(in.candleLayer), in.renderedScale, n, in.allTdCountsShown) != build.bodyWidth)
         return false;
     // The same candle times (the time axis reads them) and the same candles before the last.
+    // Candles the new list is known to keep from the built one are not read again.
     if (build.candles != in.candles) {
         const std::vector<CandleRecord> &a = build.candles->records();
         const std::vector<CandleRecord> &b = in.candles->records();
-        for (size_t i = 0; i < a.size(); ++i)
+        for (size_t i = size_t(in.candles->knownSameLeadingCandles(*build.candles).value_or(0)); i < a.size(); ++i)
             if (!samePricePanelCandleTime(a[i], b[i]))
                 return false;
     }

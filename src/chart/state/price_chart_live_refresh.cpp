@@ -99,9 +99,9 @@ QCoro::Task<void> PriceChartState::refreshLatestCandles()
     if (klines->isEmpty() || m_payload != payload)
         co_return;
 
-    const LiveCandleMerge merge = mergeLiveKlines(data->records(), *klines, step, isMonthlyTimeframe(*timeframe), candleTimeZone());
+    LiveCandleMerge merge = mergeLiveKlines(data->records(), *klines, step, isMonthlyTimeframe(*timeframe), candleTimeZone());
     if (merge.outcome == LiveCandleMerge::Outcome::merged) {
-        mergeLiveCandles(payload, merge.candles);
+        mergeLiveCandles(payload, std::move(merge.candles), merge.firstChanged);
         co_return;
     }
     if (merge.outcome != LiveCandleMerge::Outcome::gap)
@@ -142,12 +142,15 @@ QCoro::Task<void> PriceChartState::fillCandlesFromExchange(CandlePayloadPtr payl
     mergeLiveCandles(payload, mergeGapFill(payload->data()->records(), *klines, candleTimeZone()));
 }
 
-void PriceChartState::mergeLiveCandles(const CandlePayloadPtr &payload, std::vector<CandleRecord> candles)
+void PriceChartState::mergeLiveCandles(const CandlePayloadPtr &payload, std::vector<CandleRecord> candles, int firstChanged)
 {
     if (candles.empty())
         return;
     const std::optional<QString> updated = liveLastUpdated(candles.back(), now());
-    auto list = std::make_shared<const CandleList>(std::move(candles));
+    // The kept candles' columns are the stored list's: the tick reads only its own candles again.
+    const CandleListPtr &stored = payload->data();
+    auto list = firstChanged > 0 && stored ? std::make_shared<const CandleList>(stored, std::move(candles), firstChanged)
+                                           : std::make_shared<const CandleList>(std::move(candles));
     CandlePayloadPtr next = payload->withData(list);
     if (updated)
         next = next->withField(payloadkey::kLastUpdated, json::str(*updated));

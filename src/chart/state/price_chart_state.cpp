@@ -408,8 +408,10 @@ const std::vector<CandleRecord> &PriceChartState::parseCandlePayloadData()
 {
     const CandleListPtr data = m_payload ? m_payload->data() : nullptr;
     if (data != m_parsedDataSource) {
+        // A list continuing the previous one (a live tick) is compared from its first changed candle.
+        const int knownSame = data && m_parsedDataSource ? data->knownSameLeadingCandles(*m_parsedDataSource).value_or(0) : 0;
         m_parsedDataSource = data;
-        m_indicatorCache->beginCandleList(data ? data->series() : nullptr);
+        m_indicatorCache->beginCandleList(data ? data->series() : nullptr, knownSame);
     }
     return data ? data->records() : noCandleRecords();
 }

@@ -358,7 +358,8 @@ public:
     QCoro::Task<void> fillCandlesFromExchange(CandlePayloadPtr payload, QString symbol, QString timeframe,
                                               qint64 lastOpenMs, qint64 stepMs, qint64 exchangeOpenMs);
     // The merged candles become the payload's (a new `last_updated`, the visible range recomputed).
-    void mergeLiveCandles(const CandlePayloadPtr &payload, std::vector<CandleRecord> candles);
+    // Those before `firstChanged` are the payload's own, untouched (the merge knows).
+    void mergeLiveCandles(const CandlePayloadPtr &payload, std::vector<CandleRecord> candles, int firstChanged = 0);
     bool liveRefreshBusy() const { return m_liveRefreshBusy; }
     const QString &liveRefreshKey() const { return m_liveRefreshKey; }
 

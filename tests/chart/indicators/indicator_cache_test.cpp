@@ -141,16 +141,21 @@ private Q_SLOTS:
     void firstChangedIndex_data()
     {
         QTest::addColumn<int>("change");
+        QTest::addColumn<int>("known");  // leading candles the caller knows alike
         QTest::addColumn<int>("expected");
-        QTest::newRow("last candle changed") << 0 << 299;
-        QTest::newRow("one candle appended") << 1 << 300;
-        QTest::newRow("older page prepended") << 2 << 0;
-        QTest::newRow("volume of candle 120 changed") << 3 << 120;
-        QTest::newRow("last candle dropped") << 4 << 299;
+        QTest::newRow("last candle changed") << 0 << 0 << 299;
+        QTest::newRow("one candle appended") << 1 << 0 << 300;
+        QTest::newRow("older page prepended") << 2 << 0 << 0;
+        QTest::newRow("volume of candle 120 changed") << 3 << 0 << 120;
+        QTest::newRow("last candle dropped") << 4 << 0 << 299;
+        QTest::newRow("last candle changed, the others known") << 0 << 299 << 299;
+        QTest::newRow("one candle appended, the others known") << 1 << 300 << 300;
+        QTest::newRow("candle 120 changed, 50 known") << 3 << 50 << 120;
     }
     void firstChangedIndex()
     {
         QFETCH(int, change);
+        QFETCH(int, known);
         QFETCH(int, expected);
         const testsupport::CandleColumns all = testsupport::randomWalkCandles(11, 400);
         const testsupport::CandleColumns before = all.slice(100, 300);
@@ -169,7 +174,7 @@ private Q_SLOTS:
         QCOMPARE(cache.firstChangedIndex(), -1);
         cache.beginCandleList(walkList(before));
         QCOMPARE(cache.firstChangedIndex(), -1);
-        cache.beginCandleList(walkList(after));
+        cache.beginCandleList(walkList(after), known);
         QCOMPARE(cache.firstChangedIndex(), expected);
     }
 
@@ -178,32 +183,38 @@ private Q_SLOTS:
     void continuedEqualsFull_data()
     {
         QTest::addColumn<QString>("change");
-        QTest::newRow("last candle changed") << "last";
-        QTest::newRow("one candle appended") << "append";
-        QTest::newRow("last closed, one appended") << "close-append";
-        QTest::newRow("older page prepended") << "prepend";
-        QTest::newRow("same candles, new list") << "same";
-        QTest::newRow("two candles back changed") << "two-back";
-        QTest::newRow("older candle changed") << "older";
-        QTest::newRow("last candle dropped") << "drop";
-        QTest::newRow("volume of the last candle changed") << "volume";
-        QTest::newRow("last candle plunged (a fear spike)") << "plunge";
-        QTest::newRow("one flat candle appended") << "flat-append";
+        QTest::addColumn<int>("history");
+        QTest::newRow("last candle changed") << "last" << 400;
+        QTest::newRow("one candle appended") << "append" << 400;
+        QTest::newRow("last closed, one appended") << "close-append" << 400;
+        QTest::newRow("older page prepended") << "prepend" << 400;
+        QTest::newRow("same candles, new list") << "same" << 400;
+        QTest::newRow("two candles back changed") << "two-back" << 400;
+        QTest::newRow("older candle changed") << "older" << 400;
+        QTest::newRow("last candle dropped") << "drop" << 400;
+        QTest::newRow("volume of the last candle changed") << "volume" << 400;
+        QTest::newRow("last candle plunged (a fear spike)") << "plunge" << 400;
+        QTest::newRow("one flat candle appended") << "flat-append" << 400;
+        QTest::newRow("one candle, changed") << "last" << 1;
+        QTest::newRow("one candle, one appended") << "append" << 1;
+        QTest::newRow("20,000 candles, last changed") << "last" << 20000;
+        QTest::newRow("20,000 candles, one appended") << "append" << 20000;
     }
     void continuedEqualsFull()
     {
         QFETCH(QString, change);
-        const testsupport::CandleColumns all = testsupport::randomWalkCandles(2024, 700);
-        const testsupport::CandleColumns before = all.slice(200, 400);
+        QFETCH(int, history);
+        const testsupport::CandleColumns all = testsupport::randomWalkCandles(2024, 300 + history);
+        const testsupport::CandleColumns before = all.slice(200, history);
         testsupport::CandleColumns after = before;
         const int last = before.size() - 1;
         if (change == "last") {
             after.close[size_t(last)] += 0.37;
             after.high[size_t(last)] = std::max(after.high[size_t(last)], after.close[size_t(last)]);
         } else if (change == "append") {
-            after = all.slice(200, 401);
+            after = all.slice(200, history + 1);
         } else if (change == "close-append") {
-            after = all.slice(200, 401);
+            after = all.slice(200, history + 1);
             after.low[size_t(last)] -= 0.5;
         } else if (change == "prepend") {
             after = all.slice(0, 600);
