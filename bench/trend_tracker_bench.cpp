@@ -57,7 +57,7 @@
 
 namespace trend_bench_parts {
 
-std::shared_ptr<const json::Object> benchReply()
+json::Object benchObject()
 {
     QFile file(QStringLiteral(QV_SHARED_FIXTURES_DIR "/analytics/trend_tracker/reply.json"));
     if (!file.open(QIODevice::ReadOnly))
@@ -80,7 +80,12 @@ std::shared_ptr<const json::Object> benchReply()
         rows.push_back(std::move(row));
     }
     reply["data"] = std::move(rows);
-    return std::make_shared<const json::Object>(std::move(reply));
+    return reply;
+}
+
+analytics::TrendReply benchReply()
+{
+    return std::make_shared<const analytics::TrendTrackerReply>(analytics::readTrendTrackerReply(benchObject()));
 }
 
 class PaintWatch : public QObject {
@@ -101,7 +106,7 @@ struct Setup {
     platform::TestDoubles doubles = platform::installTestDoubles(dir.filePath(QStringLiteral("preferences.json")));
     settings::CardLayoutStore layouts{*doubles.preferences};
     analytics::TrendTrackerState state{analytics::TrendTrackerServices{}};
-    std::shared_ptr<const json::Object> reply = benchReply();
+    analytics::TrendReply reply = benchReply();
     ~Setup() { platform::uninstallAll(); }
 };
 
@@ -183,12 +188,12 @@ public:
         m_doubles = platform::installTestDoubles(m_dir.filePath(QStringLiteral("preferences.json")));
         m_layouts = std::make_unique<settings::CardLayoutStore>(*m_doubles.preferences);
         m_colors = std::make_unique<settings::ColorPreferences>(*m_doubles.preferences);
-        const std::shared_ptr<const json::Object> reply = benchReply();
-        if (!reply || !m_backend.start())
+        const json::Object reply = benchObject();
+        if (reply.empty() || !m_backend.start())
             return;
         m_started = true;
         endpoints::setTestOverride(endpoints::Service::Backend, m_backend.baseUrl());
-        m_backend.onJson("GET", QString::fromLatin1(analytics::kTrendTrackerPath), 200, json::encode(json::Value(*reply)));
+        m_backend.onJson("GET", QString::fromLatin1(analytics::kTrendTrackerPath), 200, json::encode(json::Value(reply)));
         auth::SessionProfile profile;
         profile.email = QStringLiteral("bench@example.com");
         m_session.setProfile(profile);

@@ -41,7 +41,8 @@ class TrendCoinRowTest : public QObject {
         analytics::TrendRowContext context;
         context.windowHours = window;
         context.onOpenCoin = std::move(open);
-        std::unique_ptr<QWidget> card(analytics::buildTrendCoinRow(context, &row));
+        const analytics::TrendCoin coin = analytics::readTrendCoin(row);
+        std::unique_ptr<QWidget> card(analytics::buildTrendCoinRow(context, &coin));
         card->resize(900, 200);
         return card;
     }
@@ -72,7 +73,7 @@ private Q_SLOTS:
         QFETCH(int, window);
         QFETCH(QString, age);
         QFETCH(QString, hold);
-        const json::Object r = trendObject(row);
+        const analytics::TrendCoin r = analytics::readTrendCoin(trendObject(row));
         QCOMPARE(analytics::formatTrendAge(r, window), age);
         QCOMPARE(analytics::formatMacroHold(r, window), hold);
     }
@@ -104,7 +105,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, row);
         QFETCH(QString, note);
-        QCOMPARE(analytics::trendRowNote(l(), trendObject(row)), note);
+        QCOMPARE(analytics::trendRowNote(l(), analytics::readTrendCoin(trendObject(row))), note);
     }
 
     // A row with only its symbol: the neutral header, the fallback chips and note, and exactly

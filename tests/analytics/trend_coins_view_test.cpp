@@ -117,7 +117,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, rows);
         QFETCH(QVariantMap, filters);
         QFETCH(QStringList, shown);
-        const json::Object reply = trendObject(replyWithRows(rows));
+        const analytics::TrendTrackerReply reply = analytics::readTrendTrackerReply(trendObject(replyWithRows(rows)));
         analytics::TrendFilters f;
         f.symbol = filters.value("symbol", "ALL").toString();
         f.status = filters.value("status", "ALL").toString();
@@ -130,9 +130,61 @@ private Q_SLOTS:
         QCOMPARE(symbols, shown);
     }
 
+    // The reader's null and type rules: what one reply reads as, shown by the fields that differ.
+    void readRules_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("data not a list") << QByteArray(R"({"data": {"symbol": "BTC"}})") << "" << "rows=0";
+        QTest::newRow("non-object rows skipped") << QByteArray(R"({"data": [1, null, {"symbol": "BTC"}, "x"]})") << "" << "rows=1 BTC";
+        QTest::newRow("text of a number, null status")
+            << QByteArray(R"({"data": [{"symbol": 42, "status": null}]})") << "status" << "rows=1 42 status='' present";
+        QTest::newRow("status absent") << QByteArray(R"({"data": [{"symbol": "A"}]})") << "status" << "rows=1 A status='' absent";
+        QTest::newRow("numbers loose, null empty")
+            << QByteArray(R"({"data": [{"symbol": "A", "value": "12.5", "peak": null, "flips": "3"}]})") << "numbers"
+            << "rows=1 A value=12.5 peak=- flips=3";
+        QTest::newRow("flag only true") << QByteArray(R"({"data": [{"symbol": "A", "aligned": "true", "live_fresh": true}]})")
+                                        << "flags" << "rows=1 A aligned=0 fresh=1";
+        QTest::newRow("series objects only")
+            << QByteArray(R"({"data": [{"symbol": "A", "series": [{"value": "2", "price": null}, 7, {"value": 5, "price": 1}]}]})")
+            << "series" << "rows=1 A series=2:- 5:1";
+        QTest::newRow("settings not an object") << QByteArray(R"({"alert_settings": [true]})") << "settings" << "rows=0 settings={} off";
+        QTest::newRow("settings kept as sent")
+            << QByteArray(R"({"alert_settings": {"enabled": true, "zz": [1, {"k": null}], "cooldown_minutes": 15}})") << "settings"
+            << R"(rows=0 settings={"enabled":true,"zz":[1,{"k":null}],"cooldown_minutes":15} on)";
+    }
+    void readRules()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, fields);
+        QFETCH(QString, read);
+        const analytics::TrendTrackerReply r = analytics::readTrendTrackerReply(trendObject(reply));
+        const auto number = [](const auto &n) { return n ? QString::number(*n) : QStringLiteral("-"); };
+        QStringList out{QStringLiteral("rows=%1").arg(r.rows.size())};
+        for (const analytics::TrendCoin &c : r.rows) {
+            out << c.symbol;
+            if (fields == QLatin1String("status"))
+                out << QStringLiteral("status='%1'").arg(c.status) << (c.statusPresent ? "present" : "absent");
+            if (fields == QLatin1String("numbers"))
+                out << "value=" + number(c.value) << "peak=" + number(c.peak) << "flips=" + number(c.flips);
+            if (fields == QLatin1String("flags"))
+                out << QStringLiteral("aligned=%1").arg(c.aligned) << QStringLiteral("fresh=%1").arg(c.liveFresh);
+            if (fields == QLatin1String("series")) {
+                QStringList points;
+                for (const analytics::TrendSeriesPoint &p : c.series)
+                    points << QString::number(p.value) + QLatin1Char(':') + number(p.price);
+                out << "series=" + points.join(QLatin1Char(' '));
+            }
+        }
+        if (fields == QLatin1String("settings"))
+            out << "settings=" + QString::fromUtf8(r.alertSettings) << (r.alertsEnabled ? "on" : "off");
+        QCOMPARE(out.join(QLatin1Char(' ')), read);
+    }
+
     void replyDefaults()
     {
-        const json::Object empty;
+        const analytics::TrendTrackerReply empty = analytics::readTrendTrackerReply(json::Object());
         QCOMPARE(analytics::trendWindowChoices(&empty), QList<int>({1, 6, 24}));
         QCOMPARE(analytics::trendSortChoices(&empty).size(), 11);
         QCOMPARE(analytics::trendSortChoices(&empty).first(), QStringLiteral("time_to_market"));
@@ -140,13 +192,13 @@ private Q_SLOTS:
         QCOMPARE(analytics::trendLifecycleChoices(&empty).last(), QStringLiteral("dormant"));
         QCOMPARE(analytics::trendSideCounts(&empty).rising, 0);
         QVERIFY(!analytics::trendAlertsEnabled(&empty));
-        const json::Object odd = trendObject(R"({"alert_settings": "on", "window_choices": [1, "6", 24.0], "rising": "3"})");
+        const analytics::TrendTrackerReply odd = analytics::readTrendTrackerReply(trendObject(R"({"alert_settings": "on", "window_choices": [1, "6", 24.0], "rising": "3"})"));
         QVERIFY(analytics::trendAlertSettings(&odd).empty());
         QCOMPARE(analytics::trendWindowChoices(&odd), QList<int>({1, 6, 24}));
         QCOMPARE(analytics::trendSideCounts(&odd).rising, 3);
-        const json::Object text = trendObject(R"({"alert_settings": {"enabled": "true"}})");
+        const analytics::TrendTrackerReply text = analytics::readTrendTrackerReply(trendObject(R"({"alert_settings": {"enabled": "true"}})"));
         QVERIFY(!analytics::trendAlertsEnabled(&text));
-        const json::Object fixture = trendObject(replyFixture());
+        const analytics::TrendTrackerReply fixture = analytics::readTrendTrackerReply(trendObject(replyFixture()));
         QVERIFY(analytics::trendAlertsEnabled(&fixture));
     }
 
@@ -226,7 +278,7 @@ private Q_SLOTS:
         auto *header = w->findChild<settings::WidgetStatusHeader *>(QString::fromLatin1(TrendTrackerWidget::kStatusHeader));
         QVERIFY(header);
         QCOMPARE(header->timeLabel()->text(), QStringLiteral("Last refreshed: 2025-12-17 04:40:00"));
-        const json::Object row = trendObject(R"({"symbol": "SOL"})");
+        const analytics::TrendCoin row = analytics::readTrendCoin(trendObject(R"({"symbol": "SOL"})"));
         const l10n::AppLocalizations &l = l10n::catalogueOf(nullptr);
         const QString zone = QStringLiteral("America/New_York");
         QCOMPARE(analytics::sparklineTooltip(l, row, analytics::readTrendSeriesPoint(trendObject(R"({"timestamp": "2025-12-17T09:40:00Z"})")), zone).lines[0].value,
@@ -238,7 +290,7 @@ private Q_SLOTS:
     void hoverCardTexts()
     {
         const l10n::AppLocalizations &l = l10n::catalogueOf(nullptr);
-        const json::Object row = trendObject(R"({"symbol": "SOL", "trend": "DOWN", "peak": 44.5, "trough": -41.5, "flips": 3})");
+        const analytics::TrendCoin row = analytics::readTrendCoin(trendObject(R"({"symbol": "SOL", "trend": "DOWN", "peak": 44.5, "trough": -41.5, "flips": 3})"));
         analytics::TrendHoverContent beyond = analytics::sparklineTooltip(l, row, analytics::TrendSeriesPoint(), QStringLiteral("UTC"));
         QCOMPARE(beyond.title, QStringLiteral("SOL · Down"));
         QStringList texts;

@@ -26,10 +26,10 @@ namespace {
 
 QStringList rankedSymbols(const QByteArray &replyText, const char *side)
 {
-    const json::Object reply = trendObject(replyText);
+    const analytics::TrendTrackerReply reply = analytics::readTrendTrackerReply(trendObject(replyText));
     QStringList out;
     for (analytics::TrendRow row : analytics::rankedSideRows(&reply, QString::fromLatin1(side)))
-        out << json::memberText(*row, "symbol");
+        out << row->symbol;
     return out;
 }
 
@@ -121,8 +121,8 @@ private Q_SLOTS:
     void card()
     {
         const l10n::AppLocalizations &l = l10n::catalogueOf(nullptr);
-        const json::Object bare = trendObject(R"({"symbol": "", "side": "LONG", "status": "strong", "value": -42.6,
-                                                  "strength_change": 0})");
+        const analytics::TrendCoin bare = analytics::readTrendCoin(trendObject(R"({"symbol": "", "side": "LONG", "status": "strong", "value": -42.6,
+                                                  "strength_change": 0})"));
         settings::SummaryCoinCard c = analytics::buildRankingCard(l, bare, 6, [](const QString &) {});
         QVERIFY(!c.onTap);
         QCOMPARE(c.tags.size(), 1);
@@ -134,8 +134,8 @@ private Q_SLOTS:
         QCOMPARE(c.stats[2].value, QStringLiteral("-"));
         QCOMPARE(c.stats[2].color, ui::theme().colors().onSurfaceVariant);
 
-        const json::Object full = trendObject(R"({"symbol": "<b>BTC</b>", "side": "LONG", "status": "building", "aligned": true,
-            "value": 71, "strength_change": 3.4, "price_change_pct": -1.234, "trend": "LONG"})");
+        const analytics::TrendCoin full = analytics::readTrendCoin(trendObject(R"({"symbol": "<b>BTC</b>", "side": "LONG", "status": "building", "aligned": true,
+            "value": 71, "strength_change": 3.4, "price_change_pct": -1.234, "trend": "LONG"})"));
         QStringList opened;
         c = analytics::buildRankingCard(l, full, 24, [&opened](const QString &s) { opened << s; });
         QCOMPARE(c.symbol, QStringLiteral("<b>BTC</b>"));
@@ -197,9 +197,9 @@ private Q_SLOTS:
     void sideCounts()
     {
         const l10n::AppLocalizations &l = l10n::catalogueOf(nullptr);
-        const json::Object reply = trendObject(R"({"rising": 4, "falling": "2"})");
+        const analytics::TrendTrackerReply reply = analytics::readTrendTrackerReply(trendObject(R"({"rising": 4, "falling": "2"})"));
         for (const auto &[object, texts] : {std::pair{&reply, QStringList{"Bullish 4", "Bearish 2", "Neutral 0"}},
-                                            std::pair{static_cast<const json::Object *>(nullptr),
+                                            std::pair{static_cast<const analytics::TrendTrackerReply *>(nullptr),
                                                       QStringList{"Bullish 0", "Bearish 0", "Neutral 0"}}}) {
             std::unique_ptr<QWidget> counts(analytics::buildTrendSideCounts(l, object));
             QStringList shown;

@@ -23,47 +23,40 @@ using namespace analytics;
 namespace {
 
 // What a coin row and its sparkline's hover show of one row.
-void readRow(const l10n::AppLocalizations &l, const json::Object &row, int windowHours)
+void readRow(const l10n::AppLocalizations &l, const TrendCoin &row, int windowHours)
 {
-    for (const char *key : {"symbol", "lifecycle", "status", "side", "trend", "strongest_timeframe", "detected_timeframe",
-                            "higher_timeframe_side", "previous_lifecycle"})
-        (void)json::memberText(row, key);
-    (void)trendStatusLabel(l, json::memberText(row, "status"));
-    (void)trendStatusColor(json::memberText(row, "status"));
-    (void)trendLifecycleLabel(l, json::memberText(row, "lifecycle"));
-    (void)trendLifecycleColor(json::memberText(row, "lifecycle"));
-    (void)trendSideLabel(l, json::memberText(row, "side"));
-    (void)macroTrendLabel(l, json::memberText(row, "trend"));
-    (void)macroTrendColor(json::memberText(row, "trend"));
-    for (const char *key : {"value", "trend_velocity", "live_velocity", "live_acceleration", "confidence", "price_change_pct",
-                            "peak", "trough"}) {
-        const double value = json::parseDoubleLoose(row.if_contains(key));
+    (void)trendStatusLabel(l, row.status);
+    (void)trendStatusColor(row.status);
+    (void)trendLifecycleLabel(l, row.lifecycle);
+    (void)trendLifecycleColor(row.lifecycle);
+    (void)trendSideLabel(l, row.side);
+    (void)macroTrendLabel(l, row.trend);
+    (void)macroTrendColor(row.trend);
+    for (const std::optional<double> &number : {row.value, row.trendVelocity, row.liveVelocity, row.liveAcceleration,
+                                                row.confidence, row.priceChangePct, row.peak, row.trough}) {
+        const double value = number.value_or(0);
         (void)trendWholeNumber(value);
         (void)trendWholeNumber(std::abs(value));
         (void)trendScoreColor(value);
         (void)numtext::formatSignedPercent(value);
         (void)numtext::formatPrice(value);
     }
-    for (const char *key : {"confirmation_count", "lifecycle_age_minutes", "flips"})
-        (void)QString::number(json::parseIntLoose(row.if_contains(key)));
-    (void)trendFlag(row, "live_fresh");
     (void)formatTrendAge(row, windowHours);
     (void)formatMacroHold(row, windowHours);
     (void)trendRowNote(l, row);
-    const std::vector<double> values = trendSeriesValues(row);
+    const std::vector<double> &values = row.seriesValues;
     (void)trendSparklinePainter(values, values.empty() ? std::nullopt : std::optional<int>(int(values.size()) - 1));
     for (const double x : {-1.0, 0.0, 37.5, 120.0, 1e9})
         if (const std::optional<int> index = trendSparklineIndex(x, 120, int(values.size())); index && (*index < 0 || *index >= int(values.size())))
             std::abort();
-    for (const json::Object *point : trendSeries(row)) {
-        (void)json::textOf(point->if_contains("timestamp"));
-        (void)numtext::formatPrice(json::parseDoubleLoose(point->if_contains("price")));
-        (void)trendWholeNumber(json::parseDoubleLoose(point->if_contains("value")));
+    for (const TrendSeriesPoint &point : row.series) {
+        (void)numtext::formatPrice(point.price.value_or(0));
+        (void)trendWholeNumber(point.value);
     }
     (void)buildRankingCard(l, row, windowHours, [](const QString &) {});
 }
 
-void readWithFilters(const l10n::AppLocalizations &l, const json::Object *reply, const TrendFilters &filters, int windowHours)
+void readWithFilters(const l10n::AppLocalizations &l, const TrendTrackerReply *reply, const TrendFilters &filters, int windowHours)
 {
     const std::vector<TrendRow> rows = trendRows(reply);
     for (TrendRow row : visibleTrendRows(rows, filters))
@@ -83,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!decoded || !decoded->is_object())
         return 0;
     const l10n::AppLocalizations &l = *english;
-    const json::Object reply = std::move(decoded->as_object());
+    const TrendTrackerReply reply = readTrendTrackerReply(decoded->as_object());
     (void)trendLastUpdated(&reply);
     (void)trendSideCounts(&reply);
     const QList<int> windows = trendWindowChoices(&reply);
@@ -110,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)effectiveSymbolFilter(filters, symbols);
         readWithFilters(l, &reply, filters, kTrendDefaultWindowHours);
     }
-    (void)countRowsByField(&reply, filters, "status", true, true);
-    (void)countRowsByField(&reply, filters, "lifecycle", false, false);
+    (void)countRowsByField(&reply, filters, &TrendCoin::status, true, true);
+    (void)countRowsByField(&reply, filters, &TrendCoin::lifecycle, false, false);
     return 0;
 }

@@ -182,7 +182,7 @@ void TrendSymbolLink::keyPressEvent(QKeyEvent *event)
 // ---- The sparkline ----------------------------------------------------------------------------
 
 TrendSparkline::TrendSparkline(const TrendRowContext &context, TrendRow row, QWidget *parent)
-    : QWidget(parent), m_context(context), m_row(row), m_symbol(json::memberText(*row, "symbol")), m_values(trendSeriesValues(*row))
+    : QWidget(parent), m_context(context), m_row(row), m_symbol(row->symbol), m_values(row->seriesValues)
 {
     setObjectName(QStringLiteral("trend-sparkline:") + m_symbol);
     setFixedHeight(context.compact ? kTrendSparklineCompactHeight : kTrendSparklineHeight);
@@ -261,9 +261,8 @@ void TrendSparkline::updateSparklineHover(const QPointF &position)
     hover.symbol = m_symbol;
     hover.index = index;
     hover.position = inArea;
-    const std::vector<const json::Object *> series = trendSeries(*m_row);
-    if (size_t(*index) < series.size())
-        hover.point = readTrendSeriesPoint(*series[size_t(*index)]);
+    if (size_t(*index) < m_row->series.size())
+        hover.point = m_row->series[size_t(*index)];
     m_context.state->setHover(std::move(hover));
 }
 
@@ -312,9 +311,9 @@ void TrendSparkline::leaveEvent(QEvent *event)
 
 QWidget *buildTrendCoinRow(const TrendRowContext &context, TrendRow rowPtr)
 {
-    const json::Object &row = *rowPtr;
+    const TrendCoin &row = *rowPtr;
     const l10n::AppLocalizations &l = l10n::catalogueOf(context.area.data());
-    const QString symbol = json::memberText(row, "symbol");
+    const QString symbol = row.symbol;
     const QString keySymbol = symbol;
     const bool compact = context.compact;
     const int w = context.windowHours;
@@ -339,7 +338,7 @@ QWidget *buildTrendCoinRow(const TrendRowContext &context, TrendRow rowPtr)
     timeline->setObjectName(QStringLiteral("trend-tracker-timeline:") + keySymbol);
     auto *timelineRow = new QHBoxLayout(timeline);
     timelineRow->setContentsMargins(0, 0, 0, 0);
-    ui::InfoChip *lifecycleChip = trendLifecycleChip(l, json::memberText(row, "lifecycle"));
+    ui::InfoChip *lifecycleChip = trendLifecycleChip(l, row.lifecycle);
     if (context.state && !symbol.trimmed().isEmpty()) {
         // The chip opens the coin's lifecycle history.
         lifecycleChip->setTappable(true);
@@ -353,10 +352,10 @@ QWidget *buildTrendCoinRow(const TrendRowContext &context, TrendRow rowPtr)
     }
     timelineRow->addWidget(lifecycleChip);
     leftFlow->addWidget(timeline);
-    leftFlow->addWidget(trendStatusChip(l, json::memberText(row, "status")));
+    leftFlow->addWidget(trendStatusChip(l, row.status));
     headerRow->addWidget(left, 1);
-    const double value = json::parseDoubleLoose(row.if_contains("value"));
-    auto *intraday = text(l.ttIntraday() + QLatin1Char(' ') + trendSideLabel(l, json::memberText(row, "side")) + QLatin1Char(' ')
+    const double value = row.value.value_or(0);
+    auto *intraday = text(l.ttIntraday() + QLatin1Char(' ') + trendSideLabel(l, row.side) + QLatin1Char(' ')
                               + trendWholeNumber(std::abs(value)),
                           kValuePx, QFont::Bold, trendScoreColor(value));
     intraday->setObjectName(QStringLiteral("trend-tracker-intraday:") + keySymbol);
@@ -383,33 +382,33 @@ QWidget *buildTrendCoinRow(const TrendRowContext &context, TrendRow rowPtr)
     auto *macroRow = new QHBoxLayout(macro);
     macroRow->setContentsMargins(0, 0, 0, 0);
     macroRow->setSpacing(kMacroChipGap);
-    macroRow->addWidget(macroTrendChip(l, json::memberText(row, "trend")));
+    macroRow->addWidget(macroTrendChip(l, row.trend));
     macroRow->addWidget(valueText(formatMacroHold(row, w)));
     flow->addWidget(metricCell(l.ttMetricMacro(), macro, l.ttMetricMacroTip(), QStringLiteral("trend-tracker-macro:") + keySymbol));
 
     flow->addWidget(metricCell(l.ttMetricVelocity(),
-                               valueText(signedWhole(json::parseDoubleLoose(row.if_contains("trend_velocity"))) + QStringLiteral("/h"))));
+                               valueText(signedWhole(row.trendVelocity.value_or(0)) + QStringLiteral("/h"))));
 
-    if (trendFlag(row, "live_fresh") && json::hasValue(row, "live_velocity")) {
-        const double acceleration = json::parseDoubleLoose(row.if_contains("live_acceleration"));
+    if (row.liveFresh && row.liveVelocity) {
+        const double acceleration = row.liveAcceleration.value_or(0);
         const QString mark = acceleration > 0 ? QStringLiteral(" ▲") : acceleration < 0 ? QStringLiteral(" ▼") : QString();
         flow->addWidget(metricCell(l.ttMetricLive(),
-                                   valueText(signedWhole(json::parseDoubleLoose(row.if_contains("live_velocity")))
+                                   valueText(signedWhole(*row.liveVelocity)
                                              + QStringLiteral("/h") + mark),
                                    l.ttMetricLiveTip(), QStringLiteral("trend-tracker-live:") + keySymbol));
     }
 
     flow->addWidget(metricCell(l.ttMetricConfidence(),
-                               valueText(trendWholeNumber(json::parseDoubleLoose(row.if_contains("confidence"))) + QLatin1Char('%'))));
+                               valueText(trendWholeNumber(row.confidence.value_or(0)) + QLatin1Char('%'))));
     flow->addWidget(metricCell(l.ttMetricConfirmations(),
-                               valueText(QString::number(json::parseIntLoose(row.if_contains("confirmation_count"))))));
+                               valueText(QString::number(row.confirmationCount.value_or(0)))));
     flow->addWidget(metricCell(l.ttMetricTrendAge(), valueText(formatTrendAge(row, w))));
-    const QString strongest = json::memberText(row, "strongest_timeframe").trimmed();
+    const QString strongest = row.strongestTimeframe.trimmed();
     flow->addWidget(metricCell(l.ttMetricConfirming(), valueText(strongest.isEmpty() ? QStringLiteral("-") : strongest)));
-    const QString detected = json::memberText(row, "detected_timeframe").trimmed();
+    const QString detected = row.detectedTimeframe.trimmed();
     if (!detected.isEmpty() && detected != strongest)
         flow->addWidget(metricCell(l.ttMetricFirstSeen(), valueText(detected)));
-    const QString higher = json::memberText(row, "higher_timeframe_side");
+    const QString higher = row.higherTimeframeSide;
     if (!higher.isEmpty()) {
         QWidget *shown = nullptr;
         if (higher == QLatin1String("AGREE"))
@@ -420,16 +419,16 @@ QWidget *buildTrendCoinRow(const TrendRowContext &context, TrendRow rowPtr)
             shown = valueText(l.ttHigherMixed());
         flow->addWidget(metricCell(l.ttMetricHigher(), shown, l.ttMetricHigherTip(), QStringLiteral("trend-tracker-higher:") + keySymbol));
     }
-    const QString previous = json::memberText(row, "previous_lifecycle").trimmed();
-    const QString lifecycle = json::memberText(row, "lifecycle");
-    if (!previous.isEmpty() && previous != lifecycle && json::hasValue(row, "lifecycle_age_minutes")) {
+    const QString previous = row.previousLifecycle.trimmed();
+    const QString lifecycle = row.lifecycle;
+    if (!previous.isEmpty() && previous != lifecycle && row.lifecycleAgeMinutes) {
         const QString change = trendLifecycleLabel(l, previous) + QStringLiteral(" → ") + trendLifecycleLabel(l, lifecycle)
-                               + QStringLiteral(" · ") + QString::number(json::parseIntLoose(row.if_contains("lifecycle_age_minutes")))
+                               + QStringLiteral(" · ") + QString::number(*row.lifecycleAgeMinutes)
                                + QLatin1Char('m');
         flow->addWidget(metricCell(l.ttMetricChanged(), valueText(change), QString(), QStringLiteral("trend-tracker-transition:") + keySymbol));
     }
-    if (json::hasValue(row, "price_change_pct")) {
-        const double change = json::parseDoubleLoose(row.if_contains("price_change_pct"));
+    if (row.priceChangePct) {
+        const double change = *row.priceChangePct;
         flow->addWidget(metricCell(l.ttMetricPrice(w), valueText(numtext::formatSignedPercent(change), trendScoreColor(change)),
                                    QString(), QStringLiteral("trend-tracker-price:") + keySymbol));
     }

@@ -50,11 +50,11 @@ QString orDash(const std::optional<QString> &text)
 
 using namespace trend_coins_parts;
 
-TrendHoverContent sparklineTooltip(const l10n::AppLocalizations &l, const json::Object &row, const TrendSeriesPoint &point,
+TrendHoverContent sparklineTooltip(const l10n::AppLocalizations &l, const TrendCoin &row, const TrendSeriesPoint &point,
                                    const QString &timeZone)
 {
     TrendHoverContent content;
-    content.title = json::memberText(row, "symbol") + QStringLiteral(" · ") + macroTrendLabel(l, json::memberText(row, "trend"));
+    content.title = row.symbol + QStringLiteral(" · ") + macroTrendLabel(l, row.trend);
     const double value = point.value;
     const QString side = value > 0 ? l.ttHoverBullish() : value < 0 ? l.ttHoverBearish() : l.ttHoverNeutral();
     const auto line = [&content](const QString &label, const QString &text, std::optional<QColor> color = std::nullopt) {
@@ -64,9 +64,9 @@ TrendHoverContent sparklineTooltip(const l10n::AppLocalizations &l, const json::
     line(l.ttHoverTime(), orDash(time ? std::optional<QString>(widget_kit::dateTimeText(*time, timeZone)) : std::nullopt));
     line(l.ttHoverPrice(), point.price ? numtext::formatPrice(*point.price) : QStringLiteral("-"));
     line(side, trendWholeNumber(value), trendScoreColor(value));
-    line(l.ttHoverPeak(), trendWholeNumber(json::parseDoubleLoose(row.if_contains("peak"))));
-    line(l.ttHoverTrough(), trendWholeNumber(json::parseDoubleLoose(row.if_contains("trough"))));
-    line(l.ttHoverFlips(), QString::number(json::parseIntLoose(row.if_contains("flips"))));
+    line(l.ttHoverPeak(), trendWholeNumber(row.peak.value_or(0)));
+    line(l.ttHoverTrough(), trendWholeNumber(row.trough.value_or(0)));
+    line(l.ttHoverFlips(), QString::number(row.flips.value_or(0)));
     return content;
 }
 
@@ -199,7 +199,7 @@ void TrendCoinsView::prepareSparklines()
     std::vector<widget_kit::SparklineImageRequest> requests;
     const double dpr = devicePixelRatioF();
     for (int k = last + 1; k < int(m_rows.size()) && int(requests.size()) < kPreparedAhead; ++k)
-        requests.push_back({trendSparklinePainter(trendSeriesValues(*m_rows[size_t(k)]), std::nullopt), size, dpr});
+        requests.push_back({trendSparklinePainter(m_rows[size_t(k)]->seriesValues, std::nullopt), size, dpr});
     if (!requests.empty())
         widget_kit::prepareSparklineImages(std::move(requests));
 }

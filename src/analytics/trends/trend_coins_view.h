@@ -37,7 +37,7 @@ struct TrendHoverContent {
 
 // The card's texts for a row and its hovered point (an empty point beyond the series).
 // The point's time shows in the user's time zone `timeZone`.
-TrendHoverContent sparklineTooltip(const l10n::AppLocalizations &l, const json::Object &row, const TrendSeriesPoint &point,
+TrendHoverContent sparklineTooltip(const l10n::AppLocalizations &l, const TrendCoin &row, const TrendSeriesPoint &point,
                                    const QString &timeZone);
 
 // The hover card: painted text on the highest surface at 97 %, a 1 px outline, radius 8.

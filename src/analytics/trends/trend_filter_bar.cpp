@@ -70,25 +70,25 @@ QString trendSortLabel(const l10n::AppLocalizations &l, const QString &code)
     return l.ttSortAttention();
 }
 
-QList<int> trendBarWindowChoices(const json::Object *reply)
+QList<int> trendBarWindowChoices(const TrendTrackerReply *reply)
 {
     QList<int> choices = trendWindowChoices(reply);
     return choices.isEmpty() ? trendWindowChoices(nullptr) : choices;
 }
 
-QStringList trendBarSortChoices(const json::Object *reply)
+QStringList trendBarSortChoices(const TrendTrackerReply *reply)
 {
     QStringList choices = trendSortChoices(reply);
     return choices.isEmpty() ? trendSortChoices(nullptr) : choices;
 }
 
-int effectiveTrendWindow(const json::Object *reply, int windowHours)
+int effectiveTrendWindow(const TrendTrackerReply *reply, int windowHours)
 {
     const QList<int> choices = trendBarWindowChoices(reply);
     return choices.contains(windowHours) ? windowHours : choices.first();
 }
 
-QString effectiveTrendSort(const json::Object *reply, const QString &sort)
+QString effectiveTrendSort(const TrendTrackerReply *reply, const QString &sort)
 {
     const QStringList choices = trendBarSortChoices(reply);
     return choices.contains(sort) ? sort : choices.first();
@@ -101,7 +101,7 @@ QString effectiveTrendDirection(const QString &direction)
                : QString::fromLatin1(kTrendAll);
 }
 
-QString trendFilterSummary(const l10n::AppLocalizations &l, const json::Object *reply, const TrendFilters &filters,
+QString trendFilterSummary(const l10n::AppLocalizations &l, const TrendTrackerReply *reply, const TrendFilters &filters,
                            int windowHours)
 {
     const QString symbol = effectiveSymbolFilter(filters, trendRowSymbols(trendRows(reply)));
@@ -156,7 +156,7 @@ TrendFilterBar::TrendFilterBar(TrendTrackerState &state, QWidget *parent) : QWid
 void TrendFilterBar::refresh()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    const json::Object *reply = m_state.reply().get();
+    const TrendTrackerReply *reply = m_state.reply().get();
     const TrendFilters &filters = m_state.filters();
     const QStringList symbols = trendRowSymbols(trendRows(reply));
     const QString symbol = effectiveSymbolFilter(filters, symbols);

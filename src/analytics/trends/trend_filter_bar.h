@@ -20,13 +20,13 @@ inline constexpr int kTrendFilterBreakpoint = 600;
 
 QString trendSortLabel(const l10n::AppLocalizations &l, const QString &code);
 // The choices the bar offers: the reply's, or the defaults when the reply has none or lists none.
-QList<int> trendBarWindowChoices(const json::Object *reply);
-QStringList trendBarSortChoices(const json::Object *reply);
-int effectiveTrendWindow(const json::Object *reply, int windowHours);
-QString effectiveTrendSort(const json::Object *reply, const QString &sort);
+QList<int> trendBarWindowChoices(const TrendTrackerReply *reply);
+QStringList trendBarSortChoices(const TrendTrackerReply *reply);
+int effectiveTrendWindow(const TrendTrackerReply *reply, int windowHours);
+QString effectiveTrendSort(const TrendTrackerReply *reply, const QString &sort);
 QString effectiveTrendDirection(const QString &direction);
 // "<symbol or All> · <direction or All directions> · <stored window>h".
-QString trendFilterSummary(const l10n::AppLocalizations &l, const json::Object *reply, const TrendFilters &filters,
+QString trendFilterSummary(const l10n::AppLocalizations &l, const TrendTrackerReply *reply, const TrendFilters &filters,
                            int windowHours);
 
 class TrendFilterBar : public QWidget {

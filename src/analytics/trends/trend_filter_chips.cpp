@@ -84,7 +84,7 @@ QWidget *chipRow(const QList<QWidget *> &chips, bool compact, int gapBelow, cons
 
 using namespace trend_chips_parts;
 
-QHash<QString, int> countRowsByField(const json::Object *reply, const TrendFilters &filters, const char *field,
+QHash<QString, int> countRowsByField(const TrendTrackerReply *reply, const TrendFilters &filters, QString TrendCoin::*field,
                                      bool applyStatus, bool applyLifecycle)
 {
     QHash<QString, int> counts;
@@ -93,14 +93,14 @@ QHash<QString, int> countRowsByField(const json::Object *reply, const TrendFilte
     for (TrendRow row : rows) {
         if (!matchesTrendFilters(*row, filters, symbol, applyStatus, applyLifecycle))
             continue;
-        const QString text = json::memberText(*row, field);
+        const QString &text = (*row).*field;
         if (!text.isEmpty())
             ++counts[text];
     }
     return counts;
 }
 
-int countRowsWithoutLifecycle(const json::Object *reply, const TrendFilters &filters)
+int countRowsWithoutLifecycle(const TrendTrackerReply *reply, const TrendFilters &filters)
 {
     const std::vector<TrendRow> rows = trendRows(reply);
     const QString symbol = effectiveSymbolFilter(filters, trendRowSymbols(rows));
@@ -110,14 +110,14 @@ int countRowsWithoutLifecycle(const json::Object *reply, const TrendFilters &fil
     return count;
 }
 
-QList<TrendChipChoice> trendStatusChipChoices(const json::Object *reply, const TrendFilters &filters)
+QList<TrendChipChoice> trendStatusChipChoices(const TrendTrackerReply *reply, const TrendFilters &filters)
 {
-    return keptChoices(trendStatusChoices(reply), countRowsByField(reply, filters, "status", false, true), filters.status);
+    return keptChoices(trendStatusChoices(reply), countRowsByField(reply, filters, &TrendCoin::status, false, true), filters.status);
 }
 
-QList<TrendChipChoice> trendLifecycleChipChoices(const json::Object *reply, const TrendFilters &filters)
+QList<TrendChipChoice> trendLifecycleChipChoices(const TrendTrackerReply *reply, const TrendFilters &filters)
 {
-    return keptChoices(trendLifecycleChoices(reply), countRowsByField(reply, filters, "lifecycle", true, false),
+    return keptChoices(trendLifecycleChoices(reply), countRowsByField(reply, filters, &TrendCoin::lifecycle, true, false),
                        filters.lifecycle);
 }
 
@@ -196,7 +196,7 @@ void TrendFilterChip::paintEvent(QPaintEvent *)
 
 QWidget *buildStatusChipRow(const l10n::AppLocalizations &l, TrendTrackerState &state, bool compact)
 {
-    const json::Object *reply = state.reply().get();
+    const TrendTrackerReply *reply = state.reply().get();
     if (!reply)
         return emptyRow();
     QPointer<TrendTrackerState> guard(&state);
@@ -222,7 +222,7 @@ QWidget *buildStatusChipRow(const l10n::AppLocalizations &l, TrendTrackerState &
 
 QWidget *buildLifecycleChipRow(const l10n::AppLocalizations &l, TrendTrackerState &state, bool compact)
 {
-    const json::Object *reply = state.reply().get();
+    const TrendTrackerReply *reply = state.reply().get();
     if (!reply)
         return emptyRow();
     QPointer<TrendTrackerState> guard(&state);

@@ -21,18 +21,18 @@ inline constexpr char kTrendLifecycleChipKey[] = "trend-tracker-lifecycle:";
 
 // Per distinct non-empty text of `field`, the rows of `reply` that pass the filters; the status
 // and lifecycle filters take part only when asked, the others always.
-QHash<QString, int> countRowsByField(const json::Object *reply, const TrendFilters &filters, const char *field,
+QHash<QString, int> countRowsByField(const TrendTrackerReply *reply, const TrendFilters &filters, QString TrendCoin::*field,
                                      bool applyStatus, bool applyLifecycle);
 // The rows that pass the filters with the lifecycle filter left out (the All chip's count).
-int countRowsWithoutLifecycle(const json::Object *reply, const TrendFilters &filters);
+int countRowsWithoutLifecycle(const TrendTrackerReply *reply, const TrendFilters &filters);
 
 struct TrendChipChoice {
     QString value;
     int count = 0;
 };
 // The status or lifecycle choices of the reply (or the defaults) that keep a chip, in list order.
-QList<TrendChipChoice> trendStatusChipChoices(const json::Object *reply, const TrendFilters &filters);
-QList<TrendChipChoice> trendLifecycleChipChoices(const json::Object *reply, const TrendFilters &filters);
+QList<TrendChipChoice> trendStatusChipChoices(const TrendTrackerReply *reply, const TrendFilters &filters);
+QList<TrendChipChoice> trendLifecycleChipChoices(const TrendTrackerReply *reply, const TrendFilters &filters);
 
 // A compact filter chip without border: an optional 14 px icon in its colour, the label and the
 // count; its colour tints the fill while selected.

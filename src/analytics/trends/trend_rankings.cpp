@@ -35,84 +35,74 @@ bool holdsSide(const QString &status)
            || status == QLatin1String("counter_trend");
 }
 
-double rankNumber(const json::Object &row, const char *key)
-{
-    return json::parseDoubleLoose(row.if_contains(key));
-}
-
-bool rankHasValue(const json::Object &row, const char *key)
-{
-    const json::Value *value = row.if_contains(key);
-    return value && !value->is_null();
-}
 
 } // namespace trend_rankings_parts
 
 using namespace trend_rankings_parts;
 
-std::vector<TrendRow> rankedSideRows(const json::Object *reply, const QString &side)
+std::vector<TrendRow> rankedSideRows(const TrendTrackerReply *reply, const QString &side)
 {
     std::vector<TrendRow> rows;
     for (TrendRow row : trendRows(reply)) {
-        if (json::memberText(*row, "side") == side && holdsSide(json::memberText(*row, "status")))
+        if (row->side == side && holdsSide(row->status))
             rows.push_back(row);
     }
     std::stable_sort(rows.begin(), rows.end(), [](TrendRow a, TrendRow b) {
-        const bool alignedA = trendFlag(*a, "aligned");
-        const bool alignedB = trendFlag(*b, "aligned");
+        const bool alignedA = a->aligned;
+        const bool alignedB = b->aligned;
         if (alignedA != alignedB)
             return alignedA;
-        const double valueA = std::abs(rankNumber(*a, "value"));
-        const double valueB = std::abs(rankNumber(*b, "value"));
+        const double valueA = std::abs(a->value.value_or(0));
+        const double valueB = std::abs(b->value.value_or(0));
         if (valueA != valueB)
             return valueA > valueB;
-        const double strengthA = rankNumber(*a, "strength_change");
-        const double strengthB = rankNumber(*b, "strength_change");
+        const double strengthA = a->strengthChange.value_or(0);
+        const double strengthB = b->strengthChange.value_or(0);
         if (strengthA != strengthB)
             return strengthA > strengthB;
-        return json::memberText(*a, "symbol") < json::memberText(*b, "symbol");
+        return a->symbol < b->symbol;
     });
-    const std::size_t limit = std::size_t(settings::summaryTopLimit(reply));
+    const std::size_t limit = std::size_t(reply ? reply->summaryTopLimit : settings::kDefaultSummaryTopLimit);
     if (rows.size() > limit)
         rows.resize(limit);
     return rows;
 }
 
-settings::SummaryCoinCard buildRankingCard(const l10n::AppLocalizations &l, const json::Object &row, int windowHours,
+settings::SummaryCoinCard buildRankingCard(const l10n::AppLocalizations &l, const TrendCoin &row, int windowHours,
                                            const std::function<void(const QString &)> &open)
 {
     const ui::ColorScheme &colors = ui::theme().colors();
     settings::SummaryCoinCard card;
-    card.symbol = json::memberText(row, "symbol");
-    QString status = json::memberText(row, "status");
-    if (!row.if_contains("status"))
+    card.symbol = row.symbol;
+    QString status = row.status;
+    if (!row.statusPresent)
         status = QStringLiteral("steady");
     const QString statusText = trendStatusLabel(l, status);
     const QColor statusColor = trendStatusColor(status);
     card.tags.append([statusText, statusColor]() -> QWidget * { return new ui::ToneBadge(statusText, statusColor, true); });
-    const double value = rankNumber(row, "value");
-    if (trendFlag(row, "aligned")) {
+    const double value = row.value.value_or(0);
+    if (row.aligned) {
         const QString text = l.ttWithMacro();
         const QString key = QString::fromLatin1(kTrendWithMacroKey) + card.symbol;
         const QColor color = trendScoreColor(value);
         card.tags.append([text, key, color]() -> QWidget * { return ui::keyed(new ui::ToneBadge(text, color, true), key); });
     }
     card.stats.append({l.ttIntraday(), trendWholeNumber(std::abs(value)), trendScoreColor(value)});
-    const double strength = rankNumber(row, "strength_change");
+    const double strength = row.strengthChange.value_or(0);
     const QColor strengthColor =
         strength > 0   ? settings::chartRoleColor(settings::ChartColor::Info, QColor::fromRgba(kInfoFallback))
         : strength < 0 ? settings::chartRoleColor(settings::ChartColor::Caution, QColor::fromRgba(kCautionFallback))
                        : colors.onSurfaceVariant;
     card.stats.append({l.ttRankStrength(), (strength > 0 ? QStringLiteral("+") : QString()) + trendWholeNumber(strength),
                        strengthColor});
-    if (rankHasValue(row, "price_change_pct")) {
-        const double change = rankNumber(row, "price_change_pct");
+    if (row.priceChangePct) {
+        const double change = *row.priceChangePct;
         card.stats.append({l.ttMetricPrice(windowHours), numtext::formatSignedPercent(change), trendScoreColor(change)});
     } else {
         card.stats.append({l.ttMetricPrice(windowHours), QStringLiteral("-"), colors.onSurfaceVariant});
     }
     card.footerStat = settings::SummaryStat{
-        l.ttMetricMacro(), macroTrendLabel(l, json::memberText(row, "trend")) + QStringLiteral(" · ") + formatMacroHold(row, windowHours),
+        l.ttMetricMacro(), macroTrendLabel(l, row.trend) + QStringLiteral(" · ") + formatMacroHold(row, windowHours),
         colors.onSurface};
     if (open && !card.symbol.isEmpty()) {
         const QString symbol = card.symbol;
@@ -135,7 +125,7 @@ settings::BullBearSummaryParams buildTrendRankings(const l10n::AppLocalizations 
         if (guard)
             guard->selectSummarySide(side);
     };
-    const json::Object *reply = state.reply().get();
+    const TrendTrackerReply *reply = state.reply().get();
     for (TrendRow row : rankedSideRows(reply, QStringLiteral("LONG")))
         params.bullishCards.append(buildRankingCard(l, *row, state.windowHours(), open));
     for (TrendRow row : rankedSideRows(reply, QStringLiteral("SHORT")))
@@ -147,7 +137,7 @@ settings::BullBearSummaryParams buildTrendRankings(const l10n::AppLocalizations 
     return params;
 }
 
-QWidget *buildTrendSideCounts(const l10n::AppLocalizations &l, const json::Object *reply)
+QWidget *buildTrendSideCounts(const l10n::AppLocalizations &l, const TrendTrackerReply *reply)
 {
     const TrendSideCounts counts = trendSideCounts(reply);
     auto *row = new QWidget;

@@ -169,7 +169,7 @@ QCoro::Task<void> TrendTrackerState::loadReply(bool silent)
     return ui::runLoad(
         std::move(busy), ticket, kLoadFailure, [client, query] { return fetchTrendTracker(*client, query); },
         [this, silent](json::Object reply) {
-            m_reply = std::make_shared<const json::Object>(std::move(reply));
+            m_reply = std::make_shared<const TrendTrackerReply>(readTrendTrackerReply(reply));
             m_error.reset();
             // The reply and the end of its loading reach the widget as one change, so the coins
             // are built once (the busy scope then finds the flag already clear).

@@ -4,6 +4,7 @@
 #include "core/json_coercion.h"
 #include "core/number_text.h"
 #include "l10n/catalogue.h"
+#include "settings/widgets/summary_top_limit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,7 @@ const json::Value *member(const json::Object *object, const char *key)
     return value && !value->is_null() ? value : nullptr;
 }
 
-QStringList textList(const json::Object *reply, const char *key, std::initializer_list<const char *> fallback)
+QStringList textList(const json::Object *reply, const char *key, const QStringList &fallback)
 {
     QStringList out;
     const json::Value *value = member(reply, key);
@@ -29,9 +30,7 @@ QStringList textList(const json::Object *reply, const char *key, std::initialize
             out.append(json::textOf(&element).value_or(QString()));
         return out;
     }
-    for (const char *code : fallback)
-        out.append(QString::fromLatin1(code));
-    return out;
+    return fallback;
 }
 
 // Minutes as days, hours and minutes: whole days from a day on, minutes below an hour, otherwise
@@ -79,115 +78,27 @@ QString restoredTrendView(const std::optional<QString> &stored)
 
 // ---- The reply --------------------------------------------------------------------------------
 
-std::vector<TrendRow> trendRows(const json::Object *reply)
+namespace trend_types_parts {
+
+std::optional<double> number(const json::Object &row, const char *key)
 {
-    std::vector<TrendRow> rows;
-    const json::Value *data = member(reply, "data");
-    if (!data || !data->is_array())
-        return rows;
-    rows.reserve(data->get_array().size());
-    for (const json::Value &element : data->get_array())
-        if (element.is_object())
-            rows.push_back(&element.get_object());
-    return rows;
+    const json::Value *value = member(&row, key);
+    return value ? std::optional<double>(json::parseDoubleLoose(value)) : std::nullopt;
 }
 
-std::optional<QString> trendLastUpdated(const json::Object *reply)
+std::optional<qint64> whole(const json::Object &row, const char *key)
 {
-    return json::textOf(member(reply, "last_updated"));
+    const json::Value *value = member(&row, key);
+    return value ? std::optional<qint64>(json::parseIntLoose(value)) : std::nullopt;
 }
 
-TrendSideCounts trendSideCounts(const json::Object *reply)
-{
-    return {json::parseIntLoose(member(reply, "rising")), json::parseIntLoose(member(reply, "falling")),
-            json::parseIntLoose(member(reply, "flat"))};
-}
-
-QList<int> trendWindowChoices(const json::Object *reply)
-{
-    const json::Value *value = member(reply, "window_choices");
-    if (!value || !value->is_array())
-        return {1, 6, 24};
-    QList<int> out;
-    for (const json::Value &element : value->get_array())
-        out.append(int(json::parseIntLoose(&element)));
-    return out;
-}
-
-QStringList trendSortChoices(const json::Object *reply)
-{
-    return textList(reply, "sort_choices",
-                    {"time_to_market", "highest_confidence", "strongest_confirmed", "fastest_weakening", "newest_change",
-                     "attention", "decaying", "improving", "strongest_up", "strongest_down", "symbol"});
-}
-
-QStringList trendStatusChoices(const json::Object *reply)
-{
-    return textList(reply, "status_choices",
-                    {"flipped", "fading", "counter_trend", "building", "choppy", "strong", "steady", "quiet"});
-}
-
-QStringList trendLifecycleChoices(const json::Object *reply)
-{
-    return textList(reply, "lifecycle_choices",
-                    {"accelerating", "emerging", "reversing", "exhausting", "confirmed", "failed", "dormant"});
-}
-
-json::Object trendAlertSettings(const json::Object *reply)
-{
-    const json::Value *value = member(reply, "alert_settings");
-    return value && value->is_object() ? value->get_object() : json::Object();
-}
-
-TrendReply withTrendAlertSettings(const TrendReply &reply, json::Object settings)
-{
-    auto next = std::make_shared<json::Object>(reply ? *reply : json::Object());
-    (*next)["alert_settings"] = std::move(settings);
-    return next;
-}
-
-bool trendAlertsEnabled(const json::Object *reply)
-{
-    const json::Value *settings = member(reply, "alert_settings");
-    if (!settings || !settings->is_object())
-        return false;
-    const json::Value *enabled = settings->get_object().if_contains("enabled");
-    return enabled && enabled->is_bool() && enabled->get_bool();
-}
-
-// ---- One row ----------------------------------------------------------------------------------
-
-QString trendRowSymbol(const json::Object &row)
-{
-    return json::memberText(row, "symbol").trimmed();
-}
-
-bool trendFlag(const json::Object &row, const char *key)
+bool flag(const json::Object &row, const char *key)
 {
     const json::Value *value = member(&row, key);
     return value && value->is_bool() && value->get_bool();
 }
 
-std::vector<const json::Object *> trendSeries(const json::Object &row)
-{
-    std::vector<const json::Object *> points;
-    const json::Value *series = member(&row, "series");
-    if (!series || !series->is_array())
-        return points;
-    points.reserve(series->get_array().size());
-    for (const json::Value &element : series->get_array())
-        if (element.is_object())
-            points.push_back(&element.get_object());
-    return points;
-}
-
-std::vector<double> trendSeriesValues(const json::Object &row)
-{
-    std::vector<double> values;
-    for (const json::Object *point : trendSeries(row))
-        values.push_back(json::parseDoubleLoose(point->if_contains("value")));
-    return values;
-}
+} // namespace trend_types_parts
 
 TrendSeriesPoint readTrendSeriesPoint(const json::Object &point)
 {
@@ -199,44 +110,234 @@ TrendSeriesPoint readTrendSeriesPoint(const json::Object &point)
     return read;
 }
 
+namespace trend_types_parts {
+
+const QStringList &knownSorts()
+{
+    static const QStringList codes{QStringLiteral("time_to_market"), QStringLiteral("highest_confidence"),
+                                   QStringLiteral("strongest_confirmed"), QStringLiteral("fastest_weakening"),
+                                   QStringLiteral("newest_change"), QStringLiteral("attention"), QStringLiteral("decaying"),
+                                   QStringLiteral("improving"), QStringLiteral("strongest_up"),
+                                   QStringLiteral("strongest_down"), QStringLiteral("symbol")};
+    return codes;
+}
+
+const QStringList &knownStatuses()
+{
+    static const QStringList codes{QStringLiteral("flipped"), QStringLiteral("fading"), QStringLiteral("counter_trend"),
+                                   QStringLiteral("building"), QStringLiteral("choppy"), QStringLiteral("strong"),
+                                   QStringLiteral("steady"), QStringLiteral("quiet")};
+    return codes;
+}
+
+const QStringList &knownLifecycles()
+{
+    static const QStringList codes{QStringLiteral("accelerating"), QStringLiteral("emerging"), QStringLiteral("reversing"),
+                                   QStringLiteral("exhausting"), QStringLiteral("confirmed"), QStringLiteral("failed"),
+                                   QStringLiteral("dormant")};
+    return codes;
+}
+
+const TrendTrackerReply &emptyReply()
+{
+    static const TrendTrackerReply empty = readTrendTrackerReply(json::Object());
+    return empty;
+}
+
+const TrendTrackerReply &orEmpty(const TrendTrackerReply *reply)
+{
+    return reply ? *reply : emptyReply();
+}
+
+} // namespace trend_types_parts
+
+TrendCoin readTrendCoin(const json::Object &row)
+{
+    TrendCoin coin;
+    coin.symbol = json::memberText(row, "symbol");
+    coin.status = json::memberText(row, "status");
+    coin.statusPresent = row.if_contains("status") != nullptr;
+    coin.side = json::memberText(row, "side");
+    coin.trend = json::memberText(row, "trend");
+    coin.lifecycle = json::memberText(row, "lifecycle");
+    coin.previousLifecycle = json::memberText(row, "previous_lifecycle");
+    coin.lifecycleDirection = json::memberText(row, "lifecycle_direction");
+    coin.intradayDirection = json::memberText(row, "intraday_direction");
+    coin.strongestTimeframe = json::memberText(row, "strongest_timeframe");
+    coin.detectedTimeframe = json::memberText(row, "detected_timeframe");
+    coin.higherTimeframeSide = json::memberText(row, "higher_timeframe_side");
+    coin.value = number(row, "value");
+    coin.strengthChange = number(row, "strength_change");
+    coin.priceChangePct = number(row, "price_change_pct");
+    coin.trendVelocity = number(row, "trend_velocity");
+    coin.liveVelocity = number(row, "live_velocity");
+    coin.liveAcceleration = number(row, "live_acceleration");
+    coin.confidence = number(row, "confidence");
+    coin.peak = number(row, "peak");
+    coin.trough = number(row, "trough");
+    coin.confirmationCount = whole(row, "confirmation_count");
+    coin.sideChanges = whole(row, "side_changes");
+    coin.trendAgeMinutes = whole(row, "trend_age_minutes");
+    coin.holdMinutes = whole(row, "hold_minutes");
+    coin.lifecycleAgeMinutes = whole(row, "lifecycle_age_minutes");
+    coin.flips = whole(row, "flips");
+    coin.aligned = flag(row, "aligned");
+    coin.liveFresh = flag(row, "live_fresh");
+    coin.liveReversal = flag(row, "live_reversal");
+    coin.trendAgeLowerBound = flag(row, "trend_age_lower_bound");
+    if (const json::Value *series = member(&row, "series"); series && series->is_array()) {
+        coin.series.reserve(series->get_array().size());
+        for (const json::Value &element : series->get_array())
+            if (element.is_object())
+                coin.series.push_back(readTrendSeriesPoint(element.get_object()));
+    }
+    coin.seriesValues.reserve(coin.series.size());
+    for (const TrendSeriesPoint &point : coin.series)
+        coin.seriesValues.push_back(point.value);
+    return coin;
+}
+
+TrendTrackerReply readTrendTrackerReply(const json::Object &reply)
+{
+    TrendTrackerReply read;
+    if (const json::Value *data = member(&reply, "data"); data && data->is_array()) {
+        read.rows.reserve(data->get_array().size());
+        for (const json::Value &element : data->get_array())
+            if (element.is_object())
+                read.rows.push_back(readTrendCoin(element.get_object()));
+    }
+    read.lastUpdated = json::textOf(member(&reply, "last_updated"));
+    read.rising = json::parseIntLoose(member(&reply, "rising"));
+    read.falling = json::parseIntLoose(member(&reply, "falling"));
+    read.flat = json::parseIntLoose(member(&reply, "flat"));
+    if (const json::Value *value = member(&reply, "window_choices"); value && value->is_array()) {
+        for (const json::Value &element : value->get_array())
+            read.windowChoices.append(int(json::parseIntLoose(&element)));
+    } else {
+        read.windowChoices = {1, 6, 24};
+    }
+    read.sortChoices = textList(&reply, "sort_choices", knownSorts());
+    read.statusChoices = textList(&reply, "status_choices", knownStatuses());
+    read.lifecycleChoices = textList(&reply, "lifecycle_choices", knownLifecycles());
+    const json::Value *settings = member(&reply, "alert_settings");
+    if (settings && settings->is_object()) {
+        read.alertSettings = json::encode(*settings);
+        const json::Value *enabled = settings->get_object().if_contains("enabled");
+        read.alertsEnabled = enabled && enabled->is_bool() && enabled->get_bool();
+    } else {
+        read.alertSettings = QByteArrayLiteral("{}");
+    }
+    read.summaryTopLimit = settings::summaryTopLimit(&reply);
+    return read;
+}
+
+std::vector<TrendRow> trendRows(const TrendTrackerReply *reply)
+{
+    std::vector<TrendRow> rows;
+    if (!reply)
+        return rows;
+    rows.reserve(reply->rows.size());
+    for (const TrendCoin &row : reply->rows)
+        rows.push_back(&row);
+    return rows;
+}
+
+std::optional<QString> trendLastUpdated(const TrendTrackerReply *reply)
+{
+    return reply ? reply->lastUpdated : std::nullopt;
+}
+
+TrendSideCounts trendSideCounts(const TrendTrackerReply *reply)
+{
+    const TrendTrackerReply &read = orEmpty(reply);
+    return {read.rising, read.falling, read.flat};
+}
+
+QList<int> trendWindowChoices(const TrendTrackerReply *reply)
+{
+    return orEmpty(reply).windowChoices;
+}
+
+QStringList trendSortChoices(const TrendTrackerReply *reply)
+{
+    return orEmpty(reply).sortChoices;
+}
+
+QStringList trendStatusChoices(const TrendTrackerReply *reply)
+{
+    return orEmpty(reply).statusChoices;
+}
+
+QStringList trendLifecycleChoices(const TrendTrackerReply *reply)
+{
+    return orEmpty(reply).lifecycleChoices;
+}
+
+json::Object trendAlertSettings(const TrendTrackerReply *reply)
+{
+    std::optional<json::Value> settings = json::tryDecode(orEmpty(reply).alertSettings);
+    return settings && settings->is_object() ? settings->get_object() : json::Object();
+}
+
+TrendReply withTrendAlertSettings(const TrendReply &reply, const json::Object &settings)
+{
+    auto next = std::make_shared<TrendTrackerReply>(orEmpty(reply.get()));
+    next->alertSettings = json::encode(json::Value(settings));
+    const json::Value *enabled = settings.if_contains("enabled");
+    next->alertsEnabled = enabled && enabled->is_bool() && enabled->get_bool();
+    return next;
+}
+
+bool trendAlertsEnabled(const TrendTrackerReply *reply)
+{
+    return reply && reply->alertsEnabled;
+}
+
+// ---- One row ----------------------------------------------------------------------------------
+
+QString trendRowSymbol(const TrendCoin &row)
+{
+    return row.symbol.trimmed();
+}
+
 QString trendWholeNumber(double value)
 {
     return numtext::finiteFixed(value, 0);
 }
 
-QString formatTrendAge(const json::Object &row, int windowHours)
+QString formatTrendAge(const TrendCoin &row, int windowHours)
 {
-    if (trendFlag(row, "trend_age_lower_bound"))
+    if (row.trendAgeLowerBound)
         return QString::number(windowHours) + QStringLiteral("h+");
-    if (!member(&row, "trend_age_minutes"))
+    if (!row.trendAgeMinutes)
         return QStringLiteral("-");
-    return minutesText(json::parseIntLoose(member(&row, "trend_age_minutes")), true);
+    return minutesText(*row.trendAgeMinutes, true);
 }
 
-QString formatMacroHold(const json::Object &row, int windowHours)
+QString formatMacroHold(const TrendCoin &row, int windowHours)
 {
-    if (!member(&row, "hold_minutes"))
+    if (!row.holdMinutes)
         return QString::number(windowHours) + QStringLiteral("h+");
-    return minutesText(json::parseIntLoose(member(&row, "hold_minutes")), false);
+    return minutesText(*row.holdMinutes, false);
 }
 
-QString trendRowNote(const l10n::AppLocalizations &l, const json::Object &row)
+QString trendRowNote(const l10n::AppLocalizations &l, const TrendCoin &row)
 {
-    if (trendFlag(row, "live_reversal"))
-        return l.ttNoteLiveReversal(trendSideLabel(l, json::memberText(row, "lifecycle_direction")));
-    const QString status = json::memberText(row, "status");
-    const QString sideCode = json::memberText(row, "side");
+    if (row.liveReversal)
+        return l.ttNoteLiveReversal(trendSideLabel(l, row.lifecycleDirection));
+    const QString &status = row.status;
+    const QString &sideCode = row.side;
     const QString side = trendSideLabel(l, sideCode);
     if (status == QLatin1String("flipped"))
         return l.ttNoteFlipped(side);
     if (status == QLatin1String("fading"))
         return sideCode.isEmpty() || sideCode == QLatin1String("NEUTRAL") ? l.ttNoteFadingNeutral() : l.ttNoteFading(side);
     if (status == QLatin1String("counter_trend"))
-        return l.ttNoteCounterTrend(side, macroTrendLabel(l, json::memberText(row, "trend")));
+        return l.ttNoteCounterTrend(side, macroTrendLabel(l, row.trend));
     if (status == QLatin1String("building"))
-        return trendFlag(row, "aligned") ? l.ttNoteBuildingAligned(side) : l.ttNoteBuilding(side);
+        return row.aligned ? l.ttNoteBuildingAligned(side) : l.ttNoteBuilding(side);
     if (status == QLatin1String("choppy"))
-        return l.ttNoteChoppy(QString::number(json::parseIntLoose(member(&row, "side_changes"))));
+        return l.ttNoteChoppy(QString::number(row.sideChanges.value_or(0)));
     if (status == QLatin1String("strong"))
         return l.ttNoteStrong(side);
     if (status == QLatin1String("steady"))
@@ -266,23 +367,22 @@ QString effectiveSymbolFilter(const TrendFilters &filters, const QStringList &sy
     return filters.symbol;
 }
 
-bool matchesTrendFilters(const json::Object &row, const TrendFilters &filters, const QString &effectiveSymbol,
+bool matchesTrendFilters(const TrendCoin &row, const TrendFilters &filters, const QString &effectiveSymbol,
                          bool applyStatus, bool applyLifecycle)
 {
     const QLatin1String all(kTrendAll);
-    if (effectiveSymbol != all && json::memberText(row, "symbol") != effectiveSymbol)
+    if (effectiveSymbol != all && row.symbol != effectiveSymbol)
         return false;
-    if (filters.direction != all && json::memberText(row, "intraday_direction").toUpper() != filters.direction)
+    if (filters.direction != all && row.intradayDirection.toUpper() != filters.direction)
         return false;
-    if (applyStatus && filters.status != all && json::memberText(row, "status") != filters.status)
+    if (applyStatus && filters.status != all && row.status != filters.status)
         return false;
-    if (applyLifecycle && filters.lifecycle != all && json::memberText(row, "lifecycle") != filters.lifecycle)
+    if (applyLifecycle && filters.lifecycle != all && row.lifecycle != filters.lifecycle)
         return false;
     if (filters.changedWithinMinutes != 0) {
-        if (json::memberText(row, "previous_lifecycle").trimmed().isEmpty())
+        if (row.previousLifecycle.trimmed().isEmpty())
             return false;
-        const json::Value *age = member(&row, "lifecycle_age_minutes");
-        if (!age || json::parseIntLoose(age) > filters.changedWithinMinutes)
+        if (!row.lifecycleAgeMinutes || *row.lifecycleAgeMinutes > filters.changedWithinMinutes)
             return false;
     }
     return true;

@@ -209,7 +209,7 @@ void TrendTrackerWidget::refresh()
 void TrendTrackerWidget::refreshHeaderButtons()
 {
     // The bell rings in the primary colour only while the held reply's alerts are on.
-    const json::Object *reply = m_state->reply().get();
+    const TrendTrackerReply *reply = m_state->reply().get();
     const bool on = trendAlertsEnabled(reply);
     const ui::ColorScheme &c = ui::theme().colors();
     m_alerts->setIcon(ui::materialIcon(on ? QStringLiteral("notifications_active") : QStringLiteral("notifications_none"),
