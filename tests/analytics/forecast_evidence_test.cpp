@@ -526,7 +526,8 @@ class ResearchReportTest : public QObject {
 
     ResearchSection section(const char *symbol = "BTC") const
     {
-        return historicalResearchSection(QString::fromLatin1(symbol), forecast_research_fixture::researchReply(),
+        const QString name = QString::fromLatin1(symbol);
+        return historicalResearchSection(name, readForecastReply(forecast_research_fixture::researchReply())->researchFor(name),
                                          p.context(*en, {60, 240, 1440}));
     }
     const MetricsTableRow &row(const ResearchSection &s, const QString &id, const QString &label, int n = 0) const
@@ -541,7 +542,7 @@ private Q_SLOTS:
     {
         QVERIFY(section("ETH").children.isEmpty());
         QVERIFY(section("SOL").children.isEmpty());
-        QVERIFY(historicalResearchSection("BTC", json::Object{}, p.context(*en, {60})).children.isEmpty());
+        QVERIFY(historicalResearchSection("BTC", ForecastResearch{}, p.context(*en, {60})).children.isEmpty());
         const ResearchSection s = section();
         QCOMPARE(s.title, QStringLiteral("Historical research — separate from live evidence"));
         QCOMPARE(s.subtitle, QStringLiteral("Last completed research run · Coverage audited at: 2025-06-15 15:06:40 +00:00"));

@@ -90,6 +90,48 @@ QString fieldText(const ForecastReplyRecord &r, const QString &field)
             .arg(checks, s.dataQuality ? s.closedCandles.text : QStringLiteral("none"),
                  s.higherContext.empty ? QStringLiteral("empty") : QStringLiteral("filled"), s.higherContext.day.status.string());
     }
+    if (field == u"tradeRisks") {
+        // The first record's trade-risk entries: key, then whether the rates are whole.
+        if (r.records.isEmpty())
+            return QStringLiteral("none");
+        QStringList entries;
+        for (const ForecastTradeRisk &e : r.records[0].sections->tradeRisks)
+            entries.append(e.key + (e.ratesAvailable ? QStringLiteral("+") : QString()));
+        return entries.join(QLatin1Char(','));
+    }
+    if (field == u"bookRisks") {
+        // The first record's rolling book figures: book=brier/counts.
+        if (r.records.isEmpty())
+            return QStringLiteral("none");
+        QStringList books;
+        const QMap<QString, ForecastBookRisk> &risks = r.records[0].sections->riskByBook;
+        for (auto it = risks.cbegin(); it != risks.cend(); ++it)
+            books.append(it.key() + QLatin1Char('=') + it->brier.text + QLatin1Char('/')
+                         + (it->counts ? it->stopFirstCount.text : QStringLiteral("none")));
+        return books.join(QLatin1Char(','));
+    }
+    if (field == u"research") {
+        // BTC's research: its parts listed, then what the mistyped members read as.
+        if (!r.research.contains(QStringLiteral("BTC")))
+            return QStringLiteral("none");
+        const ForecastResearch &x = r.researchFor(QStringLiteral("BTC"));
+        QStringList capacity;
+        for (auto it = x.capacity.cbegin(); it != x.capacity.cend(); ++it)
+            capacity.append(it.key() + QLatin1Char('=') + (it->foldTargetsUpperBound ? QString::number(it->foldTargetsUpperBound->size()) : QStringLiteral("none")));
+        QStringList horizons;
+        for (auto it = x.horizons.cbegin(); it != x.horizons.cend(); ++it)
+            horizons.append(QStringLiteral("%1=%2/%3/%4%5").arg(it.key(), it->brierDeltaCi95 ? QStringLiteral("ci") : QStringLiteral("-"))
+                                .arg(it->folds)
+                                .arg(it->candles.qualityFailures ? QString::number(it->candles.qualityFailures->size()) : QStringLiteral("none"),
+                                     it->candles.noQualityFailures ? QStringLiteral("!") : QString()));
+        QStringList books;
+        for (const ForecastCostReplayBook &b : x.costBooks)
+            books.append(b.bookKey + QLatin1Char(':') + b.intrabar.text);
+        return QStringLiteral("status=%1 stale=%2 coverage=%3 capacity=[%4] horizons=[%5] replay=%6[%7]")
+            .arg(x.status, x.coverageStale.isTrue() ? QStringLiteral("yes") : QStringLiteral("no"),
+                 x.coverageListed ? x.frame1d.status.string() : QStringLiteral("none"), capacity.join(QLatin1Char(',')),
+                 horizons.join(QLatin1Char(',')), x.costReplay ? QStringLiteral("yes") : QStringLiteral("no"), books.join(QLatin1Char(',')));
+    }
     if (field == u"recordBooks")
         return r.recordBooks.join(QLatin1Char(','));
     if (field == u"recordTimeframes")
@@ -194,6 +236,37 @@ private slots:
             << QByteArray(R"({"data":[{"validation":{"quality_checks":[{"code":"A","status":"PASS"},7,{"code":"B","strict":true},{"code":"C","status":"pass","strict":"true"}]},
                  "data_quality":{"closed_candles":120},"higher_timeframe_context":{"1d":{"status":"READY"},"1w":3}}]})")
             << "sections" << "checks=[A+,B!,C] quality=120 context=filled:READY";
+        // A record's trade risks and its books' rolling figures, read once with it.
+        QTest::newRow("trade risks absent") << QByteArray(R"({"data":[{}]})") << "tradeRisks" << "";
+        QTest::newRow("trade risks not a list") << QByteArray(R"({"data":[{"trade_risks":{"book_key":"a"}}]})") << "tradeRisks" << "";
+        QTest::newRow("trade risks: object entries keyed as sent")
+            << QByteArray(R"({"data":[{"trade_risks":[{"book_key":"a","trade_id":7,"timeframe":"4h","direction":"LONG",
+                 "rates":{"stop_first":0.2,"target_first":0.5,"unresolved":0.3}},null,
+                 {"book_key":"b","trade_id":1.0,"direction":null,"rates":{"stop_first":0.2,"target_first":"0.5","unresolved":0.3}},
+                 {"trade_id":"x","rates":[0.2,0.5,0.3]}]}]})")
+            << "tradeRisks" << "a:7:4h:LONG+,b:1.0::,:x::";
+        QTest::newRow("book risks absent or mistyped")
+            << QByteArray(R"({"data":[{"forward_policy_validation":{"risk_by_book":[{"brier":0.1}]}}]})") << "bookRisks" << "";
+        QTest::newRow("book risks: object entries, counts only when filled")
+            << QByteArray(R"({"data":[{"forward_policy_validation":{"risk_by_book":{"a":{"brier":0.125,"counts":{"stop_first":null}},
+                 "b":7,"c":{"brier":"x","counts":{}}}}}]})")
+            << "bookRisks" << "a=0.125/,c=x/none";
+        // A coin's historical research, read once with the reply.
+        QTest::newRow("research absent") << QByteArray(R"({"historical_research":{"ETH":{"status":"COMPLETE"}}})") << "research" << "none";
+        QTest::newRow("research empty")
+            << QByteArray(R"({"historical_research":{"BTC":{}},"data":[]})") << "research" << "none";
+        QTest::newRow("research with empty parts")
+            << QByteArray(R"({"historical_research":{"BTC":{"status":7,"coverage_stale":"true","coverage":{},
+                 "training_readiness":{"horizons":{}},"report":{"horizons":[],"trade_cost_replay":{}}}}})")
+            << "research" << "status= stale=no coverage=none capacity=[] horizons=[] replay=no[]";
+        QTest::newRow("research parts read, mistyped entries left out")
+            << QByteArray(R"({"historical_research":{"BTC":{"status":"COMPLETE","coverage_stale":true,"coverage":{"1d":{"status":"GAPPED"},"5m":3},
+                 "training_readiness":{"horizons":{"60":{"fold_targets_upper_bound":[1,null,"x"]},"240":{"fold_targets_upper_bound":"3"},"30":[1]}},
+                 "report":{"horizons":{"60":{"comparison":{"brier_delta_ci95":[0.1,0.2]},"folds":[{},{}],"variants":{"candles":{"quality_failures":[]}}},
+                   "240":{"comparison":{"brier_delta_ci95":[0.1]},"folds":3,"variants":{"candles":{"quality_failures":[7,{"code":"A"}]}}}},
+                   "trade_cost_replay":{"books":[{"book_key":"a","exclusions":{"INTRABAR_ENTRY_UNRESOLVED":2}},"b",{"book_key":5}]}}}},"data":[]})")
+            << "research"
+            << "status=COMPLETE stale=yes coverage=GAPPED capacity=[240=none,60=3] horizons=[240=-/0/1,60=ci/2/0!] replay=yes[a:2,:]";
         QTest::newRow("record timeframes") << QByteArray(R"({"data":[{"trade_risks":[{"timeframe":"4h"},{"timeframe":"1h"},{"timeframe":5}]}]})")
                                            << "recordTimeframes" << "1h,4h";
     }

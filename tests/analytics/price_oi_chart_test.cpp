@@ -168,9 +168,9 @@ private Q_SLOTS:
         QImage image;
         c->plot()->renderTo(image);
         const QPointF at = c->plot()->coordinateMap().point(2, 0.8);
-        const json::Value code("NEW_SHORTS");
+        const QString code = QStringLiteral("NEW_SHORTS");
         const QColor pixel = image.pixelColor((at * image.devicePixelRatio()).toPoint());
-        QCOMPARE(pixel.rgb(), analytics::priceOiActionColor(&code).rgb());
+        QCOMPARE(pixel.rgb(), analytics::priceOiActionColor(code).rgb());
         const auto scatter = std::dynamic_pointer_cast<const plot::ScatterLayer>(c->plot()->model()->layer(analytics::kPriceOiMarkerLayer));
         QCOMPARE(int(scatter->points.size()), 1);
     }

@@ -71,7 +71,7 @@ void buildCards(const json::Object &reply, const ForecastPageModel &model, const
         if (const ForecastHigherContext *frames = firstHigherTimeframeContext(all, allOrder))
             (void)higherTimeframeContextRows(*frames, c);
         (void)anyAsOfContextInputs(all);
-        (void)historicalResearchSection(symbol, reply, c);
+        (void)historicalResearchSection(symbol, readForecastResearch(mapAt(mapAt(reply, "historical_research"), symbol.toUtf8().constData())), c);
         QList<ForecastRecord> records;
         for (int h : horizons)
             if (const ForecastRecord *r = shown.value(h, nullptr))

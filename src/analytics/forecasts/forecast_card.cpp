@@ -204,7 +204,7 @@ void ForecastDetailsCard::addResearch(QVBoxLayout *column)
     if (!m_input.reply)
         return;
     const ForecastCardContext context = contextFor(this, m_input);
-    ResearchSection section = historicalResearchSection(m_symbol, m_input.reply->object(), context);
+    ResearchSection section = historicalResearchSection(m_symbol, m_input.reply->researchFor(m_symbol), context);
     if (section.children.isEmpty())
         return;
     const QList<int> horizons = m_input.horizons;

@@ -126,24 +126,14 @@ PreparedForecasts prepareForecastRecords(const json::Value *data, const QList<in
     return prepared;
 }
 
-bool tradeRiskRatesAvailable(const json::Object &entry)
+bool tradeRiskEntryMatches(const ForecastTradeRisk &entry, const ForecastViewState &c)
 {
-    const json::Value *rates = entry.if_contains("rates");
-    if (!rates || !rates->is_object())
-        return false;
-    const json::Object &r = rates->get_object();
-    return isFiniteNumber(r.if_contains("stop_first")) && isFiniteNumber(r.if_contains("target_first"))
-           && isFiniteNumber(r.if_contains("unresolved"));
-}
-
-bool tradeRiskEntryMatches(const json::Object &entry, const ForecastViewState &c)
-{
-    const auto equals = [&entry](const char *key, const QString &filter) {
-        return filter.isEmpty() || json::memberString(entry, key) == filter;
+    const auto equals = [](const ForecastFigure &value, const QString &filter) {
+        return filter.isEmpty() || value.string() == filter;
     };
-    if (!equals("book_key", c.book) || !equals("direction", c.tradeDirection) || !equals("timeframe", c.tradeTimeframe))
+    if (!equals(entry.bookKey, c.book) || !equals(entry.direction, c.tradeDirection) || !equals(entry.timeframe, c.tradeTimeframe))
         return false;
-    if (!c.riskAvailability.isEmpty() && tradeRiskRatesAvailable(entry) != (c.riskAvailability == u"available"))
+    if (!c.riskAvailability.isEmpty() && entry.ratesAvailable != (c.riskAvailability == u"available"))
         return false;
     return true;
 }
@@ -189,8 +179,8 @@ bool recordMatchesFilters(const ForecastRecord &prepared, const ForecastViewStat
         const bool anyTrade = !c.book.isEmpty() || !c.tradeDirection.isEmpty() || !c.tradeTimeframe.isEmpty()
             || !c.riskAvailability.isEmpty();
         if (anyTrade) {
-            for (const json::Value &entry : listAt(record, "trade_risks")) {
-                if (entry.is_object() && tradeRiskEntryMatches(entry.get_object(), c))
+            for (const ForecastTradeRisk &entry : prepared.sections->tradeRisks) {
+                if (tradeRiskEntryMatches(entry, c))
                     return true;
             }
             const bool bookOnly = c.tradeDirection.isEmpty() && c.tradeTimeframe.isEmpty() && c.riskAvailability.isEmpty();

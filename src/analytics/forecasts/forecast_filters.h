@@ -43,10 +43,8 @@ ForecastQuery forecastQueryFilters(const ForecastViewState &choices, bool fullMo
 // points into `data`, which must outlive it.
 PreparedForecasts prepareForecastRecords(const json::Value *data, const QList<int> &horizons);
 
-// Whether an entry's rates are an object of three finite numbers.
-bool tradeRiskRatesAvailable(const json::Object &entry);
 // One trade-risk entry against the set trade filters.
-bool tradeRiskEntryMatches(const json::Object &entry, const ForecastViewState &choices);
+bool tradeRiskEntryMatches(const ForecastTradeRisk &entry, const ForecastViewState &choices);
 
 // A prepared record against every filter of the current sub-view.
 bool recordMatchesFilters(const ForecastRecord &record, const ForecastViewState &choices, bool fullMode);

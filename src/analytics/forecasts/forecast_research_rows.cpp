@@ -3,10 +3,11 @@
 #include "analytics/forecasts/forecast_evidence_rows.h"
 #include "analytics/forecasts/forecast_formats.h"
 #include "analytics/forecasts/forecast_record_rows.h"
-#include "core/json_coercion.h"
 #include "l10n/app_localizations.h"
 #include "signal_vocabulary/shadow_book_labels.h"
 #include "ui/theme.h"
+
+#include <cmath>
 
 namespace analytics {
 
@@ -14,7 +15,15 @@ namespace research_rows_parts {
 
 const QString rsDash = QStringLiteral("—");
 
-const json::Value *rsField(const json::Object &o, const char *key) { return o.if_contains(key); }
+// A computed share as a figure for the percent format.
+ForecastFigure fractionFigure(double value)
+{
+    ForecastFigure f;
+    f.kind = ForecastFigure::Kind::Number;
+    f.number = value;
+    f.finite = std::isfinite(value);
+    return f;
+}
 
 MetricsTableRow singleRow(const QString &label, QList<MetricsTableCell> cells)
 {
@@ -24,11 +33,11 @@ MetricsTableRow singleRow(const QString &label, QList<MetricsTableCell> cells)
     return row;
 }
 
-QString joinedSent(const json::Object &o, std::initializer_list<const char *> keys)
+QString joinedSent(std::initializer_list<const ForecastFigure *> figures)
 {
     QStringList parts;
-    for (const char *k : keys)
-        parts << formatAsSent(rsField(o, k));
+    for (const ForecastFigure *f : figures)
+        parts << formatAsSent(*f);
     return parts.join(QStringLiteral(" / "));
 }
 
@@ -85,242 +94,215 @@ QString coverageStatusText(const QString &code, const l10n::AppLocalizations &t)
     return t.forecastUnavailable();
 }
 
-ResearchSection historicalResearchSection(const QString &symbol, const json::Object &reply, const ForecastCardContext &c)
+ResearchSection historicalResearchSection(const QString &symbol, const ForecastResearch &research, const ForecastCardContext &c)
 {
     using namespace research_rows_parts;
     const l10n::AppLocalizations &t = c.texts;
     ResearchSection out;
-    const json::Object &research = mapAt(mapAt(reply, "historical_research"), symbol.toUtf8().constData());
-    if (research.empty())
+    if (research.empty)
         return out;
     const QColor caution = cautionColor(c.colors);
     const QColor muted = mutedTextColor(c.colors);
     const auto plain = [](QString text) { return MetricsTableCell{std::move(text)}; };
-    const auto time = [&](const json::Object &o, const char *key) { return plain(formatForecastTime(rsField(o, key), c.zone)); };
-    const json::Object &report = mapAt(research, "report");
+    const auto time = [&](const ForecastFigure &f) { return plain(formatForecastTime(f, c.zone)); };
     auto &children = out.children;
     out.title = t.forecastResearchTitle();
-    out.subtitle = researchRunStatusText(json::memberString(research, "status"), t) + QStringLiteral(" · ") + t.forecastCoverageAuditedRow()
-                   + QStringLiteral(": ") + formatForecastTime(rsField(research, "coverage_at_ms"), c.zone);
+    out.subtitle = researchRunStatusText(research.status, t) + QStringLiteral(" · ") + t.forecastCoverageAuditedRow()
+                   + QStringLiteral(": ") + formatForecastTime(research.coverageAtMs, c.zone);
 
     children << note(t.forecastResearchWarning(), true);
-    if (isExactlyTrue(rsField(research, "coverage_stale")))
+    if (research.coverageStale.isTrue())
         children << note(t.forecastCoverageStaleNote(), true);
-    if (isExactlyTrue(rsField(research, "report_inputs_outdated")))
+    if (research.reportInputsOutdated.isTrue())
         children << note(t.forecastInputsOutdatedNote(), true);
 
     children << panel(symbol + QStringLiteral(":research-timing"), t.forecastResearchTimingTitle(), QStringLiteral("schedule"), {symbol},
-                      {singleRow(t.forecastCoverageAuditedRow(), {time(research, "coverage_at_ms")}),
-                       singleRow(t.forecastSimulationCutoffRow(), {time(report, "as_of_ms")}),
-                       singleRow(t.forecastResearchLastRun(), {time(research, "computed_at_ms")}),
-                       singleRow(t.forecastNextAttemptRow(), {time(research, "next_attempt_at_ms")})},
+                      {singleRow(t.forecastCoverageAuditedRow(), {time(research.coverageAtMs)}),
+                       singleRow(t.forecastSimulationCutoffRow(), {time(research.asOfMs)}),
+                       singleRow(t.forecastResearchLastRun(), {time(research.computedAtMs)}),
+                       singleRow(t.forecastNextAttemptRow(), {time(research.nextAttemptAtMs)})},
                       t, false);
 
-    const json::Object &coverage = mapAt(research, "coverage");
-    if (!coverage.empty()) {
-        const char *frames[] = {"5m", "1w", "1d", "12h"};
-        const auto row = [&](const QString &label, const std::function<MetricsTableCell(const json::Object &)> &cell) {
+    if (research.coverageListed) {
+        const ForecastCoverageFrame *frames[] = {&research.frame5m, &research.frame1w, &research.frame1d, &research.frame12h};
+        const auto row = [&](const QString &label, const std::function<MetricsTableCell(const ForecastCoverageFrame &)> &cell) {
             QList<MetricsTableCell> cells;
-            for (const char *f : frames)
-                cells << cell(mapAt(coverage, f));
+            for (const ForecastCoverageFrame *f : frames)
+                cells << cell(*f);
             return singleRow(label, cells);
         };
         children << panel(symbol + QStringLiteral(":history-audit"), t.forecastCoverageTitle(), QStringLiteral("fact_check"),
                           {"5m", "1w", "1d", "12h"},
                           {row(t.forecastEvidenceProcessingRow(),
-                               [&](const json::Object &o) {
-                                   const QString code = json::memberString(o, "status");
+                               [&](const ForecastCoverageFrame &o) {
+                                   const QString code = o.status.string();
                                    return tintedMetricsCell(coverageStatusText(code, t), code == u"COMPLETE" ? muted : caution);
                                }),
-                           row(t.forecastContextRequestedRow(), [&](const json::Object &o) { return plain(formatAsSent(rsField(o, "requested_days"))); }),
-                           row(t.forecastRequestedCoverageRow(), [&](const json::Object &o) { return plain(formatPercent1(rsField(o, "coverage_fraction"))); }),
-                           row(t.forecastValidCandlesRow(), [&](const json::Object &o) { return plain(joinedSent(o, {"valid_bars", "expected_bars"})); }),
+                           row(t.forecastContextRequestedRow(), [&](const ForecastCoverageFrame &o) { return plain(formatAsSent(o.requestedDays)); }),
+                           row(t.forecastRequestedCoverageRow(), [&](const ForecastCoverageFrame &o) { return plain(formatPercent1(o.coverageFraction)); }),
+                           row(t.forecastValidCandlesRow(), [&](const ForecastCoverageFrame &o) { return plain(joinedSent({&o.validBars, &o.expectedBars})); }),
                            row(t.forecastMissingCandlesRow(),
-                               [&](const json::Object &o) {
-                                   return plain(joinedSent(o, {"leading_missing_bars", "internal_missing_bars", "trailing_missing_bars"}));
+                               [&](const ForecastCoverageFrame &o) {
+                                   return plain(joinedSent({&o.leadingMissingBars, &o.internalMissingBars, &o.trailingMissingBars}));
                                }),
-                           row(t.forecastInvalidCandlesRow(), [&](const json::Object &o) { return plain(joinedSent(o, {"invalid_bars", "duplicate_bars"})); }),
-                           row(t.forecastFirstCandleRow(), [&](const json::Object &o) { return time(o, "first_open_ms"); }),
-                           row(t.forecastLastCloseRow(), [&](const json::Object &o) { return time(o, "last_close_ms"); })},
+                           row(t.forecastInvalidCandlesRow(), [&](const ForecastCoverageFrame &o) { return plain(joinedSent({&o.invalidBars, &o.duplicateBars})); }),
+                           row(t.forecastFirstCandleRow(), [&](const ForecastCoverageFrame &o) { return time(o.firstOpenMs); }),
+                           row(t.forecastLastCloseRow(), [&](const ForecastCoverageFrame &o) { return time(o.lastCloseMs); })},
                           t, false);
     }
 
     QStringList horizonColumns;
     for (int h : c.horizons)
         horizonColumns << horizonLabel(h);
-    const auto byHorizon = [&](const json::Object &map) {
-        ForecastSectionEntries entries;
-        static const json::Object empty;
+    // A horizon the map does not list reads as an empty entry.
+    const auto byHorizon = [&](const auto &map) {
+        using Entry = typename std::decay_t<decltype(map)>::mapped_type;
+        static const Entry empty;
+        QMap<int, const Entry *> entries;
         for (int h : c.horizons) {
-            const json::Value *v = rsField(map, QString::number(h).toUtf8().constData());
-            entries.insert(h, v && v->is_object() ? &v->as_object() : &empty);
+            const auto it = map.constFind(QString::number(h));
+            entries.insert(h, it == map.cend() ? &empty : &*it);
         }
         return entries;
     };
-    const auto horizonRow = [&](const QString &label, const ForecastSectionEntries &entries,
-                                const std::function<MetricsTableCell(const json::Object &)> &cell) {
-        return buildSectionRow(label, c.horizons, entries, [&](const json::Object &o, int) { return cell(o); });
+    const auto horizonRow = [&](const QString &label, const auto &entries, const auto &cell) {
+        return buildEntryRow(label, c.horizons, entries, [&](const auto &o, int) { return cell(o); });
     };
 
-    const json::Object &readiness = mapAt(mapAt(research, "training_readiness"), "horizons");
-    if (!readiness.empty()) {
-        const ForecastSectionEntries entries = byHorizon(readiness);
+    if (research.capacityListed) {
+        const QMap<int, const ForecastCapacity *> entries = byHorizon(research.capacity);
+        using Cap = const ForecastCapacity &;
         children << panel(symbol + QStringLiteral(":training-capacity"), t.forecastCapacityTitle(), QStringLiteral("storage"), horizonColumns,
                           {horizonRow(t.forecastEvidenceProcessingRow(), entries,
-                                      [&](const json::Object &o) {
-                                          return isExactlyTrue(rsField(o, "sample_capacity_sufficient"))
+                                      [&](Cap o) {
+                                          return o.sampleCapacitySufficient.isTrue()
                                                      ? tintedMetricsCell(t.forecastCapacityAvailable(), muted)
                                                      : tintedMetricsCell(t.forecastCapacityNeeded(), caution);
                                       }),
                            horizonRow(t.forecastCapacityHeldOutRow(), entries,
-                                      [&](const json::Object &o) { return plain(joinedSent(o, {"held_out_targets_upper_bound", "held_out_required"})); }),
+                                      [&](Cap o) { return plain(joinedSent({&o.heldOutTargetsUpperBound, &o.heldOutRequired})); }),
                            horizonRow(t.forecastCapacityFoldRow(), entries,
-                                      [&](const json::Object &o) {
+                                      [&](Cap o) {
                                           QString folds = rsDash;
-                                          if (const json::Value *l = rsField(o, "fold_targets_upper_bound"); l && l->is_array()) {
+                                          if (o.foldTargetsUpperBound) {
                                               QStringList parts;
-                                              for (const json::Value &v : l->as_array())
-                                                  parts << formatAsSent(&v);
+                                              for (const ForecastFigure &v : *o.foldTargetsUpperBound)
+                                                  parts << formatAsSent(v);
                                               folds = parts.join(QStringLiteral(" / "));
                                           }
-                                          return plain(folds + QStringLiteral(" · ≥ ") + formatAsSent(rsField(o, "fold_required")));
+                                          return plain(folds + QStringLiteral(" · ≥ ") + formatAsSent(o.foldRequired));
                                       })},
                           t, true);
         children << note(t.forecastCapacityNote(), false);
     }
 
-    const json::Object &horizonReports = mapAt(report, "horizons");
-    if (!horizonReports.empty()) {
-        const ForecastSectionEntries entries = byHorizon(horizonReports);
-        const auto cmp = [](const json::Object &o) -> const json::Object & { return mapAt(o, "comparison"); };
+    if (research.horizonsListed) {
+        const QMap<int, const ForecastResearchHorizon *> entries = byHorizon(research.horizons);
+        using Hz = const ForecastResearchHorizon &;
         children << panel(
             symbol + QStringLiteral(":research-comparison"), t.forecastComparisonTitle(), QStringLiteral("compare_arrows"), horizonColumns,
             {horizonRow(t.forecastEvidenceProcessingRow(), entries,
-                        [&](const json::Object &o) {
-                            const QString code = json::memberString(cmp(o), "status");
+                        [&](Hz o) {
+                            const QString &code = o.comparisonStatus;
                             const QString text = code == u"HTF_IMPROVEMENT"                ? t.forecastHtfImprovement()
                                                  : code == u"NO_DEMONSTRATED_IMPROVEMENT" ? t.forecastHtfNoImprovement()
                                                  : code == u"QUALITY_CHECKS_FAILED"       ? t.forecastReliabilityChecksFailed()
                                                                                           : t.forecastInsufficientEvidence();
                             return tintedMetricsCell(text, code == u"HTF_IMPROVEMENT" ? forecastRisingColor(c.scheme, c.colors) : caution);
                         }),
-             horizonRow(t.forecastCheckReplaySamples(), entries, [&](const json::Object &o) { return plain(formatAsSent(rsField(cmp(o), "n"))); }),
-             horizonRow(t.forecastReplayFoldsRow(), entries,
-                        [&](const json::Object &o) {
-                            const json::Value *f = rsField(o, "folds");
-                            return plain(QString::number(f && f->is_array() ? f->as_array().size() : 0));
-                        }),
-             horizonRow(t.forecastMissingHtfRow(), entries, [&](const json::Object &o) { return plain(formatAsSent(rsField(o, "missing_htf_targets"))); }),
-             horizonRow(t.forecastBrierChangeRow(), entries, [&](const json::Object &o) { return plain(formatFixed3(rsField(cmp(o), "brier_delta"))); }),
-             horizonRow(t.forecastMaeChangeRow(), entries, [&](const json::Object &o) { return plain(formatFixed3(rsField(cmp(o), "mae_delta_pct"))); }),
+             horizonRow(t.forecastCheckReplaySamples(), entries, [&](Hz o) { return plain(formatAsSent(o.comparisonN)); }),
+             horizonRow(t.forecastReplayFoldsRow(), entries, [&](Hz o) { return plain(QString::number(o.folds)); }),
+             horizonRow(t.forecastMissingHtfRow(), entries, [&](Hz o) { return plain(formatAsSent(o.missingHtfTargets)); }),
+             horizonRow(t.forecastBrierChangeRow(), entries, [&](Hz o) { return plain(formatFixed3(o.brierDelta)); }),
+             horizonRow(t.forecastMaeChangeRow(), entries, [&](Hz o) { return plain(formatFixed3(o.maeDeltaPct)); }),
              horizonRow(t.forecastBrierChangeIntervalRow(), entries,
-                        [&](const json::Object &o) {
-                            const json::Value *ci = rsField(cmp(o), "brier_delta_ci95");
-                            if (!ci || !ci->is_array() || ci->as_array().size() != 2)
+                        [&](Hz o) {
+                            if (!o.brierDeltaCi95)
                                 return plain(rsDash);
-                            return plain(formatFixed3(&ci->as_array()[0]) + QStringLiteral(" – ") + formatFixed3(&ci->as_array()[1]));
+                            return plain(formatFixed3(o.brierDeltaCi95->first) + QStringLiteral(" – ") + formatFixed3(o.brierDeltaCi95->second));
                         })},
             t, true);
         struct Variant {
             const char *key;
             QString title;
+            ForecastResearchVariant ForecastResearchHorizon::*member;
         };
-        const Variant variants[] = {{"candles", t.forecastVariantCandles()},
-                                    {"matched_candles", t.forecastVariantMatched()},
-                                    {"candles_htf", t.forecastVariantHtf()}};
+        const Variant variants[] = {{"candles", t.forecastVariantCandles(), &ForecastResearchHorizon::candles},
+                                    {"matched_candles", t.forecastVariantMatched(), &ForecastResearchHorizon::matchedCandles},
+                                    {"candles_htf", t.forecastVariantHtf(), &ForecastResearchHorizon::candlesHtf}};
         const QString baseline = t.forecastBaselineWord();
         for (const Variant &v : variants) {
-            const auto var = [key = v.key](const json::Object &o) -> const json::Object & { return mapAt(mapAt(o, "variants"), key); };
-            const auto fixed = [&, var](const char *key) {
-                return [=](const json::Object &o) { return MetricsTableCell{formatFixed3(rsField(var(o), key))}; };
+            const auto var = [member = v.member](Hz o) -> const ForecastResearchVariant & { return o.*member; };
+            const auto fixed = [var](ForecastFigure ForecastResearchVariant::*figure) {
+                return [=](Hz o) { return MetricsTableCell{formatFixed3(var(o).*figure)}; };
             };
             children << panel(
                 symbol + QStringLiteral(":research:") + QString::fromLatin1(v.key), v.title, QStringLiteral("science"), horizonColumns,
-                {horizonRow(t.forecastCheckReplaySamples(), entries, [&](const json::Object &o) { return plain(formatAsSent(rsField(var(o), "n"))); }),
-                 horizonRow(QStringLiteral("Brier"), entries, fixed("brier")),
-                 horizonRow(QStringLiteral("Brier · ") + baseline, entries, fixed("baseline_brier")),
-                 horizonRow(QStringLiteral("MAE (%)"), entries, fixed("return_mae_pct")),
-                 horizonRow(QStringLiteral("MAE (%) · ") + baseline, entries, fixed("no_change_mae_pct")),
+                {horizonRow(t.forecastCheckReplaySamples(), entries, [&](Hz o) { return plain(formatAsSent(var(o).n)); }),
+                 horizonRow(QStringLiteral("Brier"), entries, fixed(&ForecastResearchVariant::brier)),
+                 horizonRow(QStringLiteral("Brier · ") + baseline, entries, fixed(&ForecastResearchVariant::baselineBrier)),
+                 horizonRow(QStringLiteral("MAE (%)"), entries, fixed(&ForecastResearchVariant::returnMaePct)),
+                 horizonRow(QStringLiteral("MAE (%) · ") + baseline, entries, fixed(&ForecastResearchVariant::noChangeMaePct)),
                  horizonRow(t.forecastCheckReplayIntervalCoverage(), entries,
-                            [&](const json::Object &o) { return plain(formatPercent1(rsField(var(o), "interval_coverage"))); }),
-                 horizonRow(t.forecastCheckReplayCalibrationError(), entries, fixed("calibration_error")),
-                 horizonRow(t.forecastAbstentionsRow(), entries, [&](const json::Object &o) { return plain(formatAsSent(rsField(var(o), "ood_excluded_n"))); }),
+                            [&](Hz o) { return plain(formatPercent1(var(o).intervalCoverage)); }),
+                 horizonRow(t.forecastCheckReplayCalibrationError(), entries, fixed(&ForecastResearchVariant::calibrationError)),
+                 horizonRow(t.forecastAbstentionsRow(), entries, [&](Hz o) { return plain(formatAsSent(var(o).oodExcludedN)); }),
                  horizonRow(t.forecastChecksNotPassedRow(), entries,
-                            [&](const json::Object &o) {
-                                const json::Object &variant = var(o);
-                                const json::Value *failures = rsField(variant, "quality_failures");
-                                const json::Value *n = rsField(variant, "n");
-                                if (failures && failures->is_array() && failures->as_array().empty() && isFiniteNumber(n)
-                                    && numberOf(*n) >= 40)
+                            [&](Hz o) {
+                                const ForecastResearchVariant &variant = var(o);
+                                if (variant.noQualityFailures && variant.n.finite && variant.n.number >= 40)
                                     return tintedMetricsCell(t.forecastChecksAllPassed(), muted);
-                                return tintedMetricsCell(qualityCheckSummary(readForecastQualityChecks(failures), t, true), caution);
+                                return tintedMetricsCell(qualityCheckSummary(variant.qualityFailures, t, true), caution);
                             }),
                  horizonRow(t.forecastFoldLimitationRow(), entries,
-                            [&](const json::Object &o) {
+                            [&](Hz o) {
                                 QStringList lines;
-                                if (const json::Value *l = rsField(var(o), "fold_failures"); l && l->is_array()) {
-                                    for (const json::Value &f : l->as_array()) {
-                                        if (f.is_object())
-                                            lines << formatAsSent(rsField(f.as_object(), "fold")) + QStringLiteral(": ")
-                                                         + foldFailureText(json::memberString(f.as_object(), "failure_code"), t);
-                                    }
-                                }
+                                for (const ForecastFoldFailure &f : var(o).foldFailures)
+                                    lines << formatAsSent(f.fold) + QStringLiteral(": ") + foldFailureText(f.failureCode, t);
                                 return tintedMetricsCell(lines.join(QLatin1Char('\n')), caution);
                             })},
                 t, true);
         }
     }
 
-    const json::Object &replay = mapAt(report, "trade_cost_replay");
-    if (!replay.empty()) {
+    if (research.costReplay) {
         children << note(t.forecastCostReplayWarning(), true);
-        const json::Object &costs = mapAt(replay, "costs");
         const QString scenario = t.forecastCostScenarioTitle();
         children << panel(symbol + QStringLiteral(":research-cost-options"), scenario, QStringLiteral("receipt_long"), {t.forecastBaselineWord()},
-                          {singleRow(t.forecastFeeRow(), {plain(formatFixed3(rsField(costs, "fee_bps_per_side")))}),
-                           singleRow(t.forecastSlippageRow(), {plain(formatFixed3(rsField(costs, "slippage_bps_per_side")))}),
-                           singleRow(t.forecastFundingRow(), {plain(formatFixed3(rsField(costs, "funding_bps_per_8h")))})},
+                          {singleRow(t.forecastFeeRow(), {plain(formatFixed3(research.feeBpsPerSide))}),
+                           singleRow(t.forecastSlippageRow(), {plain(formatFixed3(research.slippageBpsPerSide))}),
+                           singleRow(t.forecastFundingRow(), {plain(formatFixed3(research.fundingBpsPer8h))})},
                           t, false);
-        if (const json::Value *books = rsField(replay, "books"); books && books->is_array()) {
-            for (const json::Value &entry : books->as_array()) {
-                if (!entry.is_object())
-                    continue;
-                const json::Object &book = entry.as_object();
-                const json::Value *n = rsField(book, "n");
-                const bool zero = isFiniteNumber(n) && numberOf(*n) == 0;
-                const auto value = [&](const char *key, bool share, bool r) {
-                    const json::Value *v = rsField(book, key);
-                    if (r && zero)
-                        return plain(rsDash);
-                    if (share && isFiniteNumber(n) && numberOf(*n) > 0 && isFiniteNumber(v)) {
-                        const json::Value fraction(numberOf(*v) / numberOf(*n));
-                        return plain(formatAsSent(v) + QStringLiteral(" (") + formatPercent1(&fraction) + QLatin1Char(')'));
-                    }
-                    return plain(formatFixed3(v));
-                };
-                const json::Object &exclusions = mapAt(book, "exclusions");
-                const auto excluded = [&](const char *code) {
-                    const json::Value *v = rsField(exclusions, code);
-                    return plain(v && !v->is_null() ? formatAsSent(v) : QStringLiteral("0"));
-                };
-                const QString id = symbol + QStringLiteral(":research-cost:") + json::memberString(book, "book_key");
-                children << panel(id, symbol + QStringLiteral(" · ") + sig::describeShadowBookKey(book, t), QStringLiteral("shield"), {scenario},
-                                  {singleRow(t.forecastCheckReplaySamples(), {value("n", false, false)}),
-                                   singleRow(t.forecastStopFirstRow(), {value("stop_first_n", true, false)}),
-                                   singleRow(t.forecastTargetFirstRow(), {value("target_first_n", true, false)}),
-                                   singleRow(t.forecastNeitherRow(), {value("unresolved_n", true, false)}),
-                                   singleRow(t.forecastGrossRRow(), {value("gross_r", false, true)}),
-                                   singleRow(t.forecastNetRRow(), {value("net_r", false, true)}),
-                                   singleRow(t.forecastExcludedScenariosRow(), {value("excluded_n", false, false)}),
-                                   singleRow(t.forecastAmbiguousRow(), {value("ambiguous_n", false, false)}),
-                                   singleRow(t.forecastExcludedIntrabarRow(), {excluded("INTRABAR_ENTRY_UNRESOLVED")}),
-                                   singleRow(t.forecastExcludedPathRow(), {excluded("MISSING_PRICE_PATH")}),
-                                   singleRow(t.forecastExcludedImmatureRow(), {excluded("IMMATURE_TRADE_WINDOW")}),
-                                   singleRow(t.forecastExcludedLevelsRow(), {excluded("INVALID_TRADE_LEVELS")})},
-                                  t, false);
-            }
+        for (const ForecastCostReplayBook &book : research.costBooks) {
+            const ForecastFigure &n = book.n;
+            const bool zero = n.finite && n.number == 0;
+            const auto value = [&](const ForecastFigure &v, bool share, bool r) {
+                if (r && zero)
+                    return plain(rsDash);
+                if (share && n.finite && n.number > 0 && v.finite)
+                    return plain(formatAsSent(v) + QStringLiteral(" (") + formatPercent1(fractionFigure(v.number / n.number)) + QLatin1Char(')'));
+                return plain(formatFixed3(v));
+            };
+            const auto excluded = [&](const ForecastFigure &v) {
+                return plain(v.present() && v.kind != ForecastFigure::Kind::Null ? formatAsSent(v) : QStringLiteral("0"));
+            };
+            const QString id = symbol + QStringLiteral(":research-cost:") + book.bookKey;
+            children << panel(id, symbol + QStringLiteral(" · ") + sig::describeShadowBookKey(book.book, t), QStringLiteral("shield"), {scenario},
+                              {singleRow(t.forecastCheckReplaySamples(), {value(book.n, false, false)}),
+                               singleRow(t.forecastStopFirstRow(), {value(book.stopFirstN, true, false)}),
+                               singleRow(t.forecastTargetFirstRow(), {value(book.targetFirstN, true, false)}),
+                               singleRow(t.forecastNeitherRow(), {value(book.unresolvedN, true, false)}),
+                               singleRow(t.forecastGrossRRow(), {value(book.grossR, false, true)}),
+                               singleRow(t.forecastNetRRow(), {value(book.netR, false, true)}),
+                               singleRow(t.forecastExcludedScenariosRow(), {value(book.excludedN, false, false)}),
+                               singleRow(t.forecastAmbiguousRow(), {value(book.ambiguousN, false, false)}),
+                               singleRow(t.forecastExcludedIntrabarRow(), {excluded(book.intrabar)}),
+                               singleRow(t.forecastExcludedPathRow(), {excluded(book.missingPath)}),
+                               singleRow(t.forecastExcludedImmatureRow(), {excluded(book.immature)}),
+                               singleRow(t.forecastExcludedLevelsRow(), {excluded(book.invalidLevels)})},
+                              t, false);
         }
-        if (isExactlyTrue(rsField(report, "trade_rows_truncated")))
+        if (research.tradeRowsTruncated.isTrue())
             children << note(t.forecastTradeEvidenceCapped(), true);
     }
     return out;

@@ -27,8 +27,7 @@ struct ResearchSection {
 QString researchRunStatusText(const QString &code, const l10n::AppLocalizations &t);
 QString coverageStatusText(const QString &code, const l10n::AppLocalizations &t);
 
-// The section of the symbol's entry in the reply's historical_research; no children when there is
-// none or it is empty.
-ResearchSection historicalResearchSection(const QString &symbol, const json::Object &reply, const ForecastCardContext &c);
+// The section of the symbol's historical research; no children when it is empty.
+ResearchSection historicalResearchSection(const QString &symbol, const ForecastResearch &research, const ForecastCardContext &c);
 
 } // namespace analytics

@@ -61,6 +61,25 @@ using SectionCellBuilder = std::function<MetricsTableCell(const json::Object &se
 MetricsTableRow buildSectionRow(const QString &label, const QList<int> &horizons, const ForecastSectionEntries &entries,
                                 const SectionCellBuilder &cell);
 
+// The same over one typed section per horizon (a trade's entries, a book's figures); no entry: the
+// missing cell. `cell` takes (const Section &, int horizonMinutes).
+template <typename Section, typename Cell>
+MetricsTableRow buildEntryRow(const QString &label, const QList<int> &horizons, const QMap<int, const Section *> &entries,
+                              Cell &&cell)
+{
+    MetricsTableRow row;
+    row.label = label;
+    row.cells.reserve(horizons.size());
+    for (int h : horizons) {
+        const Section *section = entries.value(h, nullptr);
+        MetricsTableCell c = section ? cell(*section, h) : missingMetricsCell();
+        if (c.semanticLabel.isEmpty())
+            c.semanticLabel = label + QStringLiteral(": ") + c.text;
+        row.cells.append(std::move(c));
+    }
+    return row;
+}
+
 // The widths of a table at the offered width W and text scale s: the first column
 // L = min(0.48 W, clamp(0.28 W, 110 s, 250 s)), the value columns C = max((W - L) / n, m) with
 // m = W - L for one column and 170 s otherwise, overflowing when n C > W - L + 0.5.

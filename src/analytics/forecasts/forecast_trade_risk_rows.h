@@ -13,9 +13,6 @@ struct TradeRiskBook {
     QList<MetricsTableRow> rows; // readiness, then each trade's heading and rows, then the book's
 };
 
-// The "<book>:<trade id>:<timeframe>:<direction>" of an entry.
-QString tradeRiskKey(const json::Object &entry);
-
 // Books in ascending order of their keys; empty when no SHADOW record holds an entry that passes
 // the trade filters.
 QList<TradeRiskBook> tradeRiskBooks(const QString &symbol, const ForecastEntries &shown, const ForecastEntries &all,

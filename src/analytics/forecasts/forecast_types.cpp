@@ -143,7 +143,225 @@ const json::Object *objectMember(const json::Object &o, const char *key)
     return v && v->is_object() ? &v->get_object() : nullptr;
 }
 
+ForecastTradeRisk readTradeRisk(const json::Object &o)
+{
+    ForecastTradeRisk r;
+    const auto at = [&o](const char *key) { return readForecastFigure(o.if_contains(key)); };
+    r.bookKey = at("book_key");
+    r.tradeId = at("trade_id");
+    r.timeframe = at("timeframe");
+    r.direction = at("direction");
+    r.key = QStringList{r.bookKey.text, r.tradeId.text, r.timeframe.text, r.direction.text}.join(QLatin1Char(':'));
+    r.bookText = r.bookKey.text;
+    r.book = sig::readShadowBookKey(o);
+    r.status = at("status");
+    r.directionValue = sig::SignalValue(o.if_contains("direction"));
+    r.referencePrice = at("reference_price");
+    r.activeStop = at("active_stop");
+    r.target = at("target");
+    r.stopDistancePct = at("stop_distance_pct");
+    r.targetDistancePct = at("target_distance_pct");
+    r.n = at("n");
+    if (const json::Object *rates = objectMember(o, "rates")) {
+        r.stopFirst = readForecastFigure(rates->if_contains("stop_first"));
+        r.targetFirst = readForecastFigure(rates->if_contains("target_first"));
+        r.unresolved = readForecastFigure(rates->if_contains("unresolved"));
+        r.ratesAvailable = r.stopFirst.finite && r.targetFirst.finite && r.unresolved.finite;
+    }
+    return r;
+}
+
+ForecastBookRisk readBookRisk(const json::Object &o)
+{
+    ForecastBookRisk b;
+    b.brier = readForecastFigure(o.if_contains("brier"));
+    b.neitherBaselineBrier = readForecastFigure(o.if_contains("neither_baseline_brier"));
+    b.n = readForecastFigure(o.if_contains("n"));
+    if (const json::Object *counts = objectMember(o, "counts"); counts && !counts->empty()) {
+        b.counts = true;
+        b.stopFirstCount = readForecastFigure(counts->if_contains("stop_first"));
+        b.targetFirstCount = readForecastFigure(counts->if_contains("target_first"));
+        b.unresolvedCount = readForecastFigure(counts->if_contains("unresolved"));
+    }
+    return b;
+}
+
+// The object at `key` when it is one with members.
+const json::Object *filledMember(const json::Object &o, const char *key)
+{
+    const json::Object *member = objectMember(o, key);
+    return member && !member->empty() ? member : nullptr;
+}
+
+ForecastCoverageFrame readCoverageFrame(const json::Object &coverage, const char *timeframe)
+{
+    ForecastCoverageFrame f;
+    const json::Object *o = objectMember(coverage, timeframe);
+    if (!o)
+        return f;
+    const auto at = [o](const char *key) { return readForecastFigure(o->if_contains(key)); };
+    f.status = at("status");
+    f.requestedDays = at("requested_days");
+    f.coverageFraction = at("coverage_fraction");
+    f.validBars = at("valid_bars");
+    f.expectedBars = at("expected_bars");
+    f.leadingMissingBars = at("leading_missing_bars");
+    f.internalMissingBars = at("internal_missing_bars");
+    f.trailingMissingBars = at("trailing_missing_bars");
+    f.invalidBars = at("invalid_bars");
+    f.duplicateBars = at("duplicate_bars");
+    f.firstOpenMs = at("first_open_ms");
+    f.lastCloseMs = at("last_close_ms");
+    return f;
+}
+
+ForecastCapacity readCapacity(const json::Object &o)
+{
+    ForecastCapacity c;
+    const auto at = [&o](const char *key) { return readForecastFigure(o.if_contains(key)); };
+    c.sampleCapacitySufficient = at("sample_capacity_sufficient");
+    c.heldOutTargetsUpperBound = at("held_out_targets_upper_bound");
+    c.heldOutRequired = at("held_out_required");
+    c.foldRequired = at("fold_required");
+    if (const json::Value *list = o.if_contains("fold_targets_upper_bound"); list && list->is_array()) {
+        QList<ForecastFigure> folds;
+        for (const json::Value &v : list->get_array())
+            folds.append(readForecastFigure(&v));
+        c.foldTargetsUpperBound = std::move(folds);
+    }
+    return c;
+}
+
+ForecastResearchVariant readResearchVariant(const json::Object &horizon, const char *key)
+{
+    ForecastResearchVariant v;
+    const json::Object *variants = objectMember(horizon, "variants");
+    const json::Object *o = variants ? objectMember(*variants, key) : nullptr;
+    if (!o)
+        return v;
+    const auto at = [o](const char *k) { return readForecastFigure(o->if_contains(k)); };
+    v.n = at("n");
+    v.brier = at("brier");
+    v.baselineBrier = at("baseline_brier");
+    v.returnMaePct = at("return_mae_pct");
+    v.noChangeMaePct = at("no_change_mae_pct");
+    v.intervalCoverage = at("interval_coverage");
+    v.calibrationError = at("calibration_error");
+    v.oodExcludedN = at("ood_excluded_n");
+    const json::Value *failures = o->if_contains("quality_failures");
+    v.noQualityFailures = failures && failures->is_array() && failures->get_array().empty();
+    v.qualityFailures = readForecastQualityChecks(failures);
+    if (const json::Value *list = o->if_contains("fold_failures"); list && list->is_array()) {
+        for (const json::Value &f : list->get_array()) {
+            if (f.is_object())
+                v.foldFailures.append({readForecastFigure(f.get_object().if_contains("fold")),
+                                       json::memberString(f.get_object(), "failure_code")});
+        }
+    }
+    return v;
+}
+
+ForecastResearchHorizon readResearchHorizon(const json::Object &o)
+{
+    ForecastResearchHorizon h;
+    if (const json::Object *comparison = objectMember(o, "comparison")) {
+        h.comparisonStatus = json::memberString(*comparison, "status");
+        h.comparisonN = readForecastFigure(comparison->if_contains("n"));
+        h.brierDelta = readForecastFigure(comparison->if_contains("brier_delta"));
+        h.maeDeltaPct = readForecastFigure(comparison->if_contains("mae_delta_pct"));
+        if (const json::Value *ci = comparison->if_contains("brier_delta_ci95"); ci && ci->is_array() && ci->get_array().size() == 2)
+            h.brierDeltaCi95 = std::pair(readForecastFigure(&ci->get_array()[0]), readForecastFigure(&ci->get_array()[1]));
+    }
+    if (const json::Value *folds = o.if_contains("folds"); folds && folds->is_array())
+        h.folds = qsizetype(folds->get_array().size());
+    h.missingHtfTargets = readForecastFigure(o.if_contains("missing_htf_targets"));
+    h.candles = readResearchVariant(o, "candles");
+    h.matchedCandles = readResearchVariant(o, "matched_candles");
+    h.candlesHtf = readResearchVariant(o, "candles_htf");
+    return h;
+}
+
+ForecastCostReplayBook readCostReplayBook(const json::Object &o)
+{
+    ForecastCostReplayBook b;
+    const auto at = [&o](const char *key) { return readForecastFigure(o.if_contains(key)); };
+    b.book = sig::readShadowBookKey(o);
+    b.bookKey = json::memberString(o, "book_key");
+    b.n = at("n");
+    b.stopFirstN = at("stop_first_n");
+    b.targetFirstN = at("target_first_n");
+    b.unresolvedN = at("unresolved_n");
+    b.grossR = at("gross_r");
+    b.netR = at("net_r");
+    b.excludedN = at("excluded_n");
+    b.ambiguousN = at("ambiguous_n");
+    if (const json::Object *exclusions = objectMember(o, "exclusions")) {
+        b.intrabar = readForecastFigure(exclusions->if_contains("INTRABAR_ENTRY_UNRESOLVED"));
+        b.missingPath = readForecastFigure(exclusions->if_contains("MISSING_PRICE_PATH"));
+        b.immature = readForecastFigure(exclusions->if_contains("IMMATURE_TRADE_WINDOW"));
+        b.invalidLevels = readForecastFigure(exclusions->if_contains("INVALID_TRADE_LEVELS"));
+    }
+    return b;
+}
+
 } // namespace
+
+ForecastResearch readForecastResearch(const json::Object &research)
+{
+    ForecastResearch r;
+    if (research.empty())
+        return r;
+    r.empty = false;
+    const auto at = [&research](const char *key) { return readForecastFigure(research.if_contains(key)); };
+    r.status = json::memberString(research, "status");
+    r.coverageAtMs = at("coverage_at_ms");
+    r.coverageStale = at("coverage_stale");
+    r.reportInputsOutdated = at("report_inputs_outdated");
+    r.computedAtMs = at("computed_at_ms");
+    r.nextAttemptAtMs = at("next_attempt_at_ms");
+    if (const json::Object *coverage = filledMember(research, "coverage")) {
+        r.coverageListed = true;
+        r.frame5m = readCoverageFrame(*coverage, "5m");
+        r.frame1w = readCoverageFrame(*coverage, "1w");
+        r.frame1d = readCoverageFrame(*coverage, "1d");
+        r.frame12h = readCoverageFrame(*coverage, "12h");
+    }
+    if (const json::Object *readiness = objectMember(research, "training_readiness")) {
+        if (const json::Object *horizons = filledMember(*readiness, "horizons")) {
+            r.capacityListed = true;
+            for (const auto &[key, value] : *horizons) {
+                if (value.is_object())
+                    r.capacity.insert(json::toQString(key), readCapacity(value.get_object()));
+            }
+        }
+    }
+    if (const json::Object *report = objectMember(research, "report")) {
+        r.asOfMs = readForecastFigure(report->if_contains("as_of_ms"));
+        r.tradeRowsTruncated = readForecastFigure(report->if_contains("trade_rows_truncated"));
+        if (const json::Object *horizons = filledMember(*report, "horizons")) {
+            r.horizonsListed = true;
+            for (const auto &[key, value] : *horizons) {
+                if (value.is_object())
+                    r.horizons.insert(json::toQString(key), readResearchHorizon(value.get_object()));
+            }
+        }
+        if (const json::Object *replay = filledMember(*report, "trade_cost_replay")) {
+            r.costReplay = true;
+            if (const json::Object *costs = objectMember(*replay, "costs")) {
+                r.feeBpsPerSide = readForecastFigure(costs->if_contains("fee_bps_per_side"));
+                r.slippageBpsPerSide = readForecastFigure(costs->if_contains("slippage_bps_per_side"));
+                r.fundingBpsPer8h = readForecastFigure(costs->if_contains("funding_bps_per_8h"));
+            }
+            if (const json::Value *books = replay->if_contains("books"); books && books->is_array()) {
+                for (const json::Value &entry : books->get_array()) {
+                    if (entry.is_object())
+                        r.costBooks.append(readCostReplayBook(entry.get_object()));
+                }
+            }
+        }
+    }
+    return r;
+}
 
 ForecastQualityChecks readForecastQualityChecks(const json::Value *list)
 {
@@ -247,8 +465,30 @@ ForecastRecord readForecastRecord(const json::Object &fields, int horizonMinutes
         sections->higherContext.day = readTimeframeContext(*context, "1d");
         sections->higherContext.halfDay = readTimeframeContext(*context, "12h");
     }
+    if (const json::Value *risks = fields.if_contains("trade_risks"); risks && risks->is_array()) {
+        for (const json::Value &entry : risks->get_array()) {
+            if (entry.is_object())
+                sections->tradeRisks.append(readTradeRisk(entry.get_object()));
+        }
+    }
+    if (const json::Object *policy = objectMember(fields, "forward_policy_validation")) {
+        if (const json::Object *books = objectMember(*policy, "risk_by_book")) {
+            for (const auto &[key, value] : *books) {
+                const QString book = json::toQString(key);
+                if (value.is_object())
+                    sections->riskByBook.insert(book, readBookRisk(value.get_object()));
+            }
+        }
+    }
     record.sections = std::move(sections);
     return record;
+}
+
+const ForecastResearch &ForecastReplyRecord::researchFor(const QString &symbol) const
+{
+    static const ForecastResearch none;
+    const auto it = research.constFind(symbol);
+    return it == research.cend() ? none : *it;
 }
 
 ForecastReply readForecastReply(json::Object &&reply)
@@ -288,6 +528,12 @@ ForecastReply readForecastReply(json::Object &&reply)
             }
             for (const QString &key : shadowBaselineBookKeys(object))
                 books.insert(key);
+        }
+    }
+    if (const json::Object *research = objectMember(r, "historical_research")) {
+        for (const auto &[key, value] : *research) {
+            if (value.is_object() && !value.get_object().empty())
+                record->research.insert(json::toQString(key), readForecastResearch(value.get_object()));
         }
     }
     record->recordBooks = QStringList(books.begin(), books.end());

@@ -5,8 +5,11 @@
 // object read by key with its horizon made whole; a record of an older model contract is replaced
 // by a bare stand-in that the prepared list owns.
 #include "core/json.h"
+#include "signal_vocabulary/shadow_book_label_types.h"
+#include "signal_vocabulary/signal_keys.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -79,6 +82,27 @@ struct ForecastHigherContext {
     ForecastTimeframeContext week, day, halfDay;
 };
 
+// One object entry of a record's trade_risks: an open shadow trade at the record's horizon.
+struct ForecastTradeRisk {
+    // "<book>:<trade id>:<timeframe>:<direction>" of the values as sent (compactText).
+    QString key;
+    QString bookText; // the compact text of book_key, which the trades are grouped by
+    sig::ShadowBookKey book;
+    ForecastFigure bookKey, tradeId, timeframe, direction, status;
+    sig::SignalValue directionValue;
+    ForecastFigure referencePrice, activeStop, target, stopDistancePct, targetDistancePct, n;
+    // rates is an object whose stop_first, target_first and unresolved are finite numbers.
+    bool ratesAvailable = false;
+    ForecastFigure stopFirst, targetFirst, unresolved; // of rates
+};
+
+// One book's rolling figures (an object entry of forward_policy_validation.risk_by_book).
+struct ForecastBookRisk {
+    ForecastFigure brier, neitherBaselineBrier, n;
+    bool counts = false; // counts is an object with members
+    ForecastFigure stopFirstCount, targetFirstCount, unresolvedCount;
+};
+
 // The sections of a record read once with it.
 struct ForecastRecordSections {
     ForecastEvidence validation;
@@ -93,6 +117,9 @@ struct ForecastRecordSections {
     ForecastFigure closedCandles, sourceAgeSeconds, qualityInputs; // of data_quality
     ForecastFigure driftMaxAbsZ, driftWarning;
     ForecastHigherContext higherContext;
+    QList<ForecastTradeRisk> tradeRisks; // the object entries of trade_risks, in order
+    // The object entries of forward_policy_validation.risk_by_book by book key.
+    QMap<QString, ForecastBookRisk> riskByBook;
 };
 
 enum class ForecastEvidenceKind { Validation, ForwardValidation, ForwardPolicyValidation };
@@ -147,6 +174,72 @@ struct ForecastPagination {
     qint64 totalSymbols = 0;      // total_symbols as an integer; 0 when absent or not one
 };
 
+// One timeframe of a coin's history audit (historical_research.<symbol>.coverage.<timeframe>).
+struct ForecastCoverageFrame {
+    ForecastFigure status, requestedDays, coverageFraction, validBars, expectedBars, leadingMissingBars, internalMissingBars,
+        trailingMissingBars, invalidBars, duplicateBars, firstOpenMs, lastCloseMs;
+};
+
+// One horizon of the training readiness.
+struct ForecastCapacity {
+    ForecastFigure sampleCapacitySufficient, heldOutTargetsUpperBound, heldOutRequired, foldRequired;
+    std::optional<QList<ForecastFigure>> foldTargetsUpperBound; // nothing when not a list
+};
+
+// One fold limitation of a research variant (an object entry of fold_failures).
+struct ForecastFoldFailure {
+    ForecastFigure fold;
+    QString failureCode; // "" when not a text
+};
+
+// One variant of a horizon's research report (candles, matched_candles, candles_htf).
+struct ForecastResearchVariant {
+    ForecastFigure n, brier, baselineBrier, returnMaePct, noChangeMaePct, intervalCoverage, calibrationError, oodExcludedN;
+    bool noQualityFailures = false; // quality_failures is an empty list
+    ForecastQualityChecks qualityFailures;
+    QList<ForecastFoldFailure> foldFailures;
+};
+
+// One horizon of the research report.
+struct ForecastResearchHorizon {
+    QString comparisonStatus; // comparison.status; "" when not a text
+    ForecastFigure comparisonN, brierDelta, maeDeltaPct;
+    std::optional<std::pair<ForecastFigure, ForecastFigure>> brierDeltaCi95; // a list of exactly two
+    qsizetype folds = 0; // the entries of folds when a list
+    ForecastFigure missingHtfTargets;
+    ForecastResearchVariant candles, matchedCandles, candlesHtf;
+};
+
+// One book of the trade-cost replay (an object entry of trade_cost_replay.books).
+struct ForecastCostReplayBook {
+    sig::ShadowBookKey book;
+    QString bookKey; // book_key when a text
+    ForecastFigure n, stopFirstN, targetFirstN, unresolvedN, grossR, netR, excludedN, ambiguousN;
+    // exclusions by code: INTRABAR_ENTRY_UNRESOLVED, MISSING_PRICE_PATH, IMMATURE_TRADE_WINDOW, INVALID_TRADE_LEVELS
+    ForecastFigure intrabar, missingPath, immature, invalidLevels;
+};
+
+// A coin's entry of historical_research, read once with the reply. `empty`: not an object with
+// members (no section is shown). Each part is empty when its object is absent, not one or empty.
+struct ForecastResearch {
+    bool empty = true;
+    QString status; // "" when not a text
+    ForecastFigure coverageAtMs, coverageStale, reportInputsOutdated, computedAtMs, nextAttemptAtMs;
+    ForecastFigure asOfMs, tradeRowsTruncated; // of report
+    bool coverageListed = false;
+    ForecastCoverageFrame frame5m, frame1w, frame1d, frame12h;
+    // By horizon key ("60"); a horizon not listed reads as an empty entry.
+    QMap<QString, ForecastCapacity> capacity;
+    bool capacityListed = false;
+    QMap<QString, ForecastResearchHorizon> horizons;
+    bool horizonsListed = false;
+    bool costReplay = false;
+    ForecastFigure feeBpsPerSide, slippageBpsPerSide, fundingBpsPer8h;
+    QList<ForecastCostReplayBook> costBooks;
+};
+
+ForecastResearch readForecastResearch(const json::Object &research);
+
 enum class ForecastReplyError {
     None,
     RecordsNotList, // `data` is neither a list nor null: no records are read
@@ -163,6 +256,10 @@ struct ForecastReplyRecord {
     // trade timeframes of its trade risks and its shadow baseline books (sorted, unique).
     QStringList recordBooks;
     QStringList recordTimeframes;
+    // historical_research by symbol: the entries that are objects with members.
+    QMap<QString, ForecastResearch> research;
+    // The symbol's research; an empty one when the reply holds none.
+    const ForecastResearch &researchFor(const QString &symbol) const;
     // The decoded reply the records point into, for the sections still read by key.
     std::shared_ptr<const json::Object> source;
 

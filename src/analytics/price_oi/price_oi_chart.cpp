@@ -205,7 +205,7 @@ plot::PlotModelPtr buildPriceOiChartModel(const QList<json::Object> &rows, bool 
         plot::ScatterPoint p;
         p.x = i;
         p.y = price[i];
-        p.color = priceOiActionColor(rows[i].if_contains("market_action"));
+        p.color = priceOiActionColor(priceOiCode(rows[i].if_contains("market_action")));
         p.tag = i;
         markers.push_back(p);
     }
@@ -239,7 +239,7 @@ QWidget *buildPriceOiChartLegend(const l10n::AppLocalizations &l)
     for (const json::Value &code : codes) {
         const std::optional<QString> reading = marketActionConditionText(l, priceOiCode(&code));
         const QColor color = code.is_null() ? settings::chartRoleColor(settings::ChartColor::Neutral, QColor::fromRgba(kPriceOiNeutralGrey))
-                                            : priceOiActionColor(&code);
+                                            : priceOiActionColor(priceOiCode(&code));
         flow->addWidget(settings::legendDotItem(color, l.poiRegimeChange(reading.value_or(l.poiNeutral()))));
     }
     return legend;
@@ -250,15 +250,15 @@ PriceOiReadingLines priceOiReadingLines(const l10n::AppLocalizations &l, const j
     PriceOiReadingLines lines;
     lines.changes = l.poiLabelled(l.poiPriceChange(), formatChangePct(row.if_contains("price_change_pct"))) + QStringLiteral("  ")
                     + l.poiLabelled(l.poiOiChange(), formatChangePct(row.if_contains("oi_change_pct")));
-    lines.action = priceOiActionLabel(l, row.if_contains("market_action"));
-    lines.actionColor = priceOiActionColor(row.if_contains("market_action"));
+    lines.action = priceOiActionLabel(l, priceOiCode(row.if_contains("market_action")));
+    lines.actionColor = priceOiActionColor(priceOiCode(row.if_contains("market_action")));
     lines.cvdPrefix = l.poiLabelled(l.poiCvdConfirmation(), QString());
     const json::Value *cvd = row.if_contains("cvd_direction");
     const QString code = json::textOf(cvd).value_or(QString()).trimmed();
     lines.cvd = code.isEmpty() ? QStringLiteral("-") : sig::formatDirection(l, sig::SignalValue(cvd));
     if (isJsonTrue(row.if_contains("cvd_confirmed")))
         lines.cvd += QStringLiteral(" ✓");
-    lines.cvdColor = priceOiBiasColor(cvd);
+    lines.cvdColor = priceOiBiasColor(priceOiCode(cvd));
     return lines;
 }
 

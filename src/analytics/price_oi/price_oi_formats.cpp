@@ -34,11 +34,6 @@ QColor warningRole()
 
 using namespace price_oi_format_parts;
 
-QColor priceOiActionColor(const json::Value *code)
-{
-    return priceOiActionColor(priceOiCode(code));
-}
-
 QColor priceOiActionColor(const QString &c)
 {
     if (c == QLatin1String("NEW_LONGS"))
@@ -52,11 +47,6 @@ QColor priceOiActionColor(const QString &c)
     return QColor::fromRgba(kPriceOiNeutralGrey);
 }
 
-QColor priceOiBiasColor(const json::Value *code)
-{
-    return priceOiBiasColor(priceOiCode(code));
-}
-
 QColor priceOiBiasColor(const QString &c)
 {
     if (c == QLatin1String("BULLISH"))
@@ -68,11 +58,6 @@ QColor priceOiBiasColor(const QString &c)
     return neutralRole();
 }
 
-QColor priceOiMoveColor(const json::Value *code)
-{
-    return priceOiMoveColor(priceOiCode(code));
-}
-
 QColor priceOiMoveColor(const QString &c)
 {
     if (c == QLatin1String("UP"))
@@ -80,11 +65,6 @@ QColor priceOiMoveColor(const QString &c)
     if (c == QLatin1String("DOWN"))
         return priceOiDownColor();
     return neutralRole();
-}
-
-QColor fundingRiskColor(const json::Value *code)
-{
-    return fundingRiskColor(priceOiCode(code));
 }
 
 QColor fundingRiskColor(const QString &c)
@@ -96,19 +76,9 @@ QColor fundingRiskColor(const QString &c)
     return neutralRole();
 }
 
-QString priceOiActionLabel(const l10n::AppLocalizations &l, const json::Value *code)
-{
-    return priceOiActionLabel(l, priceOiCode(code));
-}
-
 QString priceOiActionLabel(const l10n::AppLocalizations &l, const QString &code)
 {
     return sig::formatParticipationAction(l, sig::SignalValue(code));
-}
-
-QString priceOiRegimeLabel(const l10n::AppLocalizations &l, const json::Value *code)
-{
-    return priceOiRegimeLabel(l, priceOiCode(code));
 }
 
 QString priceOiRegimeLabel(const l10n::AppLocalizations &l, const QString &c)
@@ -122,11 +92,6 @@ QString priceOiRegimeLabel(const l10n::AppLocalizations &l, const QString &c)
     if (c == QLatin1String("SHORT_SQUEEZE_WATCH"))
         return l.poiRegimeShortSqueeze();
     return l.poiNeutral();
-}
-
-QString fundingRiskLabel(const l10n::AppLocalizations &l, const json::Value *code)
-{
-    return fundingRiskLabel(l, priceOiCode(code));
 }
 
 QString fundingRiskLabel(const l10n::AppLocalizations &l, const QString &c)

@@ -3,8 +3,6 @@
 // colours and labels. Codes are read with priceOiCode (upper-cased, not trimmed); an unknown or
 // absent code takes the neutral label and colour. Colours are resolved at each call, so the
 // user's colour choices recolour every view at its next rebuild.
-#include "core/json.h"
-
 #include <QColor>
 #include <QString>
 
@@ -23,22 +21,15 @@ QColor priceOiUpColor();
 QColor priceOiDownColor();
 
 // New Longs, New Shorts, Short Covering, Long Liquidation; anything else #9E9E9E (fixed).
-QColor priceOiActionColor(const json::Value *code);
 QColor priceOiActionColor(const QString &code);
 // BULLISH rising, BEARISH falling, MIXED the warning role, else the neutral role.
-QColor priceOiBiasColor(const json::Value *code);
 QColor priceOiBiasColor(const QString &code);
 // UP rising, DOWN falling, else the neutral role.
-QColor priceOiMoveColor(const json::Value *code);
 QColor priceOiMoveColor(const QString &code);
-QColor fundingRiskColor(const json::Value *code);
 QColor fundingRiskColor(const QString &code);
 
-QString priceOiActionLabel(const l10n::AppLocalizations &l, const json::Value *code);
 QString priceOiActionLabel(const l10n::AppLocalizations &l, const QString &code);
-QString priceOiRegimeLabel(const l10n::AppLocalizations &l, const json::Value *code);
 QString priceOiRegimeLabel(const l10n::AppLocalizations &l, const QString &code);
-QString fundingRiskLabel(const l10n::AppLocalizations &l, const json::Value *code);
 QString fundingRiskLabel(const l10n::AppLocalizations &l, const QString &code);
 
 } // namespace analytics
