@@ -3,6 +3,7 @@
 #include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "settings/widgets/widget_guide.h"
+#include "widget_kit/missing_last_order.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -154,24 +155,10 @@ int compareRowsByKey(const json::Object &a, const json::Object &b, const QString
 {
     const json::Value *va = json::find(a, key);
     const json::Value *vb = json::find(b, key);
-    const bool aMissing = !va || va->is_null();
-    const bool bMissing = !vb || vb->is_null();
-    if (aMissing && bMissing)
-        return 0;
-    if (aMissing)
-        return ascending ? 1 : -1;
-    if (bMissing)
-        return ascending ? -1 : 1;
-    int result;
-    if (va->is_number() && vb->is_number()) {
-        const double x = va->to_number<double>();
-        const double y = vb->to_number<double>();
-        result = x < y ? -1 : x > y ? 1 : 0;
-    } else {
-        result = columnSortText(*va).compare(columnSortText(*vb), Qt::CaseSensitive);
-        result = result < 0 ? -1 : result > 0 ? 1 : 0;
-    }
-    return ascending ? result : -result;
+    return compareMissingLast(!va || va->is_null(), !vb || vb->is_null(), ascending, [va, vb] {
+        return va->is_number() && vb->is_number() ? threeWayOrder(va->to_number<double>(), vb->to_number<double>())
+                                                  : threeWayOrder(columnSortText(*va), columnSortText(*vb));
+    });
 }
 
 namespace column_visibility {

@@ -5,6 +5,7 @@
 #include "core/json.h"
 #include "core/json_coercion.h"
 #include "signal_vocabulary/signal_keys.h"
+#include "widget_kit/missing_last_order.h"
 
 #include <QList>
 #include <QString>
@@ -111,26 +112,11 @@ inline QList<OpenTradeRow> readOpenTradeRows(const json::Array &rows)
 // anything else by the sort texts' code units.
 inline int compareOpenTradeRows(const OpenTradeRow &a, const OpenTradeRow &b, int column, bool ascending)
 {
-    const OpenTradeCell *ca = &a.cells[size_t(column)];
-    const OpenTradeCell *cb = &b.cells[size_t(column)];
-    const bool aMissing = ca->value.isAbsent();
-    const bool bMissing = cb->value.isAbsent();
-    if (aMissing && bMissing)
-        return 0;
-    if (aMissing)
-        return ascending ? 1 : -1;
-    if (bMissing)
-        return ascending ? -1 : 1;
-    int result;
-    if (ca->number && cb->number) {
-        const double x = *ca->value.number();
-        const double y = *cb->value.number();
-        result = x < y ? -1 : x > y ? 1 : 0;
-    } else {
-        result = ca->sortText.compare(cb->sortText, Qt::CaseSensitive);
-        result = result < 0 ? -1 : result > 0 ? 1 : 0;
-    }
-    return ascending ? result : -result;
+    const OpenTradeCell &ca = a.cells[size_t(column)];
+    const OpenTradeCell &cb = b.cells[size_t(column)];
+    return compareMissingLast(ca.value.isAbsent(), cb.value.isAbsent(), ascending, [&ca, &cb] {
+        return ca.number && cb.number ? threeWayOrder(*ca.value.number(), *cb.value.number()) : threeWayOrder(ca.sortText, cb.sortText);
+    });
 }
 
 } // namespace widget_kit

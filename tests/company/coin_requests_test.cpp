@@ -51,6 +51,45 @@ private Q_SLOTS:
         r.f.reset();
     }
 
+    // A request's texts read as textOf (a number as its text, null as nothing), its status only as
+    // a string, its automatic approval and a refused creation only as JSON booleans.
+    void coinRequestReaders_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("status");  // "<none>" for none
+        QTest::addColumn<bool>("autoApproved");
+        QTest::addColumn<QString>("declineReason");
+        QTest::addColumn<bool>("alreadyRequested");
+        QTest::addColumn<bool>("approved");
+        QTest::newRow("full") << QByteArray(R"({"id":9,"symbol":"PEPE","status":"APPROVED","auto_approved":true,
+            "decline_reason":"  gone ","created":false})") << "9" << "APPROVED" << true << "gone" << true << true;
+        QTest::newRow("nulls") << QByteArray(R"({"id":null,"symbol":null,"status":null,"auto_approved":null,
+            "decline_reason":null,"created":null})") << "" << "<none>" << false << "" << false << false;
+        QTest::newRow("wrong types") << QByteArray(R"({"id":"x7","status":7,"auto_approved":"true","decline_reason":7,
+            "created":0})") << "x7" << "<none>" << false << "7" << false << false;
+    }
+    void coinRequestReaders()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, id);
+        QFETCH(QString, status);
+        QFETCH(bool, autoApproved);
+        QFETCH(QString, declineReason);
+        QFETCH(bool, alreadyRequested);
+        QFETCH(bool, approved);
+        const json::Object object = json::decode(reply).as_object();
+        const company::CoinRequest request = company::readCoinRequests({object}).value(0);
+        QCOMPARE(request.id, id);
+        QCOMPARE(request.status.value_or(QStringLiteral("<none>")), status);
+        QCOMPARE(request.autoApproved, autoApproved);
+        QCOMPARE(request.declineReason, declineReason);
+        const company::CoinRequestSent sent = company::readCoinRequestReply(object);
+        QCOMPARE(sent.symbol, request.symbol);
+        QCOMPARE(sent.alreadyRequested, alreadyRequested);
+        QCOMPARE(sent.approved, approved);
+    }
+
     void statusTexts()
     {
         r.backend().onJson("GET", kRequests, 200, FakeBackend::fixture(QStringLiteral("company/coin_requests.json")));

@@ -73,16 +73,20 @@ private Q_SLOTS:
         QTest::addColumn<int>("maxLength");       // -1 for none
         QTest::addColumn<bool>("hasIcon");
         QTest::addColumn<QString>("site");        // "<none>" for none
+        QTest::addColumn<QString>("telegramTitle");
         QTest::newRow("full") << QByteArray(R"({"languages":["en","ms"],"default_language":"ms","ready":true,"app_id":42,
             "listings":{"en":{"app_name":"Quorvane"}},"country_code":" my ","custom_text":"",
-            "template_text":"Be fair","max_length":500.9})")
-                              << "en,ms" << "ms" << "ms" << true << "42" << "Quorvane" << "MY" << "" << "Be fair" << 500 << false << "<none>";
+            "template_text":"Be fair","max_length":500.9,"telegram_title":" Acme "})")
+                              << "en,ms" << "ms" << "ms" << true << "42" << "Quorvane" << "MY" << "" << "Be fair" << 500 << false << "<none>"
+                              << " Acme ";
         QTest::newRow("nulls") << QByteArray(R"({"languages":["zh",null],"default_language":null,"ready":null,"app_id":null,
-            "listings":null,"country_code":null,"custom_text":null,"template_text":null,"max_length":null})")
-                               << "zh,null" << "en" << "en" << false << "<none>" << "" << "" << "<none>" << "" << -1 << false << "<none>";
+            "listings":null,"country_code":null,"custom_text":null,"template_text":null,"max_length":null,"telegram_title":null})")
+                               << "zh,null" << "en" << "en" << false << "<none>" << "" << "" << "<none>" << "" << -1 << false << "<none>"
+                               << "";
         QTest::newRow("wrong types") << QByteArray(R"({"languages":"en","default_language":"","ready":"true","listings":[],
-            "country_code":7,"custom_text":7,"max_length":-3})")
-                                     << "" << "" << "en" << false << "<none>" << "" << "7" << "7" << "" << -1 << false << "<none>";
+            "country_code":7,"custom_text":7,"max_length":-3,"telegram_title":7})")
+                                     << "" << "" << "en" << false << "<none>" << "" << "7" << "7" << "" << -1 << false << "<none>"
+                                     << "7";
     }
     void setupReplyReaders()
     {
@@ -119,6 +123,10 @@ private Q_SLOTS:
         QCOMPARE(icon.hasIcon, hasIcon);
         QCOMPARE(icon.siteUrl.value_or(QStringLiteral("<none>")), site);
         QCOMPARE(icon.appId, store.appId);
+        QFETCH(QString, telegramTitle);
+        const company::CompanyPublicInfo info = company::readCompanyPublicInfoReply(object);
+        QCOMPARE(info.telegramTitle, telegramTitle);
+        QCOMPARE(info.supportEmail, QString());
     }
 
     void pickerKeepsOneLanguageAndTheFixedOrder()

@@ -147,7 +147,7 @@ private Q_SLOTS:
         QTRY_COMPARE(r.messages(), QStringList{QStringLiteral("Telegram link saved.")});
         QCOMPARE(r.site().siteSetting(QStringLiteral("telegram_url")), std::nullopt);
         QCOMPARE(r.site().siteSetting(QStringLiteral("telegram_title")), std::optional<QString>(QStringLiteral("Acme Channel")));
-        QCOMPARE(card->info(), siteObject(R"({"support_email":" desk@acme.test ","telegram_url":"","telegram_title":"Acme Channel","telegram_description":"Daily trend summaries"})"));
+        QCOMPARE(card->info(), company::readCompanyPublicInfoReply(siteObject(R"({"support_email":" desk@acme.test ","telegram_url":"","telegram_title":"Acme Channel","telegram_description":"Daily trend summaries"})")));
         useBasicTheme();
         r.messenger->clearSnackBars();
         pump(50);

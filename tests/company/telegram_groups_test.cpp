@@ -51,6 +51,55 @@ class TelegramGroupsTest : public QObject {
     };
 
 private Q_SLOTS:
+    // A group is set up only for a JSON true and its status counts only as a string; its
+    // audience is everyone unless false, its ids whole numbers once each and in order; its
+    // interval 15 unless a number says otherwise; a member group's id a whole number or nothing.
+    void groupsReader_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("chatId");
+        QTest::addColumn<bool>("audienceAll");
+        QTest::addColumn<QString>("audienceIds");
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<QString>("memberIds");  // "-" for none
+        QTest::newRow("full") << QByteArray(R"({"groups":{"trend_summaries":{"configured":true,"status":"NEEDS_RIGHTS",
+            "chat_id":-1001,"audience_all":false,"audience_group_ids":[3,1,3.9],"summary_interval_minutes":60}},
+            "member_groups":[{"id":1,"name":"VIP"},{"id":"3","name":7}]})")
+                              << int(company::TelegramGroupStatus::NeedsRights) << "-1001" << false << "1,3" << 60 << "1,3";
+        QTest::newRow("nulls") << QByteArray(R"({"groups":{"trend_summaries":{"configured":null,"status":null,"chat_id":null,
+            "audience_all":null,"audience_group_ids":null,"summary_interval_minutes":null}},"member_groups":[{"id":null}]})")
+                               << int(company::TelegramGroupStatus::NotSetUp) << "" << true << "" << 15 << "-";
+        QTest::newRow("wrong types") << QByteArray(R"({"groups":{"trend_summaries":{"configured":true,"status":7,"chat_id":"@acme",
+            "audience_all":"false","audience_group_ids":"1","summary_interval_minutes":"x"}},"member_groups":{"id":1}})")
+                                     << int(company::TelegramGroupStatus::CheckFailed) << "@acme" << true << "" << 15 << "";
+    }
+    void groupsReader()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, status);
+        QFETCH(QString, chatId);
+        QFETCH(bool, audienceAll);
+        QFETCH(QString, audienceIds);
+        QFETCH(int, interval);
+        QFETCH(QString, memberIds);
+        const company::TelegramGroups read = company::readTelegramGroupsReply(json::decode(reply).as_object());
+        QCOMPARE(read.groups.size(), company::telegramServiceKeys().size());
+        const company::TelegramGroup group = read.groups.value(QStringLiteral("trend_summaries"));
+        QCOMPARE(int(group.status), status);
+        QCOMPARE(group.chatId, chatId);
+        QCOMPARE(group.audienceAll, audienceAll);
+        QStringList ids;
+        for (qint64 id : group.audienceIds)
+            ids << QString::number(id);
+        QCOMPARE(ids.join(u','), audienceIds);
+        QCOMPARE(group.summaryInterval, interval);
+        QStringList members;
+        for (const company::TelegramMemberGroup &member : read.memberGroups)
+            members << (member.id ? QString::number(*member.id) : QStringLiteral("-"));
+        QCOMPARE(members.join(u','), memberIds);
+    }
+
     void cardsShowTheBackendsVerdict()
     {
         useBasicTheme();

@@ -81,6 +81,45 @@ private Q_SLOTS:
         QCOMPARE(company::isValidTelegramUsername(typed), valid);
     }
 
+    // A service's status reads as text (NOT_SUBSCRIBED for nothing), availability only as a JSON
+    // true, the reasons only as strings; the reply's id as compact text.
+    void subscriptionReader_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<bool>("notYourGroup");
+        QTest::addColumn<QString>("telegramId");  // "<none>" for none
+        QTest::addColumn<int>("invites");
+        QTest::newRow("full") << QByteArray(R"({"telegram_id":12345,"invite_urls":{"trend_status":"tg:join?invite=a"},
+            "groups":{"trend_status":{"status":"INVITED","available":true,"unavailable_reason":"NOT_YOUR_GROUP"}}})")
+                              << "INVITED" << true << true << "12345" << 1;
+        QTest::newRow("nulls") << QByteArray(R"({"telegram_id":null,"invite_urls":null,
+            "groups":{"trend_status":{"status":null,"available":null,"unavailable_reason":null}}})")
+                               << "NOT_SUBSCRIBED" << false << false << "<none>" << 0;
+        QTest::newRow("wrong types") << QByteArray(R"({"telegram_id":"@trader","invite_urls":[],
+            "groups":{"trend_status":{"status":7,"available":"true","unavailable_reason":7}}})")
+                                     << "7" << false << false << "@trader" << 0;
+        QTest::newRow("groups no object") << QByteArray(R"({"groups":[]})") << "NOT_SUBSCRIBED" << false << false << "<none>" << 0;
+    }
+    void subscriptionReader()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, status);
+        QFETCH(bool, available);
+        QFETCH(bool, notYourGroup);
+        QFETCH(QString, telegramId);
+        QFETCH(int, invites);
+        const company::TelegramSubscription read = company::readTelegramSubscriptionReply(json::decode(reply).as_object());
+        QCOMPARE(read.services.size(), company::telegramServiceKeys().size());
+        const company::TelegramServiceSubscription &service = read.services[QStringLiteral("trend_status")];
+        QCOMPARE(service.status, status);
+        QCOMPARE(service.available, available);
+        QCOMPARE(service.notYourGroup, notYourGroup);
+        QCOMPARE(read.telegramId.value_or(QStringLiteral("<none>")), telegramId);
+        QCOMPARE(read.inviteUrls.size(), invites);
+    }
+
     void removalNotice_data()
     {
         QTest::addColumn<QByteArray>("service");
@@ -108,7 +147,8 @@ private Q_SLOTS:
         QFETCH(QString, notice);
         ScreenFixture f;
         const std::optional<QString> text =
-            company::telegramRemovalNotice(l10n::catalogueOf(f.window.get()), json::decode(service).as_object(),
+            company::telegramRemovalNotice(l10n::catalogueOf(f.window.get()),
+                                           company::readTelegramServiceSubscription(json::decode(service).as_object()),
                                            QStringLiteral("America/New_York"));
         QCOMPARE(text.value_or(QString()), notice);
     }

@@ -31,28 +31,22 @@
 
 namespace company {
 
-QString coinRequestStatusText(const l10n::AppLocalizations &l, const json::Object &request)
+QString coinRequestStatusText(const l10n::AppLocalizations &l, const CoinRequest &request)
 {
-    const std::optional<QString> status = json::string(json::find(request, QStringLiteral("status")));
-    if (status == QStringLiteral("APPROVED")) {
-        const json::Value *automatic = json::find(request, QStringLiteral("auto_approved"));
-        return automatic && automatic->is_bool() && automatic->get_bool() ? l.coinRequestApprovedAutomatically() : l.coinRequestAdded();
-    }
-    if (status != QStringLiteral("DECLINED"))
+    if (request.status == QStringLiteral("APPROVED"))
+        return request.autoApproved ? l.coinRequestApprovedAutomatically() : l.coinRequestAdded();
+    if (request.status != QStringLiteral("DECLINED"))
         return l.coinRequestWaiting();
-    const QString reason = json::textOf(json::find(request, QStringLiteral("decline_reason"))).value_or(QString()).trimmed();
-    return reason.isEmpty() ? l.coinRequestNotAdded() : l.coinRequestNotAddedReason(reason);
+    return request.declineReason.isEmpty() ? l.coinRequestNotAdded() : l.coinRequestNotAddedReason(request.declineReason);
 }
 
-QString coinRequestReplyText(const l10n::AppLocalizations &l, const json::Object &reply)
+QString coinRequestReplyText(const l10n::AppLocalizations &l, const CoinRequestSent &reply)
 {
-    const QString symbol = json::textOf(json::find(reply, QStringLiteral("symbol"))).value_or(QString());
-    const json::Value *created = json::find(reply, QStringLiteral("created"));
-    if (created && created->is_bool() && !created->get_bool())
-        return l.coinRequestAlready(symbol);
-    if (json::string(json::find(reply, QStringLiteral("status"))) == QStringLiteral("APPROVED"))
-        return l.coinRequestWasAdded(symbol);
-    return l.coinRequestRequested(symbol);
+    if (reply.alreadyRequested)
+        return l.coinRequestAlready(reply.symbol);
+    if (reply.approved)
+        return l.coinRequestWasAdded(reply.symbol);
+    return l.coinRequestRequested(reply.symbol);
 }
 
 RequestCoinScreen::RequestCoinScreen(CompanyCoinsServices services, const widget_kit::HostedWidgetParams &params, QWidget *parent)
@@ -161,17 +155,16 @@ void RequestCoinScreen::showRequests()
     }
 }
 
-QWidget *RequestCoinScreen::requestRow(const json::Object &request, QWidget *parent)
+QWidget *RequestCoinScreen::requestRow(const CoinRequest &request, QWidget *parent)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     auto *row = new QWidget(parent);
-    row->setObjectName(QString::fromLatin1(kRowPrefix) + json::textOf(json::find(request, QStringLiteral("id"))).value_or(QString()));
+    row->setObjectName(QString::fromLatin1(kRowPrefix) + request.id);
     auto *texts = new QVBoxLayout(row);
     texts->setContentsMargins(0, ui::kSpacingXs, 0, ui::kSpacingXs);
     texts->setSpacing(ui::kSpacingXxs);
-    texts->addWidget(ui::label(ui::TextRole::BodyStrong, json::textOf(json::find(request, QStringLiteral("symbol"))).value_or(QString())));
-    const QString when =
-        formatServerDateInZone(json::find(request, QStringLiteral("created_at")), m_services.session.timezone(), l.localeTag());
+    texts->addWidget(ui::label(ui::TextRole::BodyStrong, request.symbol));
+    const QString when = formatServerDateInZone(request.createdAt, m_services.session.timezone(), l.localeTag());
     texts->addWidget(ui::keyed(ui::label(ui::TextRole::BodySmall, coinRequestStatusText(l, request) + QStringLiteral(" · ") + when,
                                          ui::Tone::Muted),
                                QString::fromLatin1(kRowSubtitle)));
@@ -188,10 +181,10 @@ QCoro::Task<void> RequestCoinScreen::loadCoinRequests()
     showRequests();
     CompanyApi api(m_services.client);
     try {
-        QList<json::Object> requests = co_await api.fetchCoinRequests();
+        const QList<json::Object> rows = co_await api.fetchCoinRequests();
         if (!ticket)
             co_return;
-        m_requests = std::move(requests);
+        m_requests = readCoinRequests(rows);
         m_loadError = nullptr;
     } catch (...) {
         if (!ticket)
@@ -214,7 +207,7 @@ QCoro::Task<void> RequestCoinScreen::submitCoinRequest()
         co_return co_await CompanyApi(m_services.client).createCoinRequest(symbol, m_note->input()->text());
     };
     action.apply = [this](json::Object reply) {
-        const QString text = coinRequestReplyText(l10n::catalogueOf(this), reply);
+        const QString text = coinRequestReplyText(l10n::catalogueOf(this), readCoinRequestReply(reply));
         m_symbol->input()->clear();
         m_note->input()->clear();
         return text;

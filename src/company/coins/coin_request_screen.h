@@ -3,7 +3,7 @@
 // optional reason) and follows the requests already made. The registry's request-coin page; its
 // first symbol comes from the host's `initialSymbol`. Notices queue behind the one showing.
 #include "company/coins/company_coins_services.h"
-#include "core/json.h"
+#include "company/coins/company_coins_types.h"
 #include "ui/generation.h"
 #include "ui/screen.h"
 #include "widget_kit/hosted_widget.h"
@@ -29,9 +29,9 @@ namespace company {
 inline constexpr int kCoinRequestNoteMaxLength = 255;
 
 // The status words of one request.
-QString coinRequestStatusText(const l10n::AppLocalizations &texts, const json::Object &request);
+QString coinRequestStatusText(const l10n::AppLocalizations &texts, const CoinRequest &request);
 // The notice after a request was sent, from the reply.
-QString coinRequestReplyText(const l10n::AppLocalizations &texts, const json::Object &reply);
+QString coinRequestReplyText(const l10n::AppLocalizations &texts, const CoinRequestSent &reply);
 
 class RequestCoinScreen : public ui::Screen, public widget_kit::HostedWidget {
     Q_OBJECT
@@ -70,14 +70,14 @@ protected:
 private:
     void follow();
     void showRequests();
-    QWidget *requestRow(const json::Object &request, QWidget *parent);
+    QWidget *requestRow(const CoinRequest &request, QWidget *parent);
     void start(QCoro::Task<void> task, const char *prefix);
 
     CompanyCoinsServices m_services;
     widget_kit::HostedWidgetParams m_params;
     bool m_loading = true;
     bool m_busy = false;
-    QList<json::Object> m_requests;
+    QList<CoinRequest> m_requests;
     std::exception_ptr m_loadError;
     ui::Mount m_mount;
 

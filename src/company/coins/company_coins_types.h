@@ -1,6 +1,7 @@
 #pragma once
 // The company coins replies as records: the company's coins with their member visibility and
-// member counts, and the owner's default coins with the catalogue they are chosen from.
+// member counts, the owner's default coins with the catalogue they are chosen from, and a member's
+// coin requests with the reply to a new one.
 #include "core/json.h"
 #include "core/json_coercion.h"
 
@@ -72,6 +73,52 @@ inline DefaultCoins readDefaultCoinsReply(const json::Object &reply)
     const json::Value *max = json::find(reply, QStringLiteral("max_coins"));
     if (max && max->is_number())
         read.maxCoins = int(json::parseIntLoose(max));
+    return read;
+}
+
+struct CoinRequest {
+    QString id, symbol, createdAt;  // each text as textOf reads it; "" when missing or null
+    std::optional<QString> status;  // only a string
+    bool autoApproved = false;      // only a JSON true
+    QString declineReason;          // trimmed
+};
+
+inline CoinRequest readCoinRequest(const json::Object &row)
+{
+    const auto text = [&row](const char *key) { return json::textOf(json::find(row, QString::fromLatin1(key))).value_or(QString()); };
+    CoinRequest read;
+    read.id = text("id");
+    read.symbol = text("symbol");
+    read.createdAt = text("created_at");
+    read.status = json::string(json::find(row, QStringLiteral("status")));
+    const json::Value *automatic = json::find(row, QStringLiteral("auto_approved"));
+    read.autoApproved = automatic && automatic->is_bool() && automatic->get_bool();
+    read.declineReason = text("decline_reason").trimmed();
+    return read;
+}
+
+inline QList<CoinRequest> readCoinRequests(const QList<json::Object> &rows)
+{
+    QList<CoinRequest> read;
+    read.reserve(rows.size());
+    for (const json::Object &row : rows)
+        read << readCoinRequest(row);
+    return read;
+}
+
+struct CoinRequestSent {
+    QString symbol;                 // textOf; "" when missing or null
+    bool alreadyRequested = false;  // `created` is a JSON false
+    bool approved = false;          // `status` is the string APPROVED
+};
+
+inline CoinRequestSent readCoinRequestReply(const json::Object &reply)
+{
+    CoinRequestSent read;
+    read.symbol = json::textOf(json::find(reply, QStringLiteral("symbol"))).value_or(QString());
+    const json::Value *created = json::find(reply, QStringLiteral("created"));
+    read.alreadyRequested = created && created->is_bool() && !created->get_bool();
+    read.approved = json::string(json::find(reply, QStringLiteral("status"))) == QStringLiteral("APPROVED");
     return read;
 }
 

@@ -212,6 +212,19 @@ AppIconInfo readAppIconInfoReply(const json::Object &reply)
     return info;
 }
 
+CompanyPublicInfo readCompanyPublicInfoReply(const json::Object &reply)
+{
+    CompanyPublicInfo info;
+    info.supportEmail = json::memberText(reply, "support_email");
+    info.privacyUrl = json::memberText(reply, "privacy_url");
+    info.termsUrl = json::memberText(reply, "terms_url");
+    info.accountDeletionUrl = json::memberText(reply, "account_deletion_url");
+    info.telegramUrl = json::memberText(reply, "telegram_url");
+    info.telegramTitle = json::memberText(reply, "telegram_title");
+    info.telegramDescription = json::memberText(reply, "telegram_description");
+    return info;
+}
+
 CompanyProfile readCompanyProfileReply(const json::Object &reply)
 {
     CompanyProfile profile;

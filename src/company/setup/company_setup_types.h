@@ -1,7 +1,7 @@
 #pragma once
 // The company setup replies as records, each read once by its reader (the lenient readers of
 // core/json_coercion.h) and shown by its screen: the company's languages, its app store listing,
-// its profile, its members' agreement in one language and its app icon.
+// its profile, its members' agreement in one language, its app icon and its public information.
 #include "core/json.h"
 
 #include <QHash>
@@ -52,5 +52,13 @@ struct AppIconInfo {
     std::optional<QString> appId;
 };
 AppIconInfo readAppIconInfoReply(const json::Object &reply);
+
+// The public information: each text as memberText reads it ("" when missing or null).
+struct CompanyPublicInfo {
+    QString supportEmail, privacyUrl, termsUrl, accountDeletionUrl;
+    QString telegramUrl, telegramTitle, telegramDescription;
+    bool operator==(const CompanyPublicInfo &) const = default;
+};
+CompanyPublicInfo readCompanyPublicInfoReply(const json::Object &reply);
 
 } // namespace company

@@ -107,12 +107,12 @@ void PublicTelegramLinkCard::showState()
     m_buttons.set(m_saving, {m_save});
 }
 
-void PublicTelegramLinkCard::applyCompanyLinks(const json::Object &info)
+void PublicTelegramLinkCard::applyCompanyLinks(const CompanyPublicInfo &info)
 {
     m_info = info;
-    m_url->input()->setText(json::memberText(info, "telegram_url"));
-    m_name->input()->setText(json::memberText(info, "telegram_title"));
-    m_description->setPlainText(json::memberText(info, "telegram_description"));
+    m_url->input()->setText(info.telegramUrl);
+    m_name->input()->setText(info.telegramTitle);
+    m_description->setPlainText(info.telegramDescription);
     m_error.reset();
 }
 
@@ -121,7 +121,7 @@ QCoro::Task<void> PublicTelegramLinkCard::loadCompanyLinks()
     ScreenLoad load;
     load.fetch = [this]() -> QCoro::Task<json::Object> { co_return co_await CompanySetupApi(m_services.client).fetchCompanyPublicInfo(); };
     load.apply = [this](json::Object info) {
-        applyCompanyLinks(info);
+        applyCompanyLinks(readCompanyPublicInfoReply(info));
     };
     load.showFailure = false;
     load.finish = [this](const std::optional<QString> &failure) {
@@ -142,19 +142,20 @@ QCoro::Task<void> PublicTelegramLinkCard::saveCompanyLinks()
         TelegramLink link{m_url->text().trimmed(), m_name->text().trimmed(), m_description->toPlainText().trimmed()};
         CompanySetupApi api(m_services.client);
         // The support and legal values as stored now, not as this card loaded them.
-        const json::Object fresh = co_await api.fetchCompanyPublicInfo();
+        const json::Object reply = co_await api.fetchCompanyPublicInfo();
         if (!ticket)
             co_return json::Object();
+        const CompanyPublicInfo fresh = readCompanyPublicInfoReply(reply);
         PublicInfoSave save;
-        save.supportEmail = json::memberText(fresh, "support_email");
-        save.privacyUrl = json::memberText(fresh, "privacy_url");
-        save.termsUrl = json::memberText(fresh, "terms_url");
-        save.accountDeletionUrl = json::memberText(fresh, "account_deletion_url");
+        save.supportEmail = fresh.supportEmail;
+        save.privacyUrl = fresh.privacyUrl;
+        save.termsUrl = fresh.termsUrl;
+        save.accountDeletionUrl = fresh.accountDeletionUrl;
         save.telegram = link;
         co_return co_await api.saveCompanyPublicInfo(save);
     };
     action.apply = [this](json::Object stored) {
-        applyCompanyLinks(stored);
+        applyCompanyLinks(readCompanyPublicInfoReply(stored));
         if (m_services.site)
             applyPublicInfoToSiteSettings(*m_services.site, stored);
         return l10n::catalogueOf(this).telegramLinkSaved();

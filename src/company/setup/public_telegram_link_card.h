@@ -5,7 +5,7 @@
 // information again first and sends its support and legal values as read, so that a change saved
 // meanwhile on the support screen or by another administrator is not undone.
 #include "company/setup/busy_buttons.h"
-#include "core/json.h"
+#include "company/setup/company_setup_types.h"
 #include "ui/generation.h"
 #include "ui/screen.h"
 
@@ -49,7 +49,7 @@ public:
 
     bool loading() const { return m_loading; }
     bool saving() const { return m_saving; }
-    const json::Object &info() const { return m_info; }
+    const CompanyPublicInfo &info() const { return m_info; }
 
     QCoro::Task<void> loadCompanyLinks();
     QCoro::Task<void> saveCompanyLinks();
@@ -58,13 +58,13 @@ protected:
     void retranslate() override;
 
 private:
-    void applyCompanyLinks(const json::Object &info);
+    void applyCompanyLinks(const CompanyPublicInfo &info);
     void showState();
 
     PublicTelegramLinkServices m_services;
     ui::Mount m_mount;
     BusyButtons m_buttons;
-    json::Object m_info;
+    CompanyPublicInfo m_info;
     bool m_loading = true;
     bool m_saving = false;
     std::optional<QString> m_error;

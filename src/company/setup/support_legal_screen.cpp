@@ -102,12 +102,12 @@ void SupportLegalScreen::retranslate()
     m_save->setText(l.companySetupSave());
 }
 
-void SupportLegalScreen::applyPublicInfo(const json::Object &info)
+void SupportLegalScreen::applyPublicInfo(const CompanyPublicInfo &info)
 {
-    m_email->input()->setText(json::memberText(info, "support_email"));
-    m_privacy->input()->setText(json::memberText(info, "privacy_url"));
-    m_terms->input()->setText(json::memberText(info, "terms_url"));
-    m_deletion->input()->setText(json::memberText(info, "account_deletion_url"));
+    m_email->input()->setText(info.supportEmail);
+    m_privacy->input()->setText(info.privacyUrl);
+    m_terms->input()->setText(info.termsUrl);
+    m_deletion->input()->setText(info.accountDeletionUrl);
 }
 
 QCoro::Task<void> SupportLegalScreen::loadPublicInfo()
@@ -115,7 +115,7 @@ QCoro::Task<void> SupportLegalScreen::loadPublicInfo()
     ScreenLoad load;
     load.fetch = [this]() -> QCoro::Task<json::Object> { co_return co_await CompanySetupApi(m_services.client).fetchCompanyPublicInfo(); };
     load.apply = [this](json::Object info) {
-        applyPublicInfo(info);
+        applyPublicInfo(readCompanyPublicInfoReply(info));
     };
     load.finish = [this](const std::optional<QString> &) {
         m_loading = false;
@@ -138,7 +138,7 @@ QCoro::Task<void> SupportLegalScreen::savePublicInfo()
         co_return co_await CompanySetupApi(m_services.client).saveCompanyPublicInfo(save);
     };
     action.apply = [this](json::Object stored) {
-        applyPublicInfo(stored);
+        applyPublicInfo(readCompanyPublicInfoReply(stored));
         if (m_services.site)
             applyPublicInfoToSiteSettings(*m_services.site, stored);
         return l10n::catalogueOf(this).supportLegalSaved();

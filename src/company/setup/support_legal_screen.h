@@ -4,6 +4,7 @@
 // keys; the application's site settings then take the stored values over at once, so the links
 // of the sign-in screens follow without a restart.
 #include "company/setup/busy_buttons.h"
+#include "company/setup/company_setup_types.h"
 #include "core/json.h"
 #include "ui/generation.h"
 #include "ui/screen.h"
@@ -57,7 +58,7 @@ protected:
     void retranslate() override;
 
 private:
-    void applyPublicInfo(const json::Object &info);
+    void applyPublicInfo(const CompanyPublicInfo &info);
 
     SupportLegalServices m_services;
     ui::Mount m_mount;

@@ -280,22 +280,20 @@ void TelegramGroupsScreen::restyle()
     showState();
 }
 
-void TelegramGroupsScreen::applyTelegramGroupsReply(const json::Object &reply)
+void TelegramGroupsScreen::applyTelegramGroupsReply(const TelegramGroups &reply)
 {
     for (const QString &service : telegramServiceKeys()) {
-        const json::Object group = telegramServiceObject(reply, service);
+        const TelegramGroup group = reply.groups.value(service);
         Card &c = m_cards[service];
-        const json::Value *chat = json::find(group, QStringLiteral("chat_id"));
-        c.chat->setText(chat && !chat->is_null() ? json::compactText(chat) : QString());
+        c.chat->setText(group.chatId);
         c.token->input()->clear();
-        m_audienceAll[service] = telegramAudienceAll(group);
-        const QList<qint64> ids = telegramAudienceIds(group);
-        m_audienceGroupIds[service] = QSet<qint64>(ids.begin(), ids.end());
+        m_audienceAll[service] = group.audienceAll;
+        m_audienceGroupIds[service] = QSet<qint64>(group.audienceIds.begin(), group.audienceIds.end());
         m_groupsByService[service] = group;
     }
     m_memberGroups.clear();
-    for (const TelegramMemberGroup &member : telegramMemberGroups(reply))
-        m_memberGroups.append(MemberGroupBox{json::coerceInt(&member.id), member.name});
+    for (const TelegramMemberGroup &member : reply.memberGroups)
+        m_memberGroups.append(MemberGroupBox{member.id, member.name});
     m_memberGroupWidths.clear();
 }
 
@@ -350,10 +348,10 @@ void TelegramGroupsScreen::showCard(const QString &service)
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const ui::ColorScheme &colors = ui::theme().colors();
     Card &c = m_cards[service];
-    const json::Object group = m_groupsByService.value(service);
-    const bool configured = telegramFlag(group, "configured");
+    const TelegramGroup group = m_groupsByService.value(service);
+    const bool configured = group.configured;
     const bool busy = m_busyService == service;
-    switch (telegramGroupStatusOf(group)) {
+    switch (group.status) {
     case TelegramGroupStatus::Ready:
         c.chip->setLabel(l.tgChipReady());
         c.chip->setColor(colors.primary);
@@ -376,17 +374,14 @@ void TelegramGroupsScreen::showCard(const QString &service)
         break;
     }
     QStringList details;
-    const QString chatTitle = json::memberText(group, "chat_title");
-    const QString bot = json::memberText(group, "bot_username");
-    if (json::find(group, QStringLiteral("chat_title")) && !chatTitle.isEmpty())
-        details << chatTitle;
-    if (json::find(group, QStringLiteral("bot_username")) && !bot.isEmpty())
-        details << QStringLiteral("@") + bot;
+    if (!group.chatTitle.isEmpty())
+        details << group.chatTitle;
+    if (!group.botUsername.isEmpty())
+        details << QStringLiteral("@") + group.botUsername;
     c.details->setText(details.join(QStringLiteral(" · ")));
     c.details->setVisible(!details.isEmpty());
-    const QString lastError = json::memberText(group, "last_error");
-    c.error->setText(lastError);
-    c.error->setVisible(!lastError.isEmpty());
+    c.error->setText(group.lastError);
+    c.error->setVisible(!group.lastError.isEmpty());
     c.tokenNote->setText(configured ? l.tgBotTokenSaved() : l.tgBotTokenHint());
     c.save->setText(busy ? QString() : l.tgSaveAndCheck());
     c.save->setEnabled(!busy);
@@ -419,7 +414,7 @@ void TelegramGroupsScreen::showCard(const QString &service)
 QWidget *TelegramGroupsScreen::buildSections(const QString &service)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    const json::Object group = m_groupsByService.value(service);
+    const TelegramGroup group = m_groupsByService.value(service);
     const bool idle = !m_busyService.has_value();
     auto *box = new QWidget;
     auto *column = new QVBoxLayout(box);
@@ -430,7 +425,7 @@ QWidget *TelegramGroupsScreen::buildSections(const QString &service)
         auto *chips = new QWidget;
         auto *flow = new ui::FlowLayout(chips, ui::kSpacingS, ui::kSpacingS);
         flow->setContentsMargins(0, 0, 0, 0);
-        const int selected = telegramSummaryInterval(group);
+        const int selected = group.summaryInterval;
         for (int minutes : kTelegramIntervals) {
             auto *chip = ui::keyed(new QToolButton, intervalKey(minutes));
             ui::setStyleProperty(chip, "role", QStringLiteral("chip"));
@@ -518,7 +513,7 @@ QCoro::Task<void> TelegramGroupsScreen::load()
             const json::Object reply = co_await TelegramApi(m_services.client).fetchTelegramGroups();
             if (!ticket)
                 co_return;
-            applyTelegramGroupsReply(reply);
+            applyTelegramGroupsReply(readTelegramGroupsReply(reply));
         } catch (const std::exception &e) {
             if (!ticket)
                 co_return;
@@ -550,9 +545,9 @@ QCoro::Task<void> TelegramGroupsScreen::saveGroup(QString service)
         co_return co_await TelegramApi(m_services.client).saveTelegramGroup(service, std::move(body));
     };
     action.apply = [this, service](json::Object reply) {
-        applyTelegramGroupsReply(reply);
+        applyTelegramGroupsReply(readTelegramGroupsReply(reply));
         const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-        const bool ready = telegramGroupStatusOf(m_groupsByService.value(service)) == TelegramGroupStatus::Ready;
+        const bool ready = m_groupsByService.value(service).status == TelegramGroupStatus::Ready;
         return ready ? l.tgGroupReady() : l.tgGroupNotReady();
     };
     return runConfirmedAction(actionHost(service), std::move(action));
@@ -575,7 +570,7 @@ QCoro::Task<void> TelegramGroupsScreen::removeGroup(QString service)
         co_return co_await TelegramApi(m_services.client).deleteTelegramGroup(service);
     };
     action.apply = [this](json::Object reply) {
-        applyTelegramGroupsReply(reply);
+        applyTelegramGroupsReply(readTelegramGroupsReply(reply));
         return QString();
     };
     return runConfirmedAction(actionHost(service), std::move(action));
@@ -598,7 +593,7 @@ QCoro::Task<void> TelegramGroupsScreen::saveAudience(QString service)
         co_return co_await TelegramApi(m_services.client).saveTelegramAudience(service, all, ids);
     };
     action.apply = [this](json::Object reply) {
-        applyTelegramGroupsReply(reply);
+        applyTelegramGroupsReply(readTelegramGroupsReply(reply));
         return l10n::catalogueOf(this).tgAudienceSaved();
     };
     return runConfirmedAction(actionHost(service), std::move(action));
@@ -611,7 +606,7 @@ QCoro::Task<void> TelegramGroupsScreen::saveInterval(QString service, int minute
         co_return co_await TelegramApi(m_services.client).saveTelegramInterval(service, minutes);
     };
     action.apply = [this](json::Object reply) {
-        applyTelegramGroupsReply(reply);
+        applyTelegramGroupsReply(readTelegramGroupsReply(reply));
         return l10n::catalogueOf(this).tgIntervalSaved();
     };
     return runConfirmedAction(actionHost(service), std::move(action));

@@ -4,7 +4,7 @@
 // it is sent. One request of the screen runs at a time; every successful reply refills every card.
 // The audience boxes (a box per member group) flow in lines on a `ui::VirtualList`: only the lines
 // in view are built.
-#include "core/json.h"
+#include "company/telegram/telegram_types.h"
 #include "ui/generation.h"
 #include "ui/screen.h"
 
@@ -103,7 +103,7 @@ private:
         ui::VirtualList *audience = nullptr;
     };
     void buildCard(const QString &service, QVBoxLayout *column);
-    void applyTelegramGroupsReply(const json::Object &reply);
+    void applyTelegramGroupsReply(const TelegramGroups &reply);
     void showState();
     void showCard(const QString &service);
     QWidget *buildSections(const QString &service);
@@ -115,7 +115,7 @@ private:
     TelegramGroupsServices m_services;
     ui::Mount m_mount;
     ui::PageReload *m_reload = nullptr;
-    QHash<QString, json::Object> m_groupsByService;
+    QHash<QString, TelegramGroup> m_groupsByService;
     // The reply's member groups, and the width each one's box takes (measured once per reply).
     struct MemberGroupBox {
         std::optional<qint64> id;

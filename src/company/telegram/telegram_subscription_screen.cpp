@@ -75,25 +75,22 @@ void TelegramSubscriptionScreen::retranslate()
 
 void TelegramSubscriptionScreen::restyle() { rebuild(); }
 
-void TelegramSubscriptionScreen::applyTelegramSubscription(const json::Object &reply)
+void TelegramSubscriptionScreen::applyTelegramSubscription(const TelegramSubscription &reply)
 {
-    for (const QString &service : telegramServiceKeys())
-        m_groupsByService[service] = telegramServiceObject(reply, service);
-    const json::Value *telegramId = json::find(reply, QStringLiteral("telegram_id"));
-    if (telegramId && !telegramId->is_null() && m_username->text().isEmpty())
-        m_username->setText(json::compactText(telegramId));
-    m_inviteUrls = telegramInviteUrls(reply);
+    m_subscription = reply;
+    if (reply.telegramId && m_username->text().isEmpty())
+        m_username->setText(*reply.telegramId);
     m_chosen.clear();
     for (const QString &service : telegramServiceKeys()) {
-        const json::Object &group = m_groupsByService[service];
-        if (isTelegramServiceAvailable(group) && !isTelegramSubscribed(group))
+        const TelegramServiceSubscription &group = m_subscription.services[service];
+        if (group.available && !isTelegramSubscribed(group))
             m_chosen.insert(service);
     }
 }
 
 bool TelegramSubscriptionScreen::hasNotice(const QString &service) const
 {
-    return telegramRemovalNotice(l10n::catalogueOf(this), m_groupsByService.value(service), m_services.session.timezone())
+    return telegramRemovalNotice(l10n::catalogueOf(this), m_subscription.services.value(service), m_services.session.timezone())
         .has_value();
 }
 
@@ -126,8 +123,8 @@ void TelegramSubscriptionScreen::rebuild()
     bool anyAvailable = false;
     bool anyShown = false;
     for (const QString &service : telegramServiceKeys()) {
-        const json::Object &group = m_groupsByService[service];
-        anyAvailable = anyAvailable || isTelegramServiceAvailable(group);
+        const TelegramServiceSubscription &group = m_subscription.services[service];
+        anyAvailable = anyAvailable || group.available;
         anyShown = anyShown || isTelegramSubscribed(group) || hasNotice(service);
     }
     QLabel *intro = ui::keyed(ui::label(ui::TextRole::Body, anyAvailable || anyShown ? l.tgSubIntro() : l.tgSubNotSetUp()),
@@ -142,7 +139,7 @@ void TelegramSubscriptionScreen::rebuild()
         m_username->show();
     }
     for (const QString &service : telegramServiceKeys()) {
-        const json::Object &group = m_groupsByService[service];
+        const TelegramServiceSubscription &group = m_subscription.services[service];
         if (anyAvailable || isTelegramSubscribed(group) || hasNotice(service))
             column->addWidget(buildServiceCard(service));
     }
@@ -198,10 +195,10 @@ QWidget *TelegramSubscriptionScreen::buildServiceCard(const QString &service)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const ui::ColorScheme &c = ui::theme().colors();
-    const json::Object group = m_groupsByService.value(service);
-    const bool available = isTelegramServiceAvailable(group);
+    const TelegramServiceSubscription group = m_subscription.services.value(service);
+    const bool available = group.available;
     const bool subscribed = isTelegramSubscribed(group);
-    const QString status = telegramSubscriptionStatus(group);
+    const QString &status = group.status;
     auto *card = ui::keyed(new ui::Card, memberKey(service));
     QVBoxLayout *body = card->body();
     body->setSpacing(ui::kSpacingS);
@@ -234,12 +231,9 @@ QWidget *TelegramSubscriptionScreen::buildServiceCard(const QString &service)
     texts->addLayout(titleRow);
     QString subtitle;
     if (available) {
-        const QString title = json::memberText(group, "title");
-        subtitle = json::find(group, QStringLiteral("title")) && !title.isEmpty() ? title : telegramServiceTitle(l, service);
+        subtitle = !group.title.isEmpty() ? group.title : telegramServiceTitle(l, service);
     } else {
-        const json::Value *reason = json::find(group, QStringLiteral("unavailable_reason"));
-        subtitle = reason && reason->is_string() && reason->get_string() == "NOT_YOUR_GROUP" ? l.companyTelegramNotForYourGroup()
-                                                                                               : l.tgNotOffered();
+        subtitle = group.notYourGroup ? l.companyTelegramNotForYourGroup() : l.tgNotOffered();
     }
     QLabel *subtitleLabel = ui::keyed(ui::label(ui::TextRole::BodySmall, subtitle, ui::Tone::Muted), subtitleKey(service));
     subtitleLabel->setWordWrap(true);
@@ -254,7 +248,7 @@ QWidget *TelegramSubscriptionScreen::buildServiceCard(const QString &service)
         noticeRow->addWidget(text, 1);
         body->addLayout(noticeRow);
     }
-    const bool hasInvite = m_inviteUrls.contains(service);
+    const bool hasInvite = m_subscription.inviteUrls.contains(service);
     if (hasInvite || subscribed) {
         auto *actions = new QHBoxLayout;
         actions->setSpacing(ui::kSpacingS);
@@ -263,7 +257,7 @@ QWidget *TelegramSubscriptionScreen::buildServiceCard(const QString &service)
             join->setIcon(ui::materialIcon(QStringLiteral("send"), c.primary, ui::kSmallIconSize));
             connect(join, &QPushButton::clicked, this, [this, service] {
                 // Only https and tg: links are handed to the system; any other shows why nothing opened.
-                const QUrl url(m_inviteUrls.value(service), QUrl::StrictMode);
+                const QUrl url(m_subscription.inviteUrls.value(service), QUrl::StrictMode);
                 if (url.isValid() && !url.scheme().isEmpty())
                     auth::openExternalLink(this, url, auth::LinkSchemes::HttpsOrTelegram);
             });
@@ -293,7 +287,7 @@ QCoro::Task<void> TelegramSubscriptionScreen::load()
             const json::Object reply = co_await TelegramApi(m_services.client).fetchTelegramSubscription();
             if (!ticket)
                 co_return;
-            applyTelegramSubscription(reply);
+            applyTelegramSubscription(readTelegramSubscriptionReply(reply));
         } catch (const std::exception &e) {
             if (!ticket)
                 co_return;
@@ -338,8 +332,8 @@ QCoro::Task<void> TelegramSubscriptionScreen::subscribe()
         co_return co_await TelegramApi(m_services.client).subscribeTelegramGroups(username, services);
     };
     action.apply = [this](json::Object reply) {
-        applyTelegramSubscription(reply);
-        return m_inviteUrls.isEmpty() ? QString() : l10n::catalogueOf(this).tgOpenInvites();
+        applyTelegramSubscription(readTelegramSubscriptionReply(reply));
+        return m_subscription.inviteUrls.isEmpty() ? QString() : l10n::catalogueOf(this).tgOpenInvites();
     };
     return runConfirmedAction(actionHost(), std::move(action));
 }
@@ -351,20 +345,21 @@ QCoro::Task<void> TelegramSubscriptionScreen::unsubscribe(QString service)
         co_return co_await TelegramApi(m_services.client).unsubscribeTelegramGroup(service);
     };
     action.apply = [this](json::Object reply) {
-        applyTelegramSubscription(reply);
+        applyTelegramSubscription(readTelegramSubscriptionReply(reply));
         return QString();
     };
     // The removal may have happened after all: a fresh read that shows the group gone ends quietly.
     action.failed = [this, service](QString failure) -> QCoro::Task<void> {
         const ui::Generation::Ticket ticket = m_mount.ticket();
-        std::optional<json::Object> reread;
+        std::optional<TelegramSubscription> reread;
         try {
-            reread = co_await TelegramApi(m_services.client).fetchTelegramSubscription();
+            const json::Object fresh = co_await TelegramApi(m_services.client).fetchTelegramSubscription();
+            reread = readTelegramSubscriptionReply(fresh);
         } catch (const std::exception &) {
         }
         if (!ticket)
             co_return;
-        if (reread && !isTelegramSubscribed(telegramServiceObject(*reread, service))) {
+        if (reread && !isTelegramSubscribed(reread->services.value(service))) {
             applyTelegramSubscription(*reread);
             co_return;
         }

@@ -4,7 +4,7 @@
 // Only successful replies are applied; after each one every available group that is not
 // subscribed is ticked again.
 #include "company/telegram/telegram_services.h"
-#include "core/json.h"
+#include "company/telegram/telegram_types.h"
 #include "ui/generation.h"
 #include "ui/screen.h"
 #include "widget_kit/hosted_widget.h"
@@ -65,7 +65,7 @@ protected:
 
 private:
     ActionHost actionHost();
-    void applyTelegramSubscription(const json::Object &reply);
+    void applyTelegramSubscription(const TelegramSubscription &reply);
     void rebuild();
     QWidget *buildPublicLinkCard();
     QWidget *buildServiceCard(const QString &service);
@@ -75,8 +75,7 @@ private:
     widget_kit::HostedWidgetParams m_params;
     ui::Mount m_mount;
     ui::PageReload *m_reload = nullptr;
-    QHash<QString, json::Object> m_groupsByService;
-    QMap<QString, QString> m_inviteUrls;
+    TelegramSubscription m_subscription;
     QSet<QString> m_chosen;
     bool m_loading = true;
     bool m_busy = false;

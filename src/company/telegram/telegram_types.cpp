@@ -43,53 +43,44 @@ bool telegramFlag(const json::Object &object, const char *key)
     return value && value->is_bool() && value->get_bool();
 }
 
-TelegramGroupStatus telegramGroupStatusOf(const json::Object &group)
+TelegramGroup readTelegramGroup(const json::Object &group)
 {
-    if (!telegramFlag(group, "configured"))
-        return TelegramGroupStatus::NotSetUp;
-    const json::Value *status = json::find(group, QStringLiteral("status"));
-    const QString text = status && status->is_string() ? json::toQString(status->get_string()) : QString();
-    if (text == QLatin1String("VERIFIED"))
-        return TelegramGroupStatus::Ready;
-    if (text == QLatin1String("NEEDS_RIGHTS"))
-        return TelegramGroupStatus::NeedsRights;
-    return TelegramGroupStatus::CheckFailed;
-}
-
-bool telegramAudienceAll(const json::Object &group)
-{
-    const json::Value *value = json::find(group, QStringLiteral("audience_all"));
-    return !(value && value->is_bool() && !value->get_bool());
-}
-
-QList<qint64> telegramAudienceIds(const json::Object &group)
-{
-    QList<qint64> ids;
+    TelegramGroup read;
+    read.configured = telegramFlag(group, "configured");
+    if (read.configured) {
+        const json::Value *status = json::find(group, QStringLiteral("status"));
+        const QString text = status && status->is_string() ? json::toQString(status->get_string()) : QString();
+        read.status = text == QLatin1String("VERIFIED")       ? TelegramGroupStatus::Ready
+                      : text == QLatin1String("NEEDS_RIGHTS") ? TelegramGroupStatus::NeedsRights
+                                                              : TelegramGroupStatus::CheckFailed;
+    }
+    read.chatId = json::memberCompactText(group, "chat_id");
+    read.chatTitle = json::memberText(group, "chat_title");
+    read.botUsername = json::memberText(group, "bot_username");
+    read.lastError = json::memberText(group, "last_error");
+    const json::Value *all = json::find(group, QStringLiteral("audience_all"));
+    read.audienceAll = !(all && all->is_bool() && !all->get_bool());
     const json::Value *list = json::find(group, QStringLiteral("audience_group_ids"));
     if (list && list->is_array()) {
         for (const json::Value &item : list->as_array()) {
-            if (const std::optional<qint64> id = json::coerceInt(&item); id && !ids.contains(*id))
-                ids << *id;
+            if (const std::optional<qint64> id = json::coerceInt(&item); id && !read.audienceIds.contains(*id))
+                read.audienceIds << *id;
         }
     }
-    std::sort(ids.begin(), ids.end());
-    return ids;
+    std::sort(read.audienceIds.begin(), read.audienceIds.end());
+    if (const std::optional<qint64> minutes = json::coerceInt(json::find(group, QStringLiteral("summary_interval_minutes"))))
+        read.summaryInterval = int(*minutes);
+    return read;
 }
 
-int telegramSummaryInterval(const json::Object &group)
+TelegramGroups readTelegramGroupsReply(const json::Object &reply)
 {
-    const std::optional<qint64> minutes = json::coerceInt(json::find(group, QStringLiteral("summary_interval_minutes")));
-    return minutes ? int(*minutes) : 15;
-}
-
-QList<TelegramMemberGroup> telegramMemberGroups(const json::Object &reply)
-{
-    QList<TelegramMemberGroup> groups;
-    for (const json::Object *item : json::rowList(json::find(reply, QStringLiteral("member_groups")))) {
-        const json::Value *id = json::find(*item, QStringLiteral("id"));
-        groups << TelegramMemberGroup{id ? *id : json::Value(nullptr), json::memberCompactText(*item, "name")};
-    }
-    return groups;
+    TelegramGroups read;
+    for (const QString &service : telegramServiceKeys())
+        read.groups.insert(service, readTelegramGroup(telegramServiceObject(reply, service)));
+    for (const json::Object *item : json::rowList(json::find(reply, QStringLiteral("member_groups"))))
+        read.memberGroups << TelegramMemberGroup{json::coerceInt(json::find(*item, QStringLiteral("id"))), json::memberCompactText(*item, "name")};
+    return read;
 }
 
 json::Object telegramGroupBody(const QString &token, const QString &chatId)
@@ -101,21 +92,51 @@ json::Object telegramGroupBody(const QString &token, const QString &chatId)
     return body;
 }
 
-QString telegramSubscriptionStatus(const json::Object &service)
+namespace {
+
+bool isStringMember(const json::Object &object, const char *key, std::string_view text)
 {
+    const json::Value *value = json::find(object, QString::fromLatin1(key));
+    return value && value->is_string() && value->get_string() == text;
+}
+
+} // namespace
+
+TelegramServiceSubscription readTelegramServiceSubscription(const json::Object &service)
+{
+    TelegramServiceSubscription read;
     const json::Value *status = json::find(service, QStringLiteral("status"));
-    if (!status || status->is_null())
-        return QStringLiteral("NOT_SUBSCRIBED");
-    return json::textOf(status).value_or(QStringLiteral("NOT_SUBSCRIBED"));
+    if (status && !status->is_null())
+        read.status = json::textOf(status).value_or(read.status);
+    read.available = telegramFlag(service, "available");
+    read.title = json::memberText(service, "title");
+    read.notYourGroup = isStringMember(service, "unavailable_reason", "NOT_YOUR_GROUP");
+    const json::Value *removeAfter = json::find(service, QStringLiteral("remove_after"));
+    if (removeAfter && removeAfter->is_string() && !removeAfter->get_string().empty())
+        read.removeAfter = json::toQString(removeAfter->get_string());
+    read.removedNotYourGroup = isStringMember(service, "removed_reason", "NOT_YOUR_GROUP");
+    return read;
 }
 
-bool isTelegramSubscribed(const json::Object &service)
+TelegramSubscription readTelegramSubscriptionReply(const json::Object &reply)
 {
-    const QString status = telegramSubscriptionStatus(service);
-    return status == QLatin1String("ACTIVE") || status == QLatin1String("INVITED");
+    TelegramSubscription read;
+    for (const QString &service : telegramServiceKeys())
+        read.services.insert(service, readTelegramServiceSubscription(telegramServiceObject(reply, service)));
+    if (const json::Value *telegramId = json::find(reply, QStringLiteral("telegram_id")); telegramId && !telegramId->is_null())
+        read.telegramId = json::compactText(telegramId);
+    const json::Value *invites = json::find(reply, QStringLiteral("invite_urls"));
+    if (invites && invites->is_object()) {
+        for (const auto &entry : invites->as_object())
+            read.inviteUrls.insert(QString::fromStdString(std::string(entry.key())), json::compactText(&entry.value()));
+    }
+    return read;
 }
 
-bool isTelegramServiceAvailable(const json::Object &service) { return telegramFlag(service, "available"); }
+bool isTelegramSubscribed(const TelegramServiceSubscription &service)
+{
+    return service.status == QLatin1String("ACTIVE") || service.status == QLatin1String("INVITED");
+}
 
 bool isValidTelegramUsername(const QString &username)
 {
@@ -123,35 +144,21 @@ bool isValidTelegramUsername(const QString &username)
     return pattern.match(username).hasMatch();
 }
 
-std::optional<QDateTime> telegramRemovalTime(const json::Object &service)
+std::optional<QDateTime> telegramRemovalTime(const TelegramServiceSubscription &service)
 {
-    const json::Value *removeAfter = json::find(service, QStringLiteral("remove_after"));
-    if (!removeAfter || !removeAfter->is_string() || removeAfter->get_string().empty() || !isTelegramSubscribed(service))
+    if (!service.removeAfter || !isTelegramSubscribed(service))
         return std::nullopt;
-    return parseServerTimestamp(json::toQString(removeAfter->get_string()));
+    return parseServerTimestamp(*service.removeAfter);
 }
 
-std::optional<QString> telegramRemovalNotice(const l10n::AppLocalizations &l, const json::Object &service,
+std::optional<QString> telegramRemovalNotice(const l10n::AppLocalizations &l, const TelegramServiceSubscription &service,
                                              const QString &timeZone)
 {
     if (telegramRemovalTime(service))
-        return l.tgRemovalScheduled(widget_kit::dateTimeText(json::textOf(json::find(service, QStringLiteral("remove_after"))).value_or(QString()),
-                                                             timeZone));
-    const json::Value *reason = json::find(service, QStringLiteral("removed_reason"));
-    if (reason && reason->is_string() && reason->get_string() == "NOT_YOUR_GROUP" && !isTelegramSubscribed(service))
+        return l.tgRemovalScheduled(widget_kit::dateTimeText(*service.removeAfter, timeZone));
+    if (service.removedNotYourGroup && !isTelegramSubscribed(service))
         return l.tgRemovedNotYourGroup();
     return std::nullopt;
-}
-
-QMap<QString, QString> telegramInviteUrls(const json::Object &reply)
-{
-    QMap<QString, QString> urls;
-    const json::Value *invites = json::find(reply, QStringLiteral("invite_urls"));
-    if (!invites || !invites->is_object())
-        return urls;
-    for (const auto &entry : invites->as_object())
-        urls.insert(QString::fromStdString(std::string(entry.key())), json::compactText(&entry.value()));
-    return urls;
 }
 
 } // namespace company

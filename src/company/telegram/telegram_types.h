@@ -4,6 +4,7 @@
 #include "core/json.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -25,38 +26,57 @@ json::Object telegramServiceObject(const json::Object &reply, const QString &key
 // Only a JSON true counts.
 bool telegramFlag(const json::Object &object, const char *key);
 
-// The owner's side.
+// The owner's side: one service of the groups reply (an empty object for a missing one).
 enum class TelegramGroupStatus { Ready, NeedsRights, CheckFailed, NotSetUp };
-TelegramGroupStatus telegramGroupStatusOf(const json::Object &group);
-// audience_all: anything but false counts as true.
-bool telegramAudienceAll(const json::Object &group);
-// audience_group_ids as whole numbers, ascending.
-QList<qint64> telegramAudienceIds(const json::Object &group);
-// summary_interval_minutes; 15 when absent.
-int telegramSummaryInterval(const json::Object &group);
 inline constexpr int kTelegramIntervals[] = {15, 30, 60, 240};
-struct TelegramMemberGroup {
-    json::Value id;
-    QString name;
+struct TelegramGroup {
+    bool configured = false;        // only a JSON true
+    TelegramGroupStatus status = TelegramGroupStatus::NotSetUp;  // VERIFIED, NEEDS_RIGHTS as strings
+    QString chatId;                 // compactText; "" when missing or null
+    QString chatTitle, botUsername, lastError;  // memberText
+    bool audienceAll = true;        // anything but false counts as true
+    QList<qint64> audienceIds;      // audience_group_ids as whole numbers, once each, ascending
+    int summaryInterval = 15;       // summary_interval_minutes; 15 when absent
 };
-QList<TelegramMemberGroup> telegramMemberGroups(const json::Object &reply);
+TelegramGroup readTelegramGroup(const json::Object &group);
+struct TelegramMemberGroup {
+    std::optional<qint64> id;  // coerceInt
+    QString name;              // memberCompactText
+};
+struct TelegramGroups {
+    QHash<QString, TelegramGroup> groups;  // one per telegramServiceKeys()
+    QList<TelegramMemberGroup> memberGroups;  // the object entries of member_groups, in order
+};
+TelegramGroups readTelegramGroupsReply(const json::Object &reply);
 // bot_token (null when the trimmed text is empty) and chat_id (trimmed text, also when empty).
 json::Object telegramGroupBody(const QString &token, const QString &chatId);
 
-// The member's side.
-QString telegramSubscriptionStatus(const json::Object &service);  // "NOT_SUBSCRIBED" when missing
-bool isTelegramSubscribed(const json::Object &service);           // ACTIVE or INVITED
-bool isTelegramServiceAvailable(const json::Object &service);     // only available == true
+// The member's side: one service of the subscription reply (an empty object for a missing one).
+struct TelegramServiceSubscription {
+    QString status = QStringLiteral("NOT_SUBSCRIBED");  // textOf; NOT_SUBSCRIBED when missing or null
+    bool available = false;            // only available == true
+    QString title;                     // memberText; "" when missing or null
+    bool notYourGroup = false;         // unavailable_reason is the string NOT_YOUR_GROUP
+    std::optional<QString> removeAfter;  // only a string that is not empty
+    bool removedNotYourGroup = false;  // removed_reason is the string NOT_YOUR_GROUP
+};
+TelegramServiceSubscription readTelegramServiceSubscription(const json::Object &service);
+struct TelegramSubscription {
+    QHash<QString, TelegramServiceSubscription> services;  // one per telegramServiceKeys()
+    std::optional<QString> telegramId;  // compactText; none when missing or null
+    QMap<QString, QString> inviteUrls;  // invite_urls as texts, by key
+};
+TelegramSubscription readTelegramSubscriptionReply(const json::Object &reply);
+
+bool isTelegramSubscribed(const TelegramServiceSubscription &service);  // ACTIVE or INVITED
 // ^@?[A-Za-z][A-Za-z0-9_]{4,31}$ on the whole text as given (trim it first).
 bool isValidTelegramUsername(const QString &username);
 // The scheduled removal's time (read with parseServerTimestamp, so any zone offset), while the
 // member is still subscribed; nothing otherwise.
-std::optional<QDateTime> telegramRemovalTime(const json::Object &service);
+std::optional<QDateTime> telegramRemovalTime(const TelegramServiceSubscription &service);
 // "…You will be removed on yyyy-MM-dd HH:mm." in the user's time zone `timeZone`, the removal for
 // another group, or nothing.
-std::optional<QString> telegramRemovalNotice(const l10n::AppLocalizations &l, const json::Object &service,
+std::optional<QString> telegramRemovalNotice(const l10n::AppLocalizations &l, const TelegramServiceSubscription &service,
                                              const QString &timeZone);
-// invite_urls as texts, by key.
-QMap<QString, QString> telegramInviteUrls(const json::Object &reply);
 
 } // namespace company
