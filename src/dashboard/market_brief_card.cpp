@@ -26,6 +26,7 @@
 
 #include <QAbstractButton>
 #include <QActionGroup>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QFrame>
 #include <QLabel>
@@ -516,42 +517,147 @@ MarketBriefSkeleton::MarketBriefSkeleton(QWidget *parent) : QWidget(parent)
 
 // ---- The card ------------------------------------------------------------------------------------
 
+namespace {
+
+// What the header shows: its busy ring, timeframes and last refreshed time.
+bool sameHeader(const MarketBriefInputs &a, const MarketBriefInputs &b)
+{
+    return a.refreshing == b.refreshing && a.pulseReply == b.pulseReply && a.statusReply == b.statusReply &&
+           a.timeframe == b.timeframe && a.timeZone == b.timeZone;
+}
+
+// What the body shows (the loading and refreshing flags and the failure are not in it).
+bool sameBody(const MarketBriefInputs &a, const MarketBriefInputs &b)
+{
+    return a.pulseReply == b.pulseReply && a.statusReply == b.statusReply && a.recentAlertRows == b.recentAlertRows &&
+           a.timeframe == b.timeframe && a.benchmark == b.benchmark && a.lastVisit == b.lastVisit &&
+           a.sinceRows == b.sinceRows && a.alertWindowMinutes == b.alertWindowMinutes && a.priceAlerts == b.priceAlerts &&
+           a.timeZone == b.timeZone && a.monitor == b.monitor && a.benchmarkWatch == b.benchmarkWatch &&
+           a.briefMemory == b.briefMemory && a.now == b.now;
+}
+
+// Takes the slot's widgets out of the card. Later: a control of theirs may be the sender of what
+// led here; out of the tree at once, so that no lookup by key finds them.
+void clearSlot(QVBoxLayout *slot)
+{
+    while (QLayoutItem *item = slot->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+// The key of the focused control inside `within`, to give the focus back after a rebuild.
+QString focusedKeyIn(const QWidget *within)
+{
+    QWidget *focused = QApplication::focusWidget();
+    return within && focused && within->isAncestorOf(focused) ? focused->objectName() : QString();
+}
+
+void focusKeyIn(QWidget *within, const QString &key)
+{
+    if (within && !key.isEmpty())
+        if (QWidget *again = within->findChild<QWidget *>(key))
+            again->setFocus();
+}
+
+} // namespace
+
 MarketBriefCard::MarketBriefCard(MarketBriefInputs inputs, MarketBriefActions actions, const widget_kit::WidgetKinds *kinds,
                                  DashboardRouter *router, QWidget *parent)
     : QWidget(parent), m_inputs(std::move(inputs)), m_actions(std::move(actions)), m_kinds(kinds), m_router(router)
 {
-    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     setObjectName(QString::fromLatin1(brief_key::kCard));
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
-    m_column->addWidget(buildHeader());
+    const auto slot = [this] {
+        auto *layout = new QVBoxLayout;
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        m_column->addLayout(layout);
+        return layout;
+    };
+    m_headerSlot = slot();
     m_column->addSpacing(ui::kSpacingM);
-    if (m_inputs.loading && !m_inputs.pulseReply && !m_inputs.statusReply) {
-        m_column->addWidget(new MarketBriefSkeleton);
-    } else {
-        if (m_inputs.errorText && !m_inputs.errorText->isEmpty()) {
-            ui::Card *notice = briefElevatedCard(brief_key::kFailure);
-            notice->setTone(ui::Tone::Error);
-            auto *row = new QHBoxLayout;
-            row->addWidget(briefIconLabel(QStringLiteral("cloud_off"), briefCardColors().onErrorContainer, 20), 0, Qt::AlignTop);
-            row->addWidget(briefLabel(ui::TextRole::Body, l.briefRefreshFailed()), 1);
-            QPushButton *retry = ui::textButton(l.briefRetry());
-            retry->setObjectName(QString::fromLatin1(brief_key::kRetry));
-            connect(retry, &QPushButton::clicked, this, [this] {
-                if (m_actions.onRefresh)
-                    m_actions.onRefresh();
-            });
-            row->addWidget(retry);
-            notice->body()->addLayout(row);
-            m_column->addWidget(notice);
-            m_column->addSpacing(ui::kSpacingM);
-        }
-        // Built inside its page, the card gets the page's width: its body is built for it at once.
-        m_twoColumns = briefTwoColumns(parentWidget() ? parentWidget()->contentsRect().width() : width());
-        buildBody();
-    }
+    m_noticeSlot = slot();
+    m_contentSlot = slot();
     m_column->addStretch(1);
+    m_headerSlot->addWidget(buildHeader());
+    if (!showsSkeleton())
+        if (QWidget *notice = buildNotice()) {
+            m_noticeSlot->addWidget(notice);
+            m_noticeSlot->addSpacing(ui::kSpacingM);
+        }
+    // Built inside its page, the card gets the page's width: its body is built for it at once.
+    m_twoColumns = briefTwoColumns(parentWidget() ? parentWidget()->contentsRect().width() : width());
+    showContent();
+}
+
+bool MarketBriefCard::showsSkeleton() const { return m_inputs.loading && !m_inputs.pulseReply && !m_inputs.statusReply; }
+
+void MarketBriefCard::showInputs(MarketBriefInputs inputs)
+{
+    const bool wasSkeleton = showsSkeleton();
+    const bool header = !sameHeader(inputs, m_inputs);
+    const bool body = !sameBody(inputs, m_inputs);
+    const bool notice = inputs.errorText != m_inputs.errorText;
+    m_inputs = std::move(inputs);
+    const bool skeleton = showsSkeleton();
+    const QString focusedKey = focusedKeyIn(this);
+    if (header) {
+        clearSlot(m_headerSlot);
+        m_headerSlot->addWidget(buildHeader());
+    }
+    if (notice || skeleton != wasSkeleton) {
+        clearSlot(m_noticeSlot);
+        if (!skeleton)
+            if (QWidget *shown = buildNotice()) {
+                m_noticeSlot->addWidget(shown);
+                m_noticeSlot->addSpacing(ui::kSpacingM);
+            }
+    }
+    if (skeleton != wasSkeleton || (body && !skeleton))
+        showContent();
+    if (!focusedKey.isEmpty() && focusedKeyIn(this) != focusedKey)
+        focusKeyIn(this, focusedKey);
+}
+
+QWidget *MarketBriefCard::buildNotice()
+{
+    if (!m_inputs.errorText || m_inputs.errorText->isEmpty())
+        return nullptr;
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    ui::Card *notice = briefElevatedCard(brief_key::kFailure);
+    notice->setTone(ui::Tone::Error);
+    auto *row = new QHBoxLayout;
+    row->addWidget(briefIconLabel(QStringLiteral("cloud_off"), briefCardColors().onErrorContainer, 20), 0, Qt::AlignTop);
+    row->addWidget(briefLabel(ui::TextRole::Body, l.briefRefreshFailed()), 1);
+    QPushButton *retry = ui::textButton(l.briefRetry());
+    retry->setObjectName(QString::fromLatin1(brief_key::kRetry));
+    connect(retry, &QPushButton::clicked, this, [this] {
+        if (m_actions.onRefresh)
+            m_actions.onRefresh();
+    });
+    row->addWidget(retry);
+    notice->body()->addLayout(row);
+    return notice;
+}
+
+// The skeleton of a first load, or the body.
+void MarketBriefCard::showContent()
+{
+    if (showsSkeleton()) {
+        clearSlot(m_contentSlot);
+        m_body.clear();
+        m_market.clear();
+        m_contentSlot->addWidget(new MarketBriefSkeleton);
+        return;
+    }
+    buildBody();
 }
 
 QStringList MarketBriefCard::offeredTimeframes() const { return briefTimeframes(m_inputs.pulseReply); }
@@ -660,9 +766,12 @@ QWidget *MarketBriefCard::buildHosted(const char *kindId)
 
 void MarketBriefCard::buildBody()
 {
-    if (m_body)
-        delete m_body.data();
-    m_body = new QWidget;
+    clearSlot(m_contentSlot);
+    ++m_bodyBuilds;
+    // Under the card and at its width from the start, so that its wrapped texts are laid out once.
+    m_body = new QWidget(this);
+    m_body->resize(contentsRect().width() > 0 ? contentsRect().width() : (parentWidget() ? parentWidget()->contentsRect().width() : width()),
+                   m_body->height());
     auto *row = new QHBoxLayout(m_body);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(ui::kSpacingM);
@@ -711,10 +820,10 @@ void MarketBriefCard::buildBody()
         add(layout, disclaimer);
         row->addWidget(single, 1);
     }
-    // The first build appends; a rebuild takes the place of the body it replaces.
-    if (m_bodyIndex < 0)
-        m_bodyIndex = m_column->count();
-    m_column->insertWidget(m_bodyIndex, m_body);
+    m_contentSlot->addWidget(m_body);
+    // Shown at once in a shown card, so that the focus can come back to it.
+    if (isVisible())
+        m_body->show();
 }
 
 void MarketBriefCard::showBenchmarkLivePrice(std::optional<double> lastPrice)
@@ -732,7 +841,9 @@ void MarketBriefCard::resizeEvent(QResizeEvent *event)
     if (two == m_twoColumns)
         return;
     m_twoColumns = two;
+    const QString focusedKey = focusedKeyIn(m_body);
     buildBody();
+    focusKeyIn(m_body, focusedKey);
 }
 
 } // namespace dashboard

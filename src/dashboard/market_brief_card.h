@@ -182,7 +182,12 @@ public:
                     DashboardRouter *router = nullptr, QWidget *parent = nullptr);
 
     const MarketBriefInputs &inputs() const { return m_inputs; }
+    // A new snapshot: only what it changes is built again (a flag of the header rebuilds the
+    // header, a reply the body; a load that starts with nothing shown swaps in the skeleton).
+    void showInputs(MarketBriefInputs inputs);
     bool twoColumns() const { return m_twoColumns; }
+    // How many times the body (the part below the header and notice) was built.
+    int bodyBuilds() const { return m_bodyBuilds; }
     // The engine's new price of the benchmark, shown without a rebuild.
     void showBenchmarkLivePrice(std::optional<double> lastPrice);
     // The timeframes the selector offers and the one it shows selected.
@@ -193,8 +198,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    bool showsSkeleton() const;
     QWidget *buildHeader();
+    QWidget *buildNotice();
     void buildBody();
+    void showContent();
     QWidget *buildHosted(const char *kindId);
 
     MarketBriefInputs m_inputs;
@@ -202,9 +210,13 @@ private:
     const widget_kit::WidgetKinds *m_kinds;
     DashboardRouter *m_router;
     QVBoxLayout *m_column = nullptr;
+    // The slots of the header, the failure notice and the skeleton or body.
+    QVBoxLayout *m_headerSlot = nullptr;
+    QVBoxLayout *m_noticeSlot = nullptr;
+    QVBoxLayout *m_contentSlot = nullptr;
     QPointer<QWidget> m_body;
     QPointer<MarketPanel> m_market;
-    int m_bodyIndex = -1;
+    int m_bodyBuilds = 0;
     bool m_twoColumns = false;
 };
 

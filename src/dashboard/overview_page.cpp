@@ -410,6 +410,13 @@ void OverviewPage::rebuildCard(bool force)
     }
     m_shown = inputs;
     m_shownLivePrice = livePrice;
+    if (m_card && !force) {
+        // The card builds again only what the new snapshot changes.
+        m_card->showInputs(std::move(inputs));
+        m_card->showBenchmarkLivePrice(livePrice);
+        ++m_cardBuilds;
+        return;
+    }
 
     MarketBriefActions actions;
     QPointer<DashboardPageState> page(&m_state);

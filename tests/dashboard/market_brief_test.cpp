@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -267,6 +268,60 @@ private Q_SLOTS:
         auto card = shown(new MarketBriefCard(inputs, {}));
         QVERIFY(isShown(card.get(), QString::fromLatin1(brief_key::kBusy)));
         QVERIFY(!findOrNull(card.get(), QString::fromLatin1(brief_key::kRefresh)));
+    }
+
+    // A new snapshot builds again only what it changes: the refreshing flag the header, a load
+    // that starts with nothing shown the skeleton, a reply the body (once), a failure the notice.
+    void newInputsBuildOnlyWhatChanged()
+    {
+        auto card = shown(new MarketBriefCard(MarketBriefInputs{}, {}));
+        const int built = card->bodyBuilds();
+        MarketBriefInputs inputs;
+        inputs.loading = true;
+        card->showInputs(inputs);
+        pump();
+        QVERIFY(isShown(card.get(), QString::fromLatin1(brief_key::kSkeleton)));
+        QVERIFY(!findOrNull(card.get(), QString::fromLatin1(brief_key::kMarket)));
+        QCOMPARE(card->bodyBuilds(), built);
+
+        inputs = fixtureInputs();
+        inputs.loading = true;
+        card->showInputs(inputs);
+        pump();
+        QCOMPARE(card->bodyBuilds(), built + 1);
+        QVERIFY(!findOrNull(card.get(), QString::fromLatin1(brief_key::kSkeleton)));
+        QPointer<QWidget> explore = require(card.get(), QString::fromLatin1(brief_key::kExplore));
+        QVERIFY(explore->isVisible());
+        card->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(card.get()));
+        explore->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(explore->hasFocus());
+
+        for (bool refreshing : {false, true, false}) {
+            inputs.loading = false;
+            inputs.refreshing = refreshing;
+            card->showInputs(inputs);
+            pump();
+            QCOMPARE(isShown(card.get(), QString::fromLatin1(brief_key::kBusy)), refreshing);
+            QCOMPARE(isShown(card.get(), QString::fromLatin1(brief_key::kRefresh)), !refreshing);
+        }
+        inputs.errorText = QStringLiteral("boom");
+        card->showInputs(inputs);
+        pump();
+        QVERIFY(isShown(card.get(), QString::fromLatin1(brief_key::kFailure)));
+        QCOMPARE(card->bodyBuilds(), built + 1);
+        QVERIFY(explore && explore->hasFocus());
+
+        // A new reply builds the body again; the focus goes to the control of the same key.
+        inputs.errorText.reset();
+        inputs.recentAlertRows = notificationRows(2);
+        card->showInputs(inputs);
+        pump();
+        QCOMPARE(card->bodyBuilds(), built + 2);
+        QVERIFY(!findOrNull(card.get(), QString::fromLatin1(brief_key::kFailure)));
+        QTRY_VERIFY(!explore);  // the old body goes after this turn
+        QTRY_VERIFY(require(card.get(), QString::fromLatin1(brief_key::kExplore))->hasFocus());
+        QCOMPARE(card->findChildren<QWidget *>(QString::fromLatin1(brief_key::kAlertRow)).size(), 2);
     }
 
     void twoColumnsFromExactly1100()

@@ -399,10 +399,12 @@ void BullBearSummaryView::rebuild()
     const bool bullish = bullishShown();
     const QString side = bullish ? QStringLiteral("bullish") : QStringLiteral("bearish");
     const QColor accent = accentColor();
+    // Placed first and filled in place: content built apart and then placed is styled again as a whole.
     m_content = new QWidget;
     m_column = new QVBoxLayout(m_content);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(ui::kSpacingS);
+    m_scroll->setWidget(m_content);
     if (m_params.header)
         if (QWidget *header = m_params.header())
             m_column->addWidget(header);
@@ -451,7 +453,14 @@ void BullBearSummaryView::rebuild()
         }
     }
     m_column->addStretch();
-    m_scroll->setWidget(m_content);
+    // Widgets placed in a shown parent show on the next turn: shown and laid out now, so that the
+    // rows have their sizes when this returns.
+    if (m_content->isVisible()) {
+        for (QWidget *child : m_content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                child->show();
+        m_column->activate();
+    }
 }
 
 void BullBearSummaryView::openAbout()
