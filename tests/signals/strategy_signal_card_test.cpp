@@ -13,6 +13,11 @@
 #include "signals/strategy/strategy_signal_card.h"
 #include "ui/theme.h"
 
+#include <algorithm>
+#include <cstdlib>
+
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <QToolButton>
 
@@ -190,6 +195,60 @@ private:
         for (auto *label : root->findChildren<QLabel *>())
             texts << label->text();
         return texts;
+    }
+
+    // The surface drawn from kept pieces matches the antialiased path: exact wherever the surface
+    // covers a pixel wholly or not at all, within one colour step on its partly covered edge
+    // pixels (there the pieces were blended onto transparency first).
+    void surfaceFromPieces_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<bool>("expanded");
+        QTest::newRow("collapsed") << QSize(420, 150) << qreal(1) << false;
+        QTest::newRow("expanded") << QSize(420, 150) << qreal(1) << true;
+        QTest::newRow("expanded, ratio 2") << QSize(333, 97) << qreal(2) << true;
+        QTest::newRow("strips end short") << QSize(901, 263) << qreal(1) << false;
+        QTest::newRow("smallest from pieces") << QSize(33, 33) << qreal(1) << true;
+    }
+    void surfaceFromPieces()
+    {
+        QFETCH(QSize, size);
+        QFETCH(qreal, ratio);
+        QFETCH(bool, expanded);
+        const ui::ColorScheme &colors = ui::theme().colors();
+        QColor border = sig::directionColor(QStringLiteral("LONG"));
+        border.setAlphaF(expanded ? 0.7f : 0.3f);
+        QColor shadow = colors.shadow;
+        shadow.setAlphaF(0.12f);
+        const sig::StrategyCardSurface surface{colors.surfaceContainerLow, border, expanded ? 1.5 : 1.0,
+                                               expanded ? shadow : QColor()};
+        const auto render = [&](const QColor &under, bool fromPieces) {
+            QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(under);
+            QPainter p(&image);
+            if (fromPieces)
+                sig::paintStrategyCardSurface(p, size, ratio, surface);
+            else
+                sig::paintStrategyCardSurfaceDirect(p, size, surface);
+            return image;
+        };
+        const QImage coverage = render(Qt::transparent, false);
+        const QImage direct = render(colors.surface, false);
+        const QImage pieces = render(colors.surface, true);
+        for (int y = 0; y < direct.height(); ++y) {
+            for (int x = 0; x < direct.width(); ++x) {
+                const int alpha = qAlpha(coverage.pixel(x, y));
+                const int tolerance = alpha > 0 && alpha < 255 ? 1 : 0;
+                const QRgb a = direct.pixel(x, y), b = pieces.pixel(x, y);
+                const int diff = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                           std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                if (diff > tolerance)
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2: %3 against %4")
+                                         .arg(x).arg(y).arg(b, 8, 16).arg(a, 8, 16)));
+            }
+        }
     }
 };
 

@@ -3,9 +3,14 @@
 #include "ui/kept_pixmap.h"
 #include "ui/rounded_box.h"
 #include "ui/theme.h"
+#include "ui/widgets/info_chip.h"
+#include "ui/widgets/painted_text.h"
 #include "ui/widgets/tinted_banner.h"
 
+#include <QIcon>
 #include <QImage>
+#include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QTest>
@@ -92,6 +97,36 @@ private Q_SLOTS:
         QVERIFY(!QPixmapCache::find(key, &kept));
         ui::keptPixmap(key, QSize(4, 4), 1, paint);
         QCOMPARE(paints, 2);
+    }
+
+    // A chip paints its leading icon itself, where the icon's label stood: at the left padding,
+    // centred in the height, the text after the icon's gap; without an icon the text moves back.
+    void chipPaintsItsLeadingIcon()
+    {
+        const QColor color(0, 150, 136);
+        ui::InfoChip chip(QStringLiteral("Price: 42"), color);
+        chip.setIcon(QStringLiteral("paid"));
+        chip.layout()->activate();
+        chip.resize(chip.sizeHint());
+        chip.layout()->activate();
+        QVERIFY(chip.findChildren<QLabel *>().isEmpty());
+        const ui::ChipMetrics m = ui::chipMetrics(ui::AppChipSize::Regular);
+        QCOMPARE(chip.textPart()->x(), m.paddingH + m.iconSize + m.gapAfterIcon);
+        const QRect iconBox(m.paddingH, (chip.height() - m.iconSize) / 2, m.iconSize, m.iconSize);
+        const auto rendered = [&chip] {
+            QImage image = blankImage(chip.size());
+            chip.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image;
+        };
+        QImage expected = ui::chipPillPixmap(chip.size(), 1, color).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&expected);
+            p.drawPixmap(iconBox.topLeft(), ui::materialIcon(QStringLiteral("paid"), color, m.iconSize).pixmap(m.iconSize, m.iconSize));
+        }
+        QCOMPARE(rendered().copy(iconBox), expected.copy(iconBox));
+        chip.setIcon(QString());
+        chip.layout()->activate();
+        QCOMPARE(chip.textPart()->x(), m.paddingH);
     }
 };
 

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -108,32 +109,6 @@ protected:
 private:
     double m_fraction;
     QColor m_color;
-};
-
-// The direction's arrow in a circle of its colour at 14 %.
-class DirectionBadge : public QWidget {
-public:
-    DirectionBadge(const QString &icon, QColor color) : m_color(std::move(color))
-    {
-        setFixedSize(kBadgeSize, kBadgeSize);
-        m_icon = ui::materialIcon(icon, m_color, ui::kSmallIconSize).pixmap(ui::kSmallIconSize, ui::kSmallIconSize);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(m_color, kBadgeOpacity));
-        p.drawEllipse(QRectF(rect()));
-        const int x = (width() - ui::kSmallIconSize) / 2;
-        p.drawPixmap(x, x, m_icon);
-    }
-
-private:
-    QColor m_color;
-    QPixmap m_icon;
 };
 
 // The panel behind the evidence: rounded, the muted surface at 35 %.
@@ -413,7 +388,11 @@ ConfirmationRowCard::ConfirmationRowCard(const ConfirmationRow &row, bool expand
     outer->setSpacing(ui::kSpacingS);
     auto *top = new QHBoxLayout;
     top->setSpacing(ui::kSpacingM);
-    top->addWidget(new crp::DirectionBadge(confirmationDirectionIcon(direction), m_accent), 0, Qt::AlignTop);
+    // A layout leaves no spacing beside a spacer: each room holds the gap on its inner side.
+    m_badgeRoom = new QSpacerItem(crp::kBadgeSize + ui::kSpacingM, crp::kBadgeSize, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    top->addItem(m_badgeRoom);
+    m_badgeIcon = ui::materialIcon(confirmationDirectionIcon(direction), m_accent, ui::kSmallIconSize)
+                      .pixmap(ui::kSmallIconSize, ui::kSmallIconSize);
     auto *main = new QVBoxLayout;
     main->setSpacing(ui::kSpacingXs);
     auto *titleRow = new QHBoxLayout;
@@ -474,8 +453,8 @@ ConfirmationRowCard::ConfirmationRowCard(const ConfirmationRow &row, bool expand
     }
     main->addWidget(chipBox);
     top->addLayout(main, 1);
-    m_chevron = new QLabel;
-    top->addWidget(m_chevron, 0, Qt::AlignTop);
+    m_chevronRoom = new QSpacerItem(ui::kSpacingM + ui::kSmallIconSize, ui::kSmallIconSize, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    top->addItem(m_chevronRoom);
     outer->addLayout(top);
 
     // A reading whose panel cannot be drawn fails here; the panel's texts and widgets are made
@@ -494,9 +473,9 @@ void ConfirmationRowCard::setExpanded(bool expanded)
     }
     if (m_evidence)
         m_evidence->setVisible(expanded);
-    m_chevron->setPixmap(ui::materialIcon(expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
-                                          ui::theme().colors().onSurfaceVariant, ui::kSmallIconSize)
-                             .pixmap(ui::kSmallIconSize, ui::kSmallIconSize));
+    m_chevronIcon = ui::materialIcon(expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
+                                     ui::theme().colors().onSurfaceVariant, ui::kSmallIconSize)
+                        .pixmap(ui::kSmallIconSize, ui::kSmallIconSize);
     update();
 }
 
@@ -514,6 +493,14 @@ void ConfirmationRowCard::paintEvent(QPaintEvent *)
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(1, 1, -1, -1), ui::kRadiusL, ui::kRadiusL);
     }
+    // The direction's arrow in a circle of its colour at 14 %, at the top of its room.
+    const QRect badge(m_badgeRoom->geometry().topLeft(), QSize(crp::kBadgeSize, crp::kBadgeSize));
+    p.setPen(Qt::NoPen);
+    p.setBrush(crp::withAlpha(m_accent, crp::kBadgeOpacity));
+    p.drawEllipse(QRectF(badge));
+    const int inset = (crp::kBadgeSize - ui::kSmallIconSize) / 2;
+    p.drawPixmap(badge.topLeft() + QPoint(inset, inset), m_badgeIcon);
+    p.drawPixmap(m_chevronRoom->geometry().topLeft() + QPoint(ui::kSpacingM, 0), m_chevronIcon);
 }
 
 void ConfirmationRowCard::mouseReleaseEvent(QMouseEvent *event)

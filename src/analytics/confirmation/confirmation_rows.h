@@ -6,6 +6,7 @@
 #include "analytics/confirmation/confirmation_types.h"
 
 #include <QColor>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -13,6 +14,7 @@
 #include <optional>
 
 class QLabel;
+class QSpacerItem;
 
 namespace l10n { class AppLocalizations; }
 namespace ui { class InfoChip; }
@@ -82,7 +84,11 @@ private:
     QColor m_accent;
     ConfirmationCardActions m_actions;
     QWidget *m_evidence = nullptr;
-    QLabel *m_chevron = nullptr;
+    // The direction badge and the chevron are painted by the card in the room the layout keeps.
+    QSpacerItem *m_badgeRoom = nullptr;
+    QSpacerItem *m_chevronRoom = nullptr;
+    QPixmap m_badgeIcon;
+    QPixmap m_chevronIcon;
     QList<ui::InfoChip *> m_chips;
 };
 

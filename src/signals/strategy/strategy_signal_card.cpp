@@ -6,6 +6,7 @@
 #include "settings/market_colors.h"
 #include "signal_vocabulary/column_values.h"
 #include "signal_vocabulary/label_formatters.h"
+#include "ui/kept_pixmap.h"
 #include "ui/layout_scale.h"
 #include "ui/rounded_box.h"
 #include "ui/style.h"
@@ -475,21 +476,83 @@ void StrategySignalCard::setExpanded(bool expanded)
     m_animation->start();
 }
 
+namespace {
+
+// How far the rounded corners, the border and the shadow reach in from the card's edges, and the
+// length of the edge strips kept between the corners.
+constexpr int kSurfaceCorner = ui::kRadiusL + 4;
+constexpr int kSurfaceStrip = 64;
+
+QString surfaceKey(const StrategyCardSurface &s, qreal ratio)
+{
+    return QStringLiteral("strategy-card:%1:%2:%3:%4@%5")
+        .arg(s.fill.name(QColor::HexArgb), s.border.name(QColor::HexArgb))
+        .arg(s.borderWidth)
+        .arg(s.shadow.isValid() ? s.shadow.name(QColor::HexArgb) : QStringLiteral("-"))
+        .arg(ratio);
+}
+
+} // namespace
+
+void paintStrategyCardSurfaceDirect(QPainter &p, QSize size, const StrategyCardSurface &surface)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(1, 1, -1, -1);
+    if (surface.shadow.isValid()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(surface.shadow);
+        p.drawRoundedRect(r.translated(0, 2), ui::kRadiusL, ui::kRadiusL);
+    }
+    p.setBrush(surface.fill);
+    p.setPen(QPen(surface.border, surface.borderWidth));
+    p.drawRoundedRect(r, ui::kRadiusL, ui::kRadiusL);
+    p.restore();
+}
+
+void paintStrategyCardSurface(QPainter &p, QSize size, qreal ratio, const StrategyCardSurface &surface)
+{
+    const int c = kSurfaceCorner;
+    const int w = size.width(), h = size.height();
+    const bool wholeRatio = ratio >= 1 && std::abs(ratio - std::round(ratio)) < 1e-9;
+    if (w <= 2 * c || h <= 2 * c || !wholeRatio || surface.fill.alpha() != 255) {
+        paintStrategyCardSurfaceDirect(p, size, surface);
+        return;
+    }
+    const int side = 2 * c + kSurfaceStrip;
+    const QPixmap pieces = ui::keptPixmap(surfaceKey(surface, ratio), QSize(side, side), ratio, [&](QPainter &q) {
+        paintStrategyCardSurfaceDirect(q, QSize(side, side), surface);
+    });
+    const auto blit = [&](int x, int y, int width, int height, int sx, int sy) {
+        p.drawPixmap(QRectF(x, y, width, height), pieces, QRectF(sx * ratio, sy * ratio, width * ratio, height * ratio));
+    };
+    blit(0, 0, c, c, 0, 0);
+    blit(w - c, 0, c, c, side - c, 0);
+    blit(0, h - c, c, c, 0, side - c);
+    blit(w - c, h - c, c, c, side - c, side - c);
+    for (int x = c; x < w - c; x += kSurfaceStrip) {
+        const int length = std::min(kSurfaceStrip, w - c - x);
+        blit(x, 0, length, c, c, 0);
+        blit(x, h - c, length, c, c, side - c);
+    }
+    for (int y = c; y < h - c; y += kSurfaceStrip) {
+        const int length = std::min(kSurfaceStrip, h - c - y);
+        blit(0, y, c, length, 0, c);
+        blit(w - c, y, c, length, side - c, c);
+    }
+    p.fillRect(QRect(c, c, w - 2 * c, h - 2 * c), surface.fill);
+}
+
 void StrategySignalCard::paintEvent(QPaintEvent *)
 {
     using namespace strategy_card_parts;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const ui::ColorScheme &colors = ui::theme().colors();
+    paintStrategyCardSurface(p, size(), devicePixelRatioF(),
+                             {colors.surfaceContainerLow, withAlpha(m_accent, m_expanded ? 0.7 : 0.3),
+                              m_expanded ? 1.5 : 1.0, m_expanded ? withAlpha(colors.shadow, 0.12) : QColor()});
+    p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    if (m_expanded) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(colors.shadow, 0.12));
-        p.drawRoundedRect(r.translated(0, 2), ui::kRadiusL, ui::kRadiusL);
-    }
-    p.setBrush(colors.surfaceContainerLow);
-    p.setPen(QPen(withAlpha(m_accent, m_expanded ? 0.7 : 0.3), m_expanded ? 1.5 : 1));
-    p.drawRoundedRect(r, ui::kRadiusL, ui::kRadiusL);
     // The direction badge's tint behind it.
     if (auto *badge = findChild<QLabel *>(QStringLiteral("strategy-signal-badge"))) {
         p.setPen(Qt::NoPen);

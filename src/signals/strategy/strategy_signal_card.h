@@ -14,6 +14,7 @@
 #include <optional>
 
 class QLabel;
+class QPainter;
 class QPropertyAnimation;
 class QToolButton;
 
@@ -51,6 +52,22 @@ QColor directionColor(const QString &normalizedDirection);
 QColor categoryTagColor(StrategySignalCategory category);
 // The rising colour with the #009688 / #F44336 shades ("Confirmed setup").
 QColor confirmedSetupColor();
+
+// The card's surface: the fill, its border and, while expanded, the shadow 2 px below, in a
+// rounded rectangle 1 px inside the card's box.
+struct StrategyCardSurface {
+    QColor fill;
+    QColor border;
+    qreal borderWidth = 1;
+    QColor shadow; // invalid: no shadow
+};
+// Paints `surface` over a card of `size` with the antialiased path itself.
+void paintStrategyCardSurfaceDirect(QPainter &p, QSize size, const StrategyCardSurface &surface);
+// The same from pieces drawn once per look and pixel ratio (corners and edge strips blitted, the
+// inside a plain fill): a list of cards repaints without stroking or filling a path per card.
+// Falls back to the direct painter for a card too small for the pieces, a fractional ratio or a
+// fill that is not opaque. The rounded edges may differ by one colour step from the direct path.
+void paintStrategyCardSurface(QPainter &p, QSize size, qreal ratio, const StrategyCardSurface &surface);
 
 struct StrategySignalCardActions {
     std::function<void(const QString &key)> toggleExpanded;

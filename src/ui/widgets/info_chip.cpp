@@ -7,6 +7,7 @@
 #include "ui/widgets/painted_text.h"
 #include "ui/widgets/window_watch.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,6 +16,9 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QSpacerItem>
+#include <QStyle>
+#include <QStyleOption>
 
 namespace ui {
 namespace {
@@ -26,6 +30,29 @@ QColor chipWithOpacity(QColor c, double opacity)
 }
 
 constexpr double kToneBadgeFontPx = 10;
+
+// The room the chip's layout keeps for the leading icon, first in its row once an icon was set;
+// the chip paints the icon there itself (every child widget costs a style-sheet polish).
+QSpacerItem *leadingIconRoom(QLayout *row)
+{
+    QLayoutItem *first = row && row->count() > 0 ? row->itemAt(0) : nullptr;
+    return first ? first->spacerItem() : nullptr;
+}
+
+QPixmap chipIconPixmap(const QString &name, const QColor &color, int side)
+{
+    const QString key = QStringLiteral("ui-chip-icon:%1:%2:%3@%4")
+                            .arg(name)
+                            .arg(color.rgba64().toArgb32(), 8, 16)
+                            .arg(side)
+                            .arg(qApp->devicePixelRatio());
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = materialIcon(name, color, side).pixmap(side, side);
+        QPixmapCache::insert(key, pixmap);
+    }
+    return pixmap;
+}
 
 } // namespace
 
@@ -42,8 +69,9 @@ ChipMetrics chipMetrics(AppChipSize size)
 InfoChip::InfoChip(const QString &label, const QColor &color, QWidget *parent)
     : QWidget(parent), m_label(label), m_color(color), m_icon(nullptr), m_text(new PaintedText), m_trailing(nullptr)
 {
-    // The icons are made when the chip first shows one: a widget costs a style-sheet polish, and
-    // most chips have no trailing icon, many no leading one.
+    // The leading icon is painted here, not by a label: every widget costs a style-sheet polish.
+    // The trailing icon's label is made when the chip first shows one: most chips have none.
+    // `m_icon` stays null: the leading icon has no label.
     auto *row = new QHBoxLayout(this);
     m_text->setMaxLines(2);
     row->addWidget(m_text, 1, Qt::AlignVCenter);
@@ -131,16 +159,17 @@ void InfoChip::restyle()
     auto *row = static_cast<QHBoxLayout *>(layout());
     row->setContentsMargins(m.paddingH, m.paddingV, m.paddingH, m.paddingV);
     row->setSpacing(0);
-    // The gap after the leading icon is the icon label's own right margin.
-    if (!m_icon && !m_iconName.isEmpty()) {
-        m_icon = new QLabel;
-        row->insertWidget(0, m_icon, 0, Qt::AlignVCenter);
+    // The leading icon's room holds the gap after it; the icon stands centred in the room's height.
+    const bool leading = !m_iconName.isEmpty();
+    QSpacerItem *room = leadingIconRoom(row);
+    if (!room && leading) {
+        room = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+        row->insertItem(0, room);
     }
-    if (m_icon) {
-        m_icon->setContentsMargins(0, 0, m.gapAfterIcon, 0);
-        m_icon->setVisible(!m_iconName.isEmpty());
-        if (!m_iconName.isEmpty())
-            m_icon->setPixmap(materialIcon(m_iconName, m_color, m.iconSize).pixmap(m.iconSize, m.iconSize));
+    if (room) {
+        room->changeSize(leading ? m.iconSize + m.gapAfterIcon : 0, leading ? m.iconSize : 0, QSizePolicy::Fixed,
+                         QSizePolicy::Fixed);
+        row->invalidate();
     }
     if (!m_trailing && !m_trailingName.isEmpty()) {
         m_trailing = new QLabel;
@@ -179,6 +208,19 @@ void InfoChip::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.drawPixmap(QPointF(0, 0), chipPillPixmap(size(), devicePixelRatioF(), m_color));
+    if (QSpacerItem *leading = leadingIconRoom(layout()); leading && !m_iconName.isEmpty()) {
+        // Where a label of the pixmap stood: at the room's left, centred in its height as a
+        // layout centres an item, drawn as a label draws it (greyed while disabled).
+        const QRect room = leading->geometry();
+        const int side = chipMetrics(m_size).iconSize;
+        QPixmap icon = chipIconPixmap(m_iconName, m_color, side);
+        if (!isEnabled()) {
+            QStyleOption option;
+            option.initFrom(this);
+            icon = style()->generatedIconPixmap(QIcon::Disabled, icon, &option);
+        }
+        p.drawPixmap(QPoint(room.left(), room.top() + (room.height() - side) / 2), icon);
+    }
     if (m_tappable && hasFocus()) {
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
