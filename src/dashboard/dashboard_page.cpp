@@ -292,9 +292,17 @@ void DashboardPage::resizeEvent(QResizeEvent *event)
     placeBackToTop();
 }
 
-void DashboardPage::retranslate() { rebuild(); }
+void DashboardPage::retranslate()
+{
+    m_appBarShape.clear();
+    rebuild();
+}
 
-void DashboardPage::restyle() { rebuild(); }
+void DashboardPage::restyle()
+{
+    m_appBarShape.clear();
+    rebuild();
+}
 
 // ---- Build -------------------------------------------------------------------------------------
 
@@ -353,8 +361,25 @@ void DashboardPage::rebuild()
     placeBackToTop();
 }
 
+QString DashboardPage::appBarShape() const
+{
+    const auth::SessionState &session = m_services.session;
+    QStringList shape{QString::number(int(m_compact)), titleText(), session.tenantName().value_or(QString()),
+                      QString::number(int(session.isCompanyWorkspace())),
+                      QString::number(int(m_compact && m_state->mobileAnnouncementsVisible()))};
+    for (const auth::TenantMembership &w : session.tenants())
+        shape << QString::number(w.id) + QLatin1Char(':') + w.name + QLatin1Char(':') + QString::number(int(auth::isCompanyMembership(w)));
+    return shape.join(QChar(0x1f));
+}
+
 void DashboardPage::rebuildAppBar()
 {
+    // The buttons stay while what they show stays: the home rebuilds on every change of its state,
+    // and a button replaced between a press and its release would lose the click.
+    const QString shape = appBarShape();
+    if (shape == m_appBarShape)
+        return;
+    m_appBarShape = shape;
     const QString focus = frame::focusedKey(m_appBar);
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const ui::ColorScheme &colors = ui::theme().colors();

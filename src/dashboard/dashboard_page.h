@@ -149,6 +149,7 @@ protected:
 private:
     void rebuild();
     void rebuildAppBar();
+    QString appBarShape() const;
     void rebuildAnnouncementBar();
     void rebuildSwitcher();
     void rebuildBottomNavigation();
@@ -176,6 +177,8 @@ private:
     bool m_layoutKnown = false;
     bool m_bodyWide = true;
     QString m_workspaceKey;
+    // What the app bar shows (`appBarShape`); empty after a language or theme change.
+    QString m_appBarShape;
 
     QWidget *m_appBar;
     QHBoxLayout *m_appBarLayout;

@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 using namespace testsupport;
 using namespace dashboardtest;
@@ -98,6 +99,32 @@ private Q_SLOTS:
         // The compact switcher follows a section of a group.
         run(r->pageState().selectSection(QStringLiteral("trend_tracker")));
         QTRY_COMPARE(isShown(&page, DashboardPage::kSectionSwitcher), compact);
+    }
+
+    // The home rebuilds on every change of its state (each reply of its start): a change that
+    // leaves the app bar as it was, landing between a button's press and its release, keeps the
+    // button and so the click.
+    void appBarClickAcrossAChange()
+    {
+        int opened = 0;
+        r->pageHooks.makeAppSearch = [&opened](dashboard::AppSearchSetup) -> QWidget * {
+            ++opened;
+            return new QWidget;
+        };
+        r->signIn(Role::Member);
+        DashboardPage &page = r->makePage();
+        r->settle();
+        QWindow *window = page.window()->windowHandle();
+        QVERIFY(window);
+        auto *search = require<QToolButton>(&page, DashboardPage::kSearch);
+        const QPoint at = search->mapTo(page.window(), search->rect().center());
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        Q_EMIT r->pageState().changed();
+        Q_EMIT r->session.changed();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        testsupport::pump(20);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        QTRY_COMPARE(opened, 1);
     }
 
     void workspaceSwitcher()
