@@ -298,15 +298,14 @@ json::Array biasRows(int count)
 
 void paintBiasChart(benchmark::State &state, int count, bool breadth)
 {
-    const json::Array rows = biasRows(count);
-    QList<const json::Object *> pointers;
-    for (const json::Value &row : rows)
-        pointers.append(&row.get_object());
+    json::Object reply;
+    reply["data"] = biasRows(count);
+    const sig::HistoryBiasRows rows = sig::readHistoryBiasRows(reply);
     plot::PlotView view;
     view.resize(1600, 900);
     QImage image(1600, 900, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        view.setModel(breadth ? sig::buildBreadthModel(pointers, false) : sig::buildTimelineModel(pointers, false));
+        view.setModel(breadth ? sig::buildBreadthModel(rows, false) : sig::buildTimelineModel(rows, false));
         view.renderTo(image);
         benchmark::DoNotOptimize(image.constBits());
     }

@@ -86,6 +86,7 @@ QByteArray allModesReply(int n)
 }
 
 QList<const json::Object *> rowsOf(const json::Object &o) { return sig::historyRecordList(o.if_contains("data")); }
+sig::HistoryBiasRows biasRowsOf(const json::Object &o) { return sig::readHistoryBiasRows(o); }
 
 // n MACD rows a minute apart from 10:00 plus `firstMinute`, with their numeric times, each of
 // `profiles` at one histogram value, and a price per row; more history to page into.
@@ -783,6 +784,42 @@ private slots:
 class SignalTimelineChartTest : public QObject {
     Q_OBJECT
 private slots:
+    // The rows both charts read: a number reads 0 unless it is a number or a numeric text, a
+    // timestamp only as a text, a trend as any value but null; entries that are not objects drop.
+    void biasRowsRead_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("timestamp");
+        QTest::addColumn<QString>("trend");  // "<none>" when the row has no trend text
+        QTest::addColumn<double>("confidence");
+        QTest::addColumn<double>("total");
+        QTest::newRow("full") << QByteArray(R"({"data":[{"timestamp":"2025-12-17T10:00:00","trend":"LONG","confidence_score":71.5,"bullish":3,"neutral":1,"bearish":2}]})")
+                              << 1 << QStringLiteral("2025-12-17T10:00:00") << QStringLiteral("LONG") << 71.5 << 6.0;
+        QTest::newRow("numeric texts") << QByteArray(R"({"data":[{"confidence_score":"40","bullish":"2","neutral":null,"bearish":"x"}]})")
+                                       << 1 << QString() << QStringLiteral("<none>") << 40.0 << 2.0;
+        QTest::newRow("wrong types") << QByteArray(R"({"data":[{"timestamp":1765965600,"trend":null,"confidence_score":true,"bullish":[1]}]})")
+                                     << 1 << QString() << QStringLiteral("<none>") << 0.0 << 0.0;
+        QTest::newRow("numeric trend") << QByteArray(R"({"data":[{"trend":1}]})") << 1 << QString() << QStringLiteral("1") << 0.0 << 0.0;
+        QTest::newRow("non-object entries") << QByteArray(R"({"data":[3,"row",null,{"bullish":1}]})") << 1 << QString()
+                                            << QStringLiteral("<none>") << 0.0 << 1.0;
+        QTest::newRow("data not a list") << QByteArray(R"({"data":{"bullish":1}})") << 0 << QString() << QString() << 0.0 << 0.0;
+        QTest::newRow("no data") << QByteArray(R"({})") << 0 << QString() << QString() << 0.0 << 0.0;
+    }
+    void biasRowsRead()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, count);
+        const sig::HistoryBiasRows rows = sig::readHistoryBiasRows(parsed(reply));
+        QCOMPARE(int(rows.size()), count);
+        if (count == 0)
+            return;
+        QTEST(rows.back().timestamp, "timestamp");
+        QTEST(rows.back().trendText.value_or(QStringLiteral("<none>")), "trend");
+        QTEST(rows.back().confidence, "confidence");
+        QTEST(rows.back().breadthTotal(), "total");
+    }
+
     void stops()
     {
         auto color = [](sig::MacdDirectionBias b) {
@@ -808,10 +845,10 @@ private slots:
                         .arg(i == 2 ? QStringLiteral("\"n/a\"") : QStringLiteral("250"))
                         .arg(i < 5 ? QStringLiteral("LONG") : QStringLiteral("SHORT"));
         const json::Object o = parsed(QStringLiteral(R"({"data":[%1]})").arg(rows.join(QLatin1Char(','))).toUtf8());
-        const plot::PlotModelPtr model = sig::buildTimelineModel(rowsOf(o), false);
+        const plot::PlotModelPtr model = sig::buildTimelineModel(biasRowsOf(o), false);
         QCOMPARE(model->bounds.minY, 0.0);
         QCOMPARE(model->bounds.maxY, 100.0);
-        QCOMPARE(widget_kit::readoutPlainText(sig::timelineReadoutLines(en(), *rowsOf(o)[2])[0]), QStringLiteral("Long  0"));
+        QCOMPARE(widget_kit::readoutPlainText(sig::timelineReadoutLines(en(), biasRowsOf(o)[2])[0]), QStringLiteral("Long  0"));
         plot::PlotView view;
         view.resize(600, 300);
         view.setModel(model);
@@ -838,16 +875,16 @@ private slots:
     {
         const json::Object o = parsed(R"({"data":[{"timestamp":"2025-12-17T10:00:00","bullish":30,"neutral":10,"bearish":60},
                                                   {"timestamp":"2025-12-17T10:15:00","bullish":12.5,"neutral":0,"bearish":1}]})");
-        const plot::PlotModelPtr model = sig::buildBreadthModel(rowsOf(o), false);
+        const plot::PlotModelPtr model = sig::buildBreadthModel(biasRowsOf(o), false);
         QCOMPARE(model->bounds.maxY, 115.0);
         QCOMPARE(model->axes.left.interval, 25.0);
         auto bars = [&](const char *name) { return std::dynamic_pointer_cast<const plot::BarLayer>(model->layer(QString::fromLatin1(name)))->values[0]; };
         QCOMPARE(bars("breadth-bullish"), 30.0);
         QCOMPARE(bars("breadth-neutral"), 40.0);
         QCOMPARE(bars("breadth-bearish"), 100.0);
-        QCOMPARE(sig::breadthTooltip(en(), *rowsOf(o)[1]), QStringLiteral("12-17 10:15\nBullish: 13  Neutral: 0\nBearish: 1"));
+        QCOMPARE(sig::breadthTooltip(en(), biasRowsOf(o)[1]), QStringLiteral("12-17 10:15\nBullish: 13  Neutral: 0\nBearish: 1"));
         const json::Object empty = parsed(R"({"data":[{"timestamp":"x"}]})");
-        QCOMPARE(sig::buildBreadthModel(rowsOf(empty), false)->bounds.maxY, 1.15);
+        QCOMPARE(sig::buildBreadthModel(biasRowsOf(empty), false)->bounds.maxY, 1.15);
     }
 
     // The time labels stand turned a quarter turn under the bars, keyed by row, only at
@@ -858,7 +895,7 @@ private slots:
         for (int i = 0; i < 10; ++i)
             items << QStringLiteral(R"({"timestamp":"2025-12-17T10:%1:00","bullish":3,"neutral":1,"bearish":2})").arg(i, 2, 10, QLatin1Char('0'));
         const json::Object o = parsed(QStringLiteral(R"({"data":[%1]})").arg(items.join(QLatin1Char(','))).toUtf8());
-        const plot::PlotModelPtr model = sig::buildBreadthModel(rowsOf(o), false);
+        const plot::PlotModelPtr model = sig::buildBreadthModel(biasRowsOf(o), false);
         QCOMPARE(model->axes.bottom.reservedSize, ui::layoutScaled(false, widget_kit::kChartRotatedBottomAxis));
         QVERIFY(model->axes.bottom.labels(3, {}).text.isEmpty());  // the layer draws them
         plot::PlotView view;
@@ -908,7 +945,7 @@ private slots:
         for (int i = 0; i < rows; ++i)
             items << QStringLiteral(R"({"timestamp":"t%1","bullish":%2,"neutral":%3,"bearish":%4})").arg(i).arg(20 + i % 13).arg(i % 7).arg(15 + i % 11);
         const json::Object o = parsed(QStringLiteral(R"({"data":[%1]})").arg(items.join(QLatin1Char(','))).toUtf8());
-        const plot::PlotModelPtr model = sig::buildBreadthModel(rowsOf(o), false);
+        const plot::PlotModelPtr model = sig::buildBreadthModel(biasRowsOf(o), false);
         auto plain = std::make_shared<plot::PlotModel>(*model);
         for (plot::LayerPtr &layer : plain->layers)
             if (auto bars = std::dynamic_pointer_cast<const plot::BarLayer>(layer))

@@ -5,28 +5,27 @@
 namespace sig {
 
 namespace {
-widget_kit::RowTimeText historyRowTimes(const QList<const json::Object *> &rows, const QString &timeZone)
+widget_kit::RowTimeText historyRowTimes(const HistoryRowTimestamp &timestampAt, const QString &timeZone)
 {
-    return [rows, timeZone](int i) { return historyRowTime(*rows[i], timeZone); };
+    return [timestampAt, timeZone](int i) { return historyRowTime(timestampAt(i), timeZone); };
 }
 } // namespace
 
-QString historyRowTime(const json::Object &row, const QString &timeZone)
+QString historyRowTime(const QString &timestamp, const QString &timeZone)
 {
-    const json::Value *ts = row.if_contains("timestamp");
-    return widget_kit::shortDateTimeText(ts && ts->is_string() ? json::toQString(ts->get_string()) : QString(), timeZone);
+    return widget_kit::shortDateTimeText(timestamp, timeZone);
 }
 
-plot::AxisSet buildHistoryAxisTitles(const QList<const json::Object *> &rows, int step, bool wholeNumbers,
+plot::AxisSet buildHistoryAxisTitles(int count, const HistoryRowTimestamp &timestampAt, int step, bool wholeNumbers,
                                      const widget_kit::ChartAxisOptions &options, bool compact, const QString &timeZone)
 {
-    return widget_kit::buildRowAxes(int(rows.size()), step, wholeNumbers, historyRowTimes(rows, timeZone), options, compact);
+    return widget_kit::buildRowAxes(count, step, wholeNumbers, historyRowTimes(timestampAt, timeZone), options, compact);
 }
 
-std::shared_ptr<const plot::Layer> buildHistoryRotatedTimeLabels(const QList<const json::Object *> &rows, int step,
-                                                                 bool compact, const QString &timeZone)
+std::shared_ptr<const plot::Layer> buildHistoryRotatedTimeLabels(int count, const HistoryRowTimestamp &timestampAt,
+                                                                 int step, bool compact, const QString &timeZone)
 {
-    return widget_kit::buildRotatedTimeLabels(int(rows.size()), step, historyRowTimes(rows, timeZone),
+    return widget_kit::buildRotatedTimeLabels(count, step, historyRowTimes(timestampAt, timeZone),
                                               QString::fromLatin1(kBreadthTimeLabelPrefix), compact);
 }
 

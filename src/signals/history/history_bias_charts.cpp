@@ -32,9 +32,12 @@ constexpr double kTimelineWidth = 2.2;
 constexpr double kAreaOpacity = 0.10;
 constexpr double kBarHitMargin = 4;
 
-double readNumberOrZero(const json::Object &row, const char *key) { return json::number(row.if_contains(key)).value_or(0); }
-
 QString numberText(double v) { return QString::number(std::llround(v)); }
+
+HistoryRowTimestamp timestampsOf(const HistoryBiasRows &rows)
+{
+    return [&rows](int i) { return rows[size_t(i)].timestamp; };
+}
 
 // Strokes and fills of one trend colour.
 struct TrendPaint {
@@ -176,42 +179,38 @@ GradientStops trendGradientStops(const QStringList &trends, const std::function<
     return g;
 }
 
-std::vector<double> timelineScores(const QList<const json::Object *> &rows)
+std::vector<double> timelineScores(const HistoryBiasRows &rows)
 {
     std::vector<double> values;
     values.reserve(size_t(rows.size()));
-    for (const json::Object *r : rows)
-        values.push_back(readNumberOrZero(*r, "confidence_score"));
+    for (const HistoryBiasRow &r : rows)
+        values.push_back(r.confidence);
     return values;
 }
 
-plot::PlotModelPtr buildTimelineModel(const QList<const json::Object *> &rows, bool compact, const std::vector<double> *scores,
+plot::PlotModelPtr buildTimelineModel(const HistoryBiasRows &rows, bool compact, const std::vector<double> *scores,
                                       const QString &timeZone)
 {
     const int n = int(rows.size());
     auto model = std::make_shared<plot::PlotModel>();
     model->bounds = {0, double(std::max(n - 1, 1)), 0, 100};
-    model->axes = buildHistoryAxisTitles(rows, widget_kit::chartLabelStep(n), true, {}, compact, timeZone);
+    model->axes = buildHistoryAxisTitles(n, timestampsOf(rows), widget_kit::chartLabelStep(n), true, {}, compact, timeZone);
     const ui::ColorScheme &c = ui::theme().colors();
     model->layers.push_back(std::make_shared<plot::GridSpec>(QStringLiteral("timeline-grid"), c.outlineVariant, 1));
     std::vector<double> values(static_cast<size_t>(n));
     std::vector<QRgb> colors(static_cast<size_t>(n));
-    // Trends come in long runs: a row with the text of the row before takes its colour.
-    std::string_view previousTrend;
-    bool previousText = false;
+    // Trends come in long runs: a row with the trend of the row before takes its colour.
+    const std::optional<QString> *previousTrend = nullptr;
     QRgb previousColor = 0;
     for (int i = 0; i < n; ++i) {
-        values[size_t(i)] = scores && size_t(i) < scores->size() ? (*scores)[size_t(i)]
-                                                                 : readNumberOrZero(*rows[i], "confidence_score");
-        const json::Value *trend = rows[i]->if_contains("trend");
-        const bool text = trend && trend->is_string();
-        if (text && previousText && std::string_view(trend->get_string()) == previousTrend) {
+        const HistoryBiasRow &row = rows[size_t(i)];
+        values[size_t(i)] = scores && size_t(i) < scores->size() ? (*scores)[size_t(i)] : row.confidence;
+        if (previousTrend && *previousTrend == row.trendText) {
             colors[size_t(i)] = previousColor;
             continue;
         }
-        colors[size_t(i)] = macdBiasColor(parseMacdDirection(trend)).rgba();
-        previousText = text;
-        previousTrend = text ? std::string_view(trend->get_string()) : std::string_view();
+        colors[size_t(i)] = macdBiasColor(parseMacdDirection(row.trendText)).rgba();
+        previousTrend = &row.trendText;
         previousColor = colors[size_t(i)];
     }
     auto line = std::make_shared<plot::CustomLayer>(
@@ -228,26 +227,30 @@ plot::PlotModelPtr buildTimelineModel(const QList<const json::Object *> &rows, b
     return model;
 }
 
-widget_kit::ReadoutLines timelineReadoutLines(const l10n::AppLocalizations &l, const json::Object &row)
+widget_kit::ReadoutLines timelineReadoutLines(const l10n::AppLocalizations &l, const HistoryBiasRow &row)
 {
-    const json::Value *trend = row.if_contains("trend");
     return {
-        {{formatDirection(l, SignalValue(trend)), macdBiasColor(parseMacdDirection(trend)), 600},
-         {QStringLiteral("  ") + numberText(readNumberOrZero(row, "confidence_score")), {}, QFont::Normal}},
-        {{widget_kit::columnLabel(nullptr, QStringLiteral("price")) + QLatin1Char(' ')
-              + numtext::formatAmount(json::number(row.if_contains("price")).value_or(0)) + QStringLiteral("  ")
-              + widget_kit::columnLabel(nullptr, QStringLiteral("rsi")) + QLatin1Char(' ')
-              + numtext::formatAmount(json::number(row.if_contains("rsi_value")).value_or(0)),
+        {{formatDirection(l, row.trend), macdBiasColor(parseMacdDirection(row.trendText)), 600},
+         {QStringLiteral("  ") + numberText(row.confidence), {}, QFont::Normal}},
+        {{widget_kit::columnLabel(nullptr, QStringLiteral("price")) + QLatin1Char(' ') + numtext::formatAmount(row.price)
+              + QStringLiteral("  ") + widget_kit::columnLabel(nullptr, QStringLiteral("rsi")) + QLatin1Char(' ')
+              + numtext::formatAmount(row.rsi),
           {}, QFont::Normal}},
-        {{formatIndicatorTag(l, SignalValue(row.if_contains("macd_tag"))), {}, QFont::Normal}},
+        {{formatIndicatorTag(l, row.macdTag), {}, QFont::Normal}},
     };
 }
 
 HistoryRowsChart::HistoryRowsChart(SignalHistoryState &state, QWidget *parent) : QWidget(parent), m_state(state) {}
 
+const HistoryBiasRows &HistoryRowsChart::rows() const
+{
+    static const HistoryBiasRows none;
+    return m_held ? *m_held : none;
+}
+
 std::optional<bool> HistoryRowsChart::takeRows()
 {
-    const HeldHistory &data = m_state.data();
+    const std::shared_ptr<const HistoryBiasRows> &data = m_state.biasRows();
     const bool compact = ui::isCompactLayout(this);
     const QString key = QString::number(quintptr(data.get())) + QLatin1Char('|') + QString::number(int(compact))
                         + QLatin1Char('|') + QString::number(int(ui::theme().brightness()));
@@ -257,7 +260,7 @@ std::optional<bool> HistoryRowsChart::takeRows()
     const bool newReply = data.get() != m_builtFor;
     m_builtFor = data.get();
     m_compact = compact;
-    m_rows = data ? historyRecordList(data->if_contains("data")) : QList<const json::Object *>();
+    m_held = m_state.biasRows();
     m_frame->setInsets(ui::layoutScaled(compact, widget_kit::kChartLeftAxis), 0);
     return newReply;
 }
@@ -274,7 +277,7 @@ SignalTimelineChart::SignalTimelineChart(SignalHistoryState &state, QWidget *par
     params.pointerMove = [this](const plot::PointerEvent &e, double dx) { m_state.pointerMove(HistoryMode::timeline, e, dx); };
     params.pointerUp = [this](const plot::PointerEvent &e) { m_state.pointerUp(HistoryMode::timeline, e); };
     params.onPointer = [this](const plot::PointerEvent &e, const plot::HitResult &hit) {
-        const std::optional<int> index = e.continuesInteraction() ? widget_kit::chartHoverIndex(hit, int(m_rows.size())) : std::nullopt;
+        const std::optional<int> index = e.continuesInteraction() ? widget_kit::chartHoverIndex(hit, int(rows().size())) : std::nullopt;
         if (index != m_state.timelinePaging().hoverIndex)
             m_state.setHoverIndex(HistoryMode::timeline, index);
     };
@@ -282,7 +285,7 @@ SignalTimelineChart::SignalTimelineChart(SignalHistoryState &state, QWidget *par
     column->addWidget(m_frame);
     m_transition = new widget_kit::DataTransition(
         [this](const widget_kit::SeriesSet &scores) {
-            m_frame->plot()->setModel(buildTimelineModel(m_rows, m_compact, scores.empty() ? nullptr : &scores.front(), m_state.timeZone()));
+            m_frame->plot()->setModel(buildTimelineModel(rows(), m_compact, scores.empty() ? nullptr : &scores.front(), m_state.timeZone()));
         },
         this);
     m_readout = new widget_kit::ChartReadout(QString::fromLatin1(kReadoutKey), false);
@@ -297,48 +300,48 @@ void SignalTimelineChart::refresh()
 {
     // A new reply moves from the scores shown; a new look shows at once.
     if (const std::optional<bool> newReply = takeRows())
-        m_transition->setTarget({timelineScores(m_rows)}, *newReply && isVisible());
+        m_transition->setTarget({timelineScores(rows())}, *newReply && isVisible());
     const bool compact = m_compact;
-    const int n = int(m_rows.size());
+    const HistoryBiasRows &rows = this->rows();
+    const int n = int(rows.size());
     const std::optional<int> hover = m_state.timelinePaging().hoverIndex;
     plot::Overlay overlay;
     if (hover && *hover >= 0 && *hover < n)
-        overlay.layers.push_back(widget_kit::chartHoverLine(*hover, historyRowTime(*m_rows[*hover], m_state.timeZone()), compact));
+        overlay.layers.push_back(widget_kit::chartHoverLine(*hover, historyRowTime(rows[size_t(*hover)].timestamp, m_state.timeZone()), compact));
     m_frame->plot()->setOverlay(overlay);
     m_frame->setLoadingOlder(m_state.timelinePaging().loadingOlder);
     const int r = hover && *hover >= 0 && *hover < n ? *hover : n - 1;
     if (r >= 0)
-        m_readout->setLines(timelineReadoutLines(l10n::catalogueOf(this), *m_rows[r]));
+        m_readout->setLines(timelineReadoutLines(l10n::catalogueOf(this), rows[size_t(r)]));
     m_frame->setOverlayReadout(m_readout, QPoint(int(widget_kit::kChartLeftAxis), 0));
 }
 
 double breadthBarWidth(int rowCount) { return std::max(3.0, 14.0 - rowCount / 18.0); }
 
-std::vector<widget_kit::BarSegment> breadthSegments(const QList<const json::Object *> &rows, const QColor &neutral)
+std::vector<widget_kit::BarSegment> breadthSegments(const HistoryBiasRows &rows, const QColor &neutral)
 {
     std::vector<widget_kit::BarSegment> segments{
         {QStringLiteral("breadth-bullish"), {}, macdBiasColor(MacdDirectionBias::bullish)},
         {QStringLiteral("breadth-neutral"), {}, neutral},
         {QStringLiteral("breadth-bearish"), {}, macdBiasColor(MacdDirectionBias::bearish)},
     };
-    const char *keys[] = {"bullish", "neutral", "bearish"};
     for (size_t k = 0; k < 3; ++k) {
         segments[k].values.reserve(size_t(rows.size()));
-        for (const json::Object *r : rows)
-            segments[k].values.push_back(readNumberOrZero(*r, keys[k]));
+        for (const HistoryBiasRow &r : rows)
+            segments[k].values.push_back(k == 0 ? r.bullish : k == 1 ? r.neutral : r.bearish);
     }
     return segments;
 }
 
-double breadthLargestTotal(const QList<const json::Object *> &rows)
+double breadthLargestTotal(const HistoryBiasRows &rows)
 {
     double t = 1;
-    for (const json::Object *r : rows)
-        t = std::max(t, readNumberOrZero(*r, "bullish") + readNumberOrZero(*r, "neutral") + readNumberOrZero(*r, "bearish"));
+    for (const HistoryBiasRow &r : rows)
+        t = std::max(t, r.breadthTotal());
     return t;
 }
 
-plot::PlotModelPtr buildBreadthModel(const QList<const json::Object *> &rows, bool compact, const widget_kit::SeriesSet *counts,
+plot::PlotModelPtr buildBreadthModel(const HistoryBiasRows &rows, bool compact, const widget_kit::SeriesSet *counts,
                                      const QString &timeZone)
 {
     const int n = int(rows.size());
@@ -348,10 +351,10 @@ plot::PlotModelPtr buildBreadthModel(const QList<const json::Object *> &rows, bo
     widget_kit::ChartAxisOptions o;
     o.leftInterval = std::max(1.0, std::ceil(total / 4));
     o.rotated = true;
-    model->axes = buildHistoryAxisTitles(rows, widget_kit::chartLabelStep(n), true, o, compact, timeZone);
+    model->axes = buildHistoryAxisTitles(n, timestampsOf(rows), widget_kit::chartLabelStep(n), true, o, compact, timeZone);
     const ui::ColorScheme &c = ui::theme().colors();
     model->layers.push_back(std::make_shared<plot::GridSpec>(QStringLiteral("breadth-grid"), c.outlineVariant, 1));
-    model->layers.push_back(buildHistoryRotatedTimeLabels(rows, widget_kit::chartLabelStep(n), compact, timeZone));
+    model->layers.push_back(buildHistoryRotatedTimeLabels(n, timestampsOf(rows), widget_kit::chartLabelStep(n), compact, timeZone));
     const QColor neutral = settings::chartRoleColor(settings::ChartColor::Neutral, QColor::fromRgba(0xFF9E9E9E));
     std::vector<widget_kit::BarSegment> segments = breadthSegments(rows, neutral);
     if (counts)
@@ -363,20 +366,19 @@ plot::PlotModelPtr buildBreadthModel(const QList<const json::Object *> &rows, bo
     return model;
 }
 
-QString breadthTooltip(const l10n::AppLocalizations &l, const json::Object &row, const QString &timeZone)
+QString breadthTooltip(const l10n::AppLocalizations &l, const HistoryBiasRow &row, const QString &timeZone)
 {
-    auto rounded = [&](const char *key) { return QString::number(std::llround(readNumberOrZero(row, key))); };
-    return historyRowTime(row, timeZone) + QLatin1Char('\n') + l.shBreadthBullish()
-           + QStringLiteral(": ") + rounded("bullish") + QStringLiteral("  ") + l.shBreadthNeutral() + QStringLiteral(": ")
-           + rounded("neutral") + QLatin1Char('\n') + l.shBreadthBearish() + QStringLiteral(": ") + rounded("bearish");
+    auto rounded = [](double count) { return QString::number(std::llround(count)); };
+    return historyRowTime(row.timestamp, timeZone) + QLatin1Char('\n') + l.shBreadthBullish()
+           + QStringLiteral(": ") + rounded(row.bullish) + QStringLiteral("  ") + l.shBreadthNeutral() + QStringLiteral(": ")
+           + rounded(row.neutral) + QLatin1Char('\n') + l.shBreadthBearish() + QStringLiteral(": ") + rounded(row.bearish);
 }
 
-bool breadthBarHit(const plot::CoordinateMap &map, const QList<const json::Object *> &rows, int r, const QPointF &pixel)
+bool breadthBarHit(const plot::CoordinateMap &map, const HistoryBiasRows &rows, int r, const QPointF &pixel)
 {
-    if (r < 0 || r >= rows.size() || !map.isValid())
+    if (r < 0 || size_t(r) >= rows.size() || !map.isValid())
         return false;
-    const double total = readNumberOrZero(*rows[r], "bullish") + readNumberOrZero(*rows[r], "neutral")
-                         + readNumberOrZero(*rows[r], "bearish");
+    const double total = rows[size_t(r)].breadthTotal();
     return widget_kit::stackedBarHit(map, r, total, breadthBarWidth(int(rows.size())), kBarHitMargin, pixel);
 }
 
@@ -390,17 +392,17 @@ MarketBreadthChart::MarketBreadthChart(SignalHistoryState &state, QWidget *paren
     params.panelKey = QStringLiteral("breadth-panel");
     params.onPointer = [this](const plot::PointerEvent &e, const plot::HitResult &hit) {
         plot::PlotView *plot = m_frame->plot();
-        const bool over = e.continuesInteraction() && breadthBarHit(plot->coordinateMap(), m_rows, hit.index, e.position);
+        const bool over = e.continuesInteraction() && breadthBarHit(plot->coordinateMap(), rows(), hit.index, e.position);
         if (!over) {
             m_tip.clear();
             if (m_tooltip)
                 m_tooltip->hide();
             return;
         }
-        m_tip = breadthTooltip(l10n::catalogueOf(this), *m_rows[hit.index], m_state.timeZone());
+        const HistoryBiasRow &row = rows()[size_t(hit.index)];
+        m_tip = breadthTooltip(l10n::catalogueOf(this), row, m_state.timeZone());
         const plot::CoordinateMap map = plot->coordinateMap();
-        const json::Object &row = *m_rows[hit.index];
-        const double total = readNumberOrZero(row, "bullish") + readNumberOrZero(row, "neutral") + readNumberOrZero(row, "bearish");
+        const double total = row.breadthTotal();
         if (!m_tooltip)
             m_tooltip = new widget_kit::BarTooltip(QString::fromLatin1(kBreadthTooltipKey), plot);
         m_tooltip->showAt(m_tip, QPointF(map.x(hit.index), std::min(map.y(total), map.y(0))), ui::isCompactLayout(this));
@@ -409,7 +411,7 @@ MarketBreadthChart::MarketBreadthChart(SignalHistoryState &state, QWidget *paren
     column->addWidget(m_frame);
     m_transition = new widget_kit::DataTransition(
         [this](const widget_kit::SeriesSet &counts) {
-            m_frame->plot()->setModel(buildBreadthModel(m_rows, m_compact, counts.empty() ? nullptr : &counts, m_state.timeZone()));
+            m_frame->plot()->setModel(buildBreadthModel(rows(), m_compact, counts.empty() ? nullptr : &counts, m_state.timeZone()));
         },
         this);
 }
@@ -423,7 +425,7 @@ void MarketBreadthChart::refresh()
     if (m_tooltip)
         m_tooltip->hide();
     widget_kit::SeriesSet counts;
-    for (widget_kit::BarSegment &segment : breadthSegments(m_rows, QColor()))
+    for (widget_kit::BarSegment &segment : breadthSegments(rows(), QColor()))
         counts.push_back(std::move(segment.values));
     m_transition->setTarget(std::move(counts), *newReply && isVisible());
 }

@@ -3,17 +3,18 @@
 // by each row's trend, switching sharply halfway between rows of different trend, with a readout
 // over the plot's top left) and the Market Breadth chart (bullish, neutral and bearish counts
 // stacked per row, a tooltip of the counts on hover) of VIRE Dozazo Rizevazo.
-#include "core/json.h"
 #include "plot/plot_model.h"
 #include "signals/history/history_axes.h"
 #include "widget_kit/charts/chart_frame.h"
 #include "widget_kit/charts/data_transition.h"
 #include "signals/history/macd_profile_insights.h"
+#include "signals/history/signal_history_types.h"
 
 #include <QColor>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,11 +31,11 @@ struct GradientStops {
 };
 GradientStops trendGradientStops(const QStringList &trends, const std::function<QColor(MacdDirectionBias)> &biasColor);
 // The confidence scores of the rows (0 for a row without one).
-std::vector<double> timelineScores(const QList<const json::Object *> &rows);
+std::vector<double> timelineScores(const HistoryBiasRows &rows);
 // The model of the rows; `scores`, when given, stand for the rows' own (a frame of a data transition).
-plot::PlotModelPtr buildTimelineModel(const QList<const json::Object *> &rows, bool compact,
+plot::PlotModelPtr buildTimelineModel(const HistoryBiasRows &rows, bool compact,
                                       const std::vector<double> *scores = nullptr, const QString &timeZone = QString());
-widget_kit::ReadoutLines timelineReadoutLines(const l10n::AppLocalizations &l, const json::Object &row);
+widget_kit::ReadoutLines timelineReadoutLines(const l10n::AppLocalizations &l, const HistoryBiasRow &row);
 
 // What both charts of the held reply's rows share: the state, the frame with its data transition,
 // the rows and what they were built for.
@@ -55,7 +56,8 @@ protected:
     const void *m_builtFor = nullptr;
     bool m_compact = false;
     widget_kit::ChartFrame *m_frame = nullptr;
-    QList<const json::Object *> m_rows;
+    std::shared_ptr<const HistoryBiasRows> m_held;
+    const HistoryBiasRows &rows() const;
     QString m_builtKey;
 };
 
@@ -75,16 +77,16 @@ inline constexpr double kBreadthMaxScale = 8;
 // max(3, 14 - n / 18).
 double breadthBarWidth(int rowCount);
 // The bullish, neutral and bearish counts per row, bottom first.
-std::vector<widget_kit::BarSegment> breadthSegments(const QList<const json::Object *> &rows, const QColor &neutral);
+std::vector<widget_kit::BarSegment> breadthSegments(const HistoryBiasRows &rows, const QColor &neutral);
 // The largest total, at least 1.
-double breadthLargestTotal(const QList<const json::Object *> &rows);
+double breadthLargestTotal(const HistoryBiasRows &rows);
 // The model of the rows; `counts` (bullish, neutral, bearish), when given, stand for the rows' own.
-plot::PlotModelPtr buildBreadthModel(const QList<const json::Object *> &rows, bool compact,
+plot::PlotModelPtr buildBreadthModel(const HistoryBiasRows &rows, bool compact,
                                      const widget_kit::SeriesSet *counts = nullptr, const QString &timeZone = QString());
 // The tooltip text of row r, its time in the user's time zone.
-QString breadthTooltip(const l10n::AppLocalizations &l, const json::Object &row, const QString &timeZone = QString());
+QString breadthTooltip(const l10n::AppLocalizations &l, const HistoryBiasRow &row, const QString &timeZone = QString());
 // Whether a pixel lies over row r's bar widened by 4 px on every side.
-bool breadthBarHit(const plot::CoordinateMap &map, const QList<const json::Object *> &rows, int r, const QPointF &pixel);
+bool breadthBarHit(const plot::CoordinateMap &map, const HistoryBiasRows &rows, int r, const QPointF &pixel);
 
 inline constexpr char kBreadthTooltipKey[] = "market-breadth-tooltip";
 

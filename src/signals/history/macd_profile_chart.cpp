@@ -18,6 +18,7 @@
 #include "signals/history/macd_insights_view.h"
 #include "signals/history/signal_history_legends.h"
 #include "signals/history/signal_history_state.h"
+#include "signals/history/signal_history_types.h"
 #include "ui/layout_scale.h"
 #include "ui/theme.h"
 #include "widget_kit/charts/raster_target.h"
@@ -746,7 +747,9 @@ MacdChartData buildMacdChartData(const MacdChartInput &in, bool compact)
         d.axes.lowestPrice = d.lowest;
         d.axes.highestPrice = d.highest;
     }
-    model->axes = buildHistoryAxisTitles(d.rows, widget_kit::chartLabelStep(visible.size()), false, d.axes, compact, in.timeZone);
+    const auto rowTimestamp = [&d](int i) { return historyTimestampOf(*d.rows[i]); };
+    model->axes = buildHistoryAxisTitles(int(d.rows.size()), rowTimestamp, widget_kit::chartLabelStep(visible.size()), false,
+                                         d.axes, compact, in.timeZone);
     const ui::ColorScheme &c = ui::theme().colors();
 
     // Trade spans lie under the series.
@@ -1126,7 +1129,7 @@ void MacdProfileChart::refreshOverlay()
     plot::Overlay overlay;
     const int n = int(m_data.rows.size());
     if (m_input.hoverIndex && *m_input.hoverIndex >= 0 && *m_input.hoverIndex < n)
-        overlay.layers.push_back(widget_kit::chartHoverLine(*m_input.hoverIndex, historyRowTime(*m_data.rows[*m_input.hoverIndex], m_input.timeZone),
+        overlay.layers.push_back(widget_kit::chartHoverLine(*m_input.hoverIndex, historyRowTime(historyTimestampOf(*m_data.rows[*m_input.hoverIndex]), m_input.timeZone),
                                                   ui::isCompactLayout(this)));
     m_frame->plot()->setOverlay(overlay);
 }

@@ -427,6 +427,7 @@ void SignalHistoryState::applyReply(SignalHistoryReply reply, bool keepView)
     m_macd.hasMore = reply.hasMore;
     m_timeline.hasMore = reply.hasMore;
     m_data = std::move(reply.held);
+    m_biasRows = std::move(reply.biasRows);
     if (!keepView) {
         m_macd.hoverIndex.reset();
         m_timeline.hoverIndex.reset();
@@ -780,6 +781,7 @@ QCoro::Task<void> SignalHistoryState::loadOlder(HistoryMode mode, plot::Matrix4 
             q.hoverIndex.reset();
         else if (q.hoverIndex)
             *q.hoverIndex += added;
+        m_biasRows = std::make_shared<const HistoryBiasRows>(readHistoryBiasRows(merged));
         m_data = std::make_shared<const json::Object>(std::move(merged));
         notifyListeners();
         if (ui::differsBeyondEpsilon(carried, current)) {

@@ -97,6 +97,8 @@ public:
 
     const Host &host() const { return m_host; }
     const HeldHistory &data() const { return m_data; }
+    // The rows of the held reply as the Signal Timeline and Market Breadth read them.
+    const std::shared_ptr<const HistoryBiasRows> &biasRows() const { return m_biasRows; }
     bool loading() const { return m_loading; }
     HistoryMode mode() const { return m_mode; }
     const QString &symbol() const { return m_symbol; }
@@ -184,6 +186,7 @@ private:
     widget_kit::SymbolState m_life{this};
 
     HeldHistory m_data;
+    std::shared_ptr<const HistoryBiasRows> m_biasRows;
     bool m_loading = false;
     // The busy flag last told to the host (told again only when it changes).
     std::optional<bool> m_reportedLoading;

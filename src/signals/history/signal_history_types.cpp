@@ -63,6 +63,40 @@ bool isJsonTrue(const json::Value *value)
     return value && value->is_bool() && value->get_bool();
 }
 
+QString historyTimestampOf(const json::Object &row)
+{
+    const json::Value *ts = row.if_contains("timestamp");
+    return ts && ts->is_string() ? json::toQString(ts->get_string()) : QString();
+}
+
+HistoryBiasRows readHistoryBiasRows(const json::Object &reply)
+{
+    const auto numberAt = [](const json::Object &row, const char *key) { return json::number(row.if_contains(key)).value_or(0); };
+    HistoryBiasRows rows;
+    const json::Value *data = reply.if_contains("data");
+    if (!data || !data->is_array())
+        return rows;
+    rows.reserve(data->get_array().size());
+    for (const json::Value &entry : data->get_array()) {
+        if (!entry.is_object())
+            continue;
+        const json::Object &row = entry.get_object();
+        HistoryBiasRow &read = rows.emplace_back();
+        read.timestamp = historyTimestampOf(row);
+        const json::Value *trend = row.if_contains("trend");
+        read.trendText = json::textOf(trend);
+        read.trend = SignalValue(trend);
+        read.confidence = numberAt(row, "confidence_score");
+        read.price = numberAt(row, "price");
+        read.rsi = numberAt(row, "rsi_value");
+        read.macdTag = SignalValue(row.if_contains("macd_tag"));
+        read.bullish = numberAt(row, "bullish");
+        read.neutral = numberAt(row, "neutral");
+        read.bearish = numberAt(row, "bearish");
+    }
+    return rows;
+}
+
 SignalHistoryReply readSignalHistoryReply(json::Object reply)
 {
     SignalHistoryReply read;
@@ -70,6 +104,7 @@ SignalHistoryReply readSignalHistoryReply(json::Object reply)
     read.timeframe = json::textOf(reply.if_contains("timeframe"));
     read.availableTimeframes = json::textList(reply.if_contains("available_timeframes"));
     read.hasMore = isJsonTrue(reply.if_contains("has_more_history"));
+    read.biasRows = std::make_shared<const HistoryBiasRows>(readHistoryBiasRows(reply));
     read.held = std::make_shared<const json::Object>(std::move(reply));
     return read;
 }

@@ -4,6 +4,7 @@
 // request key, the overlay flags every copy of the widget shares, and the lenient readers of the
 // reply (row lists, text lists, the timestamp key that joins rows, prices, events and trades).
 #include "core/json.h"
+#include "signal_vocabulary/signal_keys.h"
 
 #include <QList>
 #include <QString>
@@ -12,6 +13,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace sig {
 
@@ -24,14 +26,35 @@ std::optional<HistoryMode> historyModeFromName(const QString &name);
 // The held reply: replaced whole by a full load or a merged older page, compared by pointer.
 using HeldHistory = std::shared_ptr<const json::Object>;
 
+// One row of the Signal Timeline or the Market Breadth as their charts read it: a missing or
+// non-numeric number reads 0, a `timestamp` that is not a text reads "".
+struct HistoryBiasRow {
+    QString timestamp;
+    // The `trend` as a text (nothing when missing or null) and as a value to format.
+    std::optional<QString> trendText;
+    SignalValue trend;
+    double confidence = 0;
+    double price = 0;
+    double rsi = 0;
+    SignalValue macdTag;
+    double bullish = 0;
+    double neutral = 0;
+    double bearish = 0;
+    double breadthTotal() const { return bullish + neutral + bearish; }
+};
+using HistoryBiasRows = std::vector<HistoryBiasRow>;
+// The object rows of the reply's `data` (nothing when it is not a list).
+HistoryBiasRows readHistoryBiasRows(const json::Object &reply);
+
 // The reply of one load as the apply step reads it; the whole reply stays shared in `held` for the
-// views, and an older page is merged into it.
+// MACD views, and an older page is merged into it; `biasRows` are its rows read once.
 struct SignalHistoryReply {
     std::optional<QString> symbol;
     std::optional<QString> timeframe;
     QStringList availableTimeframes;
     bool hasMore = false;
     HeldHistory held;
+    std::shared_ptr<const HistoryBiasRows> biasRows;
 };
 SignalHistoryReply readSignalHistoryReply(json::Object reply);
 
@@ -85,6 +108,8 @@ HistoryMode restoredMode(const std::optional<QString> &stored);
 QString historyRequestKey(HistoryMode mode, const QString &symbol, const QString &timeframe, int windowHours,
                           const QString &timezone);
 
+// A row's `timestamp` when it is a text, else "".
+QString historyTimestampOf(const json::Object &row);
 // The timestamp key: the value's text trimmed, its first 16 characters (date, hour and minute).
 QString timestampKey(const json::Value *value);
 // The entries of a list that are objects (pointers into the value); nothing for a non-list.
