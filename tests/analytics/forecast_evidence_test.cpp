@@ -241,7 +241,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(int, tone);
         const json::Value v = json::decode(value);
-        const MetricsTableCell cell = intervalCell(&v, p.context(*en, {30}));
+        const MetricsTableCell cell = intervalCell(readForecastInterval(&v), p.context(*en, {30}));
         QCOMPARE(cell.text, text);
         const QColor expected[] = {p.muted(), p.rising(), p.falling()};
         QCOMPARE(cell.color, std::optional<QColor>(expected[tone]));

@@ -138,7 +138,7 @@ ShadowBaselineSection shadowBaselineSection(const QString &symbol, const Forecas
             return plain(formatAsSent(blField(mapAt(mapAt(bookOf(r, key), "groups"), "unavailable"), "trades")));
         });
         add(t.forecastAlignedIntervalRow(), [&](const json::Object &r) {
-            return intervalCell(blField(mapAt(mapAt(bookOf(r, key), "comparison"), "intervals"), "aligned_delta"), c);
+            return intervalCell(readForecastInterval(blField(mapAt(mapAt(bookOf(r, key), "comparison"), "intervals"), "aligned_delta")), c);
         });
         add(t.forecastEvidenceCalculatedRow(c.zoneName),
             [&](const json::Object &r) { return plain(formatForecastTime(blField(baselineOf(r), "computed_at_ms"), c.zone)); });

@@ -84,19 +84,6 @@ QString evidenceFailureText(const ForecastEvidenceFailure &failure, const l10n::
     return t.forecastUnavailable();
 }
 
-QColor lowerIsBetterColor(const json::Value *value, const json::Value *baseline, const ForecastCardContext &c)
-{
-    if (isFiniteNumber(value) && isFiniteNumber(baseline)) {
-        const double v = numberOf(*value);
-        const double b = numberOf(*baseline);
-        if (v < b)
-            return forecastRisingColor(c.scheme, c.colors);
-        if (v > b)
-            return forecastFallingColor(c.scheme, c.colors);
-    }
-    return mutedTextColor(c.colors);
-}
-
 QColor lowerIsBetterColor(const ForecastFigure &value, const ForecastFigure &baseline, const ForecastCardContext &c)
 {
     if (value.finite && baseline.finite) {
@@ -108,14 +95,13 @@ QColor lowerIsBetterColor(const ForecastFigure &value, const ForecastFigure &bas
     return mutedTextColor(c.colors);
 }
 
-MetricsTableCell intervalCell(const json::Value *value, const ForecastCardContext &c)
+MetricsTableCell intervalCell(const std::optional<ForecastInterval> &interval, const ForecastCardContext &c)
 {
     using namespace evidence_rows_parts;
-    if (!value || !value->is_array() || value->as_array().size() != 2 || !isFiniteNumber(&value->as_array()[0])
-        || !isFiniteNumber(&value->as_array()[1]))
+    if (!interval)
         return tintedMetricsCell(evDash, mutedTextColor(c.colors));
-    const double low = numberOf(value->as_array()[0]);
-    const double high = numberOf(value->as_array()[1]);
+    const double low = interval->low;
+    const double high = interval->high;
     const QColor color = low > 0 ? forecastRisingColor(c.scheme, c.colors)
                          : high < 0 ? forecastFallingColor(c.scheme, c.colors)
                                     : mutedTextColor(c.colors);

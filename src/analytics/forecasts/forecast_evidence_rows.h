@@ -19,13 +19,12 @@ QString calibrationStatusText(const QString &code, const l10n::AppLocalizations 
 QString evidenceFailureText(const ForecastEvidenceFailure &failure, const l10n::AppLocalizations &t);
 
 // Rising when the value beats (is below) its baseline, falling when above, else muted.
-QColor lowerIsBetterColor(const json::Value *value, const json::Value *baseline, const ForecastCardContext &c);
 QColor lowerIsBetterColor(const ForecastFigure &value, const ForecastFigure &baseline, const ForecastCardContext &c);
 
-// "<low> – <high>" of a list of exactly two finite numbers (a bound below 0.001 in magnitude, other
-// than 0, with 2 significant digits), rising when wholly above 0, falling when wholly below,
-// else muted; "—" in the muted colour otherwise.
-MetricsTableCell intervalCell(const json::Value *value, const ForecastCardContext &c);
+// "<low> – <high>" of an interval (a bound below 0.001 in magnitude, other than 0, with 2
+// significant digits), rising when wholly above 0, falling when wholly below, else muted; "—" in
+// the muted colour when there is none.
+MetricsTableCell intervalCell(const std::optional<ForecastInterval> &interval, const ForecastCardContext &c);
 
 // The rows of one evidence table over the card's horizons: held-out (neither option), a fold
 // (`foldIndex`) or forward evidence (`forward`).

@@ -143,9 +143,9 @@ QList<MetricsTableRow> reliabilityRows(const ForecastEntries &shown, const Forec
         }
     }
     add(t.forecastBrierIntervalRow(),
-        [&](const json::Object &r) { return intervalCell(relField(mapAt(uncertaintyOf(r), "intervals"), "brier_advantage"), c); });
+        [&](const json::Object &r) { return intervalCell(readForecastInterval(relField(mapAt(uncertaintyOf(r), "intervals"), "brier_advantage")), c); });
     add(t.forecastMaeIntervalRow(),
-        [&](const json::Object &r) { return intervalCell(relField(mapAt(uncertaintyOf(r), "intervals"), "mae_advantage"), c); });
+        [&](const json::Object &r) { return intervalCell(readForecastInterval(relField(mapAt(uncertaintyOf(r), "intervals"), "mae_advantage")), c); });
     add(t.forecastLargestClassErrorRow(),
         [&](const json::Object &r) { return plain(formatFixed3(relField(metricsOf(r), "max_class_calibration_error"))); });
     add(t.forecastCheckReplayIntervalCoverage(), metricPercent("interval_coverage"));

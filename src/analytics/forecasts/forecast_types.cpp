@@ -386,6 +386,17 @@ ForecastQualityChecks readForecastQualityChecks(const json::Value *list)
     return checks;
 }
 
+std::optional<ForecastInterval> readForecastInterval(const json::Value *value)
+{
+    if (!value || !value->is_array() || value->get_array().size() != 2)
+        return std::nullopt;
+    const ForecastFigure low = readForecastFigure(&value->get_array()[0]);
+    const ForecastFigure high = readForecastFigure(&value->get_array()[1]);
+    if (!low.finite || !high.finite)
+        return std::nullopt;
+    return ForecastInterval{low.number, high.number};
+}
+
 ForecastFigure readForecastFigure(const json::Value *value)
 {
     ForecastFigure f;

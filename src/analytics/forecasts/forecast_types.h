@@ -38,6 +38,13 @@ struct ForecastFigure {
 
 ForecastFigure readForecastFigure(const json::Value *value);
 
+// A list of exactly two finite numbers: the bounds of an interval.
+struct ForecastInterval {
+    double low = 0;
+    double high = 0;
+};
+std::optional<ForecastInterval> readForecastInterval(const json::Value *value);
+
 // One limitation of the forward evidence.
 struct ForecastEvidenceFailure {
     QString code; // "" when not a text
