@@ -100,7 +100,8 @@ private Q_SLOTS:
         QTRY_VERIFY(messenger->isShowing());
         QCOMPARE(messenger->currentText(), QStringLiteral("Your session has expired. Please log in again."));
         QCOMPARE(root()->navigator()->routeNames(), QStringList{QString::fromLatin1(shell::AppRoot::kSignInRoute)});
-        QVERIFY(!findOrNull(window, dashboard::SignedInHome::kScreen));
+        // The replaced home is hidden at once and deleted on the next turn of the event loop.
+        QTRY_VERIFY(!findOrNull(window, dashboard::SignedInHome::kScreen));
         QVERIFY(!context.session.hasToken());
         QVERIFY(!context.priceAlerts.token());
         QVERIFY(!context.rsiDivergenceAlerts.running());
