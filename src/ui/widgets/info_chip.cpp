@@ -67,11 +67,10 @@ ChipMetrics chipMetrics(AppChipSize size)
 }
 
 InfoChip::InfoChip(const QString &label, const QColor &color, QWidget *parent)
-    : QWidget(parent), m_label(label), m_color(color), m_icon(nullptr), m_text(new PaintedText), m_trailing(nullptr)
+    : QWidget(parent), m_label(label), m_color(color), m_text(new PaintedText), m_trailing(nullptr)
 {
     // The leading icon is painted here, not by a label: every widget costs a style-sheet polish.
     // The trailing icon's label is made when the chip first shows one: most chips have none.
-    // `m_icon` stays null: the leading icon has no label.
     auto *row = new QHBoxLayout(this);
     m_text->setMaxLines(2);
     row->addWidget(m_text, 1, Qt::AlignVCenter);

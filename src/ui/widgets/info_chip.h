@@ -85,7 +85,6 @@ private:
     AppChipSize m_size = AppChipSize::Regular;
     bool m_emphasised = false;
     bool m_tappable = false;
-    QLabel *m_icon;
     PaintedText *m_text;
     QLabel *m_trailing;
     WindowSizeWatch *m_watch;
