@@ -59,6 +59,18 @@ json::Object columnsReply(int columns)
     return rotationReply({QStringLiteral("AAA")}, json::encode(json::Value(readings)));
 }
 
+// The reply as the state keeps it.
+sig::ScannerIntelligenceReply readOf(const json::Object &reply)
+{
+    return sig::readScannerIntelligenceReply(reply);
+}
+
+// A reply of the one reading, read as the state reads it.
+sig::ScannerIntelligenceReply oneReading(const QByteArray &reading)
+{
+    return readOf(objectOf("{\"rotation\":[" + reading + "]}"));
+}
+
 QPoint cellCentre(const sig::RotationMapGeometry &g, int row, int column, const QPoint &scroll = {})
 {
     return QPoint(int(g.coinWidth + column * g.columnWidth() + g.columnWidth() / 2) - scroll.x(),
@@ -123,7 +135,8 @@ private Q_SLOTS:
     {
         QFETCH(int, columns);
         QFETCH(QList<int>, labelled);
-        const sig::RotationMap map = sig::buildRotationMap(columnsReply(columns), sig::ScannerRowFilters{});
+        const sig::ScannerIntelligenceReply reply = readOf(columnsReply(columns));
+        const sig::RotationMap map = sig::buildRotationMap(reply, sig::ScannerRowFilters{});
         QCOMPARE(map.columnCount(), columns);
         QList<int> got;
         for (int c = 0; c < columns; ++c)
@@ -199,7 +212,7 @@ private Q_SLOTS:
         QFETCH(QStringList, cells);
         sig::ScannerRowFilters filters;
         filters.rotationSymbolFilter = filter;
-        const json::Object reply = rotationReply(coins, readings);
+        const sig::ScannerIntelligenceReply reply = readOf(rotationReply(coins, readings));
         const sig::RotationMap map = sig::buildRotationMap(reply, filters);
         QVERIFY(map.hasReadings);
         QCOMPARE(map.rows, rows);
@@ -207,8 +220,8 @@ private Q_SLOTS:
         QStringList got;
         for (int r = 0; r < map.rowCount(); ++r)
             for (int c = 0; c < map.columnCount(); ++c)
-                if (const json::Object *reading = map.cell(r, c))
-                    got << QStringLiteral("%1,%2=%3").arg(r).arg(c).arg(json::memberText(*reading, "last_price"));
+                if (const sig::ScannerRotationReading *reading = map.cell(r, c))
+                    got << QStringLiteral("%1,%2=%3").arg(r).arg(c).arg(reading->lastPrice.textOr(QString()));
         QCOMPARE(got, cells);
     }
 
@@ -221,10 +234,11 @@ private Q_SLOTS:
             readings += (i ? "," : "") + QStringLiteral(R"({"symbol":"%1","timestamp":"t%2"})").arg(coins.last()).arg(i).toUtf8();
         }
         readings += "]";
-        const sig::RotationMap map = sig::buildRotationMap(rotationReply(coins, readings), sig::ScannerRowFilters{});
+        const sig::ScannerIntelligenceReply reply = readOf(rotationReply(coins, readings));
+        const sig::RotationMap map = sig::buildRotationMap(reply, sig::ScannerRowFilters{});
         QCOMPARE(map.rowCount(), 12);  // the leaderboard's length
         QCOMPARE(map.columnCount(), 14);
-        QVERIFY(!sig::buildRotationMap(rotationReply(coins, "[]"), sig::ScannerRowFilters{}).hasReadings);
+        QVERIFY(!sig::buildRotationMap(readOf(rotationReply(coins, "[]")), sig::ScannerRowFilters{}).hasReadings);
     }
 
     void confidenceAndTooltip_data()
@@ -248,7 +262,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, reading);
         QFETCH(double, opacity);
         QFETCH(QString, tooltip);
-        const json::Object row = objectOf(reading);
+        const sig::ScannerIntelligenceReply reply = oneReading(reading);
+        const sig::ScannerRotationReading &row = reply.rotation.readings.at(0);
         QCOMPARE(sig::rotationCellOpacity(row), opacity);
         const l10n::AppLocalizations &l = l10n::catalogueOf(rig->window.get());
         QCOMPARE(sig::rotationCellToolTip(l, QStringLiteral("Support Level"), QStringLiteral("Resistance Level"), row,
@@ -259,10 +274,10 @@ private Q_SLOTS:
     void paintedTintAndFrame()
     {
         // One coin, two readings: a full-confidence one with events, a bare one.
-        const json::Object reply = rotationReply(
+        const sig::ScannerIntelligenceReply reply = readOf(rotationReply(
             {QStringLiteral("AAA")},
             R"([{"symbol":"AAA","timestamp":"t1","direction":"BULLISH","confidence":100,"event_count":1},
-                {"symbol":"AAA","timestamp":"t2","direction":"BEARISH"}])");
+                {"symbol":"AAA","timestamp":"t2","direction":"BEARISH"}])"));
         const sig::RotationMap map = sig::buildRotationMap(reply, sig::ScannerRowFilters{});
         sig::RotationMapPainter painter;
         painter.geometry = sig::rotationMapGeometry(true);

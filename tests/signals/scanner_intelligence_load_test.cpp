@@ -376,6 +376,17 @@ private Q_SLOTS:
                                 << "funnel" << "4,1|1|BTCUSDT,2|0,~";
         QTest::newRow("funnel not objects") << QByteArray(R"({"funnel":[{"early_long_count":4}],"funnel_by_symbol":"BTCUSDT"})")
                                             << "funnel" << "0,0|0||~,~";
+        // rotation: readings|times|first reading's symbol,time,direction,confidence,events,price ("~": none)
+        QTest::newRow("rotation readings") << QByteArray(R"({"rotation":[{"symbol":"AAA","timestamp":"t2","direction":"bullish",)"
+                                                         R"("confidence":"150","event_count":2.7,"last_price":64000.5},)"
+                                                         R"({"symbol":"BBB","timestamp":"t1"},{"symbol":"AAA","timestamp":"t2"},"x"]})")
+                                           << "rotation" << "3|t2,t1|AAA,0,bullish,100,2,64000.5";
+        QTest::newRow("rotation nulls") << QByteArray(R"({"rotation":[{"symbol":null,"timestamp":null,"direction":null,)"
+                                                      R"("confidence":-4,"event_count":null,"last_price":null}]})")
+                                        << "rotation" << "1||,0,,0,0,~";
+        QTest::newRow("rotation numbers as texts") << QByteArray(R"({"rotation":[{"symbol":7,"timestamp":1714550400,"last_price":12}]})")
+                                                   << "rotation" << "1|1714550400|7,0,,0,0,12";
+        QTest::newRow("rotation not a list") << QByteArray(R"({"rotation":{"symbol":"AAA"}})") << "rotation" << "0||";
     }
     void sectionReaderRules()
     {
@@ -426,6 +437,18 @@ private Q_SLOTS:
                 << (f.bySymbol.empty() ? QString()
                                        : f.bySymbol.front().first + QLatin1Char(',') + QString::number(f.bySymbol.front().second.stageCounts[0].first))
                 << number(f.market.followThrough[0].successRate) + QLatin1Char(',') + number(f.market.followThrough[0].averageReturnPct);
+        }
+        if (section == QLatin1String("rotation")) {
+            const sig::ScannerRotationSection &r = data.rotation;
+            got << QString::number(r.readings.size()) << r.times.join(QLatin1Char(','));
+            if (!r.readings.empty()) {
+                const sig::ScannerRotationReading &first = r.readings.front();
+                got << QStringList{first.symbol, QString::number(first.time), first.direction, QString::number(first.confidence),
+                                   QString::number(first.eventCount), first.lastPrice.textOr(QStringLiteral("~"))}
+                           .join(QLatin1Char(','));
+            } else {
+                got << QString();
+            }
         }
         QCOMPARE(got.join(QLatin1Char('|')), read);
     }

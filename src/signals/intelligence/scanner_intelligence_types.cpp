@@ -1,9 +1,16 @@
 #include "signals/intelligence/scanner_intelligence_types.h"
 
+#include "core/json_member_cursor.h"
 #include "settings/widgets/summary_top_limit.h"
 #include "signals/scanner/scanner_window_rules.h"
 
+#include <QLocale>
+
 #include <algorithm>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace sig {
 
@@ -50,6 +57,68 @@ std::optional<QString> filledText(const json::Object &row, const char *key)
 json::Value textOrNull(const std::optional<QString> &text)
 {
     return text ? json::str(*text) : json::Value(nullptr);
+}
+
+// Equal member texts of many rows as one shared string: JSON texts are looked up by their UTF-8
+// without a copy, other values written out once.
+class TextInterner {
+public:
+    // The text and its place among the distinct texts (first-seen order).
+    std::pair<const QString *, int> intern(const json::Value *value)
+    {
+        std::string_view key;
+        if (value && value->is_string()) {
+            key = std::string_view(value->get_string().data(), value->get_string().size());
+        } else if (value && !value->is_null()) {
+            m_owned.push_back(json::textOf(value).value_or(QString()).toStdString());
+            key = m_owned.back();
+        }
+        // Rows often repeat the previous row's text (readings listed time by time).
+        if (m_last >= 0 && key == m_lastKey)
+            return {&m_texts[size_t(m_last)], m_last};
+        auto [it, added] = m_index.try_emplace(key, int(m_texts.size()));
+        if (added)
+            m_texts.push_back(QString::fromUtf8(key.data(), qsizetype(key.size())));
+        m_last = it->second;
+        m_lastKey = it->first;
+        return {&m_texts[size_t(it->second)], it->second};
+    }
+    const std::deque<QString> &texts() const { return m_texts; }
+
+private:
+    std::deque<std::string> m_owned;
+    std::deque<QString> m_texts;
+    std::unordered_map<std::string_view, int> m_index;
+    int m_last = -1;
+    std::string_view m_lastKey;
+};
+
+void readRotation(const json::Value *list, ScannerRotationSection &section)
+{
+    const std::vector<const json::Object *> readings = rowList(list);
+    if (readings.empty())
+        return;
+    TextInterner symbols, times, directions;
+    // The readings of a reply share one member order: each member is found where it was last time.
+    json::MemberCursor symbol("symbol"), timestamp("timestamp"), direction("direction"), confidence("confidence"),
+        eventCount("event_count"), lastPrice("last_price"), supportLevel("support_level"), resistanceLevel("resistance_level");
+    section.readings.resize(readings.size());
+    for (size_t i = 0; i < readings.size(); ++i) {
+        const json::Object &row = *readings[i];
+        ScannerRotationReading &read = section.readings[i];
+        read.symbol = *symbols.intern(symbol.find(row)).first;
+        const auto [timeText, time] = times.intern(timestamp.find(row));
+        read.timestamp = *timeText;
+        read.time = time;
+        read.direction = *directions.intern(direction.find(row)).first;
+        read.confidence = std::clamp(readDoubleOrZero(confidence.find(row)), 0.0, 100.0);
+        read.eventCount = readIntOrZero(eventCount.find(row));
+        read.lastPrice = ScannerShownFigure(lastPrice.find(row));
+        read.supportLevel = ScannerShownFigure(supportLevel.find(row));
+        read.resistanceLevel = ScannerShownFigure(resistanceLevel.find(row));
+    }
+    for (const QString &time : times.texts())
+        section.times << time;
 }
 
 } // namespace intelligence_types_parts
@@ -244,6 +313,33 @@ ScannerFunnel readScannerFunnel(const json::Object &funnel)
     return read;
 }
 
+ScannerShownFigure::ScannerShownFigure(const json::Value *value)
+{
+    if (!value || value->is_null())
+        return;
+    if (value->is_int64())
+        m_value = value->get_int64();
+    else if (value->is_uint64())
+        m_value = value->get_uint64();
+    else if (value->is_double())
+        m_value = value->get_double();
+    else
+        m_value = json::textOf(value).value_or(QString());
+}
+
+QString ScannerShownFigure::textOr(const QString &fallback) const
+{
+    if (const QString *text = std::get_if<QString>(&m_value))
+        return *text;
+    if (const qint64 *whole = std::get_if<qint64>(&m_value))
+        return QString::number(*whole);
+    if (const quint64 *whole = std::get_if<quint64>(&m_value))
+        return QString::number(*whole);
+    if (const double *real = std::get_if<double>(&m_value))
+        return QString::number(*real, 'g', QLocale::FloatingPointShortest);
+    return fallback;
+}
+
 ScannerIntelligenceReply readScannerIntelligenceReply(json::Object reply)
 {
     ScannerIntelligenceReply read;
@@ -270,6 +366,7 @@ ScannerIntelligenceReply readScannerIntelligenceReply(json::Object reply)
         for (const auto &entry : *bySymbol)
             if (const json::Object *funnel = json::object(&entry.value()))
                 read.funnel.bySymbol.emplace_back(json::toQString(entry.key()), readScannerFunnel(*funnel));
+    readRotation(reply.if_contains("rotation"), read.rotation);
     read.members = std::move(reply);
     return read;
 }

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace sig {
@@ -221,6 +222,40 @@ struct ScannerFunnelSection {
     std::vector<std::pair<QString, ScannerFunnel>> bySymbol;
 };
 
+// A member shown only on demand (a tooltip's figures): a number is kept as read and written out
+// when shown, as json::textOf writes it; any other value is its text; a missing or null member none.
+class ScannerShownFigure {
+public:
+    ScannerShownFigure() = default;
+    explicit ScannerShownFigure(const json::Value *value);
+    QString textOr(const QString &fallback) const;
+
+private:
+    std::variant<std::monostate, QString, qint64, quint64, double> m_value;
+};
+
+// One rotation reading. The coin, the reading time and the direction are the members' texts (empty
+// when absent or null; equal texts share one string), `time` the reading time's place in
+// ScannerRotationSection::times; the confidence clamped to [0, 100] and the event count read loosely.
+struct ScannerRotationReading {
+    QString symbol;
+    QString timestamp;
+    QString direction;
+    int time = 0;
+    double confidence = 0;
+    qint64 eventCount = 0;
+    ScannerShownFigure lastPrice;
+    ScannerShownFigure supportLevel;
+    ScannerShownFigure resistanceLevel;
+};
+
+// What the Rotation Map reads: the object readings of rotation in order, and their distinct reading
+// times in first-seen order.
+struct ScannerRotationSection {
+    std::vector<ScannerRotationReading> readings;
+    QStringList times;
+};
+
 // A reply as the state keeps it: the members the state and the page read, typed, the sections the
 // views read, and the section members the views not yet moved onto a section read.
 struct ScannerIntelligenceReply {
@@ -237,6 +272,7 @@ struct ScannerIntelligenceReply {
     ScannerOutcomesSection outcomes;
     ScannerConfluenceSection confluence;
     ScannerFunnelSection funnel;
+    ScannerRotationSection rotation;
     json::Object members;
 };
 
