@@ -386,6 +386,16 @@ private Q_SLOTS:
                                         << "rotation" << "1||,0,,0,0,~";
         QTest::newRow("rotation numbers as texts") << QByteArray(R"({"rotation":[{"symbol":7,"timestamp":1714550400,"last_price":12}]})")
                                                    << "rotation" << "1|1714550400|7,0,,0,0,12";
+        // replay: readings|first reading's id,price text,price ("~": none),status absent,reason,timeframes
+        QTest::newRow("replay readings") << QByteArray(R"({"replay":[{"id":12,"price":"101.5","breakout_status":"WATCH",)"
+                                                       R"("breakout_reason":"VOLUME","contributing_timeframes":["1h",4]},3]})")
+                                         << "replay" << "1|12,101.5,101.5,0,VOLUME,1h, 4";
+        QTest::newRow("replay nulls") << QByteArray(R"({"replay":[{"id":null,"price":null,"breakout_status":null,)"
+                                                    R"("breakout_reason":null,"contributing_timeframes":null}]})")
+                                      << "replay" << "1|,,~,1,,";
+        QTest::newRow("replay price not a number") << QByteArray(R"({"replay":[{"price":"n/a","contributing_timeframes":"15m"}]})")
+                                                   << "replay" << "1|,n/a,~,1,,15m";
+        QTest::newRow("replay not a list") << QByteArray(R"({"replay":{"id":1}})") << "replay" << "0|";
         QTest::newRow("rotation not a list") << QByteArray(R"({"rotation":{"symbol":"AAA"}})") << "rotation" << "0||";
     }
     void sectionReaderRules()
@@ -437,6 +447,17 @@ private Q_SLOTS:
                 << (f.bySymbol.empty() ? QString()
                                        : f.bySymbol.front().first + QLatin1Char(',') + QString::number(f.bySymbol.front().second.stageCounts[0].first))
                 << number(f.market.followThrough[0].successRate) + QLatin1Char(',') + number(f.market.followThrough[0].averageReturnPct);
+        }
+        if (section == QLatin1String("replay")) {
+            got << QString::number(data.replay.readings.size());
+            if (!data.replay.readings.empty()) {
+                const sig::ScannerReplayReading &first = data.replay.readings.front();
+                got << QStringList{first.id, first.priceText, first.price ? QString::number(*first.price) : QStringLiteral("~"),
+                                   QString::number(first.status.isAbsent()), first.reasonText, first.contributingTimeframes}
+                           .join(QLatin1Char(','));
+            } else {
+                got << QString();
+            }
         }
         if (section == QLatin1String("rotation")) {
             const sig::ScannerRotationSection &r = data.rotation;

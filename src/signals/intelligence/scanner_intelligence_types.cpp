@@ -340,6 +340,45 @@ QString ScannerShownFigure::textOr(const QString &fallback) const
     return fallback;
 }
 
+ScannerReplayReading readScannerReplayReading(const json::Object &reading)
+{
+    ScannerReplayReading read;
+    read.id = memberText(reading, "id");
+    read.timestamp = memberText(reading, "timestamp");
+    read.priceText = memberText(reading, "price");
+    if (const json::Value *price = reading.if_contains("price"); price && price->is_number()) {
+        read.price = json::parseDoubleLoose(price);
+    } else if (price && price->is_string()) {
+        bool ok = false;
+        const double parsed = read.priceText.toDouble(&ok);
+        if (ok)
+            read.price = parsed;
+    }
+    read.confidenceScore = json::parseDoubleLoose(reading.if_contains("confidence_score"));
+    read.supportLevel = memberText(reading, "support_level");
+    read.resistanceLevel = memberText(reading, "resistance_level");
+    read.status = SignalValue(reading.if_contains("breakout_status"));
+    read.direction = SignalValue(reading.if_contains("breakout_direction"));
+    read.reason = SignalValue(reading.if_contains("breakout_reason"));
+    read.reasonText = memberText(reading, "breakout_reason");
+    read.breakoutLevel = memberText(reading, "breakout_level");
+    for (size_t i = 0; i < kReplayTagMembers.size(); ++i)
+        read.tags[i] = SignalValue(reading.if_contains(kReplayTagMembers[i]));
+    const json::Value *timeframes = reading.if_contains("contributing_timeframes");
+    if (timeframes && timeframes->is_array()) {
+        QStringList parts;
+        for (const json::Value &entry : timeframes->as_array())
+            parts << (entry.is_string() ? QString::fromUtf8(entry.as_string().data(), qsizetype(entry.as_string().size()))
+                                        : QString::fromStdString(boost::json::serialize(entry)));
+        read.contributingTimeframes = parts.join(QStringLiteral(", "));
+    } else {
+        read.contributingTimeframes = memberText(reading, "contributing_timeframes");
+    }
+    read.volumeRatio = memberText(reading, "breakout_volume_ratio");
+    read.atrRatio = memberText(reading, "breakout_atr_ratio");
+    return read;
+}
+
 ScannerIntelligenceReply readScannerIntelligenceReply(json::Object reply)
 {
     ScannerIntelligenceReply read;
@@ -367,6 +406,8 @@ ScannerIntelligenceReply readScannerIntelligenceReply(json::Object reply)
             if (const json::Object *funnel = json::object(&entry.value()))
                 read.funnel.bySymbol.emplace_back(json::toQString(entry.key()), readScannerFunnel(*funnel));
     readRotation(reply.if_contains("rotation"), read.rotation);
+    for (const json::Object *reading : rowList(reply.if_contains("replay")))
+        read.replay.readings.push_back(readScannerReplayReading(*reading));
     read.members = std::move(reply);
     return read;
 }
@@ -381,6 +422,7 @@ void clearReplayData(ScannerIntelligenceReply &data)
 void blankReplayOfOtherCoin(ScannerIntelligenceReply &reply)
 {
     reply.members["replay"] = json::Array();
+    reply.replay.readings.clear();
     reply.members["follow_through_episodes"] = json::Object();
     reply.members["follow_through_summary"] = nullptr;
     reply.members["last_updated"] = nullptr;

@@ -256,6 +256,37 @@ struct ScannerRotationSection {
     QStringList times;
 };
 
+// One reading of Signal Replay as its texts and rules read it: texts are the members' texts (empty
+// when absent or null), the confidence the loose reader's, the price a number where the member is
+// one or a text that reads as one; status, direction, reason and the five indicator tags as values
+// for the label routines; the contributing timeframes joined with ", " (a list's texts as given,
+// its other entries as JSON).
+struct ScannerReplayReading {
+    QString id;
+    QString timestamp;
+    QString priceText;
+    std::optional<double> price;
+    double confidenceScore = 0;
+    QString supportLevel;
+    QString resistanceLevel;
+    SignalValue status;
+    SignalValue direction;
+    SignalValue reason;
+    QString reasonText;
+    QString breakoutLevel;
+    std::array<SignalValue, 5> tags;  // ema_tag, macd_tag, rsi_tag, kdj_tag, bbi_tag
+    QString contributingTimeframes;
+    QString volumeRatio;
+    QString atrRatio;
+};
+inline constexpr std::array<const char *, 5> kReplayTagMembers{"ema_tag", "macd_tag", "rsi_tag", "kdj_tag", "bbi_tag"};
+ScannerReplayReading readScannerReplayReading(const json::Object &reading);
+
+// What Signal Replay's texts and rules read: the object readings of replay, in order.
+struct ScannerReplaySection {
+    std::vector<ScannerReplayReading> readings;
+};
+
 // A reply as the state keeps it: the members the state and the page read, typed, the sections the
 // views read, and the section members the views not yet moved onto a section read.
 struct ScannerIntelligenceReply {
@@ -273,6 +304,7 @@ struct ScannerIntelligenceReply {
     ScannerConfluenceSection confluence;
     ScannerFunnelSection funnel;
     ScannerRotationSection rotation;
+    ScannerReplaySection replay;
     json::Object members;
 };
 
