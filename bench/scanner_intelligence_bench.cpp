@@ -156,7 +156,8 @@ sig::ScannerRowFilters allCoins()
     return filters;
 }
 
-// What the state's apply step adds for the rotation: the whole reply read into its records.
+// The whole reply read into its records: for a reply this large the state reads it on the worker
+// pool, and the UI thread's part of a new reply is the map's build below.
 void BM_RotationReplyRead(benchmark::State &state)
 {
     const json::Object reply = bigRotation(500, 168);

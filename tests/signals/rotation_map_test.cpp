@@ -197,6 +197,17 @@ private Q_SLOTS:
             << QByteArray(R"([{"symbol":"AAA","timestamp":"2024-05-01T10:00:00Z","last_price":"a"},
                               {"symbol":"BBB","timestamp":"2024-05-01T09:00:00Z","last_price":"b"}])")
             << QStringList{"BBB"} << QStringList{"2024-05-01T09:00:00Z", "2024-05-01T10:00:00Z"} << QStringList{"0,0=b"};
+        QTest::newRow("coins listed in another order at each time")
+            << QStringList{"AAA", "BBB", "CCC"} << "ALL"
+            << QByteArray(R"([{"symbol":"AAA","timestamp":"t1","last_price":"a1"},
+                              {"symbol":"BBB","timestamp":"t1","last_price":"b1"},
+                              {"symbol":"AAA","timestamp":"t2","last_price":"a2"},
+                              {"symbol":"CCC","timestamp":"t2","last_price":"c2"},
+                              {"symbol":"BBB","timestamp":"t2","last_price":"b2"},
+                              {"symbol":"AAA","timestamp":"t3","last_price":"a3"},
+                              {"symbol":"BBB","timestamp":"t3","last_price":"b3"}])")
+            << QStringList{"AAA", "BBB", "CCC"} << QStringList{"t1", "t2", "t3"}
+            << QStringList{"0,0=a1", "0,1=a2", "0,2=a3", "1,0=b1", "1,1=b2", "1,2=b3", "2,1=c2"};
         QTest::newRow("no leaderboard row passes: the header alone")
             << QStringList{} << "ALL"
             << QByteArray(R"([{"symbol":"AAA","timestamp":"2024-05-01","last_price":"a"}])")
@@ -266,7 +277,7 @@ private Q_SLOTS:
         const sig::ScannerRotationReading &row = reply.rotation.readings.at(0);
         QCOMPARE(sig::rotationCellOpacity(row), opacity);
         const l10n::AppLocalizations &l = l10n::catalogueOf(rig->window.get());
-        QCOMPARE(sig::rotationCellToolTip(l, QStringLiteral("Support Level"), QStringLiteral("Resistance Level"), row,
+        QCOMPARE(sig::rotationCellToolTip(l, QStringLiteral("Support Level"), QStringLiteral("Resistance Level"), reply.rotation, row,
                                           QStringLiteral("Asia/Kuala_Lumpur")),
                  tooltip);
     }

@@ -121,6 +121,46 @@ private Q_SLOTS:
         QCOMPARE(rig->shared.lastConcreteSymbol(), std::optional<QString>(QStringLiteral("BTCUSDT")));
     }
 
+    // A reply with many readings is read on a worker, a small one in place: both arrive whole.
+    void readingsOfAnySizeReachTheState_data()
+    {
+        QTest::addColumn<int>("readings");
+        QTest::newRow("a few readings") << 3;
+        QTest::newRow("a rotation read on a worker") << 2600;
+    }
+    void readingsOfAnySizeReachTheState()
+    {
+        QFETCH(int, readings);
+        const int coins = 50;
+        json::Array rotation;
+        for (int i = 0; i < readings; ++i) {
+            json::Object reading;
+            reading["symbol"] = json::str(QStringLiteral("C%1USDT").arg(i % coins));
+            reading["timestamp"] = json::str(QStringLiteral("t%1").arg(i / coins));
+            reading["direction"] = i % 3 ? "BULLISH" : "BEARISH";
+            reading["last_price"] = i;
+            rotation.push_back(std::move(reading));
+        }
+        json::Object extra;
+        extra["rotation"] = std::move(rotation);
+        rig->serve(replyWith(QStringLiteral("rotation"), QStringLiteral("ALL"), json::encode(json::Value(extra))));
+        auto s = state();
+        sig::ScannerIntelligencePreferences prefs;
+        prefs.view = sig::IntelligenceView::rotation;
+        s->applyPreferences(prefs);
+        QVERIFY(run(s->load()));
+        QVERIFY(!s->loading());
+        const sig::ScannerRotationSection &read = s->data()->rotation;
+        QCOMPARE(int(read.readings.size()), readings);
+        QCOMPARE(int(read.times.size()), (readings + coins - 1) / coins);
+        const sig::ScannerRotationReading &last = read.readings.back();
+        QCOMPARE(read.symbolOf(last), QStringLiteral("C%1USDT").arg((readings - 1) % coins));
+        QCOMPARE(read.timeOf(last), QStringLiteral("t%1").arg((readings - 1) / coins));
+        QCOMPARE(read.directionOf(last), QString::fromLatin1((readings - 1) % 3 ? "BULLISH" : "BEARISH"));
+        QCOMPARE(last.lastPrice.textOr(QString()), QString::number(readings - 1));
+        QCOMPARE(reports, (QList<bool>{true, false}));
+    }
+
     void serverTimeframeIsFittedToTheWindow()
     {
         rig->backend.onHandler("GET", kPath, [](const RecordedRequest &request) {
@@ -464,7 +504,7 @@ private Q_SLOTS:
             got << QString::number(r.readings.size()) << r.times.join(QLatin1Char(','));
             if (!r.readings.empty()) {
                 const sig::ScannerRotationReading &first = r.readings.front();
-                got << QStringList{first.symbol, QString::number(first.time), first.direction, QString::number(first.confidence),
+                got << QStringList{r.symbolOf(first), QString::number(first.time), r.directionOf(first), QString::number(first.confidence),
                                    QString::number(first.eventCount), first.lastPrice.textOr(QStringLiteral("~"))}
                            .join(QLatin1Char(','));
             } else {

@@ -4,8 +4,6 @@
 #include "settings/widgets/summary_top_limit.h"
 #include "signals/scanner/scanner_window_rules.h"
 
-#include <QLocale>
-
 #include <algorithm>
 #include <deque>
 #include <string>
@@ -59,12 +57,13 @@ json::Value textOrNull(const std::optional<QString> &text)
     return text ? json::str(*text) : json::Value(nullptr);
 }
 
-// Equal member texts of many rows as one shared string: JSON texts are looked up by their UTF-8
-// without a copy, other values written out once.
-class TextInterner {
+// The distinct texts of one member over many rows, each numbered in first-seen order. JSON texts
+// are compared by their UTF-8 without a copy (the rows outlive the interner), other values written
+// out once. Rows listed time by time repeat one order of coins: the text that followed a text last
+// time is tried before the hash look-up.
+class TextCodes {
 public:
-    // The text and its place among the distinct texts (first-seen order).
-    std::pair<const QString *, int> intern(const json::Value *value)
+    int code(const json::Value *value)
     {
         std::string_view key;
         if (value && value->is_string()) {
@@ -73,24 +72,39 @@ public:
             m_owned.push_back(json::textOf(value).value_or(QString()).toStdString());
             key = m_owned.back();
         }
-        // Rows often repeat the previous row's text (readings listed time by time).
-        if (m_last >= 0 && key == m_lastKey)
-            return {&m_texts[size_t(m_last)], m_last};
-        auto [it, added] = m_index.try_emplace(key, int(m_texts.size()));
-        if (added)
-            m_texts.push_back(QString::fromUtf8(key.data(), qsizetype(key.size())));
-        m_last = it->second;
-        m_lastKey = it->first;
-        return {&m_texts[size_t(it->second)], it->second};
+        int found = -1;
+        if (m_last >= 0 && m_keys[size_t(m_last)] == key) {
+            found = m_last;
+        } else if (m_last >= 0 && m_next[size_t(m_last)] >= 0 && m_keys[size_t(m_next[size_t(m_last)])] == key) {
+            found = m_next[size_t(m_last)];
+        } else {
+            const auto [it, added] = m_index.try_emplace(key, int(m_keys.size()));
+            if (added) {
+                m_keys.push_back(key);
+                m_next.push_back(-1);
+            }
+            found = it->second;
+        }
+        if (m_last >= 0 && m_last != found)
+            m_next[size_t(m_last)] = found;
+        m_last = found;
+        return found;
     }
-    const std::deque<QString> &texts() const { return m_texts; }
+    QStringList texts() const
+    {
+        QStringList out;
+        out.reserve(qsizetype(m_keys.size()));
+        for (const std::string_view key : m_keys)
+            out << QString::fromUtf8(key.data(), qsizetype(key.size()));
+        return out;
+    }
 
 private:
     std::deque<std::string> m_owned;
-    std::deque<QString> m_texts;
+    std::vector<std::string_view> m_keys;
+    std::vector<int> m_next;  // for each code: the code read after it last time, or -1
     std::unordered_map<std::string_view, int> m_index;
     int m_last = -1;
-    std::string_view m_lastKey;
 };
 
 void readRotation(const json::Value *list, ScannerRotationSection &section)
@@ -98,27 +112,22 @@ void readRotation(const json::Value *list, ScannerRotationSection &section)
     const std::vector<const json::Object *> readings = rowList(list);
     if (readings.empty())
         return;
-    TextInterner symbols, times, directions;
+    TextCodes symbols, times, directions;
     // The readings of a reply share one member order: each member is found where it was last time.
     json::MemberCursor symbol("symbol"), timestamp("timestamp"), direction("direction"), confidence("confidence"),
         eventCount("event_count"), lastPrice("last_price"), supportLevel("support_level"), resistanceLevel("resistance_level");
-    section.readings.resize(readings.size());
-    for (size_t i = 0; i < readings.size(); ++i) {
-        const json::Object &row = *readings[i];
-        ScannerRotationReading &read = section.readings[i];
-        read.symbol = *symbols.intern(symbol.find(row)).first;
-        const auto [timeText, time] = times.intern(timestamp.find(row));
-        read.timestamp = *timeText;
-        read.time = time;
-        read.direction = *directions.intern(direction.find(row)).first;
-        read.confidence = std::clamp(readDoubleOrZero(confidence.find(row)), 0.0, 100.0);
-        read.eventCount = readIntOrZero(eventCount.find(row));
-        read.lastPrice = ScannerShownFigure(lastPrice.find(row));
-        read.supportLevel = ScannerShownFigure(supportLevel.find(row));
-        read.resistanceLevel = ScannerShownFigure(resistanceLevel.find(row));
+    section.readings.reserve(readings.size());
+    for (const json::Object *row : readings) {
+        // Members in the order of the record: a braced list reads them left to right.
+        section.readings.push_back(ScannerRotationReading{
+            symbols.code(symbol.find(*row)), times.code(timestamp.find(*row)), directions.code(direction.find(*row)),
+            std::clamp(readDoubleOrZero(confidence.find(*row)), 0.0, 100.0), readIntOrZero(eventCount.find(*row)),
+            ScannerShownFigure(lastPrice.find(*row)), ScannerShownFigure(supportLevel.find(*row)),
+            ScannerShownFigure(resistanceLevel.find(*row))});
     }
-    for (const QString &time : times.texts())
-        section.times << time;
+    section.symbols = symbols.texts();
+    section.times = times.texts();
+    section.directions = directions.texts();
 }
 
 } // namespace intelligence_types_parts
@@ -313,31 +322,11 @@ ScannerFunnel readScannerFunnel(const json::Object &funnel)
     return read;
 }
 
-ScannerShownFigure::ScannerShownFigure(const json::Value *value)
-{
-    if (!value || value->is_null())
-        return;
-    if (value->is_int64())
-        m_value = value->get_int64();
-    else if (value->is_uint64())
-        m_value = value->get_uint64();
-    else if (value->is_double())
-        m_value = value->get_double();
-    else
-        m_value = json::textOf(value).value_or(QString());
-}
+ScannerShownFigure::ScannerShownFigure(const json::Value *value) : m_value(value ? *value : json::Value()) {}
 
 QString ScannerShownFigure::textOr(const QString &fallback) const
 {
-    if (const QString *text = std::get_if<QString>(&m_value))
-        return *text;
-    if (const qint64 *whole = std::get_if<qint64>(&m_value))
-        return QString::number(*whole);
-    if (const quint64 *whole = std::get_if<quint64>(&m_value))
-        return QString::number(*whole);
-    if (const double *real = std::get_if<double>(&m_value))
-        return QString::number(*real, 'g', QLocale::FloatingPointShortest);
-    return fallback;
+    return json::textOf(&m_value).value_or(fallback);
 }
 
 ScannerReplayReading readScannerReplayReading(const json::Object &reading)

@@ -11,7 +11,6 @@
 
 #include <array>
 #include <optional>
-#include <variant>
 #include <vector>
 
 namespace sig {
@@ -222,26 +221,27 @@ struct ScannerFunnelSection {
     std::vector<std::pair<QString, ScannerFunnel>> bySymbol;
 };
 
-// A member shown only on demand (a tooltip's figures): a number is kept as read and written out
-// when shown, as json::textOf writes it; any other value is its text; a missing or null member none.
+// A member shown only on demand (a tooltip's figures): the value as read, written out when shown
+// by json::textOf; a missing member none.
 class ScannerShownFigure {
 public:
     ScannerShownFigure() = default;
     explicit ScannerShownFigure(const json::Value *value);
+    // json::textOf of the value; `fallback` for a missing or null member.
     QString textOr(const QString &fallback) const;
 
 private:
-    std::variant<std::monostate, QString, qint64, quint64, double> m_value;
+    json::Value m_value;
 };
 
-// One rotation reading. The coin, the reading time and the direction are the members' texts (empty
-// when absent or null; equal texts share one string), `time` the reading time's place in
-// ScannerRotationSection::times; the confidence clamped to [0, 100] and the event count read loosely.
+// One rotation reading, as codes and numbers: the coin, the reading time and the direction are
+// places among the section's distinct texts of those members (symbols, times, directions; the
+// member's text, empty when absent or null); the confidence clamped to [0, 100] and the event count
+// read loosely; the figures of the tooltip as read.
 struct ScannerRotationReading {
-    QString symbol;
-    QString timestamp;
-    QString direction;
+    int symbol = 0;
     int time = 0;
+    int direction = 0;
     double confidence = 0;
     qint64 eventCount = 0;
     ScannerShownFigure lastPrice;
@@ -249,11 +249,17 @@ struct ScannerRotationReading {
     ScannerShownFigure resistanceLevel;
 };
 
-// What the Rotation Map reads: the object readings of rotation in order, and their distinct reading
-// times in first-seen order.
+// What the Rotation Map reads: the object readings of rotation in order, and the distinct texts of
+// their coins, reading times and directions, each in first-seen order.
 struct ScannerRotationSection {
     std::vector<ScannerRotationReading> readings;
+    QStringList symbols;
     QStringList times;
+    QStringList directions;
+
+    const QString &symbolOf(const ScannerRotationReading &reading) const { return symbols.at(reading.symbol); }
+    const QString &timeOf(const ScannerRotationReading &reading) const { return times.at(reading.time); }
+    const QString &directionOf(const ScannerRotationReading &reading) const { return directions.at(reading.direction); }
 };
 
 // One reading of Signal Replay as its texts and rules read it: texts are the members' texts (empty

@@ -80,6 +80,7 @@ RotationMap buildRotationMap(const ScannerIntelligenceReply &reply, const Scanne
     if (rotation.readings.empty())
         return map;
     map.hasReadings = true;
+    map.rotation = &rotation;
 
     // Columns: the distinct reading times (numbered in first-seen order by the reader), ordered.
     struct Column {
@@ -121,17 +122,14 @@ RotationMap buildRotationMap(const ScannerIntelligenceReply &reply, const Scanne
 
     const size_t columnCount = columns.size();
     map.cells.assign(size_t(map.rows.size()) * columnCount, nullptr);
-    // Readings of one coin follow each other or share its string: look the row up once per run.
-    const QString *lastSymbol = nullptr;
-    int lastRow = -1;
+    // Each distinct coin of the readings looked up once.
+    std::vector<int> rowOfSymbol(size_t(rotation.symbols.size()));
+    for (qsizetype k = 0; k < rotation.symbols.size(); ++k)
+        rowOfSymbol[size_t(k)] = rowOf.value(rotation.symbols[k], -1);
     for (const ScannerRotationReading &reading : rotation.readings) {
-        if (!lastSymbol || !reading.symbol.isSharedWith(*lastSymbol)) {
-            lastSymbol = &reading.symbol;
-            lastRow = rowOf.value(reading.symbol, -1);
-        }
-        if (lastRow < 0)
-            continue;
-        map.cells[size_t(lastRow) * columnCount + size_t(finalColumn[size_t(reading.time)])] = &reading;
+        const int row = rowOfSymbol[size_t(reading.symbol)];
+        if (row >= 0)
+            map.cells[size_t(row) * columnCount + size_t(finalColumn[size_t(reading.time)])] = &reading;
     }
     for (size_t r = 0; r < repeats.size(); ++r)
         if (repeats[r] >= 0)
@@ -157,12 +155,14 @@ double rotationCellOpacity(const ScannerRotationReading &reading)
 }
 
 QString rotationCellToolTip(const l10n::AppLocalizations &l, const QString &supportLabel, const QString &resistanceLabel,
-                            const ScannerRotationReading &reading, const QString &timeZone)
+                            const ScannerRotationSection &rotation, const ScannerRotationReading &reading,
+                            const QString &timeZone)
 {
-    const QString code = reading.direction.isEmpty() ? QStringLiteral("NEUTRAL") : reading.direction;
+    const QString &direction = rotation.directionOf(reading);
+    const QString code = direction.isEmpty() ? QStringLiteral("NEUTRAL") : direction;
     const QString none = QStringLiteral("—");
     QStringList lines;
-    lines << reading.symbol + QStringLiteral("  ") + widget_kit::dateTimeText(reading.timestamp, timeZone);
+    lines << rotation.symbolOf(reading) + QStringLiteral("  ") + widget_kit::dateTimeText(rotation.timeOf(reading), timeZone);
     lines << formatDirection(l, SignalValue(code)) + QStringLiteral("  ") + numtext::fixed(reading.confidence, 1)
                  + QStringLiteral("/100");
     lines << l.siRotationPrice() + QStringLiteral(": ") + reading.lastPrice.textOr(none);
@@ -296,17 +296,15 @@ void RotationMapPainter::paint(QPainter &painter, const RotationMap &map, const 
     painter.setClipRect(QRectF(g.coinWidth, std::max(0.0, bodyTop), gridWidth, viewport.height()));
     const QImage &frame = frameImage(ratio);
     // The few direction codes of a paint (as the reply spells them), each resolved to its colour once.
-    std::vector<QString> directionCodes;
-    std::vector<QColor> directionColors;
-    const auto imageOf = [&](const ScannerRotationReading &reading) -> size_t {
-        for (size_t k = 0; k < directionCodes.size(); ++k)
-            if (directionCodes[k] == reading.direction)
-                return k;
-        QColor color = scannerDirectionColor(reading.direction.isEmpty() ? QStringLiteral("NEUTRAL") : reading.direction);
-        color.setAlpha(255);
-        directionCodes.push_back(reading.direction);
-        directionColors.push_back(color);
-        return directionCodes.size() - 1;
+    std::vector<std::optional<QColor>> directionColors(map.rotation ? size_t(map.rotation->directions.size()) : 0);
+    const auto colorOf = [&](const ScannerRotationReading &reading) -> const QColor & {
+        std::optional<QColor> &color = directionColors[size_t(reading.direction)];
+        if (!color) {
+            const QString &code = map.rotation->directionOf(reading);
+            color = scannerDirectionColor(code.isEmpty() ? QStringLiteral("NEUTRAL") : code);
+            color->setAlpha(255);
+        }
+        return *color;
     };
     for (int r = firstRow; r < lastRow; ++r) {
         const double y = bodyTop + r * rowH + kCellMargin;
@@ -316,7 +314,7 @@ void RotationMapPainter::paint(QPainter &painter, const RotationMap &map, const 
                 continue;
             // The opacity is baked into the cell image (one per colour and alpha step): a plain
             // blit blends faster than an image drawn at an opacity.
-            QColor color = directionColors[imageOf(*reading)];
+            QColor color = colorOf(*reading);
             color.setAlpha(int(std::lround(rotationCellOpacity(*reading) * 255)));
             const QPointF at(columnX(c) + kCellMargin, y);
             painter.drawImage(at, fillImage(color, ratio));
@@ -456,7 +454,7 @@ QString RotationMapView::toolTipAt(const QPoint &point) const
     if (!reading)
         return {};
     return rotationCellToolTip(l10n::catalogueOf(this), widget_kit::columnLabel(this, QStringLiteral("support_level")),
-                               widget_kit::columnLabel(this, QStringLiteral("resistance_level")), *reading,
+                               widget_kit::columnLabel(this, QStringLiteral("resistance_level")), *m_map.rotation, *reading,
                                m_painter.timeZone);
 }
 
@@ -489,7 +487,7 @@ void RotationMapView::open(const RotationCellRef &cell)
     if (!reading)
         return;
     // The call may rebuild this map: take the coin first.
-    const QString symbol = reading->symbol;
+    const QString symbol = m_map.rotation->symbolOf(*reading);
     if (m_state)
         m_state->openInReplay(symbol);
 }

@@ -32,6 +32,7 @@ class ScannerIntelligenceState;
 // Rows, columns and the cell lookup of a reply (pointers into its rotation section).
 struct RotationMap {
     bool hasReadings = false;
+    const ScannerRotationSection *rotation = nullptr;  // the section the cells point into
     QStringList rows;     // the coins, in leaderboard order
     QStringList columns;  // the reading times, oldest first
     std::vector<const ScannerRotationReading *> cells;  // rows x columns, row by row; null: no reading
@@ -54,7 +55,8 @@ QString rotationColumnLabel(const QString &timestamp, const QString &timeZone);
 double rotationCellOpacity(const ScannerRotationReading &reading);
 // The five lines of a cell's tooltip, as plain text; the reading's time in the user's zone `timeZone`.
 QString rotationCellToolTip(const l10n::AppLocalizations &l, const QString &supportLabel, const QString &resistanceLabel,
-                            const ScannerRotationReading &reading, const QString &timeZone);
+                            const ScannerRotationSection &rotation, const ScannerRotationReading &reading,
+                            const QString &timeZone);
 
 // The sizes of the grid: L(20) x L(26) cells with a margin of 1, an L(92) coin column and an
 // L(26) header row (L: the length itself in the compact layout, x 14/11 otherwise).
