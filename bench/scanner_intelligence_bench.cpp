@@ -156,9 +156,28 @@ sig::ScannerRowFilters allCoins()
     return filters;
 }
 
-void BM_RotationMapBuild(benchmark::State &state)
+// The whole reply read into its records: for a reply this large the state reads it on the worker
+// pool, and the UI thread's part of a new reply is the map's build below.
+void BM_RotationReplyRead(benchmark::State &state)
 {
     const json::Object reply = bigRotation(500, 168);
+    for (auto _ : state) {
+        // The state moves the decoded reply in; the copy is not part of it.
+        state.PauseTiming();
+        json::Object decoded = reply;
+        state.ResumeTiming();
+        sig::ScannerIntelligenceReply read = sig::readScannerIntelligenceReply(std::move(decoded));
+        benchmark::DoNotOptimize(read.rotation.readings.data());
+        state.PauseTiming();
+        read = {};
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RotationReplyRead)->Unit(benchmark::kMillisecond);
+
+void BM_RotationMapBuild(benchmark::State &state)
+{
+    const sig::ScannerIntelligenceReply reply = sig::readScannerIntelligenceReply(bigRotation(500, 168));
     const sig::ScannerRowFilters filters = allCoins();
     for (auto _ : state) {
         sig::RotationMap map = sig::buildRotationMap(reply, filters);
@@ -169,7 +188,7 @@ BENCHMARK(BM_RotationMapBuild)->Unit(benchmark::kMillisecond);
 
 void BM_RotationMapPaint(benchmark::State &state)
 {
-    const json::Object reply = bigRotation(500, 168);
+    const sig::ScannerIntelligenceReply reply = sig::readScannerIntelligenceReply(bigRotation(500, 168));
     const sig::RotationMap map = sig::buildRotationMap(reply, allCoins());
     sig::RotationMapPainter painter;
     painter.geometry = sig::rotationMapGeometry(false);

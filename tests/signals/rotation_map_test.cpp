@@ -59,6 +59,18 @@ json::Object columnsReply(int columns)
     return rotationReply({QStringLiteral("AAA")}, json::encode(json::Value(readings)));
 }
 
+// The reply as the state keeps it.
+sig::ScannerIntelligenceReply readOf(const json::Object &reply)
+{
+    return sig::readScannerIntelligenceReply(reply);
+}
+
+// A reply of the one reading, read as the state reads it.
+sig::ScannerIntelligenceReply oneReading(const QByteArray &reading)
+{
+    return readOf(objectOf("{\"rotation\":[" + reading + "]}"));
+}
+
 QPoint cellCentre(const sig::RotationMapGeometry &g, int row, int column, const QPoint &scroll = {})
 {
     return QPoint(int(g.coinWidth + column * g.columnWidth() + g.columnWidth() / 2) - scroll.x(),
@@ -123,7 +135,8 @@ private Q_SLOTS:
     {
         QFETCH(int, columns);
         QFETCH(QList<int>, labelled);
-        const sig::RotationMap map = sig::buildRotationMap(columnsReply(columns), sig::ScannerRowFilters{});
+        const sig::ScannerIntelligenceReply reply = readOf(columnsReply(columns));
+        const sig::RotationMap map = sig::buildRotationMap(reply, sig::ScannerRowFilters{});
         QCOMPARE(map.columnCount(), columns);
         QList<int> got;
         for (int c = 0; c < columns; ++c)
@@ -184,6 +197,17 @@ private Q_SLOTS:
             << QByteArray(R"([{"symbol":"AAA","timestamp":"2024-05-01T10:00:00Z","last_price":"a"},
                               {"symbol":"BBB","timestamp":"2024-05-01T09:00:00Z","last_price":"b"}])")
             << QStringList{"BBB"} << QStringList{"2024-05-01T09:00:00Z", "2024-05-01T10:00:00Z"} << QStringList{"0,0=b"};
+        QTest::newRow("coins listed in another order at each time")
+            << QStringList{"AAA", "BBB", "CCC"} << "ALL"
+            << QByteArray(R"([{"symbol":"AAA","timestamp":"t1","last_price":"a1"},
+                              {"symbol":"BBB","timestamp":"t1","last_price":"b1"},
+                              {"symbol":"AAA","timestamp":"t2","last_price":"a2"},
+                              {"symbol":"CCC","timestamp":"t2","last_price":"c2"},
+                              {"symbol":"BBB","timestamp":"t2","last_price":"b2"},
+                              {"symbol":"AAA","timestamp":"t3","last_price":"a3"},
+                              {"symbol":"BBB","timestamp":"t3","last_price":"b3"}])")
+            << QStringList{"AAA", "BBB", "CCC"} << QStringList{"t1", "t2", "t3"}
+            << QStringList{"0,0=a1", "0,1=a2", "0,2=a3", "1,0=b1", "1,1=b2", "1,2=b3", "2,1=c2"};
         QTest::newRow("no leaderboard row passes: the header alone")
             << QStringList{} << "ALL"
             << QByteArray(R"([{"symbol":"AAA","timestamp":"2024-05-01","last_price":"a"}])")
@@ -199,7 +223,7 @@ private Q_SLOTS:
         QFETCH(QStringList, cells);
         sig::ScannerRowFilters filters;
         filters.rotationSymbolFilter = filter;
-        const json::Object reply = rotationReply(coins, readings);
+        const sig::ScannerIntelligenceReply reply = readOf(rotationReply(coins, readings));
         const sig::RotationMap map = sig::buildRotationMap(reply, filters);
         QVERIFY(map.hasReadings);
         QCOMPARE(map.rows, rows);
@@ -207,8 +231,8 @@ private Q_SLOTS:
         QStringList got;
         for (int r = 0; r < map.rowCount(); ++r)
             for (int c = 0; c < map.columnCount(); ++c)
-                if (const json::Object *reading = map.cell(r, c))
-                    got << QStringLiteral("%1,%2=%3").arg(r).arg(c).arg(json::memberText(*reading, "last_price"));
+                if (const sig::ScannerRotationReading *reading = map.cell(r, c))
+                    got << QStringLiteral("%1,%2=%3").arg(r).arg(c).arg(reading->lastPrice.textOr(QString()));
         QCOMPARE(got, cells);
     }
 
@@ -221,10 +245,11 @@ private Q_SLOTS:
             readings += (i ? "," : "") + QStringLiteral(R"({"symbol":"%1","timestamp":"t%2"})").arg(coins.last()).arg(i).toUtf8();
         }
         readings += "]";
-        const sig::RotationMap map = sig::buildRotationMap(rotationReply(coins, readings), sig::ScannerRowFilters{});
+        const sig::ScannerIntelligenceReply reply = readOf(rotationReply(coins, readings));
+        const sig::RotationMap map = sig::buildRotationMap(reply, sig::ScannerRowFilters{});
         QCOMPARE(map.rowCount(), 12);  // the leaderboard's length
         QCOMPARE(map.columnCount(), 14);
-        QVERIFY(!sig::buildRotationMap(rotationReply(coins, "[]"), sig::ScannerRowFilters{}).hasReadings);
+        QVERIFY(!sig::buildRotationMap(readOf(rotationReply(coins, "[]")), sig::ScannerRowFilters{}).hasReadings);
     }
 
     void confidenceAndTooltip_data()
@@ -248,10 +273,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, reading);
         QFETCH(double, opacity);
         QFETCH(QString, tooltip);
-        const json::Object row = objectOf(reading);
+        const sig::ScannerIntelligenceReply reply = oneReading(reading);
+        const sig::ScannerRotationReading &row = reply.rotation.readings.at(0);
         QCOMPARE(sig::rotationCellOpacity(row), opacity);
         const l10n::AppLocalizations &l = l10n::catalogueOf(rig->window.get());
-        QCOMPARE(sig::rotationCellToolTip(l, QStringLiteral("Support Level"), QStringLiteral("Resistance Level"), row,
+        QCOMPARE(sig::rotationCellToolTip(l, QStringLiteral("Support Level"), QStringLiteral("Resistance Level"), reply.rotation, row,
                                           QStringLiteral("Asia/Kuala_Lumpur")),
                  tooltip);
     }
@@ -259,10 +285,10 @@ private Q_SLOTS:
     void paintedTintAndFrame()
     {
         // One coin, two readings: a full-confidence one with events, a bare one.
-        const json::Object reply = rotationReply(
+        const sig::ScannerIntelligenceReply reply = readOf(rotationReply(
             {QStringLiteral("AAA")},
             R"([{"symbol":"AAA","timestamp":"t1","direction":"BULLISH","confidence":100,"event_count":1},
-                {"symbol":"AAA","timestamp":"t2","direction":"BEARISH"}])");
+                {"symbol":"AAA","timestamp":"t2","direction":"BEARISH"}])"));
         const sig::RotationMap map = sig::buildRotationMap(reply, sig::ScannerRowFilters{});
         sig::RotationMapPainter painter;
         painter.geometry = sig::rotationMapGeometry(true);

@@ -440,6 +440,8 @@ private Q_SLOTS:
         QTest::newRow("unreadable id") << QByteArray(R"({"id":"r-12","min_confidence":70,"timeframe":null})") << qint64(0)
                                        << "70" << "";
         QTest::newRow("no id") << QByteArray(R"({})") << qint64(0) << "" << "";
+        QTest::newRow("nulls and a numeric timeframe") << QByteArray(R"({"id":7.9,"min_confidence":null,"timeframe":15,"direction":null})")
+                                                       << qint64(7) << "" << "15";
     }
     void ruleValues()
     {
@@ -451,6 +453,12 @@ private Q_SLOTS:
         QCOMPARE(sig::alertRuleId(object), id);
         QCOMPARE(json::memberCompactText(object, "min_confidence"), confidence);
         QCOMPARE(json::memberCompactText(object, "timeframe"), timeframe);
+        // The record the list shows holds the same values.
+        const sig::ScannerAlertRule read = sig::readScannerAlertRule(object);
+        QCOMPARE(read.id, id);
+        QCOMPARE(read.minConfidence, confidence);
+        QCOMPARE(read.timeframe, timeframe);
+        QVERIFY(read.direction.isAbsent());
     }
 
     void deleteOfUnreadableIdSendsZero()

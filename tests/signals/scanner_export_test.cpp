@@ -199,6 +199,14 @@ private Q_SLOTS:
         QCOMPARE(json::compactText(meta.if_contains("coverage_hours")), hours);
         QCOMPARE(json::compactText(meta.if_contains("coverage_start")), start);
         QCOMPARE(json::compactText(meta.if_contains("symbol")), QStringLiteral("ALL"));
+        // The caption reads the same span from the replay's records.
+        std::vector<sig::ScannerReplayReading> readings;
+        for (const json::Object &row : rows)
+            readings.push_back(sig::readScannerReplayReading(row));
+        const std::optional<sig::ReplayHistoryCoverage> read = sig::replayHistoryCoverage(readings, window);
+        QCOMPARE(read ? (read->partial ? QStringLiteral("PARTIAL") : QStringLiteral("COMPLETE")) : QStringLiteral("UNKNOWN"), status);
+        QCOMPARE(read ? sig::coverageHoursText(*read) : QString(), hours);
+        QCOMPARE(read ? read->start : QString(), start);
     }
 
     void cells_data()

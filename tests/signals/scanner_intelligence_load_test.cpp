@@ -121,6 +121,46 @@ private Q_SLOTS:
         QCOMPARE(rig->shared.lastConcreteSymbol(), std::optional<QString>(QStringLiteral("BTCUSDT")));
     }
 
+    // A reply with many readings is read on a worker, a small one in place: both arrive whole.
+    void readingsOfAnySizeReachTheState_data()
+    {
+        QTest::addColumn<int>("readings");
+        QTest::newRow("a few readings") << 3;
+        QTest::newRow("a rotation read on a worker") << 2600;
+    }
+    void readingsOfAnySizeReachTheState()
+    {
+        QFETCH(int, readings);
+        const int coins = 50;
+        json::Array rotation;
+        for (int i = 0; i < readings; ++i) {
+            json::Object reading;
+            reading["symbol"] = json::str(QStringLiteral("C%1USDT").arg(i % coins));
+            reading["timestamp"] = json::str(QStringLiteral("t%1").arg(i / coins));
+            reading["direction"] = i % 3 ? "BULLISH" : "BEARISH";
+            reading["last_price"] = i;
+            rotation.push_back(std::move(reading));
+        }
+        json::Object extra;
+        extra["rotation"] = std::move(rotation);
+        rig->serve(replyWith(QStringLiteral("rotation"), QStringLiteral("ALL"), json::encode(json::Value(extra))));
+        auto s = state();
+        sig::ScannerIntelligencePreferences prefs;
+        prefs.view = sig::IntelligenceView::rotation;
+        s->applyPreferences(prefs);
+        QVERIFY(run(s->load()));
+        QVERIFY(!s->loading());
+        const sig::ScannerRotationSection &read = s->data()->rotation;
+        QCOMPARE(int(read.readings.size()), readings);
+        QCOMPARE(int(read.times.size()), (readings + coins - 1) / coins);
+        const sig::ScannerRotationReading &last = read.readings.back();
+        QCOMPARE(read.symbolOf(last), QStringLiteral("C%1USDT").arg((readings - 1) % coins));
+        QCOMPARE(read.timeOf(last), QStringLiteral("t%1").arg((readings - 1) / coins));
+        QCOMPARE(read.directionOf(last), QString::fromLatin1((readings - 1) % 3 ? "BULLISH" : "BEARISH"));
+        QCOMPARE(last.lastPrice.textOr(QString()), QString::number(readings - 1));
+        QCOMPARE(reports, (QList<bool>{true, false}));
+    }
+
     void serverTimeframeIsFittedToTheWindow()
     {
         rig->backend.onHandler("GET", kPath, [](const RecordedRequest &request) {
@@ -376,6 +416,27 @@ private Q_SLOTS:
                                 << "funnel" << "4,1|1|BTCUSDT,2|0,~";
         QTest::newRow("funnel not objects") << QByteArray(R"({"funnel":[{"early_long_count":4}],"funnel_by_symbol":"BTCUSDT"})")
                                             << "funnel" << "0,0|0||~,~";
+        // rotation: readings|times|first reading's symbol,time,direction,confidence,events,price ("~": none)
+        QTest::newRow("rotation readings") << QByteArray(R"({"rotation":[{"symbol":"AAA","timestamp":"t2","direction":"bullish",)"
+                                                         R"("confidence":"150","event_count":2.7,"last_price":64000.5},)"
+                                                         R"({"symbol":"BBB","timestamp":"t1"},{"symbol":"AAA","timestamp":"t2"},"x"]})")
+                                           << "rotation" << "3|t2,t1|AAA,0,bullish,100,2,64000.5";
+        QTest::newRow("rotation nulls") << QByteArray(R"({"rotation":[{"symbol":null,"timestamp":null,"direction":null,)"
+                                                      R"("confidence":-4,"event_count":null,"last_price":null}]})")
+                                        << "rotation" << "1||,0,,0,0,~";
+        QTest::newRow("rotation numbers as texts") << QByteArray(R"({"rotation":[{"symbol":7,"timestamp":1714550400,"last_price":12}]})")
+                                                   << "rotation" << "1|1714550400|7,0,,0,0,12";
+        // replay: readings|first reading's id,price text,price ("~": none),status absent,reason,timeframes
+        QTest::newRow("replay readings") << QByteArray(R"({"replay":[{"id":12,"price":"101.5","breakout_status":"WATCH",)"
+                                                       R"("breakout_reason":"VOLUME","contributing_timeframes":["1h",4]},3]})")
+                                         << "replay" << "1|12,101.5,101.5,0,VOLUME,1h, 4";
+        QTest::newRow("replay nulls") << QByteArray(R"({"replay":[{"id":null,"price":null,"breakout_status":null,)"
+                                                    R"("breakout_reason":null,"contributing_timeframes":null}]})")
+                                      << "replay" << "1|,,~,1,,";
+        QTest::newRow("replay price not a number") << QByteArray(R"({"replay":[{"price":"n/a","contributing_timeframes":"15m"}]})")
+                                                   << "replay" << "1|,n/a,~,1,,15m";
+        QTest::newRow("replay not a list") << QByteArray(R"({"replay":{"id":1}})") << "replay" << "0|";
+        QTest::newRow("rotation not a list") << QByteArray(R"({"rotation":{"symbol":"AAA"}})") << "rotation" << "0||";
     }
     void sectionReaderRules()
     {
@@ -426,6 +487,29 @@ private Q_SLOTS:
                 << (f.bySymbol.empty() ? QString()
                                        : f.bySymbol.front().first + QLatin1Char(',') + QString::number(f.bySymbol.front().second.stageCounts[0].first))
                 << number(f.market.followThrough[0].successRate) + QLatin1Char(',') + number(f.market.followThrough[0].averageReturnPct);
+        }
+        if (section == QLatin1String("replay")) {
+            got << QString::number(data.replay.readings.size());
+            if (!data.replay.readings.empty()) {
+                const sig::ScannerReplayReading &first = data.replay.readings.front();
+                got << QStringList{first.id, first.priceText, first.price ? QString::number(*first.price) : QStringLiteral("~"),
+                                   QString::number(first.status.isAbsent()), first.reasonText, first.contributingTimeframes}
+                           .join(QLatin1Char(','));
+            } else {
+                got << QString();
+            }
+        }
+        if (section == QLatin1String("rotation")) {
+            const sig::ScannerRotationSection &r = data.rotation;
+            got << QString::number(r.readings.size()) << r.times.join(QLatin1Char(','));
+            if (!r.readings.empty()) {
+                const sig::ScannerRotationReading &first = r.readings.front();
+                got << QStringList{r.symbolOf(first), QString::number(first.time), r.directionOf(first), QString::number(first.confidence),
+                                   QString::number(first.eventCount), first.lastPrice.textOr(QStringLiteral("~"))}
+                           .join(QLatin1Char(','));
+            } else {
+                got << QString();
+            }
         }
         QCOMPARE(got.join(QLatin1Char('|')), read);
     }

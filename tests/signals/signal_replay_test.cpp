@@ -32,7 +32,9 @@ namespace signal_replay_test_parts {
 std::vector<double> positionsOf(const QByteArray &readings, json::Value &holder)
 {
     holder = json::decode(readings);
-    return sig::replayTimePositions(json::rowList(&holder));
+    json::Object reply;
+    reply["replay"] = holder;
+    return sig::replayTimePositions(sig::readScannerIntelligenceReply(reply).replay.readings);
 }
 
 constexpr int kLoadWaitMs = 30000;
@@ -430,7 +432,7 @@ private Q_SLOTS:
         QFETCH(int, at);
         QFETCH(QString, value);
         const l10n::AppLocalizations &l = l10n::CurrentCatalogue::instance().catalogue();
-        const QStringList texts = sig::replayIndicatorTexts(l, json::decode(reading).as_object());
+        const QStringList texts = sig::replayIndicatorTexts(l, sig::readScannerReplayReading(json::decode(reading).as_object()));
         QCOMPARE(texts.size(), 10);
         QVERIFY2(texts[at].endsWith(QStringLiteral(": ") + value), qPrintable(texts[at]));
     }

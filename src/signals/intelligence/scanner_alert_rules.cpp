@@ -69,4 +69,26 @@ qint64 alertRuleId(const json::Object &rule)
     return readIntOrZero(rule, "id");
 }
 
+ScannerAlertRule readScannerAlertRule(const json::Object &rule)
+{
+    ScannerAlertRule read;
+    read.id = alertRuleId(rule);
+    read.symbol = json::memberCompactText(rule, "symbol");
+    read.timeframe = json::memberCompactText(rule, "timeframe");
+    read.conditionType = json::memberCompactText(rule, "condition_type");
+    read.direction = SignalValue(rule.if_contains("direction"));
+    read.minConfidence = json::memberCompactText(rule, "min_confidence");
+    read.cooldownMinutes = json::memberCompactText(rule, "cooldown_minutes");
+    return read;
+}
+
+QList<ScannerAlertRule> readScannerAlertRules(const QList<json::Object> &rules)
+{
+    QList<ScannerAlertRule> read;
+    read.reserve(rules.size());
+    for (const json::Object &rule : rules)
+        read.append(readScannerAlertRule(rule));
+    return read;
+}
+
 } // namespace sig

@@ -2,6 +2,7 @@
 // The Scanner Intelligence alert rules the user keeps on the backend: the add form's values and
 // the body it sends, its sliders' steps, and the row parts shown as the backend sent them.
 #include "core/json.h"
+#include "signal_vocabulary/signal_keys.h"
 
 #include <QString>
 #include <QStringList>
@@ -46,5 +47,20 @@ double snapAlertRuleValue(double value, double min, double max, double step = kA
 
 // The id a delete sends: the rule's `id` read as a whole number, 0 when it does not read as one.
 qint64 alertRuleId(const json::Object &rule);
+
+// One rule as the list shows it: the id as alertRuleId reads it, the texts as the backend sent
+// them (json::memberCompactText: "" when absent or null, numbers in the form sent), the direction
+// as a value for the label routines (absent when missing or null).
+struct ScannerAlertRule {
+    qint64 id = 0;
+    QString symbol;
+    QString timeframe;
+    QString conditionType;
+    SignalValue direction;
+    QString minConfidence;
+    QString cooldownMinutes;
+};
+ScannerAlertRule readScannerAlertRule(const json::Object &rule);
+QList<ScannerAlertRule> readScannerAlertRules(const QList<json::Object> &rules);
 
 } // namespace sig

@@ -49,22 +49,19 @@ QString scannerAlertConditionLabel(const l10n::AppLocalizations &l, const QStrin
     return code;
 }
 
-QString scannerAlertRuleTitle(const l10n::AppLocalizations &l, const json::Object &rule)
+QString scannerAlertRuleTitle(const l10n::AppLocalizations &l, const ScannerAlertRule &rule)
 {
-    const QString timeframe = json::memberCompactText(rule, "timeframe");
-    return json::memberCompactText(rule, "symbol") + QLatin1Char(' ') + (timeframe.isEmpty() ? l.siAnyEligibleTimeframe() : timeframe) +
-           QStringLiteral(" · ") + scannerAlertConditionLabel(l, json::memberCompactText(rule, "condition_type"));
+    return rule.symbol + QLatin1Char(' ') + (rule.timeframe.isEmpty() ? l.siAnyEligibleTimeframe() : rule.timeframe) +
+           QStringLiteral(" · ") + scannerAlertConditionLabel(l, rule.conditionType);
 }
 
-QString scannerAlertRuleSubtitle(const l10n::AppLocalizations &l, const json::Object &rule)
+QString scannerAlertRuleSubtitle(const l10n::AppLocalizations &l, const ScannerAlertRule &rule)
 {
-    const json::Value *direction = rule.if_contains("direction");
-    const QString directionText = direction && !direction->is_null()
-                                      ? formatSignalFieldValue(l, QStringLiteral("direction"), SignalValue(direction))
-                                      : l.siAnyDirection();
-    return directionText + QStringLiteral(" · ") + l.siMinimumConfidence() + QStringLiteral(" ≥ ") +
-           json::memberCompactText(rule, "min_confidence") + QStringLiteral(" · ") + l.siCooldown() + QLatin1Char(' ') +
-           json::memberCompactText(rule, "cooldown_minutes") + QLatin1Char('m');
+    const QString directionText = rule.direction.isAbsent()
+                                      ? l.siAnyDirection()
+                                      : formatSignalFieldValue(l, QStringLiteral("direction"), rule.direction);
+    return directionText + QStringLiteral(" · ") + l.siMinimumConfidence() + QStringLiteral(" ≥ ") + rule.minConfidence +
+           QStringLiteral(" · ") + l.siCooldown() + QLatin1Char(' ') + rule.cooldownMinutes + QLatin1Char('m');
 }
 
 namespace alert_rules_parts {
@@ -122,7 +119,7 @@ QString ScannerAlertRulesView::deleteKey(int index)
     return QStringLiteral("scanner-rules-delete:%1").arg(index);
 }
 
-ScannerAlertRulesView::ScannerAlertRulesView(QList<json::Object> rules, QWidget *parent)
+ScannerAlertRulesView::ScannerAlertRulesView(QList<ScannerAlertRule> rules, QWidget *parent)
     : ui::Screen(parent), m_rules(std::move(rules))
 {
     setObjectName(QString::fromLatin1(kDialog));
@@ -153,7 +150,7 @@ ScannerAlertRulesView::ScannerAlertRulesView(QList<json::Object> rules, QWidget 
     applyTextsAndStyle();
 }
 
-void ScannerAlertRulesView::setRules(QList<json::Object> rules)
+void ScannerAlertRulesView::setRules(QList<ScannerAlertRule> rules)
 {
     m_rules = std::move(rules);
     rebuildRows();
@@ -197,7 +194,7 @@ void ScannerAlertRulesView::rebuildRows()
     m_empty->setVisible(m_rules.isEmpty());
     m_scroll->setVisible(!m_rules.isEmpty());
     for (int i = 0; i < m_rules.size(); ++i) {
-        const json::Object &rule = m_rules.at(i);
+        const ScannerAlertRule &rule = m_rules.at(i);
         auto *row = ui::keyed(new QWidget, rowKey(i));
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
@@ -218,7 +215,7 @@ void ScannerAlertRulesView::rebuildRows()
         remove->setToolTip(l.siDeleteRule());
         remove->setAccessibleName(l.siDeleteRule());
         remove->setEnabled(!m_busy);
-        const qint64 id = alertRuleId(rule);
+        const qint64 id = rule.id;
         connect(remove, &QToolButton::clicked, this, [this, id] { emit deleteRequested(id); });
         line->addWidget(remove, 0, Qt::AlignVCenter);
         m_rows->insertWidget(m_rows->count() - 1, row);
@@ -401,7 +398,7 @@ QCoro::Task<void> refetchRules(QPointer<ScannerAlertRulesView> view, ScannerAler
     try {
         QList<json::Object> rules = co_await setup.api->fetchAlertRules(timezone);
         if (view)
-            view->setRules(std::move(rules));
+            view->setRules(readScannerAlertRules(rules));
     } catch (...) {
         reportAlertRulesFailure(messenger, failed, std::current_exception());
     }
@@ -498,7 +495,7 @@ QCoro::Task<void> openScannerAlertRules(QWidget *context, ScannerAlertRulesSetup
     }
     if (!page)
         co_return;
-    auto *view = new ScannerAlertRulesView(std::move(rules));
+    auto *view = new ScannerAlertRulesView(readScannerAlertRules(rules));
     const QPointer<ScannerAlertRulesView> shown(view);
     QObject::connect(view, &ScannerAlertRulesView::deleteRequested, view, [shown, setup](qint64 id) {
         ui::startDetached(shown.data(), deleteRule(shown, setup, id), "Scanner Intelligence alert rules failed: ");

@@ -6,7 +6,6 @@
 // reply and is not shown without an offered coin. Every failure is printed with
 // "Scanner Intelligence alert rules failed: " and shown in a snack bar; a failed save keeps the
 // form and its values, a failed delete or fetch keeps the list.
-#include "core/json.h"
 #include "signals/intelligence/scanner_alert_rules.h"
 #include "ui/screen.h"
 
@@ -37,9 +36,9 @@ inline constexpr int kScannerAlertRuleFailedMs = 4000;
 // The label of a condition code; the code itself for an unknown one, "" for none.
 QString scannerAlertConditionLabel(const l10n::AppLocalizations &l, const QString &code);
 // "<symbol> <timeframe or Any eligible timeframe> · <condition>".
-QString scannerAlertRuleTitle(const l10n::AppLocalizations &l, const json::Object &rule);
+QString scannerAlertRuleTitle(const l10n::AppLocalizations &l, const ScannerAlertRule &rule);
 // "<direction or Any direction> · Minimum confidence ≥ <as sent> · Cooldown <as sent>m".
-QString scannerAlertRuleSubtitle(const l10n::AppLocalizations &l, const json::Object &rule);
+QString scannerAlertRuleSubtitle(const l10n::AppLocalizations &l, const ScannerAlertRule &rule);
 
 // What the form is offered when it opens: the reply's available symbols and timeframes, and the
 // page's coin and timeframe.
@@ -71,10 +70,10 @@ public:
     static QString rowKey(int index);     // "scanner-rules-row:<index>"
     static QString deleteKey(int index);  // "scanner-rules-delete:<index>"
 
-    explicit ScannerAlertRulesView(QList<json::Object> rules, QWidget *parent = nullptr);
+    explicit ScannerAlertRulesView(QList<ScannerAlertRule> rules, QWidget *parent = nullptr);
 
-    const QList<json::Object> &rules() const { return m_rules; }
-    void setRules(QList<json::Object> rules);
+    const QList<ScannerAlertRule> &rules() const { return m_rules; }
+    void setRules(QList<ScannerAlertRule> rules);
     // While a delete or a fetch runs, the buttons that start another one are disabled.
     void setBusy(bool busy);
     bool busy() const { return m_busy; }
@@ -90,7 +89,7 @@ protected:
 private:
     void rebuildRows();
 
-    QList<json::Object> m_rules;
+    QList<ScannerAlertRule> m_rules;
     bool m_busy = false;
     QLabel *m_title = nullptr;
     QLabel *m_empty = nullptr;

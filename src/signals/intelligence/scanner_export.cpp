@@ -61,15 +61,25 @@ std::vector<json::Object> scannerExportRows(IntelligenceView view, const json::O
     return {};
 }
 
-std::optional<ReplayHistoryCoverage> replayHistoryCoverage(const std::vector<const json::Object *> &rows, int windowHours)
+std::vector<json::Object> scannerExportRows(IntelligenceView view, const ScannerIntelligenceReply &reply,
+                                            const ScannerRowFilters &filters)
+{
+    return scannerExportRows(view, reply.members, filters);
+}
+
+namespace {
+
+// The span of the rows' timestamp texts (`timestampOf(row)`) that read as ISO-8601 date-times.
+template<typename Rows, typename TimestampOf>
+std::optional<ReplayHistoryCoverage> coverageOf(const Rows &rows, TimestampOf timestampOf, int windowHours)
 {
     struct Stamp {
         qint64 at;
         QString text;
     };
     std::vector<Stamp> stamps;
-    for (const json::Object *row : rows) {
-        const QString text = json::compactText(row->if_contains("timestamp")).trimmed();
+    for (const auto &row : rows) {
+        const QString text = timestampOf(row).trimmed();
         if (text.isEmpty())
             continue;
         const std::string utf8 = text.toStdString();
@@ -88,13 +98,16 @@ std::optional<ReplayHistoryCoverage> replayHistoryCoverage(const std::vector<con
     return coverage;
 }
 
+} // namespace
+
 std::optional<ReplayHistoryCoverage> replayHistoryCoverage(const std::vector<json::Object> &rows, int windowHours)
 {
-    ScannerRows pointers;
-    pointers.reserve(rows.size());
-    for (const json::Object &row : rows)
-        pointers.push_back(&row);
-    return replayHistoryCoverage(pointers, windowHours);
+    return coverageOf(rows, [](const json::Object &row) { return json::compactText(row.if_contains("timestamp")); }, windowHours);
+}
+
+std::optional<ReplayHistoryCoverage> replayHistoryCoverage(const std::vector<ScannerReplayReading> &readings, int windowHours)
+{
+    return coverageOf(readings, [](const ScannerReplayReading &reading) { return reading.timestamp; }, windowHours);
 }
 
 QString coverageHoursText(const ReplayHistoryCoverage &coverage)

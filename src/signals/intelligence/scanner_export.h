@@ -33,6 +33,9 @@ QString scannerExportFileName(const QString &extension, const std::optional<QStr
 // reply's replay list, confluence and outcomes; none for the breakout feed.
 std::vector<json::Object> scannerExportRows(IntelligenceView view, const json::Object &reply,
                                             const ScannerRowFilters &filters);
+// The same rows of a reply as the state keeps it: the file writes each row as the reply had it.
+std::vector<json::Object> scannerExportRows(IntelligenceView view, const ScannerIntelligenceReply &reply,
+                                            const ScannerRowFilters &filters);
 
 // The span of the rows' readable timestamps.
 struct ReplayHistoryCoverage {
@@ -41,9 +44,10 @@ struct ReplayHistoryCoverage {
     qint64 spanSeconds = 0;
     bool partial = false;  // below round(0.95 x window x 3600) s
 };
-// None when no row has a readable ISO-8601 `timestamp`.
-std::optional<ReplayHistoryCoverage> replayHistoryCoverage(const std::vector<const json::Object *> &rows, int windowHours);
+// None when no row has a readable ISO-8601 `timestamp` (as compactText writes the member, trimmed).
 std::optional<ReplayHistoryCoverage> replayHistoryCoverage(const std::vector<json::Object> &rows, int windowHours);
+// The same over replay readings (their timestamp texts).
+std::optional<ReplayHistoryCoverage> replayHistoryCoverage(const std::vector<ScannerReplayReading> &readings, int windowHours);
 // The span in hours with two decimals ("23.00").
 QString coverageHoursText(const ReplayHistoryCoverage &coverage);
 

@@ -43,7 +43,7 @@ QCoro::Task<void> exportScannerCsv(QWidget *page, ScannerIntelligenceState &stat
     if (!page || !state.data())
         co_return;
     const IntelligenceView view = state.view();
-    const std::vector<json::Object> rows = scannerExportRows(view, state.data()->members, state.rowFilters());
+    const std::vector<json::Object> rows = scannerExportRows(view, *state.data(), state.rowFilters());
     if (rows.empty())
         co_return;
     try {

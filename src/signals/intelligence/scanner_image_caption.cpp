@@ -65,7 +65,7 @@ void ScannerImageCaption::show(const ScannerIntelligenceState &state)
                                              state.session().timezone()));
     std::optional<ReplayHistoryCoverage> coverage;
     if (view == IntelligenceView::replay && state.data())
-        coverage = replayHistoryCoverage(rowList(state.data()->members.if_contains("replay")), state.windowHours());
+        coverage = replayHistoryCoverage(state.data()->replay.readings, state.windowHours());
     m_partial = coverage && coverage->partial;
     m_coverage->setVisible(coverage.has_value());
     if (!coverage)

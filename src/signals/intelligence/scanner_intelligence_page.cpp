@@ -417,7 +417,7 @@ void ScannerIntelligencePage::refreshBody()
         return;
     }
     if (view == IntelligenceView::rotation) {
-        if (!m_state->data() || rowList(m_state->data()->members.if_contains("rotation")).empty()) {
+        if (!m_state->data() || m_state->data()->rotation.readings.empty()) {
             m_body->setCurrentWidget(m_noData);
             return;
         }
@@ -439,7 +439,7 @@ void ScannerIntelligencePage::refreshBody()
         return;
     }
     if (view == IntelligenceView::replay) {
-        if (!m_state->data() || rowList(m_state->data()->members.if_contains("replay")).size() < 2) {
+        if (!m_state->data() || m_state->data()->replay.readings.size() < 2) {
             m_body->setCurrentWidget(m_noData);
             return;
         }

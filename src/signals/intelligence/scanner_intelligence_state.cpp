@@ -1,6 +1,7 @@
 #include "signals/intelligence/scanner_intelligence_state.h"
 
 #include "auth/session_state.h"
+#include "core/background_pool.h"
 #include "core/json_coercion.h"
 #include "platform/preferences.h"
 #include "platform/services.h"
@@ -14,9 +15,12 @@
 #include "widget_kit/refresh_ticker.h"
 #include "widget_kit/widget_preference_keys.h"
 
+#include <QCoro/QCoroFuture>
 #include <QScrollBar>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
+#include <memory>
 
 namespace sig {
 
@@ -27,6 +31,35 @@ ui::Future<bool> doneFuture()
     ui::Completer<bool> completer;
     completer.complete(false);
     return completer.future();
+}
+
+// From this many rotation and replay readings on, a reply is read on the worker pool: reading
+// tens of thousands of rotation readings takes milliseconds the UI thread does not spend.
+inline constexpr size_t kWorkerReadRows = 2000;
+
+size_t listSize(const json::Object &reply, std::string_view key)
+{
+    const json::Value *value = reply.if_contains(key);
+    return value && value->is_array() ? value->get_array().size() : 0;
+}
+
+std::shared_ptr<ScannerIntelligenceReply> readReplyShared(json::Object reply)
+{
+    return std::make_shared<ScannerIntelligenceReply>(readScannerIntelligenceReply(std::move(reply)));
+}
+
+// The reply fetched and read into its record, on the worker pool when it is large; the record
+// comes back moved, never copied.
+QCoro::Task<ScannerIntelligenceReply> fetchAndRead(SignalsApi &api, ScannerIntelligenceQuery query)
+{
+    json::Object reply = co_await api.fetchScannerIntelligence(std::move(query));
+    if (listSize(reply, "rotation") + listSize(reply, "replay") < kWorkerReadRows)
+        co_return readScannerIntelligenceReply(std::move(reply));
+    // GCC 12: keep the future in a named local, never a lambda inside co_await.
+    QFuture<std::shared_ptr<ScannerIntelligenceReply>> reading =
+        QtConcurrent::run(core::backgroundPool(), &readReplyShared, std::move(reply));
+    std::shared_ptr<ScannerIntelligenceReply> read = co_await reading;
+    co_return std::move(*read);
 }
 
 } // namespace intelligence_state_parts
@@ -246,10 +279,8 @@ QCoro::Task<bool> ScannerIntelligenceState::loadSection(bool background)
         query.timezone = m_session.timezone();
         auto loading = ui::runLoad(
             std::move(busy), ticket, "Unable to load Scanner Intelligence: ",
-            [this, query] { return m_api.fetchScannerIntelligence(query); },
-            [this, asked, &applied](json::Object reply) {
-                applied = acceptReply(readScannerIntelligenceReply(std::move(reply)), asked);
-            },
+            [this, query] { return fetchAndRead(m_api, query); },
+            [this, asked, &applied](ScannerIntelligenceReply reply) { applied = acceptReply(std::move(reply), asked); },
             [this](const std::exception &failure) {
                 m_errorText = QString::fromUtf8(failure.what());
                 notifyListeners();

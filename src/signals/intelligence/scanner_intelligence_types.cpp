@@ -1,9 +1,14 @@
 #include "signals/intelligence/scanner_intelligence_types.h"
 
+#include "core/json_member_cursor.h"
 #include "settings/widgets/summary_top_limit.h"
 #include "signals/scanner/scanner_window_rules.h"
 
 #include <algorithm>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace sig {
 
@@ -50,6 +55,79 @@ std::optional<QString> filledText(const json::Object &row, const char *key)
 json::Value textOrNull(const std::optional<QString> &text)
 {
     return text ? json::str(*text) : json::Value(nullptr);
+}
+
+// The distinct texts of one member over many rows, each numbered in first-seen order. JSON texts
+// are compared by their UTF-8 without a copy (the rows outlive the interner), other values written
+// out once. Rows listed time by time repeat one order of coins: the text that followed a text last
+// time is tried before the hash look-up.
+class TextCodes {
+public:
+    int code(const json::Value *value)
+    {
+        std::string_view key;
+        if (value && value->is_string()) {
+            key = std::string_view(value->get_string().data(), value->get_string().size());
+        } else if (value && !value->is_null()) {
+            m_owned.push_back(json::textOf(value).value_or(QString()).toStdString());
+            key = m_owned.back();
+        }
+        int found = -1;
+        if (m_last >= 0 && m_keys[size_t(m_last)] == key) {
+            found = m_last;
+        } else if (m_last >= 0 && m_next[size_t(m_last)] >= 0 && m_keys[size_t(m_next[size_t(m_last)])] == key) {
+            found = m_next[size_t(m_last)];
+        } else {
+            const auto [it, added] = m_index.try_emplace(key, int(m_keys.size()));
+            if (added) {
+                m_keys.push_back(key);
+                m_next.push_back(-1);
+            }
+            found = it->second;
+        }
+        if (m_last >= 0 && m_last != found)
+            m_next[size_t(m_last)] = found;
+        m_last = found;
+        return found;
+    }
+    QStringList texts() const
+    {
+        QStringList out;
+        out.reserve(qsizetype(m_keys.size()));
+        for (const std::string_view key : m_keys)
+            out << QString::fromUtf8(key.data(), qsizetype(key.size()));
+        return out;
+    }
+
+private:
+    std::deque<std::string> m_owned;
+    std::vector<std::string_view> m_keys;
+    std::vector<int> m_next;  // for each code: the code read after it last time, or -1
+    std::unordered_map<std::string_view, int> m_index;
+    int m_last = -1;
+};
+
+void readRotation(const json::Value *list, ScannerRotationSection &section)
+{
+    const std::vector<const json::Object *> readings = rowList(list);
+    if (readings.empty())
+        return;
+    TextCodes symbols, times, directions;
+    // The readings of a reply share one member order: each member is found where it was last time.
+    json::MemberCursor symbol("symbol"), timestamp("timestamp"), direction("direction"), confidence("confidence"),
+        eventCount("event_count"), lastPrice("last_price"), supportLevel("support_level"), resistanceLevel("resistance_level");
+    section.readings.reserve(readings.size());
+    for (const json::Object *row : readings) {
+        // Members in the order of the record: a braced list reads them left to right.
+        section.readings.push_back(ScannerRotationReading{
+            symbols.code(symbol.find(*row)), times.code(timestamp.find(*row)), directions.code(direction.find(*row)),
+            std::clamp(readDoubleOrZero(confidence.find(*row)), 0.0, 100.0), readIntOrZero(eventCount.find(*row)),
+            ScannerShownFigure(lastPrice.find(*row)), ScannerShownFigure(supportLevel.find(*row)),
+            ScannerShownFigure(resistanceLevel.find(*row))});
+    }
+    section.symbols = symbols.texts();
+    section.times = times.texts();
+    section.directions = directions.texts();
 }
 
 } // namespace intelligence_types_parts
@@ -244,6 +322,52 @@ ScannerFunnel readScannerFunnel(const json::Object &funnel)
     return read;
 }
 
+ScannerShownFigure::ScannerShownFigure(const json::Value *value) : m_value(value ? *value : json::Value()) {}
+
+QString ScannerShownFigure::textOr(const QString &fallback) const
+{
+    return json::textOf(&m_value).value_or(fallback);
+}
+
+ScannerReplayReading readScannerReplayReading(const json::Object &reading)
+{
+    ScannerReplayReading read;
+    read.id = memberText(reading, "id");
+    read.timestamp = memberText(reading, "timestamp");
+    read.priceText = memberText(reading, "price");
+    if (const json::Value *price = reading.if_contains("price"); price && price->is_number()) {
+        read.price = json::parseDoubleLoose(price);
+    } else if (price && price->is_string()) {
+        bool ok = false;
+        const double parsed = read.priceText.toDouble(&ok);
+        if (ok)
+            read.price = parsed;
+    }
+    read.confidenceScore = json::parseDoubleLoose(reading.if_contains("confidence_score"));
+    read.supportLevel = memberText(reading, "support_level");
+    read.resistanceLevel = memberText(reading, "resistance_level");
+    read.status = SignalValue(reading.if_contains("breakout_status"));
+    read.direction = SignalValue(reading.if_contains("breakout_direction"));
+    read.reason = SignalValue(reading.if_contains("breakout_reason"));
+    read.reasonText = memberText(reading, "breakout_reason");
+    read.breakoutLevel = memberText(reading, "breakout_level");
+    for (size_t i = 0; i < kReplayTagMembers.size(); ++i)
+        read.tags[i] = SignalValue(reading.if_contains(kReplayTagMembers[i]));
+    const json::Value *timeframes = reading.if_contains("contributing_timeframes");
+    if (timeframes && timeframes->is_array()) {
+        QStringList parts;
+        for (const json::Value &entry : timeframes->as_array())
+            parts << (entry.is_string() ? QString::fromUtf8(entry.as_string().data(), qsizetype(entry.as_string().size()))
+                                        : QString::fromStdString(boost::json::serialize(entry)));
+        read.contributingTimeframes = parts.join(QStringLiteral(", "));
+    } else {
+        read.contributingTimeframes = memberText(reading, "contributing_timeframes");
+    }
+    read.volumeRatio = memberText(reading, "breakout_volume_ratio");
+    read.atrRatio = memberText(reading, "breakout_atr_ratio");
+    return read;
+}
+
 ScannerIntelligenceReply readScannerIntelligenceReply(json::Object reply)
 {
     ScannerIntelligenceReply read;
@@ -270,6 +394,9 @@ ScannerIntelligenceReply readScannerIntelligenceReply(json::Object reply)
         for (const auto &entry : *bySymbol)
             if (const json::Object *funnel = json::object(&entry.value()))
                 read.funnel.bySymbol.emplace_back(json::toQString(entry.key()), readScannerFunnel(*funnel));
+    readRotation(reply.if_contains("rotation"), read.rotation);
+    for (const json::Object *reading : rowList(reply.if_contains("replay")))
+        read.replay.readings.push_back(readScannerReplayReading(*reading));
     read.members = std::move(reply);
     return read;
 }
@@ -284,6 +411,7 @@ void clearReplayData(ScannerIntelligenceReply &data)
 void blankReplayOfOtherCoin(ScannerIntelligenceReply &reply)
 {
     reply.members["replay"] = json::Array();
+    reply.replay.readings.clear();
     reply.members["follow_through_episodes"] = json::Object();
     reply.members["follow_through_summary"] = nullptr;
     reply.members["last_updated"] = nullptr;

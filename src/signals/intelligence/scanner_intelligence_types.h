@@ -221,6 +221,78 @@ struct ScannerFunnelSection {
     std::vector<std::pair<QString, ScannerFunnel>> bySymbol;
 };
 
+// A member shown only on demand (a tooltip's figures): the value as read, written out when shown
+// by json::textOf; a missing member none.
+class ScannerShownFigure {
+public:
+    ScannerShownFigure() = default;
+    explicit ScannerShownFigure(const json::Value *value);
+    // json::textOf of the value; `fallback` for a missing or null member.
+    QString textOr(const QString &fallback) const;
+
+private:
+    json::Value m_value;
+};
+
+// One rotation reading, as codes and numbers: the coin, the reading time and the direction are
+// places among the section's distinct texts of those members (symbols, times, directions; the
+// member's text, empty when absent or null); the confidence clamped to [0, 100] and the event count
+// read loosely; the figures of the tooltip as read.
+struct ScannerRotationReading {
+    int symbol = 0;
+    int time = 0;
+    int direction = 0;
+    double confidence = 0;
+    qint64 eventCount = 0;
+    ScannerShownFigure lastPrice;
+    ScannerShownFigure supportLevel;
+    ScannerShownFigure resistanceLevel;
+};
+
+// What the Rotation Map reads: the object readings of rotation in order, and the distinct texts of
+// their coins, reading times and directions, each in first-seen order.
+struct ScannerRotationSection {
+    std::vector<ScannerRotationReading> readings;
+    QStringList symbols;
+    QStringList times;
+    QStringList directions;
+
+    const QString &symbolOf(const ScannerRotationReading &reading) const { return symbols.at(reading.symbol); }
+    const QString &timeOf(const ScannerRotationReading &reading) const { return times.at(reading.time); }
+    const QString &directionOf(const ScannerRotationReading &reading) const { return directions.at(reading.direction); }
+};
+
+// One reading of Signal Replay as its texts and rules read it: texts are the members' texts (empty
+// when absent or null), the confidence the loose reader's, the price a number where the member is
+// one or a text that reads as one; status, direction, reason and the five indicator tags as values
+// for the label routines; the contributing timeframes joined with ", " (a list's texts as given,
+// its other entries as JSON).
+struct ScannerReplayReading {
+    QString id;
+    QString timestamp;
+    QString priceText;
+    std::optional<double> price;
+    double confidenceScore = 0;
+    QString supportLevel;
+    QString resistanceLevel;
+    SignalValue status;
+    SignalValue direction;
+    SignalValue reason;
+    QString reasonText;
+    QString breakoutLevel;
+    std::array<SignalValue, 5> tags;  // ema_tag, macd_tag, rsi_tag, kdj_tag, bbi_tag
+    QString contributingTimeframes;
+    QString volumeRatio;
+    QString atrRatio;
+};
+inline constexpr std::array<const char *, 5> kReplayTagMembers{"ema_tag", "macd_tag", "rsi_tag", "kdj_tag", "bbi_tag"};
+ScannerReplayReading readScannerReplayReading(const json::Object &reading);
+
+// What Signal Replay's texts and rules read: the object readings of replay, in order.
+struct ScannerReplaySection {
+    std::vector<ScannerReplayReading> readings;
+};
+
 // A reply as the state keeps it: the members the state and the page read, typed, the sections the
 // views read, and the section members the views not yet moved onto a section read.
 struct ScannerIntelligenceReply {
@@ -237,6 +309,8 @@ struct ScannerIntelligenceReply {
     ScannerOutcomesSection outcomes;
     ScannerConfluenceSection confluence;
     ScannerFunnelSection funnel;
+    ScannerRotationSection rotation;
+    ScannerReplaySection replay;
     json::Object members;
 };
 

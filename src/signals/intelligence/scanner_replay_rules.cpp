@@ -11,7 +11,7 @@
 
 namespace sig {
 
-std::vector<double> replayTimePositions(const std::vector<const json::Object *> &readings)
+std::vector<double> replayTimePositions(const std::vector<ScannerReplayReading> &readings)
 {
     const size_t count = readings.size();
     std::vector<double> positions(count, 0.0);
@@ -19,8 +19,8 @@ std::vector<double> replayTimePositions(const std::vector<const json::Object *> 
         return positions;
     std::vector<qint64> times;
     times.reserve(count);
-    for (const json::Object *reading : readings) {
-        const QByteArray text = memberText(*reading, "timestamp").toUtf8();
+    for (const ScannerReplayReading &reading : readings) {
+        const QByteArray text = reading.timestamp.toUtf8();
         const json::Value asText(boost::json::string_view(text.constData(), size_t(text.size())));
         const std::optional<qint64> at = widget_kit::parseChartTimestamp(&asText);
         if (!at)
@@ -101,38 +101,22 @@ const json::Object *replaySummaryOf(const json::Object &reply)
     return json::object(reply.if_contains("follow_through_summary"));
 }
 
-QStringList replayIndicatorTexts(const l10n::AppLocalizations &l, const json::Object &reading)
+QStringList replayIndicatorTexts(const l10n::AppLocalizations &l, const ScannerReplayReading &reading)
 {
     const QString dash = QStringLiteral("\u2014");
-    const auto asGiven = [&](const char *key) {
-        const QString text = memberText(reading, key);
-        return text.isEmpty() ? dash : text;
-    };
+    const auto asGiven = [&](const QString &text) { return text.isEmpty() ? dash : text; };
     const auto labelled = [&](const char *key, const QString &value) {
         return widget_kit::columnLabelForLocale(l.localeTag(), QLatin1String(key)) + QStringLiteral(": ") + value;
     };
     QStringList texts;
-    const QString status = formatSignalStatus(l, SignalValue(reading.if_contains("breakout_status")));
+    const QString status = formatSignalStatus(l, reading.status);
     texts << labelled("breakout_status", status.isEmpty() ? dash : status);
-    texts << labelled("breakout_level", asGiven("breakout_level"));
-    for (const char *tag : {"ema_tag", "macd_tag", "rsi_tag", "kdj_tag", "bbi_tag"})
-        texts << labelled(tag, formatIndicatorTag(l, SignalValue(reading.if_contains(tag)), dash));
-    const json::Value *timeframes = reading.if_contains("contributing_timeframes");
-    QString joined;
-    if (timeframes && timeframes->is_array()) {
-        QStringList parts;
-        for (const json::Value &entry : timeframes->as_array()) {
-            const QString text = entry.is_string() ? QString::fromUtf8(entry.as_string().data(), qsizetype(entry.as_string().size()))
-                                                   : QString::fromStdString(boost::json::serialize(entry));
-            parts << text;
-        }
-        joined = parts.join(QStringLiteral(", "));
-    } else {
-        joined = memberText(reading, "contributing_timeframes");
-    }
-    texts << labelled("contributing_timeframes", joined.isEmpty() ? dash : joined);
-    texts << labelled("breakout_volume_ratio", asGiven("breakout_volume_ratio"));
-    texts << labelled("breakout_atr_ratio", asGiven("breakout_atr_ratio"));
+    texts << labelled("breakout_level", asGiven(reading.breakoutLevel));
+    for (size_t i = 0; i < kReplayTagMembers.size(); ++i)
+        texts << labelled(kReplayTagMembers[i], formatIndicatorTag(l, reading.tags[i], dash));
+    texts << labelled("contributing_timeframes", asGiven(reading.contributingTimeframes));
+    texts << labelled("breakout_volume_ratio", asGiven(reading.volumeRatio));
+    texts << labelled("breakout_atr_ratio", asGiven(reading.atrRatio));
     return texts;
 }
 

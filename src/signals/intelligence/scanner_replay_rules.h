@@ -3,6 +3,7 @@
 // picks, where the floating reading card goes, which reading is selected and which
 // follow-through episode it belongs to.
 #include "core/json.h"
+#include "signals/intelligence/scanner_intelligence_types.h"
 
 #include <QPointF>
 #include <QStringList>
@@ -17,7 +18,7 @@ namespace sig {
 
 // One position in 0 .. 1 per reading: by time when every timestamp parses and the last is
 // after the first, else spread evenly; 0 for each of fewer than two readings.
-std::vector<double> replayTimePositions(const std::vector<const json::Object *> &readings);
+std::vector<double> replayTimePositions(const std::vector<ScannerReplayReading> &readings);
 
 // The index of the position nearest to x in ascending positions, by binary search; a tie goes
 // to the earlier reading; 0 for fewer than two positions.
@@ -52,6 +53,6 @@ const json::Object *replaySummaryOf(const json::Object &reply QV_LIFETIMEBOUND);
 // The indicator row's ten "label: value" texts in order (status, level, the five tags,
 // contributing timeframes, volume and ATR ratios), labels by column in the catalogue's
 // language, "—" for a missing value.
-QStringList replayIndicatorTexts(const l10n::AppLocalizations &l, const json::Object &reading);
+QStringList replayIndicatorTexts(const l10n::AppLocalizations &l, const ScannerReplayReading &reading);
 
 } // namespace sig

@@ -61,28 +61,26 @@ struct CardValues {
     QString timestamp, price, confidence, supportLabel, support, resistanceLabel, resistance;
 };
 
-CardValues cardValues(const l10n::AppLocalizations &l, const json::Object &reading, const QString &timeZone)
+CardValues cardValues(const l10n::AppLocalizations &l, const ScannerReplayReading &reading, const QString &timeZone)
 {
     CardValues v;
-    v.timestamp = dashOr(widget_kit::dateTimeText(memberText(reading, "timestamp"), timeZone));
-    v.price = dashOr(memberText(reading, "price"));
-    v.confidence = QString::number(json::parseDoubleLoose(reading.if_contains("confidence_score")), 'f', 1);
+    v.timestamp = dashOr(widget_kit::dateTimeText(reading.timestamp, timeZone));
+    v.price = dashOr(reading.priceText);
+    v.confidence = QString::number(reading.confidenceScore, 'f', 1);
     v.supportLabel = widget_kit::columnLabelForLocale(l.localeTag(), QStringLiteral("support_level"));
-    v.support = dashOr(memberText(reading, "support_level"));
+    v.support = dashOr(reading.supportLevel);
     v.resistanceLabel = widget_kit::columnLabelForLocale(l.localeTag(), QStringLiteral("resistance_level"));
-    v.resistance = dashOr(memberText(reading, "resistance_level"));
+    v.resistance = dashOr(reading.resistanceLevel);
     return v;
 }
 
-QString statusLine(const l10n::AppLocalizations &l, const json::Object &reading, bool withReason)
+QString statusLine(const l10n::AppLocalizations &l, const ScannerReplayReading &reading, bool withReason)
 {
-    const json::Value *status = reading.if_contains("breakout_status");
     QStringList parts;
-    parts << (status && !status->is_null() ? formatSignalStatus(l, SignalValue(status)) : l.siReplayNoBreakout());
-    parts << formatDirection(l, SignalValue(reading.if_contains("breakout_direction")), QString());
-    const QString reason = memberText(reading, "breakout_reason");
-    if (withReason && !reason.isEmpty())
-        parts << formatSignalFieldValue(l, QStringLiteral("breakout_reason"), SignalValue(reading.if_contains("breakout_reason")));
+    parts << (!reading.status.isAbsent() ? formatSignalStatus(l, reading.status) : l.siReplayNoBreakout());
+    parts << formatDirection(l, reading.direction, QString());
+    if (withReason && !reading.reasonText.isEmpty())
+        parts << formatSignalFieldValue(l, QStringLiteral("breakout_reason"), reading.reason);
     parts.removeAll(QString());
     return parts.join(QLatin1Char(' '));
 }
@@ -219,7 +217,7 @@ plot::LayerPtr cardLayer(const QStringList &lines, const QPointF &cardAt, const 
 
 using namespace replay_view_parts;
 
-QStringList replayPointCardLines(const l10n::AppLocalizations &l, const json::Object &reading, const QString &timeZone)
+QStringList replayPointCardLines(const l10n::AppLocalizations &l, const ScannerReplayReading &reading, const QString &timeZone)
 {
     const CardValues v = cardValues(l, reading, timeZone);
     const QString dot = QStringLiteral(" \u00B7 ");
@@ -228,7 +226,7 @@ QStringList replayPointCardLines(const l10n::AppLocalizations &l, const json::Ob
             statusLine(l, reading, true)};
 }
 
-QString replayPointCardInlineText(const l10n::AppLocalizations &l, const json::Object &reading, const QString &timeZone)
+QString replayPointCardInlineText(const l10n::AppLocalizations &l, const ScannerReplayReading &reading, const QString &timeZone)
 {
     const CardValues v = cardValues(l, reading, timeZone);
     const QStringList parts{v.timestamp,
@@ -326,11 +324,12 @@ void ScannerReplayView::show(const ScannerIntelligenceState &state)
 void ScannerReplayView::rebuild()
 {
     m_readings.clear();
+    m_records = m_state.data() ? m_state.data()->replay.readings : std::vector<ScannerReplayReading>{};
     const json::Object *reply = m_state.data() ? &m_state.data()->members : nullptr;
     const std::vector<const json::Object *> rows = reply ? rowList(reply->if_contains("replay")) : std::vector<const json::Object *>{};
     for (const json::Object *row : rows)
         m_readings.push_back(*row);
-    m_positions = replayTimePositions(rows);
+    m_positions = replayTimePositions(m_records);
 
     while (m_chartButtonHolder->layout()->count() > 1) {
         QLayoutItem *item = m_chartButtonHolder->layout()->takeAt(1);
@@ -406,15 +405,17 @@ void ScannerReplayView::updateReadingParts()
     m_partsKey = key;
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     static const json::Object none;
+    static const ScannerReplayReading noRecord;
     const json::Object &reading = count > 0 ? m_readings[size_t(m_selected)].as_object() : none;
+    const ScannerReplayReading &record = count > 0 ? m_records[size_t(m_selected)] : noRecord;
     const bool compact = isCompact();
     m_inlineScroll->setVisible(compact);
     if (compact)
-        m_inlineCard->setText(replayPointCardInlineText(l, reading, m_state.session().timezone()));
+        m_inlineCard->setText(replayPointCardInlineText(l, record, m_state.session().timezone()));
 
     // The indicator row: chips in one sideways-scrolling line with the record button, or wrapped
     // and without a button while the page is captured. A new pick only changes the texts.
-    const QStringList texts = replayIndicatorTexts(l, reading);
+    const QStringList texts = replayIndicatorTexts(l, record);
     if (rebuildRow) {
         while (QLayoutItem *item = m_indicatorLayout->takeAt(0)) {
             delete item->widget();
@@ -479,7 +480,7 @@ void ScannerReplayView::updateReadingParts()
     if (m_chipLine && (grew || rebuildRow))
         m_chipLine->setMinimumWidth(m_chipLine->layout()->sizeHint().width());
     if (m_recordButton)
-        m_recordButton->setVisible(!memberText(reading, "id").isEmpty());
+        m_recordButton->setVisible(!record.id.isEmpty());
 
     // The follow-through panel: made again only when the reading belongs to another episode.
     const json::Object *reply = m_state.data() ? &m_state.data()->members : nullptr;
@@ -507,7 +508,7 @@ void ScannerReplayView::updateOverlay()
         return;
     }
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    const json::Object &reading = m_readings[size_t(m_selected)].as_object();
+    const ScannerReplayReading &reading = m_records[size_t(m_selected)];
     const QSizeF inner = m_plot->size();
     const double fraction = m_positions[size_t(m_selected)];
     const QPointF anchor = m_state.replayHoverPoint().value_or(QPointF(fraction * inner.width(), inner.height() / 2));
@@ -515,15 +516,8 @@ void ScannerReplayView::updateOverlay()
     const double cardWidth = std::clamp(inner.width() - 16, 0.0, kCardWidth);
     m_cardAt = placeReplayPointCard(inner, anchor, QSizeF(cardWidth, kCardHeight));
     m_cardLines = withCard ? replayPointCardLines(l, reading, m_state.session().timezone()) : QStringList();
-    std::optional<double> price;
-    if (const json::Value *value = reading.if_contains("price"); value && (value->is_number() || value->is_string())) {
-        bool ok = false;
-        const double parsed = value->is_number() ? json::parseDoubleLoose(value) : memberText(reading, "price").toDouble(&ok);
-        if (value->is_number() || ok)
-            price = parsed;
-    }
     plot::Overlay overlay;
-    overlay.layers.push_back(hoverLineLayer(fraction, price, inner));
+    overlay.layers.push_back(hoverLineLayer(fraction, reading.price, inner));
     if (withCard)
         overlay.layers.push_back(cardLayer(m_cardLines, m_cardAt, inner, ui::scaledFontSize(this, 10)));
     m_plot->setOverlay(std::move(overlay));

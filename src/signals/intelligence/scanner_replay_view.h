@@ -9,6 +9,7 @@
 // at the same point repaints nothing. Short (below 520 px of height): the chart is 240 px high
 // and the whole column scrolls.
 #include "core/json.h"
+#include "signals/intelligence/scanner_intelligence_types.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -37,8 +38,8 @@ struct SignalsHooks;
 // The card of one reading: the four lines of its floating form, or the one line of its inline
 // form (the reason is left out there).
 // The reading's time shows in the user's time zone `timeZone`.
-QStringList replayPointCardLines(const l10n::AppLocalizations &l, const json::Object &reading, const QString &timeZone);
-QString replayPointCardInlineText(const l10n::AppLocalizations &l, const json::Object &reading, const QString &timeZone);
+QStringList replayPointCardLines(const l10n::AppLocalizations &l, const ScannerReplayReading &reading, const QString &timeZone);
+QString replayPointCardInlineText(const l10n::AppLocalizations &l, const ScannerReplayReading &reading, const QString &timeZone);
 
 // The view state of the record page a reading's record button opens.
 QVariantMap replayRecordViewState(const l10n::AppLocalizations &l, const json::Object &reading);
@@ -110,6 +111,9 @@ private:
     QWidget *m_chipLine = nullptr;
     QToolButton *m_recordButton = nullptr;
 
+    // The readings as records for the texts and rules, and as the reply's rows for the chart, the
+    // follow-through and the record page, in the same order.
+    std::vector<ScannerReplayReading> m_records;
     json::Array m_readings;
     std::vector<double> m_positions;
     int m_selected = 0;

@@ -18,6 +18,7 @@
 #include "widget_kit/column_labels.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -28,10 +29,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
-#include <string>
-#include <string_view>
-#include <unordered_map>
 
 namespace sig {
 
@@ -43,21 +40,6 @@ inline constexpr double kCellMargin = 1;
 inline constexpr int kLabelColumns = 6;
 inline constexpr int kCoinLabelLines = 2;
 inline constexpr int kLabelInset = 4;
-
-// The text form of a member as UTF-8 without a copy where it is a JSON text; other values are
-// written out once into `owned`.
-std::string_view rotationMemberView(const json::Object &row, const char *key, std::deque<std::string> &owned)
-{
-    const json::Value *value = row.if_contains(key);
-    if (!value || value->is_null())
-        return {};
-    if (value->is_string()) {
-        const boost::json::string &text = value->get_string();
-        return {text.data(), text.size()};
-    }
-    owned.push_back(json::textOf(value).value_or(QString()).toStdString());
-    return owned.back();
-}
 
 // The coin label: at most two lines, the last one elided.
 void drawRotationCoinLabel(QPainter &painter, const QString &text, const QRectF &box)
@@ -91,40 +73,28 @@ void drawRotationCoinLabel(QPainter &painter, const QString &text, const QRectF 
 
 using namespace rotation_map_parts;
 
-RotationMap buildRotationMap(const json::Object &reply, const ScannerRowFilters &filters)
+RotationMap buildRotationMap(const ScannerIntelligenceReply &reply, const ScannerRowFilters &filters)
 {
     RotationMap map;
-    const std::vector<const json::Object *> readings = rowList(reply.if_contains("rotation"));
-    if (readings.empty())
+    const ScannerRotationSection &rotation = reply.rotation;
+    if (rotation.readings.empty())
         return map;
     map.hasReadings = true;
-    std::deque<std::string> owned;
+    map.rotation = &rotation;
 
-    // Columns: every distinct reading time, numbered in first-seen order, then ordered.
-    std::unordered_map<std::string_view, int> seen;
-    seen.reserve(256);
-    std::vector<std::string_view> distinct;
-    std::vector<int> columnOfReading(readings.size());
-    std::vector<std::string_view> symbolOfReading(readings.size());
-    for (size_t i = 0; i < readings.size(); ++i) {
-        const std::string_view timestamp = rotationMemberView(*readings[i], "timestamp", owned);
-        auto [it, added] = seen.try_emplace(timestamp, int(distinct.size()));
-        if (added)
-            distinct.push_back(timestamp);
-        columnOfReading[i] = it->second;
-        symbolOfReading[i] = rotationMemberView(*readings[i], "symbol", owned);
-    }
+    // Columns: the distinct reading times (numbered in first-seen order by the reader), ordered.
     struct Column {
         QString text;
         std::optional<qint64> instant;
         int seenAt;
     };
     std::vector<Column> columns;
-    columns.reserve(distinct.size());
-    for (size_t k = 0; k < distinct.size(); ++k) {
-        QString text = QString::fromUtf8(distinct[k].data(), qsizetype(distinct[k].size()));
-        const json::Value asValue(boost::json::string_view(distinct[k].data(), distinct[k].size()));
-        columns.push_back({std::move(text), widget_kit::parseChartTimestamp(&asValue), int(k)});
+    columns.reserve(size_t(rotation.times.size()));
+    QByteArray utf8;
+    for (qsizetype k = 0; k < rotation.times.size(); ++k) {
+        utf8 = rotation.times[k].toUtf8();
+        const json::Value asValue(boost::json::string_view(utf8.constData(), size_t(utf8.size())));
+        columns.push_back({rotation.times[k], widget_kit::parseChartTimestamp(&asValue), int(k)});
     }
     // Instants where both parse, text order otherwise. With mixed texts this is no strict order;
     // a merge sort stays within its range whatever the comparisons say.
@@ -140,27 +110,26 @@ RotationMap buildRotationMap(const json::Object &reply, const ScannerRowFilters 
     }
 
     // Rows: the limited leaderboard's coins; a coin listed twice repeats the first one's cells.
-    std::vector<QByteArray> rowSymbols;
-    std::unordered_map<std::string_view, int> rowOf;
+    QHash<QString, int> rowOf;
     std::vector<int> repeats;  // for each row: the earlier row of the same coin, or -1
-    for (const json::Object *row : leaderboardRows(reply, filters, true)) {
-        const QString symbol = memberText(*row, "symbol");
-        map.rows << symbol;
-        rowSymbols.push_back(symbol.toUtf8());
-    }
-    rowOf.reserve(rowSymbols.size() * 2);
-    for (size_t r = 0; r < rowSymbols.size(); ++r) {
-        auto [it, added] = rowOf.try_emplace(std::string_view(rowSymbols[r].constData(), size_t(rowSymbols[r].size())), int(r));
-        repeats.push_back(added ? -1 : it->second);
+    for (const ScannerLeaderRow *row : leaderboardRows(reply.summary.leaders, filters, true)) {
+        const auto it = rowOf.constFind(row->symbol);
+        repeats.push_back(it == rowOf.constEnd() ? -1 : *it);
+        if (it == rowOf.constEnd())
+            rowOf.insert(row->symbol, int(map.rows.size()));
+        map.rows << row->symbol;
     }
 
     const size_t columnCount = columns.size();
-    map.cells.assign(rowSymbols.size() * columnCount, nullptr);
-    for (size_t i = 0; i < readings.size(); ++i) {
-        const auto it = rowOf.find(symbolOfReading[i]);
-        if (it == rowOf.end())
-            continue;
-        map.cells[size_t(it->second) * columnCount + size_t(finalColumn[size_t(columnOfReading[i])])] = readings[i];
+    map.cells.assign(size_t(map.rows.size()) * columnCount, nullptr);
+    // Each distinct coin of the readings looked up once.
+    std::vector<int> rowOfSymbol(size_t(rotation.symbols.size()));
+    for (qsizetype k = 0; k < rotation.symbols.size(); ++k)
+        rowOfSymbol[size_t(k)] = rowOf.value(rotation.symbols[k], -1);
+    for (const ScannerRotationReading &reading : rotation.readings) {
+        const int row = rowOfSymbol[size_t(reading.symbol)];
+        if (row >= 0)
+            map.cells[size_t(row) * columnCount + size_t(finalColumn[size_t(reading.time)])] = &reading;
     }
     for (size_t r = 0; r < repeats.size(); ++r)
         if (repeats[r] >= 0)
@@ -180,29 +149,26 @@ QString rotationColumnLabel(const QString &timestamp, const QString &timeZone)
     return widget_kit::timeOfDayText(timestamp, timeZone);
 }
 
-double rotationConfidence(const json::Object &reading)
+double rotationCellOpacity(const ScannerRotationReading &reading)
 {
-    return std::clamp(readDoubleOrZero(reading, "confidence"), 0.0, 100.0);
-}
-
-double rotationCellOpacity(const json::Object &reading)
-{
-    return 0.2 + rotationConfidence(reading) / 140.0;
+    return 0.2 + reading.confidence / 140.0;
 }
 
 QString rotationCellToolTip(const l10n::AppLocalizations &l, const QString &supportLabel, const QString &resistanceLabel,
-                            const json::Object &reading, const QString &timeZone)
+                            const ScannerRotationSection &rotation, const ScannerRotationReading &reading,
+                            const QString &timeZone)
 {
-    const std::optional<QString> direction = json::textOf(reading.if_contains("direction"));
-    const QString code = direction && !direction->isEmpty() ? *direction : QStringLiteral("NEUTRAL");
+    const QString &direction = rotation.directionOf(reading);
+    const QString code = direction.isEmpty() ? QStringLiteral("NEUTRAL") : direction;
+    const QString none = QStringLiteral("—");
     QStringList lines;
-    lines << memberText(reading, "symbol") + QStringLiteral("  ") + widget_kit::dateTimeText(memberText(reading, "timestamp"), timeZone);
-    lines << formatDirection(l, SignalValue(code)) + QStringLiteral("  ") + numtext::fixed(rotationConfidence(reading), 1)
+    lines << rotation.symbolOf(reading) + QStringLiteral("  ") + widget_kit::dateTimeText(rotation.timeOf(reading), timeZone);
+    lines << formatDirection(l, SignalValue(code)) + QStringLiteral("  ") + numtext::fixed(reading.confidence, 1)
                  + QStringLiteral("/100");
-    lines << l.siRotationPrice() + QStringLiteral(": ") + json::memberTextOr(reading, "last_price", QStringLiteral("—"));
-    lines << supportLabel + QStringLiteral(" / ") + resistanceLabel + QStringLiteral(": ") + json::memberTextOr(reading, "support_level", QStringLiteral("—"))
-                 + QStringLiteral(" / ") + json::memberTextOr(reading, "resistance_level", QStringLiteral("—"));
-    lines << l.siRotationEvent() + QStringLiteral(": ") + QString::number(readIntOrZero(reading, "event_count"));
+    lines << l.siRotationPrice() + QStringLiteral(": ") + reading.lastPrice.textOr(none);
+    lines << supportLabel + QStringLiteral(" / ") + resistanceLabel + QStringLiteral(": ") + reading.supportLevel.textOr(none)
+                 + QStringLiteral(" / ") + reading.resistanceLevel.textOr(none);
+    lines << l.siRotationEvent() + QStringLiteral(": ") + QString::number(reading.eventCount);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -330,34 +296,29 @@ void RotationMapPainter::paint(QPainter &painter, const RotationMap &map, const 
     painter.setClipRect(QRectF(g.coinWidth, std::max(0.0, bodyTop), gridWidth, viewport.height()));
     const QImage &frame = frameImage(ratio);
     // The few direction codes of a paint (as the reply spells them), each resolved to its colour once.
-    std::vector<std::string> directionCodes;
-    std::vector<QColor> directionColors;
-    std::deque<std::string> owned;
-    const auto imageOf = [&](const json::Object &reading) -> size_t {
-        const std::string_view direction = rotationMemberView(reading, "direction", owned);
-        for (size_t k = 0; k < directionCodes.size(); ++k)
-            if (directionCodes[k] == direction)
-                return k;
-        const QString text = QString::fromUtf8(direction.data(), qsizetype(direction.size()));
-        QColor color = scannerDirectionColor(text.isEmpty() ? QStringLiteral("NEUTRAL") : text);
-        color.setAlpha(255);
-        directionCodes.emplace_back(direction);
-        directionColors.push_back(color);
-        return directionCodes.size() - 1;
+    std::vector<std::optional<QColor>> directionColors(map.rotation ? size_t(map.rotation->directions.size()) : 0);
+    const auto colorOf = [&](const ScannerRotationReading &reading) -> const QColor & {
+        std::optional<QColor> &color = directionColors[size_t(reading.direction)];
+        if (!color) {
+            const QString &code = map.rotation->directionOf(reading);
+            color = scannerDirectionColor(code.isEmpty() ? QStringLiteral("NEUTRAL") : code);
+            color->setAlpha(255);
+        }
+        return *color;
     };
     for (int r = firstRow; r < lastRow; ++r) {
         const double y = bodyTop + r * rowH + kCellMargin;
         for (int c = firstColumn; c < lastColumn; ++c) {
-            const json::Object *reading = map.cell(r, c);
+            const ScannerRotationReading *reading = map.cell(r, c);
             if (!reading)
                 continue;
             // The opacity is baked into the cell image (one per colour and alpha step): a plain
             // blit blends faster than an image drawn at an opacity.
-            QColor color = directionColors[imageOf(*reading)];
+            QColor color = colorOf(*reading);
             color.setAlpha(int(std::lround(rotationCellOpacity(*reading) * 255)));
             const QPointF at(columnX(c) + kCellMargin, y);
             painter.drawImage(at, fillImage(color, ratio));
-            if (readIntOrZero(*reading, "event_count") > 0)
+            if (reading->eventCount > 0)
                 painter.drawImage(at, frame);
         }
     }
@@ -413,7 +374,7 @@ void RotationMapView::show(const ScannerIntelligenceState &state)
     m_painter.timeZone = state.session().timezone();
     if (resized)
         m_painter.clearCache();
-    m_map = state.data() ? buildRotationMap(state.data()->members, state.rowFilters()) : RotationMap();
+    m_map = state.data() ? buildRotationMap(*state.data(), state.rowFilters()) : RotationMap();
     if (m_focused && (m_focused->row >= m_map.rowCount() || m_focused->column >= m_map.columnCount()))
         m_focused.reset();
     updateRanges();
@@ -489,11 +450,11 @@ QString RotationMapView::toolTipAt(const QPoint &point) const
     const std::optional<RotationCellRef> cell = rotationCellAt(m_painter.geometry, m_map, point, scroll());
     if (!cell)
         return {};
-    const json::Object *reading = m_map.cell(cell->row, cell->column);
+    const ScannerRotationReading *reading = m_map.cell(cell->row, cell->column);
     if (!reading)
         return {};
     return rotationCellToolTip(l10n::catalogueOf(this), widget_kit::columnLabel(this, QStringLiteral("support_level")),
-                               widget_kit::columnLabel(this, QStringLiteral("resistance_level")), *reading,
+                               widget_kit::columnLabel(this, QStringLiteral("resistance_level")), *m_map.rotation, *reading,
                                m_painter.timeZone);
 }
 
@@ -522,11 +483,11 @@ void RotationMapView::mouseReleaseEvent(QMouseEvent *event)
 
 void RotationMapView::open(const RotationCellRef &cell)
 {
-    const json::Object *reading = m_map.cell(cell.row, cell.column);
+    const ScannerRotationReading *reading = m_map.cell(cell.row, cell.column);
     if (!reading)
         return;
     // The call may rebuild this map: take the coin first.
-    const QString symbol = memberText(*reading, "symbol");
+    const QString symbol = m_map.rotation->symbolOf(*reading);
     if (m_state)
         m_state->openInReplay(symbol);
 }

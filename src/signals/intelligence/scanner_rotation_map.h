@@ -5,7 +5,7 @@
 // colour when it carries events. One painted grid, never a widget per cell: only the cells in view
 // are painted, and the tooltip and the click find their cell by hit test. The horizontal scroll
 // bar is the state's rotation scroll (it moves to the end after a section switch and a load).
-#include "core/json.h"
+#include "signals/intelligence/scanner_intelligence_types.h"
 #include "signals/intelligence/scanner_row_shaping.h"
 
 #include <QAbstractScrollArea>
@@ -29,34 +29,34 @@ namespace sig {
 
 class ScannerIntelligenceState;
 
-// Rows, columns and the cell lookup of a reply (pointers into it).
+// Rows, columns and the cell lookup of a reply (pointers into its rotation section).
 struct RotationMap {
     bool hasReadings = false;
+    const ScannerRotationSection *rotation = nullptr;  // the section the cells point into
     QStringList rows;     // the coins, in leaderboard order
     QStringList columns;  // the reading times, oldest first
-    std::vector<const json::Object *> cells;  // rows x columns, row by row; null: no reading
+    std::vector<const ScannerRotationReading *> cells;  // rows x columns, row by row; null: no reading
 
     int rowCount() const { return int(rows.size()); }
     int columnCount() const { return int(columns.size()); }
-    const json::Object *cell(int row, int column) const { return cells[size_t(row) * size_t(columns.size()) + size_t(column)]; }
+    const ScannerRotationReading *cell(int row, int column) const { return cells[size_t(row) * size_t(columns.size()) + size_t(column)]; }
 };
 
 // Columns ordered by instant where both texts are ISO date-times, by text otherwise; a later
 // reading of the same coin and time replaces an earlier one.
-RotationMap buildRotationMap(const json::Object &reply, const ScannerRowFilters &filters);
+RotationMap buildRotationMap(const ScannerIntelligenceReply &reply QV_LIFETIMEBOUND, const ScannerRowFilters &filters);
 
 // Every max(1, floor(n / 6))-th column carries a label.
 bool rotationColumnLabelled(int column, int columnCount);
 // The hour and minute of a reading time in the user's time zone `timeZone`
 // (widget_kit::timeOfDayText); a text that is no time as it came.
 QString rotationColumnLabel(const QString &timestamp, const QString &timeZone);
-// The reading's confidence clamped to [0, 100] (0 when unreadable).
-double rotationConfidence(const json::Object &reading);
-// 0.2 + confidence / 140.
-double rotationCellOpacity(const json::Object &reading);
+// 0.2 + confidence / 140 (the reading's confidence is clamped to [0, 100], 0 when unreadable).
+double rotationCellOpacity(const ScannerRotationReading &reading);
 // The five lines of a cell's tooltip, as plain text; the reading's time in the user's zone `timeZone`.
 QString rotationCellToolTip(const l10n::AppLocalizations &l, const QString &supportLabel, const QString &resistanceLabel,
-                            const json::Object &reading, const QString &timeZone);
+                            const ScannerRotationSection &rotation, const ScannerRotationReading &reading,
+                            const QString &timeZone);
 
 // The sizes of the grid: L(20) x L(26) cells with a margin of 1, an L(92) coin column and an
 // L(26) header row (L: the length itself in the compact layout, x 14/11 otherwise).
