@@ -151,8 +151,37 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QByteArray, reply);
         QFETCH(QString, message);
-        const json::Object parsed = json::decode(reply).as_object();
+        const PriceOiThresholds parsed = readPriceOiThresholds(json::decode(reply).as_object());
         QCOMPARE(validateThreshold(text, &parsed, en()).value_or(QString()), message);
+    }
+
+    // The reply's null and type rules: each row as "timeframe sent defaults-sent changed guidance".
+    void readRules_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("can_edit only true, timeframes a list only")
+            << QByteArray(R"({"can_edit": "true", "timeframes": {"timeframe": "5m"}})") << "edit=0 rows=";
+        QTest::newRow("objects only, the timeframe's text and what goes back as it came")
+            << QByteArray(R"({"can_edit": true, "timeframes": [1, {"timeframe": 15}, {"timeframe": null, "default_oi_threshold_pct": "0.30"}]})")
+            << R"(edit=1 rows=15 15 null/null 0 0;'' null null/"0.30" 0 0)";
+        QTest::newRow("customised only true, guidance an object with samples above 0")
+            << QByteArray(R"({"timeframes": [{"timeframe": "a", "customised": "true", "guidance": {"samples": "5"}},
+                {"timeframe": "b", "customised": true, "guidance": {"samples": 2, "oi_p80_pct": "x"}}, {"timeframe": "c", "guidance": [1]}]})")
+            << R"(edit=0 rows=a "a" null/null 0 0;b "b" null/null 1 1:-;c "c" null/null 0 0)";
+    }
+    void readRules()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, read);
+        const PriceOiThresholds r = readPriceOiThresholds(json::decode(reply).as_object());
+        QStringList rows;
+        for (const PriceOiThresholdRow &row : r.rows)
+            rows << QStringList{row.timeframe.isEmpty() ? QStringLiteral("''") : row.timeframe, QString::fromUtf8(row.timeframeSent),
+                                QString::fromUtf8(row.defaultPriceSent + '/' + row.defaultOiSent), QString::number(int(row.customised)),
+                                QString::number(int(row.hasGuidance)) + (row.hasGuidance ? QLatin1Char(':') + row.oiP80 : QString())}
+                        .join(QLatin1Char(' '));
+        QCOMPARE(QStringLiteral("edit=%1 rows=").arg(int(r.canEdit)) + rows.join(QLatin1Char(';')), read);
     }
 
     void inputFilter_data()

@@ -1,11 +1,14 @@
 #include "analytics/price_oi/price_oi_types.h"
 
+#include "analytics/price_oi/price_oi_thresholds_rules.h"
+
 #include "core/json_coercion.h"
 #include "core/number_format.h"
 #include "core/number_text.h"
 #include "widget_kit/candle_times.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace analytics {
 
@@ -316,6 +319,73 @@ PriceOiAnalysisRecord mergeOlderRows(const PriceOiAnalysisRecord &analysis, cons
     PriceOiAnalysisRecord merged = analysis;
     merged.rows = page + analysis.rows;
     return merged;
+}
+
+// ---- The thresholds page --------------------------------------------------------------------
+
+namespace price_oi_threshold_parts {
+
+std::optional<double> finiteNumber(const json::Value *value)
+{
+    if (!value || !value->is_number())
+        return std::nullopt;
+    const double n = value->to_number<double>();
+    return std::isfinite(n) ? std::optional<double>(n) : std::nullopt;
+}
+
+QByteArray sentAsItCame(const json::Value *value)
+{
+    return value ? json::encode(*value) : QByteArrayLiteral("null");
+}
+
+} // namespace price_oi_threshold_parts
+
+QString formatThresholdPct(const json::Value *value)
+{
+    std::optional<double> n = price_oi_threshold_parts::finiteNumber(value);
+    if (!n && value && value->is_string())
+        n = thresholdNumber(json::toQString(value->as_string()));
+    if (!n)
+        return QStringLiteral("-");
+    return numtext::trimTrailingZeros(numtext::fixed(*n, 4), 0);
+}
+
+PriceOiThresholds readPriceOiThresholds(const json::Object &reply)
+{
+    using namespace price_oi_threshold_parts;
+    PriceOiThresholds read;
+    read.canEdit = isJsonTrue(reply.if_contains("can_edit"));
+    read.minPct = finiteNumber(reply.if_contains("min_pct")).value_or(read.minPct);
+    read.maxPct = finiteNumber(reply.if_contains("max_pct")).value_or(read.maxPct);
+    const json::Value *list = reply.if_contains("timeframes");
+    if (!list || !list->is_array())
+        return read;
+    for (const json::Value &item : list->as_array()) {
+        if (!item.is_object())
+            continue;
+        const json::Object &o = item.as_object();
+        PriceOiThresholdRow row;
+        row.timeframe = json::compactText(o.if_contains("timeframe"));
+        row.timeframeSent = sentAsItCame(o.if_contains("timeframe"));
+        row.price = formatThresholdPct(o.if_contains("price_threshold_pct"));
+        row.oi = formatThresholdPct(o.if_contains("oi_threshold_pct"));
+        row.defaultPrice = formatThresholdPct(o.if_contains("default_price_threshold_pct"));
+        row.defaultOi = formatThresholdPct(o.if_contains("default_oi_threshold_pct"));
+        row.defaultPriceSent = sentAsItCame(o.if_contains("default_price_threshold_pct"));
+        row.defaultOiSent = sentAsItCame(o.if_contains("default_oi_threshold_pct"));
+        row.customised = isJsonTrue(o.if_contains("customised"));
+        if (const json::Value *g = o.if_contains("guidance"); g && g->is_object()) {
+            const json::Object &guidance = g->as_object();
+            const json::Value *samples = guidance.if_contains("samples");
+            row.hasGuidance = samples && samples->is_number() && samples->to_number<double>() > 0;
+            row.priceMedian = formatThresholdPct(guidance.if_contains("price_median_pct"));
+            row.priceP80 = formatThresholdPct(guidance.if_contains("price_p80_pct"));
+            row.oiMedian = formatThresholdPct(guidance.if_contains("oi_median_pct"));
+            row.oiP80 = formatThresholdPct(guidance.if_contains("oi_p80_pct"));
+        }
+        read.rows.append(std::move(row));
+    }
+    return read;
 }
 
 } // namespace analytics

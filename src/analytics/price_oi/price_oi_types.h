@@ -5,6 +5,7 @@
 #include "core/json.h"
 #include "signal_vocabulary/signal_keys.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -227,6 +228,39 @@ struct RecoveryNotice {
     bool hasGapLine() const { return windowExpiredGaps > 0; }
 };
 RecoveryNotice readRecoveryNotice(const json::Object &reply, const QString &timeZone);
+
+// ---- The thresholds page --------------------------------------------------------------------
+
+// A number as it is, a text read as the decimal number it spells, with 4 decimals and the trailing
+// zeros (then a trailing point) removed: 0.25 "0.25", 1 "1", "0.3000" "0.3"; anything else "-".
+QString formatThresholdPct(const json::Value *value);
+
+// One object element of `timeframes` of GET /settings/price-oi/thresholds. What goes back as it
+// came is kept as the JSON text it came as ("null" when absent).
+struct PriceOiThresholdRow {
+    QString timeframe;  // the text form, as the fields are keyed by it
+    QByteArray timeframeSent = QByteArrayLiteral("null");
+    QString price, oi;  // formatThresholdPct of the held values
+    QString defaultPrice, defaultOi;
+    QByteArray defaultPriceSent = QByteArrayLiteral("null"), defaultOiSent = QByteArrayLiteral("null");
+    bool customised = false;  // only the JSON value true
+    // `guidance` is an object whose `samples` is a number above 0; then its four texts.
+    bool hasGuidance = false;
+    QString priceMedian, priceP80, oiMedian, oiP80;
+};
+struct PriceOiThresholds {
+    bool canEdit = false;           // `can_edit` exactly true
+    double minPct = 0.01;           // `min_pct` and `max_pct` where finite numbers
+    double maxPct = 5;
+    QList<PriceOiThresholdRow> rows;  // in order; elements that are not objects are left out
+};
+PriceOiThresholds readPriceOiThresholds(const json::Object &reply);
+
+// The texts of a timeframe's two fields.
+struct ThresholdTexts {
+    QString price;
+    QString oi;
+};
 
 // ---- Layout ---------------------------------------------------------------------------------
 
