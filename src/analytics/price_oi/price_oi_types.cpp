@@ -292,6 +292,26 @@ PriceOiEvidence readPriceOiEvidence(const json::Value *value)
     return read;
 }
 
+PriceOiRow readPriceOiRow(const json::Object &row)
+{
+    PriceOiRow read;
+    read.timestamp = json::textOf(row.if_contains("timestamp"));
+    if (const json::Value *ms = row.if_contains("timestamp_ms"); ms && ms->is_number())
+        read.timestampMs = ms->is_int64()    ? ms->get_int64()
+                           : ms->is_uint64() ? qint64(ms->get_uint64())
+                                             : qint64(std::trunc(ms->to_number<double>()));
+    read.priceChangePct = readNumberOrZero(row.if_contains("price_change_pct"));
+    read.oiChangePct = readNumberOrZero(row.if_contains("oi_change_pct"));
+    read.marketAction = priceOiCode(row.if_contains("market_action"));
+    const json::Value *cvd = row.if_contains("cvd_direction");
+    read.cvdDirection = sig::SignalValue(cvd);
+    read.cvdCode = priceOiCode(cvd);
+    read.cvdPresent = !json::textOf(cvd).value_or(QString()).trimmed().isEmpty();
+    read.regimeChanged = isJsonTrue(row.if_contains("regime_changed"));
+    read.cvdConfirmed = isJsonTrue(row.if_contains("cvd_confirmed"));
+    return read;
+}
+
 PriceOiAnalysisRecord readPriceOiAnalysis(json::Object reply)
 {
     PriceOiAnalysisRecord read;
@@ -299,7 +319,12 @@ PriceOiAnalysisRecord readPriceOiAnalysis(json::Object reply)
     read.timeframe = json::textOf(reply.if_contains("timeframe"));
     read.lastUpdated = json::textOf(reply.if_contains("last_updated"));
     read.hasMoreHistory = isJsonTrue(reply.if_contains("has_more_history"));
-    read.rows = readMapList(reply.if_contains("data"));
+    if (const json::Value *data = reply.if_contains("data"); data && data->is_array()) {
+        read.rows.reserve(qsizetype(data->get_array().size()));
+        for (const json::Value &row : data->get_array())
+            if (row.is_object())
+                read.rows.append(readPriceOiRow(row.get_object()));
+    }
     const json::Object rankings = readMap(reply.if_contains("summary_rankings"));
     for (const json::Object &entry : readMapList(rankings.if_contains("bullish")))
         read.bullishRankings.append(readPriceOiRankingEntry(entry));
@@ -314,7 +339,7 @@ PriceOiAnalysisRecord readPriceOiAnalysis(json::Object reply)
     return read;
 }
 
-PriceOiAnalysisRecord mergeOlderRows(const PriceOiAnalysisRecord &analysis, const QList<json::Object> &page)
+PriceOiAnalysisRecord mergeOlderRows(const PriceOiAnalysisRecord &analysis, const QList<PriceOiRow> &page)
 {
     PriceOiAnalysisRecord merged = analysis;
     merged.rows = page + analysis.rows;

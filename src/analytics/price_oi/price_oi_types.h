@@ -182,13 +182,28 @@ struct PriceOiEvidence {
 };
 PriceOiEvidence readPriceOiEvidence(const json::Value *insights);
 
+// One object of `data` (a candle's reading), as the chart and the paging read it.
+struct PriceOiRow {
+    std::optional<QString> timestamp;    // the text form of `timestamp`
+    std::optional<qint64> timestampMs;   // `timestamp_ms` when a JSON number (a real is truncated)
+    double priceChangePct = 0;           // readNumberOrZero
+    double oiChangePct = 0;
+    QString marketAction;                // priceOiCode
+    sig::SignalValue cvdDirection;       // as sent, for the direction label
+    QString cvdCode;                     // priceOiCode of `cvd_direction`
+    bool cvdPresent = false;             // its text form, trimmed, is not empty
+    bool regimeChanged = false;          // only the JSON boolean true
+    bool cvdConfirmed = false;
+};
+PriceOiRow readPriceOiRow(const json::Object &row);
+
 // The analysis reply, read once in the state's apply step.
 struct PriceOiAnalysisRecord {
     std::optional<QString> symbol;       // the text forms of `symbol`, `timeframe`, `last_updated`
     std::optional<QString> timeframe;
     std::optional<QString> lastUpdated;
     bool hasMoreHistory = false;         // only the JSON boolean true
-    QList<json::Object> rows;            // the objects of `data`, oldest first
+    QList<PriceOiRow> rows;              // the objects of `data`, oldest first
     QList<PriceOiRankingEntry> bullishRankings;  // the objects of `summary_rankings.bullish`, in order
     QList<PriceOiRankingEntry> bearishRankings;
     PriceOiOutcomes outcomes;
@@ -202,7 +217,7 @@ PriceOiAnalysisRecord readPriceOiAnalysis(json::Object reply);
 
 // The analysis with `page` in front of its rows: every member as before but the rows, which become
 // the page's rows followed by the analysis' (each group in its order; no de-duplication).
-PriceOiAnalysisRecord mergeOlderRows(const PriceOiAnalysisRecord &analysis, const QList<json::Object> &page);
+PriceOiAnalysisRecord mergeOlderRows(const PriceOiAnalysisRecord &analysis, const QList<PriceOiRow> &page);
 
 // ---- Collection health ----------------------------------------------------------------------
 
