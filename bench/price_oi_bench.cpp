@@ -140,9 +140,9 @@ void BM_PriceOiOlderMerge(benchmark::State &s)
 {
     ChartRig rig;
     const analytics::PriceOiAnalysisRecord reply = *rig.state->analysis();
-    QList<json::Object> page;
+    QList<analytics::PriceOiRow> page;
     for (const json::Value &v : rowsEnding(1765965600000 - qint64(kRows) * 300000, 500))
-        page << v.as_object();
+        page << analytics::readPriceOiRow(v.as_object());
     plot::PlotView view;
     view.resize(878, 460);
     QImage image;

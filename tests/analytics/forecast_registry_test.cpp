@@ -31,9 +31,9 @@ const QString kRegistryPath = QStringLiteral("/dashboard/market-forecast/registr
 
 json::Object registryReply() { return json::decode(FakeBackend::fixture(QStringLiteral("analytics/forecast_registry.json"))).as_object(); }
 
-const json::Object &registrySymbol(const json::Object &reply, int index)
+ForecastRegistryReply registryRecord(const QByteArray &reply)
 {
-    return *registryObjects(reply, "data").at(index);
+    return readForecastRegistryReply(json::decode(reply).as_object());
 }
 
 QStringList shownTexts(QWidget *root)
@@ -105,32 +105,78 @@ private slots:
     // Counts truncate and read 0 when absent; the failing checks, versions and events of the fixture.
     void readsTheReply()
     {
-        const json::Object reply = registryReply();
-        QCOMPARE(registryCount(reply, "promising"), 3);
-        QCOMPARE(registryCount(reply, "horizons"), 24);
-        QCOMPARE(registryCount(json::Object{}, "drift"), 0);
-        QCOMPARE(registryObjects(reply, "data").size(), 2);
+        const ForecastRegistryReply reply = readForecastRegistryReply(registryReply());
+        QCOMPARE(reply.promising, 3);
+        QCOMPARE(reply.horizons, 24);
+        QCOMPARE(readForecastRegistryReply(json::Object{}).drift, 0);
+        QCOMPARE(reply.entries.size(), 2);
 
-        const json::Object &btc = registrySymbol(reply, 0);
-        const QList<const json::Object *> horizons = registryObjects(btc, "horizons");
-        QCOMPARE(registryFailingChecks(*horizons[0], en()), QStringList());
-        QCOMPARE(registryFailingChecks(*horizons[1], en()), QStringList{"99% advantage interval not above zero"});
-        QCOMPARE(registryFailingChecks(*horizons[2], en()), QStringList());  // advantage_established absent
-        QCOMPARE(json::memberTextOr(*horizons[0], "held_out_n", QStringLiteral("—")), "80");
-        QCOMPARE(json::memberTextOr(*horizons[1], "held_out_n", QStringLiteral("—")), "—");
+        const ForecastRegistryEntry &btc = reply.entries.at(0);
+        const QList<ForecastRegistryHorizon> &horizons = btc.horizons;
+        QCOMPARE(registryFailingChecks(horizons[0], en()), QStringList());
+        QCOMPARE(registryFailingChecks(horizons[1], en()), QStringList{"99% advantage interval not above zero"});
+        QCOMPARE(registryFailingChecks(horizons[2], en()), QStringList());  // advantage_established absent
+        QCOMPARE(horizons[0].heldOutCount, "80");
+        QCOMPARE(horizons[1].heldOutCount, "—");
 
-        const QList<const json::Object *> versions = registryObjects(btc, "versions");
+        const QList<ForecastRegistryVersion> &versions = btc.versions;
         QCOMPARE(versions.size(), 2);
         // Times in the user's zone (New York here), whatever form the backend wrote them in.
         const QString zone = QStringLiteral("America/New_York");
-        QCOMPARE(registryVersionLine(*versions[0], en(), zone),
+        QCOMPARE(registryVersionLine(versions[0], en(), zone),
                  "3f9a1c2e  2025-06-01 08:00  ●  60m Promising research evidence · 240m No demonstrated edge");
-        QCOMPARE(registryVersionLine(*versions[1], en(), zone), "c0ffee12    ");
-        const QList<const json::Object *> events = registryObjects(btc, "events");
-        QCOMPARE(registryEventLine(*events[0], en(), zone), "2025-06-01 08:00  4h Became PROMISING");
-        QCOMPARE(registryEventLine(*events[1], en(), zone), "2025-06-02 04:00  12h RETRAINED");
+        QCOMPARE(registryVersionLine(versions[1], en(), zone), "c0ffee12    ");
+        const QList<ForecastRegistryEvent> &events = btc.events;
+        QCOMPARE(registryEventLine(events[0], en(), zone), "2025-06-01 08:00  4h Became PROMISING");
+        QCOMPARE(registryEventLine(events[1], en(), zone), "2025-06-02 04:00  12h RETRAINED");
         QCOMPARE(driftStatusText(QString(), en()), "Not checked yet");
         QCOMPARE(driftStatusText(QStringLiteral("INSUFFICIENT_DATA"), en()), "Too little recent data");
+    }
+
+    // The reader's null and type rules, shown by the fields that differ.
+    void readRules_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("counts numbers only, a fraction truncates; data objects only")
+            << QByteArray(R"({"counts": {"promising": "3", "drift": 2.9, "horizons": null}, "data": [1, {"symbol": 7}]})")
+            << "0/2/0 ['' v='' h= n= e=]";
+        QTest::newRow("horizon: whole minutes only, quality exactly PROMISING, kept-from when not null")
+            << QByteArray(R"({"data": [{"symbol": "A", "active_version": 123456789, "horizons": [{"horizon_minutes": 60.5,
+                "quality": "promising", "retained_from": null, "advantage_established": "false", "failures": "x"},
+                {"horizon_minutes": 240.0, "quality": "PROMISING", "retained_from": "abcdef0123", "held_out_n": 5,
+                 "inputs": [1, "oi"], "failures": [null, "LOW_N"]}]}]})")
+            << "0/0/0 [A v=12345678 h=-:0:-:0:—: 240:1:abcdef01:2:5:1,oi n= e=]";
+        QTest::newRow("versions and events: active only true, quality an object only, minutes whole")
+            << QByteArray(R"({"data": [{"symbol": "B", "versions": [{"version": null, "active": "true", "quality": [1]},
+                {"version": "v", "active": true, "quality": {"60": null}}], "events": [{"horizon_minutes": "60", "event_type": 3}]}]})")
+            << "0/0/0 [B v='' h= n=:0:0,v:1:1 e=-:]";
+    }
+    void readRules()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, read);
+        const ForecastRegistryReply r = registryRecord(reply);
+        QStringList entries;
+        for (const ForecastRegistryEntry &e : r.entries) {
+            QStringList horizons, versions, events;
+            for (const ForecastRegistryHorizon &h : e.horizons)
+                horizons << QStringList{h.minutes ? QString::number(*h.minutes) : QStringLiteral("-"), QString::number(int(h.promising)),
+                                        h.retainedFrom.value_or(QStringLiteral("-")), QString::number(h.failures.size()), h.heldOutCount,
+                                        h.inputs.join(QLatin1Char(','))}
+                                .join(QLatin1Char(':'));
+            for (const ForecastRegistryVersion &v : e.versions)
+                versions << QStringLiteral("%1:%2:%3").arg(v.version).arg(int(v.active)).arg(v.qualities.size());
+            for (const ForecastRegistryEvent &ev : e.events)
+                events << (ev.minutes ? QString::number(*ev.minutes) : QStringLiteral("-")) + QLatin1Char(':') + ev.eventType;
+            entries << QStringLiteral("%1 v=%2 h=%3 n=%4 e=%5")
+                           .arg(e.symbol.isEmpty() ? QStringLiteral("''") : e.symbol,
+                                e.activeVersion.isEmpty() ? QStringLiteral("''") : e.activeVersion, horizons.join(QLatin1Char(' ')),
+                                versions.join(QLatin1Char(',')), events.join(QLatin1Char(',')));
+        }
+        QCOMPARE(QStringLiteral("%1/%2/%3 [").arg(r.promising).arg(r.drift).arg(r.horizons) + entries.join(QStringLiteral("; "))
+                     + QLatin1Char(']'),
+                 read);
     }
 
     void registryForStaff_data()

@@ -43,11 +43,11 @@ class PriceOiChartTest : public QObject {
         QTest::qWait(30);
         return w;
     }
-    static QList<json::Object> objects(const json::Array &rows)
+    static QList<analytics::PriceOiRow> objects(const json::Array &rows)
     {
-        QList<json::Object> out;
+        QList<analytics::PriceOiRow> out;
         for (const json::Value &v : rows)
-            out << v.as_object();
+            out << analytics::readPriceOiRow(v.as_object());
         return out;
     }
     static const plot::AxisSide &leftAxis(PriceOiChartView *c) { return c->plot()->model()->axes.left; }
@@ -98,7 +98,7 @@ private Q_SLOTS:
     // A row's time in the user's zone, whatever form the backend wrote it in.
     void rowTimes()
     {
-        const QList<json::Object> rows = objects(json::Array{json::Object{{"timestamp", "2025-12-17T09:40:00Z"}},
+        const QList<analytics::PriceOiRow> rows = objects(json::Array{json::Object{{"timestamp", "2025-12-17T09:40:00Z"}},
                                                              json::Object{{"timestamp", "2025-12-17T17:40:00+08:00"}},
                                                              json::Object{{"timestamp", "soon"}}});
         const QString zone = u"America/New_York"_qs;
@@ -235,7 +235,8 @@ private Q_SLOTS:
         QFETCH(QString, changes);
         QFETCH(QString, cvd);
         QFETCH(QString, cvdColor);
-        const analytics::PriceOiReadingLines lines = analytics::priceOiReadingLines(l10n::CurrentCatalogue::instance().catalogue(), objectOf(row));
+        const analytics::PriceOiReadingLines lines = analytics::priceOiReadingLines(l10n::CurrentCatalogue::instance().catalogue(),
+                                                                                    analytics::readPriceOiRow(objectOf(row)));
         QCOMPARE(lines.changes, changes);
         QCOMPARE(lines.cvdPrefix, u"CVD Confirmation: "_qs);
         QCOMPARE(lines.cvd, cvd);

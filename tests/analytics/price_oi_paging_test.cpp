@@ -65,7 +65,7 @@ class PriceOiPagingTest : public QObject {
         return out;
     }
     int fullLoads() const { return int(rig->requests().size() - pages().size()); }
-    QList<json::Object> rows() const { return state->analysis()->rows; }
+    QList<analytics::PriceOiRow> rows() const { return state->analysis()->rows; }
     void start(const json::Array &firstRows = historyRows(6))
     {
         rig->backend.onHandler("GET", kAnalysisPath, [this, firstRows](const RecordedRequest &r) {
@@ -175,7 +175,7 @@ private Q_SLOTS:
         QCOMPARE(state->selectedRowIndex(), std::optional<int>(9));
         const qint64 oldest = json::parseIntLoose(historyRows(6).front().as_object().if_contains("timestamp_ms"));
         QCOMPARE(pages().last().query.queryItemValue(u"before_time_ms"_qs), QString::number(oldest));
-        QCOMPARE(json::parseIntLoose(rows()[4].if_contains("timestamp_ms")), oldest);
+        QCOMPARE(rows()[4].timestampMs.value_or(0), oldest);
         scroll.scrollTo(20);
         quiet();
         QCOMPARE(int(pages().size()), 1);

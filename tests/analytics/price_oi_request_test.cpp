@@ -153,9 +153,10 @@ private Q_SLOTS:
             keys << QString::fromStdString(std::string(member.key()));
         QCOMPARE(keys, sections);
         // An older page goes in front; the other members stay.
-        const analytics::PriceOiAnalysisRecord merged = analytics::mergeOlderRows(read, {json::Object{{"old", 1}}});
+        const analytics::PriceOiAnalysisRecord merged =
+            analytics::mergeOlderRows(read, {analytics::readPriceOiRow(json::Object{{"timestamp", "old"}})});
         QCOMPARE(int(merged.rows.size()), int(read.rows.size()) + 1);
-        QVERIFY(merged.rows.first().contains("old"));
+        QCOMPARE(merged.rows.first().timestamp, std::optional<QString>(QStringLiteral("old")));
         QCOMPARE(merged.sections, read.sections);
     }
 
@@ -194,6 +195,40 @@ private Q_SLOTS:
         const analytics::PriceOiRankingEntry &entry = read.bullishRankings.first();
         QCOMPARE(entry.action, action);
         QCOMPARE((QList<double>{entry.priceChangePct, entry.oiChangePct, entry.compositeScore}), numbers);
+    }
+
+    // A row of `data` as the chart and the paging read it: "time ms price oi action cvd regime confirmed".
+    void dataRow_data()
+    {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("full") << QByteArray(R"({"timestamp":"2025-12-17T09:40:00Z","timestamp_ms":1765964400000,"price_change_pct":1.2,
+                                               "oi_change_pct":-0.35,"market_action":"new_longs","cvd_direction":"up",
+                                               "regime_changed":true,"cvd_confirmed":true})")
+                              << "2025-12-17T09:40:00Z 1765964400000 1.2 -0.35 NEW_LONGS UP 1 1";
+        QTest::newRow("nulls") << QByteArray(R"({"timestamp":null,"timestamp_ms":null,"price_change_pct":null,"cvd_direction":null})")
+                               << "<none> <none> 0 0  - 0 0";
+        QTest::newRow("other types")
+            << QByteArray(R"({"timestamp":5,"timestamp_ms":"17","price_change_pct":" 2.5 ","oi_change_pct":"x","cvd_direction":"  ",
+                             "regime_changed":"true","cvd_confirmed":1})")
+            << "5 <none> 2.5 0  - 0 0";
+        QTest::newRow("a real time truncated") << QByteArray(R"({"timestamp_ms":1765964400000.9})") << "<none> 1765964400000 0 0  - 0 0";
+    }
+    void dataRow()
+    {
+        QFETCH(QByteArray, row);
+        QFETCH(QString, read);
+        const analytics::PriceOiRow r = analytics::readPriceOiRow(objectOf(row));
+        const QString none = QStringLiteral("<none>");
+        const QStringList shown{r.timestamp.value_or(none),
+                                r.timestampMs ? QString::number(*r.timestampMs) : none,
+                                QString::number(r.priceChangePct),
+                                QString::number(r.oiChangePct),
+                                r.marketAction,
+                                r.cvdPresent ? r.cvdCode : QStringLiteral("-"),
+                                QString::number(int(r.regimeChanged)),
+                                QString::number(int(r.cvdConfirmed))};
+        QCOMPARE(shown.join(QLatin1Char(' ')), read);
     }
 
     void collectionHealth_data()

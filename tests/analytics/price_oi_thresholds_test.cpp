@@ -151,8 +151,37 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QByteArray, reply);
         QFETCH(QString, message);
-        const json::Object parsed = json::decode(reply).as_object();
+        const PriceOiThresholds parsed = readPriceOiThresholds(json::decode(reply).as_object());
         QCOMPARE(validateThreshold(text, &parsed, en()).value_or(QString()), message);
+    }
+
+    // The reply's null and type rules: each row as "timeframe sent defaults-sent changed guidance".
+    void readRules_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("can_edit only true, timeframes a list only")
+            << QByteArray(R"({"can_edit": "true", "timeframes": {"timeframe": "5m"}})") << "edit=0 rows=";
+        QTest::newRow("objects only, the timeframe's text and what goes back as it came")
+            << QByteArray(R"({"can_edit": true, "timeframes": [1, {"timeframe": 15}, {"timeframe": null, "default_oi_threshold_pct": "0.30"}]})")
+            << R"(edit=1 rows=15 15 null/null 0 0;'' null null/"0.30" 0 0)";
+        QTest::newRow("customised only true, guidance an object with samples above 0")
+            << QByteArray(R"({"timeframes": [{"timeframe": "a", "customised": "true", "guidance": {"samples": "5"}},
+                {"timeframe": "b", "customised": true, "guidance": {"samples": 2, "oi_p80_pct": "x"}}, {"timeframe": "c", "guidance": [1]}]})")
+            << R"(edit=0 rows=a "a" null/null 0 0;b "b" null/null 1 1:-;c "c" null/null 0 0)";
+    }
+    void readRules()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, read);
+        const PriceOiThresholds r = readPriceOiThresholds(json::decode(reply).as_object());
+        QStringList rows;
+        for (const PriceOiThresholdRow &row : r.rows)
+            rows << QStringList{row.timeframe.isEmpty() ? QStringLiteral("''") : row.timeframe, QString::fromUtf8(row.timeframeSent),
+                                QString::fromUtf8(row.defaultPriceSent + '/' + row.defaultOiSent), QString::number(int(row.customised)),
+                                QString::number(int(row.hasGuidance)) + (row.hasGuidance ? QLatin1Char(':') + row.oiP80 : QString())}
+                        .join(QLatin1Char(' '));
+        QCOMPARE(QStringLiteral("edit=%1 rows=").arg(int(r.canEdit)) + rows.join(QLatin1Char(';')), read);
     }
 
     void inputFilter_data()
@@ -258,6 +287,47 @@ private slots:
             {"timeframe":"<b>4h</b>","price_threshold_pct":1,"oi_threshold_pct":2}]})");
         QCOMPARE(json::encode(lastPutBody()), json::encode(defaults));
         QTRY_VERIFY(!page->saving());
+    }
+
+    // The exact bytes of Save (every field edited) and of Reset, for a reply with members this
+    // version does not read (top level, rows, guidance), a timeframe that is a number or absent and
+    // defaults of odd types: timeframes and defaults go back as they came, nothing else is sent.
+    void sentBytesKeepWhatCame()
+    {
+        PriceOiThresholdsScreen *page = openLoaded(R"({"can_edit": true, "x_top": {"a": [1]}, "timeframes": [
+            {"timeframe": "5m", "price_threshold_pct": 0.1, "oi_threshold_pct": "0.3000", "default_price_threshold_pct": 0.15,
+             "default_oi_threshold_pct": "0.3000", "x_row": true, "guidance": {"samples": 3, "x_g": null, "price_median_pct": 0.08}},
+            {"timeframe": 15, "price_threshold_pct": 0.5, "oi_threshold_pct": 1, "default_price_threshold_pct": null,
+             "default_oi_threshold_pct": 12345678901234, "x_row": [1, {"b": 2}]},
+            {"price_threshold_pct": 1, "oi_threshold_pct": 2, "default_price_threshold_pct": {"odd": [1.5]}}]})");
+        rig->backend().onJson("PUT", kThresholdsPath, 200, thresholdsFixture());
+        const struct {
+            const char *timeframe;
+            const char *price;
+            const char *oi;
+        } typed[] = {{"5m", "0.2", "0.25"}, {"15", "1.5", "2.5"}, {"", "3", "4.0001"}};
+        for (const auto &t : typed) {
+            input(page, t.timeframe, true)->setText(QString::fromLatin1(t.price));
+            input(page, t.timeframe, false)->setText(QString::fromLatin1(t.oi));
+        }
+        click(require<QPushButton>(page, PriceOiThresholdsScreen::kSave));
+        QTRY_COMPARE(putCount(), 1);
+        QTRY_VERIFY(!page->saving());
+        QCOMPARE(rig->backend().requestsTo(kThresholdsPath).last().body,
+                 QByteArray(R"({"thresholds":[{"timeframe":"5m","price_threshold_pct":2E-1,"oi_threshold_pct":2.5E-1},)"
+                            R"({"timeframe":15,"price_threshold_pct":1.5E0,"oi_threshold_pct":2.5E0},)"
+                            R"({"timeframe":null,"price_threshold_pct":3E0,"oi_threshold_pct":4.0001E0}]})"));
+
+        PriceOiThresholdsScreen *second = openLoaded(R"({"can_edit": true, "x_top": {"a": [1]}, "timeframes": [
+            {"timeframe": "5m", "default_price_threshold_pct": 0.15, "default_oi_threshold_pct": "0.3000", "x_row": true},
+            {"timeframe": 15, "default_price_threshold_pct": null, "default_oi_threshold_pct": 12345678901234},
+            {"default_price_threshold_pct": {"odd": [1.5]}, "guidance": {"x_g": 1}}]})");
+        click(require<QPushButton>(second, PriceOiThresholdsScreen::kReset));
+        QTRY_COMPARE(putCount(), 2);
+        QCOMPARE(rig->backend().requestsTo(kThresholdsPath).last().body,
+                 QByteArray(R"({"thresholds":[{"timeframe":"5m","price_threshold_pct":1.5E-1,"oi_threshold_pct":"0.3000"},)"
+                            R"({"timeframe":15,"price_threshold_pct":null,"oi_threshold_pct":12345678901234},)"
+                            R"({"timeframe":null,"price_threshold_pct":{"odd":[1.5E0]},"oi_threshold_pct":null}]})"));
     }
 
     // An out-of-range or empty field stops Save with the range message on that field.

@@ -282,6 +282,36 @@ private Q_SLOTS:
         QCOMPARE(f.rig->backend.countOf(kTrendPath), loads);
     }
 
+    // Every field edited: the PUT's exact bytes, and the held settings' exact bytes after the merge,
+    // with the members this version does not read (top level, nested, in the save's reply) kept.
+    void editedEverywhereKeepsUnknownMembers()
+    {
+        f.setUp(replyWithSettings(R"({"x_top": {"deep": [1, {"k": null}], "t": "a"}, "enabled": false,
+            "lifecycles": ["confirmed", "gone"], "cooldown_minutes": 30, "lifecycle_choices": ["accelerating", "emerging",
+            "confirmed"], "cooldown_choices": [5, 15, 30, 60], "note": "kept", "z": 1.50})"));
+        f.showWidget();
+        f.loaded();
+        servePut();
+        putReply = R"({"enabled": true, "lifecycles": ["accelerating", "emerging"], "cooldown_minutes": 60,
+            "server_extra": {"a": [1, "b"]}})";
+        LifecycleAlertsView *view = f.openAlerts();
+        QVERIFY(view);
+        click(require(view, QString::fromLatin1(LifecycleAlertsView::kEnable)));
+        click(require(view, QString::fromLatin1(LifecycleAlertsView::kChipKey) + QStringLiteral("confirmed")));
+        click(require(view, QString::fromLatin1(LifecycleAlertsView::kChipKey) + QStringLiteral("emerging")));
+        click(require(view, QString::fromLatin1(LifecycleAlertsView::kChipKey) + QStringLiteral("accelerating")));
+        view->chooseCooldown(60);
+        click(require(view, QString::fromLatin1(LifecycleAlertsView::kSave)));
+        QTRY_VERIFY_WITH_TIMEOUT(!alertsShown(), 10000);
+        QCOMPARE(f.rig->backend.requestsTo(kSettingsPath).first().body,
+                 QByteArray(R"({"enabled":true,"lifecycles":["accelerating","emerging"],"cooldown_minutes":60})"));
+        QCOMPARE(f.widget->state().reply()->alertSettings,
+                 QByteArray(R"({"x_top":{"deep":[1,{"k":null}],"t":"a"},"enabled":true,"lifecycles":["accelerating","emerging"],)"
+                            R"("cooldown_minutes":60,"lifecycle_choices":["accelerating","emerging","confirmed"],)"
+                            R"("cooldown_choices":[5,15,30,60],"note":"kept","z":1.5E0,"server_extra":{"a":[1,"b"]}})"));
+        QVERIFY(f.bell()->property("ringing").toBool());
+    }
+
     // While saving every control is disabled and the dialog cannot be dismissed; the save ends
     // with its snack bar.
     void dismissedWhileSaving()

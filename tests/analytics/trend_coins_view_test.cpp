@@ -182,6 +182,101 @@ private Q_SLOTS:
         QCOMPARE(out.join(QLatin1Char(' ')), read);
     }
 
+    // The dialogs' readers (alert history, forward validation, transitions, alert settings): their
+    // null and type rules, shown by the fields that differ.
+    void dialogReadRules_data()
+    {
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("history: counts not an object, truncated as text")
+            << "history" << QByteArray(R"({"total": "4", "status_counts": [1], "truncated": "true", "returned": 2.9})")
+            << "4/0/0 truncated=0 returned=2 events=";
+        QTest::newRow("history: events objects only, stand-ins, delivered only exactly")
+            << "history"
+            << QByteArray(R"({"status_counts": {"DELIVERED": 1, "SUPPRESSED": "2"}, "truncated": true, "data": [7,
+                {"symbol": 42, "lifecycle": null, "delivery_status": "delivered"}, {"delivery_status": "DELIVERED", "direction": "LONG"}]})")
+            << "0/1/2 truncated=1 returned=0 events=42,dormant,dormant,-,NEUTRAL,0;-,dormant,dormant,-,LONG,1";
+        QTest::newRow("validation: summary not an object, stages objects only")
+            << "validation" << QByteArray(R"({"summary": "x", "by_lifecycle": [1, {"lifecycle": 5, "verdict": "mixed"}]})")
+            << "summary=0,'',-,-,- stages=dormant:0,'mixed',-,-,-";
+        QTest::newRow("validation: verdict a text only, numbers loose, null none")
+            << "validation"
+            << QByteArray(R"({"summary": {"verdict": 1, "sample_count": "12", "hit_rate_pct": "58.3", "average_return_pct": null,
+                "median_return_pct": 0}, "by_lifecycle": {}})")
+            << "summary=12,'',58.3,-,0 stages=";
+        QTest::newRow("transitions: current not an object, outcomes objects only")
+            << "transitions"
+            << QByteArray(R"({"current": [1], "data": [{"id": 3, "direction": null, "score": "64.4",
+                "outcomes": {"24": {"directional_return_pct": null}, "1": {"directional_return_pct": "1.5"}, "4": 2}}]})")
+            << "current=none 3,NEUTRAL,'',64.4,1h 1.5;24h -";
+        QTest::newRow("transitions: outcomes not an object, current read alike")
+            << "transitions" << QByteArray(R"({"data": "x", "current": {"direction": "SHORT", "outcomes": [1]}})")
+            << "current=,SHORT,'SHORT',0, ";
+        QTest::newRow("settings: not an object")
+            << "settings" << QByteArray("[true]") << "bytes={} enabled=0 lifecycles= choices=none cooldowns=none cooldown=0";
+        QTest::newRow("settings: texts of codes, loose cooldowns, lists only")
+            << "settings"
+            << QByteArray(R"({"enabled": true, "lifecycles": [1, "a", null], "lifecycle_choices": "all", "cooldown_choices": ["5", 7.9],
+                "cooldown_minutes": "60"})")
+            << R"(bytes=kept enabled=1 lifecycles=1,a, choices=none cooldowns=5,7 cooldown=60)";
+    }
+    void dialogReadRules()
+    {
+        QFETCH(QString, reader);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, read);
+        const auto number = [](const std::optional<double> &n) { return n ? QString::number(*n) : QStringLiteral("-"); };
+        const auto stats = [&number](const analytics::TrendValidationStats &s) {
+            return QStringLiteral("%1,'%2',").arg(s.sampleCount).arg(s.verdict) + number(s.hitRatePct) + QLatin1Char(',')
+                   + number(s.averageReturnPct) + QLatin1Char(',') + number(s.medianReturnPct);
+        };
+        const auto transition = [&number](const analytics::TrendTransition &t) {
+            QStringList outcomes;
+            for (const analytics::TrendOutcome &o : t.outcomes)
+                outcomes << o.horizon + QStringLiteral("h ") + number(o.returnPct);
+            return QStringLiteral("%1,%2,'%3',").arg(t.id, t.direction, t.rawDirection) + QString::number(t.score) + QLatin1Char(',')
+                   + outcomes.join(QLatin1Char(';'));
+        };
+        QString out;
+        if (reader == QLatin1String("history")) {
+            const analytics::TrendAlertHistoryReply r = analytics::readTrendAlertHistoryReply(trendObject(reply));
+            QStringList events;
+            for (const analytics::TrendAlertEvent &e : r.events)
+                events << QStringList{e.symbol, e.previousLifecycle, e.lifecycle, e.timestamp, e.direction,
+                                      QString::number(int(e.delivered))}.join(QLatin1Char(','));
+            out = QStringLiteral("%1/%2/%3 truncated=%4 returned=%5 events=")
+                      .arg(r.total).arg(r.delivered).arg(r.suppressed).arg(int(r.truncated)).arg(r.returned)
+                  + events.join(QLatin1Char(';'));
+        } else if (reader == QLatin1String("validation")) {
+            const analytics::TrendValidationReply r = analytics::readTrendValidationReply(trendObject(reply));
+            QStringList stages;
+            for (const analytics::TrendValidationStage &s : r.stages)
+                stages << s.lifecycle + QLatin1Char(':') + stats(s.stats);
+            out = "summary=" + stats(r.summary) + " stages=" + stages.join(QLatin1Char(';'));
+        } else if (reader == QLatin1String("transitions")) {
+            const analytics::TrendTransitionsReply r = analytics::readTrendTransitionsReply(trendObject(reply));
+            QStringList rows;
+            for (const analytics::TrendTransition &t : r.transitions)
+                rows << transition(t);
+            out = "current=" + (r.current ? transition(*r.current) : QStringLiteral("none")) + QLatin1Char(' ')
+                  + rows.join(QLatin1Char('|'));
+        } else {
+            const analytics::TrendAlertSettings s = analytics::readTrendAlertSettings(reply);
+            QStringList cooldowns;
+            for (int m : s.cooldownChoices.value_or(QList<int>()))
+                cooldowns << QString::number(m);
+            out = QStringLiteral("bytes=%1 enabled=%2 lifecycles=%3 choices=%4 cooldowns=%5 cooldown=%6")
+                      .arg(s.bytes == reply ? QStringLiteral("kept") : QString::fromUtf8(s.bytes))
+                      .arg(int(s.enabled))
+                      .arg(s.lifecycles.join(QLatin1Char(',')))
+                      .arg(s.lifecycleChoices ? s.lifecycleChoices->join(QLatin1Char(',')) : QStringLiteral("none"))
+                      .arg(s.cooldownChoices ? cooldowns.join(QLatin1Char(',')) : QStringLiteral("none"))
+                      .arg(s.cooldownMinutes);
+        }
+        QCOMPARE(out, read);
+    }
+
     void replyDefaults()
     {
         const analytics::TrendTrackerReply empty = analytics::readTrendTrackerReply(json::Object());

@@ -182,20 +182,22 @@ private Q_SLOTS:
     void rowTexts()
     {
         const l10n::AppLocalizations &l = l10n::catalogueOf(nullptr);
-        const json::Object t = trendObject(historyReply(QStringLiteral("a"))).at("data").as_array().at(0).as_object();
+        const analytics::TrendTransition t =
+            analytics::readTrendTransition(trendObject(historyReply(QStringLiteral("a"))).at("data").as_array().at(0).as_object());
         QCOMPARE(analytics::trendTransitionTitle(l, t), QStringLiteral("Emerging → Confirmed"));
         // The change's time (10:00 UTC) in the user's zone.
         QCOMPARE(analytics::trendTransitionLine1(l, t, QStringLiteral("Asia/Kuala_Lumpur")),
                  QStringLiteral("2024-05-01 18:00 · Long · Intraday 64 · Velocity +3/h"));
-        QVERIFY(analytics::trendCurrentDetail(l, trendObject(historyReply(QStringLiteral("a"))).at("current").as_object(),
-                                              QStringLiteral("America/New_York"))
+        QVERIFY(analytics::trendCurrentDetail(
+                    l, analytics::readTrendTransition(trendObject(historyReply(QStringLiteral("a"))).at("current").as_object()),
+                    QStringLiteral("America/New_York"))
                     .endsWith(QStringLiteral(" · since 2024-05-01 06:00 · checked 08:34:56")));
         QCOMPARE(analytics::trendTransitionLine2(l, t), QStringLiteral("Confirmations 3 · Confidence 72% · 1h ▲1.23% · 24h -"));
         for (const auto &[velocity, text] : {std::pair{"0", "0/h"}, std::pair{"-1.2", "-1/h"}}) {
-            const json::Object v = trendObject(QByteArray(R"({"velocity": )") + velocity + "}");
+            const analytics::TrendTransition v = analytics::readTrendTransition(trendObject(QByteArray(R"({"velocity": )") + velocity + "}"));
             QVERIFY2(analytics::trendTransitionLine1(l, v, QString()).endsWith(QString::fromLatin1(text)), velocity);
         }
-        const json::Object bare = trendObject("{}");
+        const analytics::TrendTransition bare = analytics::readTrendTransition(trendObject("{}"));
         QCOMPARE(analytics::trendTransitionTitle(l, bare), QStringLiteral("Dormant → Dormant"));
         QVERIFY(analytics::trendTransitionLine1(l, bare, QString()).startsWith(QStringLiteral("- · Neutral")));
         // A line's tool tip reads as the plain line, backend characters included.

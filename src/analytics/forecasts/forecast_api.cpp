@@ -35,13 +35,13 @@ QCoro::Task<json::Object> fetchForecastView(api::ApiClient &client, ForecastQuer
     co_return co_await client.fetchObject(std::move(call));
 }
 
-QCoro::Task<json::Object> fetchForecastRegistry(api::ApiClient &client, QString timezone)
+QCoro::Task<ForecastRegistryReply> fetchForecastRegistry(api::ApiClient &client, QString timezone)
 {
     api::Call call;
     call.path = QStringLiteral("/dashboard/market-forecast/registry");
     if (!timezone.isEmpty())
         call.query.append({QStringLiteral("timezone"), timezone});
-    co_return co_await client.fetchObject(std::move(call));
+    co_return readForecastRegistryReply(co_await client.fetchObject(std::move(call)));
 }
 
 } // namespace analytics

@@ -3,6 +3,7 @@
 // administrators' sub-views and the model registry. Each gives the reply decoded as one object; a
 // status of 400 or more fails with the API error.
 #include "analytics/forecasts/forecast_filters.h"
+#include "analytics/forecasts/forecast_registry_types.h"
 #include "core/json.h"
 
 #include <QCoro/QCoroTask>
@@ -21,6 +22,6 @@ QCoro::Task<json::Object> fetchForecastView(api::ApiClient &client, ForecastQuer
                                             int viewIndex);
 // GET /dashboard/market-forecast/registry with `timezone` when it is not empty; any reply below 400
 // must be one object.
-QCoro::Task<json::Object> fetchForecastRegistry(api::ApiClient &client, QString timezone);
+QCoro::Task<ForecastRegistryReply> fetchForecastRegistry(api::ApiClient &client, QString timezone);
 
 } // namespace analytics

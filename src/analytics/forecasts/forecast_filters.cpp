@@ -22,53 +22,6 @@ bool isNumber(const json::Value *v) { return v && v->is_number(); }
 
 } // namespace
 
-std::optional<int> positiveWholeNumber(const json::Value *value)
-{
-    if (!value)
-        return std::nullopt;
-    std::optional<double> n;
-    if (value->is_int64()) {
-        n = double(value->get_int64());
-    } else if (value->is_uint64()) {
-        n = double(value->get_uint64());
-    } else if (value->is_double()) {
-        const double d = value->get_double();
-        if (std::isfinite(d) && d == std::trunc(d))
-            n = d;
-    } else if (value->is_string()) {
-        bool ok = false;
-        const qlonglong parsed = json::toQString(value->get_string()).trimmed().toLongLong(&ok);
-        if (ok)
-            n = double(parsed);
-    }
-    if (!n || *n < 1 || *n > 2147483647.0)
-        return std::nullopt;
-    return int(*n);
-}
-
-std::optional<int> recordHorizonMinutes(const json::Object &record)
-{
-    const json::Value *v = record.if_contains("horizon_minutes");
-    return v ? positiveWholeNumber(v) : std::optional<int>(60);
-}
-
-QStringList shadowBaselineBookKeys(const json::Object &record)
-{
-    const json::Object &baseline = mapAt(record, "shadow_baseline");
-    const json::Object &live = mapAt(baseline, "live_book");
-    const json::Value *available = live.if_contains("available");
-    const QString liveKey = available && available->is_bool() && available->get_bool() ? json::memberString(live, "book_key") : QString();
-    QStringList keys;
-    for (const auto &[key, book] : mapAt(baseline, "books")) {
-        const QString bookKey = json::toQString(key);
-        const json::Value *trades = book.is_object() ? mapAt(mapAt(book.get_object(), "groups"), "all").if_contains("trades")
-                                                     : nullptr;
-        if ((!liveKey.isEmpty() && bookKey == liveKey) || (isFiniteNumber(trades) && numberOf(*trades) > 0))
-            keys.append(bookKey);
-    }
-    return keys;
-}
-
 ForecastQuery forecastQueryFilters(const ForecastViewState &c, bool fullMode)
 {
     ForecastQuery q;
@@ -95,35 +48,6 @@ ForecastQuery forecastQueryFilters(const ForecastViewState &c, bool fullMode)
         add("validation_metric", c.validationMetric);
     }
     return q;
-}
-
-PreparedForecasts prepareForecastRecords(const json::Value *data, const QList<int> &horizons)
-{
-    PreparedForecasts prepared;
-    if (!data || !data->is_array())
-        return prepared;
-    const json::Array &items = data->get_array();
-    prepared.records.reserve(qsizetype(items.size()));
-    for (const json::Value &item : items) {
-        // An element that is not an object reads as an empty record (a 60-minute one).
-        static const json::Object empty;
-        const json::Object &record = item.is_object() ? item.get_object() : empty;
-        const std::optional<int> horizon = recordHorizonMinutes(record);
-        if (!horizon || !horizons.contains(*horizon))
-            continue;
-        if (textIs(record, "status", "SHADOW") && !textIs(record, "forecast_contract", "candle-forecast-v2")) {
-            auto standIn = std::make_unique<json::Object>();
-            if (const json::Value *symbol = record.if_contains("symbol"))
-                standIn->emplace("symbol", *symbol);
-            standIn->emplace("status", "V2_MODEL_PENDING");
-            standIn->emplace("horizon_minutes", *horizon);
-            prepared.records.append(readForecastRecord(*standIn, *horizon));
-            prepared.standIns.push_back(std::move(standIn));
-            continue;
-        }
-        prepared.records.append(readForecastRecord(record, *horizon));
-    }
-    return prepared;
 }
 
 bool tradeRiskEntryMatches(const ForecastTradeRisk &entry, const ForecastViewState &c)
@@ -276,32 +200,6 @@ int forecastPageCount(int total, int pageSize)
 } // namespace analytics
 
 namespace analytics {
-
-QList<int> horizonsFromReply(const json::Object &reply)
-{
-    std::set<int> unique;
-    const json::Value *listed = reply.if_contains("horizons");
-    if (listed && listed->is_array()) {
-        for (const json::Value &v : listed->get_array()) {
-            if (const std::optional<int> h = positiveWholeNumber(&v))
-                unique.insert(*h);
-        }
-    }
-    if (unique.empty()) {
-        const json::Value *data = reply.if_contains("data");
-        if (data && data->is_array()) {
-            for (const json::Value &item : data->get_array()) {
-                if (!item.is_object())
-                    continue;
-                if (const std::optional<int> h = recordHorizonMinutes(item.get_object()))
-                    unique.insert(*h);
-            }
-        }
-    }
-    if (unique.empty())
-        return defaultForecastHorizons();
-    return QList<int>(unique.begin(), unique.end());
-}
 
 QList<QPair<QString, QString>> knownForecastBooks(const ForecastFacets &facets, const QList<ForecastRecord> &records)
 {

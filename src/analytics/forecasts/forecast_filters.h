@@ -4,7 +4,6 @@
 // timeframes, and the paging of the shown records.
 #include "analytics/forecasts/forecast_types.h"
 #include "analytics/forecasts/forecast_view_state.h"
-#include "core/json.h"
 
 #include <QHash>
 #include <QList>
@@ -24,24 +23,9 @@ inline const QList<int> &defaultForecastHorizons()
     return horizons;
 }
 
-// An integer, a finite real without fraction or a text holding an integer (trimmed); nothing
-// when it is none of these or below 1.
-std::optional<int> positiveWholeNumber(const json::Value *value);
-
-// The record's horizon in minutes: horizon_minutes read as a positive whole number, 60 when absent.
-std::optional<int> recordHorizonMinutes(const json::Object &record);
-
-// The shadow baseline's book keys that are the live book or have trades in their "all" group.
-QStringList shadowBaselineBookKeys(const json::Object &record);
-
 // The filters of the current sub-view as query parameters, in the order the backend documents;
 // empty filters are never sent.
 ForecastQuery forecastQueryFilters(const ForecastViewState &choices, bool fullMode);
-
-// The reply's records (its `data`; null when absent) kept for `horizons`, with a whole horizon; a
-// published record of an older contract becomes a bare "V2_MODEL_PENDING" record. The result
-// points into `data`, which must outlive it.
-PreparedForecasts prepareForecastRecords(const json::Value *data, const QList<int> &horizons);
 
 // One trade-risk entry against the set trade filters.
 bool tradeRiskEntryMatches(const ForecastTradeRisk &entry, const ForecastViewState &choices);
@@ -64,10 +48,6 @@ QStringList knownTradeTimeframes(const ForecastFacets &facets, const QList<Forec
 // page (clamped; the stored page itself is kept by the caller).
 int forecastPageCount(int total, int pageSize);
 inline int shownForecastPage(int storedPage, int pageCount) { return std::clamp(storedPage, 1, std::max(1, pageCount)); }
-
-// The horizons a reply offers: its `horizons` through positiveWholeNumber, else its records'
-// horizons, each unique and ascending; [30, 60, 240] when neither gives one.
-QList<int> horizonsFromReply(const json::Object &reply);
 
 // The book picker's books in order, key -> label (a later equal key replaces the label):
 // facets.books, then per record its baseline books and its trade-risk books.

@@ -5,7 +5,6 @@
 #include "analytics/forecasts/forecast_registry_rules.h"
 #include "api/api_client.h"
 #include "auth/session_state.h"
-#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "settings/color_preferences.h"
 #include "ui/async.h"
@@ -49,15 +48,6 @@ QLabel *centredLine(const QString &text, const char *key)
     QLabel *line = ui::keyed(registryLine(text, ui::TextRole::Body, ui::Tone::Muted), QString::fromLatin1(key));
     line->setAlignment(Qt::AlignCenter);
     return line;
-}
-
-QStringList textsOf(const json::Object &object, const char *key)
-{
-    QStringList out;
-    if (const json::Value *list = json::find(object, QString::fromLatin1(key)); list && list->is_array())
-        for (const json::Value &item : list->as_array())
-            out << json::compactText(item);
-    return out;
 }
 
 void clearColumn(QVBoxLayout *column)
@@ -146,7 +136,7 @@ QCoro::Task<void> ForecastRegistryScreen::loadForecastRegistry()
     rebuild();
     QPointer<ForecastRegistryScreen> self(this);
     try {
-        json::Object reply = co_await fetchForecastRegistry(m_client, m_session.timezone());
+        ForecastRegistryReply reply = co_await fetchForecastRegistry(m_client, m_session.timezone());
         if (!self || !ticket)
             co_return;
         m_data = std::move(reply);
@@ -189,21 +179,20 @@ void ForecastRegistryScreen::rebuild()
     }
     m_column->addWidget(registryLine(l.forecastRegistryExplanation(), ui::TextRole::BodySmall, ui::Tone::Muted));
     m_column->addSpacing(ui::kSpacingSPlus);
-    const QList<const json::Object *> symbols = m_data ? registryObjects(*m_data, "data") : QList<const json::Object *>{};
+    const QList<ForecastRegistryEntry> symbols = m_data ? m_data->entries : QList<ForecastRegistryEntry>{};
     if (m_loading && !m_data) {
         m_column->addSpacing(ui::kSpacingXxl);
         m_column->addWidget(ui::keyed(new ui::BusyRing, QString::fromLatin1(kLoading)), 0, Qt::AlignCenter);
     } else if (m_failed && !m_data) {
         m_column->addWidget(centredLine(l.unavailable(), kUnavailable));
     } else if (!symbols.isEmpty()) {
-        m_column->addWidget(ui::keyed(registryLine(l.forecastRegistryCounts(QString::number(registryCount(*m_data, "promising")),
-                                                                           QString::number(registryCount(*m_data, "drift")),
-                                                                           QString::number(registryCount(*m_data, "horizons"))),
+        m_column->addWidget(ui::keyed(registryLine(l.forecastRegistryCounts(QString::number(m_data->promising), QString::number(m_data->drift),
+                                                                           QString::number(m_data->horizons)),
                                                    ui::TextRole::BodyStrong),
                                       QString::fromLatin1(kCounts)));
         m_column->addSpacing(ui::kSpacingS);
-        for (const json::Object *entry : symbols) {
-            m_column->addWidget(symbolCard(*entry));
+        for (const ForecastRegistryEntry &entry : symbols) {
+            m_column->addWidget(symbolCard(entry));
             m_column->addSpacing(ui::kSpacingS);
         }
     } else {
@@ -212,58 +201,56 @@ void ForecastRegistryScreen::rebuild()
     m_column->addStretch();
 }
 
-QWidget *ForecastRegistryScreen::symbolCard(const json::Object &entry)
+QWidget *ForecastRegistryScreen::symbolCard(const ForecastRegistryEntry &entry)
 {
     const L &l = l10n::catalogueOf(this);
     const RegistryColors colors = registryColors(settings::currentMarketColorScheme(), ui::theme().colors());
-    const QString symbol = json::memberString(entry, "symbol");
-    const QList<const json::Object *> horizons = registryObjects(entry, "horizons");
+    const QString &symbol = entry.symbol;
+    const QList<ForecastRegistryHorizon> &horizons = entry.horizons;
 
     auto *badges = new QWidget;
     auto *flow = new ui::FlowLayout(badges, 6, ui::kSpacingXs);
     flow->setContentsMargins(0, ui::kSpacingXs, 0, 0);
-    for (const json::Object *horizon : horizons) {
-        const std::optional<int> minutes = registryHorizonMinutes(*horizon);
-        const QString what = textIs(*horizon, "quality", "PROMISING") ? modelQualityText(QStringLiteral("PROMISING"), l)
-                                                                       : candidateModelText(json::memberString(*horizon, "variant"), l);
+    for (const ForecastRegistryHorizon &horizon : horizons) {
+        const std::optional<int> minutes = horizon.minutes;
+        const QString what = horizon.promising ? modelQualityText(QStringLiteral("PROMISING"), l) : candidateModelText(horizon.variant, l);
         flow->addWidget(new ui::ToneBadge((minutes ? horizonLabel(*minutes) : QStringLiteral("—")) + QStringLiteral(" · ") + what,
-                                          registryBadgeColor(*horizon, colors), true));
+                                          registryBadgeColor(horizon, colors), true));
     }
 
     auto *details = new QWidget;
     auto *column = new QVBoxLayout(details);
     column->setContentsMargins(ui::kSpacingL, 0, ui::kSpacingL, ui::kSpacingM);
     column->setSpacing(0);
-    const QString trained = widget_kit::dateTimeText(json::memberString(entry, "trained_at"), m_session.timezone());
-    column->addWidget(registryLine(l.forecastRegistryActiveLine(shortVersion(json::find(entry, QStringLiteral("active_version"))),
+    const QString trained = widget_kit::dateTimeText(entry.trainedAt, m_session.timezone());
+    column->addWidget(registryLine(l.forecastRegistryActiveLine(entry.activeVersion,
                                                                 trained.isEmpty() ? QStringLiteral("—") : trained)));
     column->addSpacing(ui::kSpacingS);
-    for (const json::Object *horizon : horizons)
-        column->addWidget(horizonBlock(*horizon));
+    for (const ForecastRegistryHorizon &horizon : horizons)
+        column->addWidget(horizonBlock(horizon));
     column->addSpacing(ui::kSpacingXs);
     column->addWidget(registryLine(l.forecastRegistryRecentVersions(), ui::TextRole::BodyStrong));
-    for (const json::Object *version : registryObjects(entry, "versions"))
-        column->addWidget(registryLine(registryVersionLine(*version, l, m_session.timezone())));
+    for (const ForecastRegistryVersion &version : entry.versions)
+        column->addWidget(registryLine(registryVersionLine(version, l, m_session.timezone())));
     column->addSpacing(ui::kSpacingXsPlus);
     column->addWidget(registryLine(l.forecastRegistryEvents(), ui::TextRole::BodyStrong));
-    const QList<const json::Object *> events = registryObjects(entry, "events");
-    if (events.isEmpty())
+    if (entry.events.isEmpty())
         column->addWidget(registryLine(l.forecastRegistryNoEvents()));
-    for (const json::Object *event : events)
-        column->addWidget(registryLine(registryEventLine(*event, l, m_session.timezone())));
+    for (const ForecastRegistryEvent &event : entry.events)
+        column->addWidget(registryLine(registryEventLine(event, l, m_session.timezone())));
 
     auto *card = new RegistrySymbolCard(symbol, badges, details);
     card->setObjectName(QString::fromLatin1(kCardPrefix) + symbol);
     return card;
 }
 
-QWidget *ForecastRegistryScreen::horizonBlock(const json::Object &horizon)
+QWidget *ForecastRegistryScreen::horizonBlock(const ForecastRegistryHorizon &horizon)
 {
     const L &l = l10n::catalogueOf(this);
     const RegistryColors colors = registryColors(settings::currentMarketColorScheme(), ui::theme().colors());
-    const std::optional<int> minutes = registryHorizonMinutes(horizon);
-    const QString drift = json::memberString(horizon, "drift_status");
-    const bool promising = textIs(horizon, "quality", "PROMISING");
+    const std::optional<int> minutes = horizon.minutes;
+    const QString &drift = horizon.driftStatus;
+    const bool promising = horizon.promising;
 
     auto *block = new QWidget;
     block->setObjectName(QString::fromLatin1(kHorizonPrefix) + (minutes ? QString::number(*minutes) : QString()));
@@ -275,29 +262,25 @@ QWidget *ForecastRegistryScreen::horizonBlock(const json::Object &horizon)
     auto *flow = new ui::FlowLayout(head, 6, ui::kSpacingXs);
     flow->setContentsMargins(0, 0, 0, 0);
     auto *name = new ui::PaintedText((minutes ? horizonLabel(*minutes) : QStringLiteral("—")) + QStringLiteral(" · ")
-                                     + candidateModelText(json::memberString(horizon, "variant"), l));
+                                     + candidateModelText(horizon.variant, l));
     name->setTextStyle(ui::textStyle(ui::TextRole::Body).px, QFont::Bold);
     flow->addWidget(name);
-    flow->addWidget(new ui::ToneBadge(modelQualityText(json::memberString(horizon, "quality"), l),
+    flow->addWidget(new ui::ToneBadge(modelQualityText(horizon.quality, l),
                                       promising ? colors.promising : colors.secondary, true));
     flow->addWidget(new ui::ToneBadge(driftStatusText(drift, l), driftStatusColor(drift, colors), true));
     column->addWidget(head);
 
-    column->addWidget(registryLine(l.forecastRegistrySkill(formatFixed3(json::find(horizon, QStringLiteral("brier_skill"))),
-                                                           formatFixed3(json::find(horizon, QStringLiteral("mae_skill"))))));
-    // A count as its text, "—" when absent or null.
-    const auto count = [&horizon](const char *key) { return json::memberTextOr(horizon, key, QStringLiteral("—")); };
-    column->addWidget(registryLine(l.forecastRegistryTargets(count("train_effective_n"), count("calibration_effective_n"),
-                                                             count("held_out_n"))));
-    const QStringList inputs = textsOf(horizon, "inputs");
+    column->addWidget(registryLine(l.forecastRegistrySkill(horizon.brierSkill, horizon.maeSkill)));
+    column->addWidget(registryLine(l.forecastRegistryTargets(horizon.trainCount, horizon.calibrationCount, horizon.heldOutCount)));
+    const QStringList &inputs = horizon.inputs;
     column->addWidget(registryLine(
         l.forecastRegistryInputs(inputs.isEmpty() ? l.forecastRegistryCandlesOnly() : inputs.join(QStringLiteral(", ")))));
-    if (const json::Value *kept = json::find(horizon, QStringLiteral("retained_from")); kept && !kept->is_null())
-        column->addWidget(registryLine(l.forecastRegistryKeptFrom(shortVersion(kept))));
+    if (horizon.retainedFrom)
+        column->addWidget(registryLine(l.forecastRegistryKeptFrom(*horizon.retainedFrom)));
     const QStringList failing = registryFailingChecks(horizon, l);
     if (!failing.isEmpty())
         column->addWidget(registryLine(l.forecastRegistryFailingChecks(failing.join(QStringLiteral(" · ")))));
-    const QStringList drifted = textsOf(horizon, "drifted_features");
+    const QStringList &drifted = horizon.driftedFeatures;
     if (!drifted.isEmpty()) {
         auto *line = new ui::PaintedText(driftStatusText(drift, l) + QStringLiteral(": ") + drifted.join(QStringLiteral(", ")));
         line->setTextStyle(ui::textStyle(ui::TextRole::BodySmall).px);

@@ -3,7 +3,7 @@
 // of each horizon, its research quality, failing checks and drift, its recent versions and events.
 // It loads when first shown and again on Refresh (the bar button or F5); the latest load wins and a
 // failed load keeps what is on screen. Members see the access gate and nothing is sent for them.
-#include "core/json.h"
+#include "analytics/forecasts/forecast_registry_types.h"
 #include "ui/generation.h"
 #include "ui/screen.h"
 
@@ -39,7 +39,7 @@ public:
 
     bool registryLoading() const { return m_loading; }
     bool registryFailed() const { return m_failed; }
-    const std::optional<json::Object> &registryData() const { return m_data; }
+    const std::optional<ForecastRegistryReply> &registryData() const { return m_data; }
 
     QCoro::Task<void> loadForecastRegistry();
 
@@ -51,13 +51,13 @@ private:
     bool mayView() const;
     void refresh();
     void rebuild();
-    QWidget *symbolCard(const json::Object &entry);
-    QWidget *horizonBlock(const json::Object &horizon);
+    QWidget *symbolCard(const ForecastRegistryEntry &entry);
+    QWidget *horizonBlock(const ForecastRegistryHorizon &horizon);
 
     const auth::SessionState &m_session;
     api::ApiClient &m_client;
     ui::Generation m_loads;
-    std::optional<json::Object> m_data;
+    std::optional<ForecastRegistryReply> m_data;
     bool m_loading = true;
     bool m_failed = false;
     QLabel *m_title = nullptr;

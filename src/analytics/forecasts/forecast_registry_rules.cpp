@@ -20,6 +20,8 @@ QString shortVersion(const json::Value *value)
     return json::textOf(value).value_or(QString()).left(8);
 }
 
+namespace registry_read_parts {
+
 qint64 registryCount(const json::Object &reply, const char *key)
 {
     const json::Object &counts = mapAt(reply, "counts");
@@ -51,6 +53,75 @@ std::optional<int> registryHorizonMinutes(const json::Object &entry)
     if (number != std::trunc(number) || std::fabs(number) > 1e9)
         return std::nullopt;
     return int(number);
+}
+
+QStringList registryTexts(const json::Object &object, const char *key)
+{
+    QStringList out;
+    if (const json::Value *list = json::find(object, QString::fromLatin1(key)); list && list->is_array())
+        for (const json::Value &item : list->as_array())
+            out << json::compactText(item);
+    return out;
+}
+
+ForecastRegistryHorizon readRegistryHorizon(const json::Object &h)
+{
+    ForecastRegistryHorizon read;
+    read.minutes = registryHorizonMinutes(h);
+    read.quality = json::memberString(h, "quality");
+    read.variant = json::memberString(h, "variant");
+    read.driftStatus = json::memberString(h, "drift_status");
+    read.promising = textIs(h, "quality", "PROMISING");
+    read.brierSkill = formatFixed3(json::find(h, QStringLiteral("brier_skill")));
+    read.maeSkill = formatFixed3(json::find(h, QStringLiteral("mae_skill")));
+    read.trainCount = json::memberTextOr(h, "train_effective_n", kRegistryDash);
+    read.calibrationCount = json::memberTextOr(h, "calibration_effective_n", kRegistryDash);
+    read.heldOutCount = json::memberTextOr(h, "held_out_n", kRegistryDash);
+    read.inputs = registryTexts(h, "inputs");
+    read.driftedFeatures = registryTexts(h, "drifted_features");
+    if (const json::Value *kept = json::find(h, QStringLiteral("retained_from")); kept && !kept->is_null())
+        read.retainedFrom = shortVersion(kept);
+    if (const json::Value *failures = json::find(h, QStringLiteral("failures")); failures && failures->is_array())
+        for (const json::Value &code : failures->as_array())
+            read.failures << json::textOf(&code).value_or(QString());
+    const json::Value *established = json::find(h, QStringLiteral("advantage_established"));
+    read.advantageNotEstablished = established && established->is_bool() && !established->get_bool();
+    return read;
+}
+
+} // namespace registry_read_parts
+
+ForecastRegistryReply readForecastRegistryReply(const json::Object &reply)
+{
+    using namespace registry_read_parts;
+    ForecastRegistryReply read;
+    read.promising = registryCount(reply, "promising");
+    read.drift = registryCount(reply, "drift");
+    read.horizons = registryCount(reply, "horizons");
+    for (const json::Object *e : registryObjects(reply, "data")) {
+        ForecastRegistryEntry entry;
+        entry.symbol = json::memberString(*e, "symbol");
+        entry.activeVersion = shortVersion(json::find(*e, QStringLiteral("active_version")));
+        entry.trainedAt = json::memberString(*e, "trained_at");
+        for (const json::Object *h : registryObjects(*e, "horizons"))
+            entry.horizons.append(readRegistryHorizon(*h));
+        for (const json::Object *v : registryObjects(*e, "versions")) {
+            ForecastRegistryVersion version;
+            version.version = shortVersion(json::find(*v, QStringLiteral("version")));
+            version.trainedAt = json::memberString(*v, "trained_at");
+            const json::Value *active = json::find(*v, QStringLiteral("active"));
+            version.active = active && active->is_bool() && active->get_bool();
+            for (const auto &q : mapAt(*v, "quality"))
+                version.qualities.append({QString::fromUtf8(q.key().data(), qsizetype(q.key().size())),
+                                          json::textOf(&q.value()).value_or(QString())});
+            entry.versions.append(std::move(version));
+        }
+        for (const json::Object *ev : registryObjects(*e, "events"))
+            entry.events.append({json::memberString(*ev, "created_at"), json::memberString(*ev, "event_type"),
+                                 registryHorizonMinutes(*ev)});
+        read.entries.append(std::move(entry));
+    }
+    return read;
 }
 
 QString registryEventText(const QString &code, const L &t)
@@ -96,46 +167,38 @@ QColor driftStatusColor(const QString &code, const RegistryColors &colors)
     return colors.secondary;
 }
 
-QColor registryBadgeColor(const json::Object &horizon, const RegistryColors &colors)
+QColor registryBadgeColor(const ForecastRegistryHorizon &horizon, const RegistryColors &colors)
 {
-    if (textIs(horizon, "quality", "PROMISING"))
+    if (horizon.promising)
         return colors.promising;
-    return driftStatusColor(json::memberString(horizon, "drift_status"), colors);
+    return driftStatusColor(horizon.driftStatus, colors);
 }
 
-QStringList registryFailingChecks(const json::Object &horizon, const L &t)
+QStringList registryFailingChecks(const ForecastRegistryHorizon &horizon, const L &t)
 {
     QStringList labels;
-    if (const json::Value *failures = json::find(horizon, QStringLiteral("failures")); failures && failures->is_array())
-        for (const json::Value &code : failures->as_array())
-            labels << qualityCheckLabel(json::textOf(&code).value_or(QString()), t);
-    if (labels.isEmpty() && !textIs(horizon, "quality", "PROMISING")) {
-        const json::Value *established = json::find(horizon, QStringLiteral("advantage_established"));
-        if (established && established->is_bool() && !established->get_bool())
-            labels << qualityCheckLabel(QStringLiteral("ADVANTAGE_INTERVAL"), t);
-    }
+    for (const QString &code : horizon.failures)
+        labels << qualityCheckLabel(code, t);
+    if (labels.isEmpty() && !horizon.promising && horizon.advantageNotEstablished)
+        labels << qualityCheckLabel(QStringLiteral("ADVANTAGE_INTERVAL"), t);
     return labels;
 }
 
-QString registryVersionLine(const json::Object &version, const L &t, const QString &timeZone)
+QString registryVersionLine(const ForecastRegistryVersion &version, const L &t, const QString &timeZone)
 {
-    QString line = shortVersion(json::find(version, QStringLiteral("version"))) + QStringLiteral("  ")
-        + widget_kit::dateTimeText(json::memberString(version, "trained_at"), timeZone);
-    const json::Value *active = json::find(version, QStringLiteral("active"));
-    if (active && active->is_bool() && active->get_bool())
+    QString line = version.version + QStringLiteral("  ") + widget_kit::dateTimeText(version.trainedAt, timeZone);
+    if (version.active)
         line += QStringLiteral("  ●");
     QStringList qualities;
-    for (const auto &entry : mapAt(version, "quality"))
-        qualities << QString::fromUtf8(entry.key().data(), qsizetype(entry.key().size())) + QStringLiteral("m ")
-                + modelQualityText(json::textOf(&entry.value()).value_or(QString()), t);
+    for (const auto &[minutes, code] : version.qualities)
+        qualities << minutes + QStringLiteral("m ") + modelQualityText(code, t);
     return line + QStringLiteral("  ") + qualities.join(QStringLiteral(" · "));
 }
 
-QString registryEventLine(const json::Object &event, const L &t, const QString &timeZone)
+QString registryEventLine(const ForecastRegistryEvent &event, const L &t, const QString &timeZone)
 {
-    const std::optional<int> minutes = registryHorizonMinutes(event);
-    return widget_kit::dateTimeText(json::memberString(event, "created_at"), timeZone) + QStringLiteral("  ")
-        + (minutes ? horizonLabel(*minutes) : kRegistryDash) + QLatin1Char(' ') + registryEventText(json::memberString(event, "event_type"), t);
+    return widget_kit::dateTimeText(event.createdAt, timeZone) + QStringLiteral("  ")
+        + (event.minutes ? horizonLabel(*event.minutes) : kRegistryDash) + QLatin1Char(' ') + registryEventText(event.eventType, t);
 }
 
 } // namespace analytics

@@ -1,8 +1,8 @@
 #pragma once
-// The forecast model registry (its request is in forecast_api.h): the reading of its reply (counts,
-// short versions, the failing checks of a horizon, the lines of versions and events) and its drift
-// and event texts.
-#include "core/json.h"
+// The forecast model registry (its request is in forecast_api.h, its records in
+// forecast_registry_types.h): the failing checks of a horizon, the lines of versions and events and
+// its drift and event texts.
+#include "analytics/forecasts/forecast_registry_types.h"
 
 #include <QColor>
 #include <QString>
@@ -14,15 +14,6 @@ namespace settings { class MarketColorScheme; }
 namespace ui { struct ColorScheme; }
 
 namespace analytics {
-
-// The text of a value (empty when absent), cut to its first 8 characters.
-QString shortVersion(const json::Value *value);
-// A count of the reply's `counts` object: absent or not a number reads 0, a fraction truncates.
-qint64 registryCount(const json::Object &reply, const char *key);
-// The object elements of the list at `key` (absent or not a list: none).
-QList<const json::Object *> registryObjects(const json::Object &object, const char *key);
-// A whole-number `horizon_minutes`, or nothing.
-std::optional<int> registryHorizonMinutes(const json::Object &entry);
 
 // Unknown event codes read as the code itself.
 QString registryEventText(const QString &code, const l10n::AppLocalizations &t);
@@ -38,15 +29,15 @@ struct RegistryColors {
 RegistryColors registryColors(const settings::MarketColorScheme &scheme, const ui::ColorScheme &colors);
 QColor driftStatusColor(const QString &code, const RegistryColors &colors);
 // The colour of a symbol card's horizon badge.
-QColor registryBadgeColor(const json::Object &horizon, const RegistryColors &colors);
+QColor registryBadgeColor(const ForecastRegistryHorizon &horizon, const RegistryColors &colors);
 
 // The failing-check labels of a horizon: its `failures`, or the advantage interval alone when the
 // horizon is not PROMISING, `advantage_established` is exactly false and nothing else fails.
-QStringList registryFailingChecks(const json::Object &horizon, const l10n::AppLocalizations &t);
+QStringList registryFailingChecks(const ForecastRegistryHorizon &horizon, const l10n::AppLocalizations &t);
 // "3f9a1c2e  2025-06-01 20:00  ●  60m Promising research evidence · 240m …", the time in the
 // user's zone `timeZone`.
-QString registryVersionLine(const json::Object &version, const l10n::AppLocalizations &t, const QString &timeZone);
+QString registryVersionLine(const ForecastRegistryVersion &version, const l10n::AppLocalizations &t, const QString &timeZone);
 // "2025-06-01 20:00  4h Became PROMISING", the time in the user's zone `timeZone`.
-QString registryEventLine(const json::Object &event, const l10n::AppLocalizations &t, const QString &timeZone);
+QString registryEventLine(const ForecastRegistryEvent &event, const l10n::AppLocalizations &t, const QString &timeZone);
 
 } // namespace analytics

@@ -164,6 +164,25 @@ struct PreparedForecasts {
     const ForecastRecord &operator[](qsizetype i) const { return records[i]; }
 };
 
+// An integer, a finite real without fraction or a text holding an integer (trimmed); nothing
+// when it is none of these or below 1.
+std::optional<int> positiveWholeNumber(const json::Value *value);
+
+// The record's horizon in minutes: horizon_minutes read as a positive whole number, 60 when absent.
+std::optional<int> recordHorizonMinutes(const json::Object &record);
+
+// The shadow baseline's book keys that are the live book or have trades in their "all" group.
+QStringList shadowBaselineBookKeys(const json::Object &record);
+
+// The reply's records (its `data`; null when absent) kept for `horizons`, with a whole horizon; a
+// published record of an older contract becomes a bare "V2_MODEL_PENDING" record. The result
+// points into `data`, which must outlive it.
+PreparedForecasts prepareForecastRecords(const json::Value *data, const QList<int> &horizons);
+
+// The horizons a reply offers: its `horizons` through positiveWholeNumber, else its records'
+// horizons, each unique and ascending; [30, 60, 240] when neither gives one.
+QList<int> horizonsFromReply(const json::Object &reply);
+
 // What the reply lists for the pickers; a list that is absent (or not a list) is nothing, and the
 // records' own values are offered instead.
 struct ForecastFacets {

@@ -1,5 +1,7 @@
 #include "analytics/price_oi/price_oi_api.h"
 
+#include "analytics/price_oi/price_oi_thresholds_rules.h"
+
 namespace analytics {
 
 namespace {
@@ -33,19 +35,49 @@ QCoro::Task<json::Object> fetchPriceOiAnalysis(api::ApiClient &client, PriceOiQu
     co_return co_await client.fetchObject(priceOiAnalysisCall(query));
 }
 
-QCoro::Task<json::Object> fetchPriceOiThresholds(api::ApiClient &client, QString timezone)
+QCoro::Task<PriceOiThresholds> fetchPriceOiThresholds(api::ApiClient &client, QString timezone)
 {
-    co_return co_await client.fetchObject(thresholdsCall(std::move(timezone)));
+    co_return readPriceOiThresholds(co_await client.fetchObject(thresholdsCall(std::move(timezone))));
 }
 
-QCoro::Task<json::Object> putPriceOiThresholds(api::ApiClient &client, json::Array rows, QString timezone)
+json::Object priceOiThresholdsBody(const PriceOiThresholds &held, const QHash<QString, ThresholdTexts> &fields, bool reset)
+{
+    const auto asItCame = [](const QByteArray &sent) { return json::tryDecode(sent).value_or(json::Value(nullptr)); };
+    json::Array rows;
+    for (const PriceOiThresholdRow &row : held.rows) {
+        json::Object out;
+        out["timeframe"] = asItCame(row.timeframeSent);
+        if (reset) {
+            out["price_threshold_pct"] = asItCame(row.defaultPriceSent);
+            out["oi_threshold_pct"] = asItCame(row.defaultOiSent);
+        } else {
+            const ThresholdTexts texts = fields.value(row.timeframe);
+            const auto number = [](const QString &text) {
+                const std::optional<double> n = thresholdNumber(text);
+                return n ? json::Value(*n) : json::Value(nullptr);
+            };
+            out["price_threshold_pct"] = number(texts.price);
+            out["oi_threshold_pct"] = number(texts.oi);
+        }
+        rows.push_back(std::move(out));
+    }
+    json::Object body;
+    body["thresholds"] = std::move(rows);
+    return body;
+}
+
+QCoro::Task<PriceOiThresholds> putPriceOiThresholds(api::ApiClient &client, json::Object body, QString timezone)
 {
     api::Call call = thresholdsCall(std::move(timezone));
     call.method = "PUT";
-    json::Object body;
-    body["thresholds"] = std::move(rows);
     call.body = json::Value(std::move(body));
-    co_return co_await client.fetchObject(std::move(call));
+    co_return readPriceOiThresholds(co_await client.fetchObject(std::move(call)));
+}
+
+QCoro::Task<PriceOiThresholds> putPriceOiThresholds(api::ApiClient &client, const PriceOiThresholds &held,
+                                                    const QHash<QString, ThresholdTexts> &fields, bool reset, QString timezone)
+{
+    return putPriceOiThresholds(client, priceOiThresholdsBody(held, fields, reset), std::move(timezone));
 }
 
 } // namespace analytics

@@ -113,12 +113,12 @@ QWidget *legendLineItem(const QColor &color, const QString &text)
 
 using namespace price_oi_chart_parts;
 
-double priceOiChartRange(const QList<json::Object> &rows)
+double priceOiChartRange(const QList<PriceOiRow> &rows)
 {
     double largest = 1;
-    for (const json::Object &row : rows) {
-        largest = std::max(largest, std::abs(readNumberOrZero(row.if_contains("price_change_pct"))));
-        largest = std::max(largest, std::abs(readNumberOrZero(row.if_contains("oi_change_pct"))));
+    for (const PriceOiRow &row : rows) {
+        largest = std::max(largest, std::abs(row.priceChangePct));
+        largest = std::max(largest, std::abs(row.oiChangePct));
     }
     return 1.2 * largest;
 }
@@ -133,11 +133,11 @@ QString priceOiAxisPercent(double value)
     return numtext::finiteFixed(value, std::abs(value) < 10 ? 1 : 0, QStringLiteral("%"));
 }
 
-QList<int> priceOiMarkerRows(const QList<json::Object> &rows)
+QList<int> priceOiMarkerRows(const QList<PriceOiRow> &rows)
 {
     QList<int> out;
     for (int i = 0; i < rows.size(); ++i)
-        if (isJsonTrue(rows[i].if_contains("regime_changed")))
+        if (rows[i].regimeChanged)
             out << i;
     return out;
 }
@@ -147,26 +147,26 @@ int priceOiReadingRow(std::optional<int> selected, int rowCount)
     return selected && *selected >= 0 && *selected < rowCount ? *selected : rowCount - 1;
 }
 
-widget_kit::SeriesSet priceOiChartSeries(const QList<json::Object> &rows)
+widget_kit::SeriesSet priceOiChartSeries(const QList<PriceOiRow> &rows)
 {
     widget_kit::SeriesSet out(2);
     out[0].reserve(size_t(rows.size()));
     out[1].reserve(size_t(rows.size()));
-    for (const json::Object &row : rows) {
-        out[0].push_back(readNumberOrZero(row.if_contains("price_change_pct")));
-        out[1].push_back(readNumberOrZero(row.if_contains("oi_change_pct")));
+    for (const PriceOiRow &row : rows) {
+        out[0].push_back(row.priceChangePct);
+        out[1].push_back(row.oiChangePct);
     }
     return out;
 }
 
-QString priceOiRowTime(const QList<json::Object> &rows, int index, const QString &timeZone)
+QString priceOiRowTime(const QList<PriceOiRow> &rows, int index, const QString &timeZone)
 {
     if (index < 0 || index >= rows.size())
         return QString();
-    return widget_kit::shortDateTimeText(json::textOf(rows[index].if_contains("timestamp")).value_or(QString()), timeZone);
+    return widget_kit::shortDateTimeText(rows[index].timestamp.value_or(QString()), timeZone);
 }
 
-plot::PlotModelPtr buildPriceOiChartModel(const QList<json::Object> &rows, bool compact, const QString &timeZone,
+plot::PlotModelPtr buildPriceOiChartModel(const QList<PriceOiRow> &rows, bool compact, const QString &timeZone,
                                           const widget_kit::SeriesSet *shown)
 {
     auto model = std::make_shared<plot::PlotModel>();
@@ -205,7 +205,7 @@ plot::PlotModelPtr buildPriceOiChartModel(const QList<json::Object> &rows, bool 
         plot::ScatterPoint p;
         p.x = i;
         p.y = price[i];
-        p.color = priceOiActionColor(priceOiCode(rows[i].if_contains("market_action")));
+        p.color = priceOiActionColor(rows[i].marketAction);
         p.tag = i;
         markers.push_back(p);
     }
@@ -245,20 +245,18 @@ QWidget *buildPriceOiChartLegend(const l10n::AppLocalizations &l)
     return legend;
 }
 
-PriceOiReadingLines priceOiReadingLines(const l10n::AppLocalizations &l, const json::Object &row)
+PriceOiReadingLines priceOiReadingLines(const l10n::AppLocalizations &l, const PriceOiRow &row)
 {
     PriceOiReadingLines lines;
-    lines.changes = l.poiLabelled(l.poiPriceChange(), formatChangePct(row.if_contains("price_change_pct"))) + QStringLiteral("  ")
-                    + l.poiLabelled(l.poiOiChange(), formatChangePct(row.if_contains("oi_change_pct")));
-    lines.action = priceOiActionLabel(l, priceOiCode(row.if_contains("market_action")));
-    lines.actionColor = priceOiActionColor(priceOiCode(row.if_contains("market_action")));
+    lines.changes = l.poiLabelled(l.poiPriceChange(), formatChangePct(row.priceChangePct)) + QStringLiteral("  ")
+                    + l.poiLabelled(l.poiOiChange(), formatChangePct(row.oiChangePct));
+    lines.action = priceOiActionLabel(l, row.marketAction);
+    lines.actionColor = priceOiActionColor(row.marketAction);
     lines.cvdPrefix = l.poiLabelled(l.poiCvdConfirmation(), QString());
-    const json::Value *cvd = row.if_contains("cvd_direction");
-    const QString code = json::textOf(cvd).value_or(QString()).trimmed();
-    lines.cvd = code.isEmpty() ? QStringLiteral("-") : sig::formatDirection(l, sig::SignalValue(cvd));
-    if (isJsonTrue(row.if_contains("cvd_confirmed")))
+    lines.cvd = row.cvdPresent ? sig::formatDirection(l, row.cvdDirection) : QStringLiteral("-");
+    if (row.cvdConfirmed)
         lines.cvd += QStringLiteral(" ✓");
-    lines.cvdColor = priceOiBiasColor(priceOiCode(cvd));
+    lines.cvdColor = priceOiBiasColor(row.cvdCode);
     return lines;
 }
 
@@ -361,7 +359,7 @@ void PriceOiChartView::refresh()
     const PriceOiAnalysis &analysis = m_state.analysis();
     if (analysis.get() != m_rowsFor) {
         m_rowsFor = analysis.get();
-        m_rows = analysis ? analysis->rows : QList<json::Object>();
+        m_rows = analysis ? analysis->rows : QList<PriceOiRow>();
         m_compact = ui::isCompactLayout(this);
         // A reply of as many rows moves to its values over 150 ms; another shows at once.
         m_transition->setTarget(priceOiChartSeries(m_rows), isVisible());

@@ -7,7 +7,6 @@
 // scroll position drives its transform; offset 0 is the oldest row), and the state pages older
 // rows in when the user reaches the oldest end (PriceOiWidgetState).
 #include "analytics/price_oi/price_oi_state.h"
-#include "core/json.h"
 #include "plot/plot_model.h"
 
 #include <QList>
@@ -54,24 +53,24 @@ inline constexpr char kPriceOiZeroLayer[] = "price-oi-zero";
 inline constexpr char kPriceOiSelectionLayer[] = "price-oi-selection";
 
 // A = 1.2 × max(1, the largest |change| of either line).
-double priceOiChartRange(const QList<json::Object> &rows);
+double priceOiChartRange(const QList<PriceOiRow> &rows);
 // The chart's width for the available width and rows: max(W, 18 n).
 double priceOiChartWidth(double available, int rowCount);
 // "2.5%", "-12%": one decimal below 10 in magnitude, none from there.
 QString priceOiAxisPercent(double value);
 // The rows whose `regime_changed` is the JSON true.
-QList<int> priceOiMarkerRows(const QList<json::Object> &rows);
+QList<int> priceOiMarkerRows(const QList<PriceOiRow> &rows);
 // The row the reading box reads: the selection within the rows, else the newest.
 int priceOiReadingRow(std::optional<int> selected, int rowCount);
 // The price and OI changes of the rows (0 where a row has none).
-std::vector<std::vector<double>> priceOiChartSeries(const QList<json::Object> &rows);
+std::vector<std::vector<double>> priceOiChartSeries(const QList<PriceOiRow> &rows);
 // The model of the chart for the rows (no overlay), `compact` for the label sizes, the times in the
 // user's zone `timeZone`; `shown`, when it holds both lines for every row, stands for the rows' own
 // changes (a frame of a data transition).
-plot::PlotModelPtr buildPriceOiChartModel(const QList<json::Object> &rows, bool compact, const QString &timeZone,
+plot::PlotModelPtr buildPriceOiChartModel(const QList<PriceOiRow> &rows, bool compact, const QString &timeZone,
                                           const std::vector<std::vector<double>> *shown = nullptr);
 // The month-day and hour:minute of a row's time in the user's zone; "" beyond the rows.
-QString priceOiRowTime(const QList<json::Object> &rows, int index, const QString &timeZone);
+QString priceOiRowTime(const QList<PriceOiRow> &rows, int index, const QString &timeZone);
 
 // The three lines of the reading box.
 struct PriceOiReadingLines {
@@ -82,7 +81,7 @@ struct PriceOiReadingLines {
     QString cvd;          // the direction ("-" when none), " ✓" when confirmed
     QColor cvdColor;
 };
-PriceOiReadingLines priceOiReadingLines(const l10n::AppLocalizations &l, const json::Object &row);
+PriceOiReadingLines priceOiReadingLines(const l10n::AppLocalizations &l, const PriceOiRow &row);
 
 // The legend of the status row: the two line colours and the five regime-marker colours.
 inline constexpr int kPriceOiLegendGap = 12;
@@ -158,7 +157,7 @@ private:
     QScrollBar *m_bar = nullptr;
     PriceOiReadingBox *m_reading = nullptr;
     ui::BusyRing *m_ring = nullptr;
-    QList<json::Object> m_rows;
+    QList<PriceOiRow> m_rows;
     const void *m_rowsFor = nullptr;
     std::optional<int> m_shownSelection;
     bool m_overlayBuilt = false;

@@ -127,11 +127,11 @@ QCoro::Task<void> PriceOiWidgetState::loadOlderPriceOiHistory(double offset)
         co_return;
     if (!m_analysis)
         co_return;
-    const QList<json::Object> &rows = m_analysis->rows;
+    const QList<PriceOiRow> &rows = m_analysis->rows;
     if (rows.isEmpty())
         co_return;
-    const json::Value *oldest = rows.first().if_contains("timestamp_ms");
-    if (!oldest || !oldest->is_number())
+    const std::optional<qint64> oldest = rows.first().timestampMs;
+    if (!oldest)
         co_return;
     const QString token = m_services.session ? m_services.session->token() : QString();
     if (token.isEmpty() || !m_services.client)
@@ -142,9 +142,7 @@ QCoro::Task<void> PriceOiWidgetState::loadOlderPriceOiHistory(double offset)
     // The page is asked as the shown reply was: its rows merge only into that reply.
     PriceOiQuery query = m_replyQuery;
     query.timezone = m_services.session->timezone();
-    query.beforeTimeMs = oldest->is_int64() ? oldest->get_int64()
-                         : oldest->is_uint64() ? qint64(oldest->get_uint64())
-                                               : qint64(std::trunc(oldest->to_number<double>()));
+    query.beforeTimeMs = *oldest;
     api::ApiClient *client = m_services.client;
     ui::BusyScope busy(mount, [this](bool on) {
         m_loadingOlder = on;
@@ -161,7 +159,7 @@ void PriceOiWidgetState::acceptOlderPage(PriceOiAnalysisRecord page, const Price
     // A full load replaced the reply meanwhile: the page is dropped.
     if (m_analysis != asked)
         return;
-    const QList<json::Object> &pageRows = page.rows;
+    const QList<PriceOiRow> &pageRows = page.rows;
     if (pageRows.isEmpty()) {
         m_hasMoreHistory = false;
         return;

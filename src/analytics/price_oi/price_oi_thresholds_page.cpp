@@ -78,8 +78,6 @@ void clearColumn(QVBoxLayout *column)
     }
 }
 
-const json::Value *valueAt(const json::Object &object, const char *key) { return object.if_contains(key); }
-
 } // namespace price_oi_thresholds_parts
 
 QString PriceOiThresholdsScreen::fieldKey(const QString &timeframe, bool price)
@@ -114,7 +112,7 @@ QCoro::Task<void> PriceOiThresholdsScreen::loadPriceOiThresholds()
     rebuild();
     QPointer<PriceOiThresholdsScreen> self(this);
     try {
-        json::Object reply = co_await fetchPriceOiThresholds(m_client, m_session.timezone());
+        PriceOiThresholds reply = co_await fetchPriceOiThresholds(m_client, m_session.timezone());
         if (!self)
             co_return;
         fillThresholdFields(std::move(reply));
@@ -135,13 +133,12 @@ QCoro::Task<void> PriceOiThresholdsScreen::saveThresholds(bool reset)
         co_return;
     if (!m_session.hasToken())
         co_return;
-    json::Array rows = thresholdBodyRows(*m_reply, m_fields, reset);
     m_saving = true;
     m_refusal.clear();
     rebuild();
     QPointer<PriceOiThresholdsScreen> self(this);
     try {
-        json::Object reply = co_await putPriceOiThresholds(m_client, std::move(rows), m_session.timezone());
+        PriceOiThresholds reply = co_await putPriceOiThresholds(m_client, *m_reply, m_fields, reset, m_session.timezone());
         if (!self)
             co_return;
         fillThresholdFields(std::move(reply));
@@ -161,14 +158,14 @@ QCoro::Task<void> PriceOiThresholdsScreen::saveThresholds(bool reset)
     rebuild();
 }
 
-void PriceOiThresholdsScreen::fillThresholdFields(json::Object reply)
+void PriceOiThresholdsScreen::fillThresholdFields(PriceOiThresholds reply)
 {
     m_reply = std::move(reply);
     // Fields of timeframes that this reply omits stay until the page closes.
-    for (const json::Object *row : thresholdRows(&*m_reply)) {
-        ThresholdTexts &texts = m_fields[thresholdTimeframe(*row)];
-        texts.price = formatThresholdPct(price_oi_thresholds_parts::valueAt(*row, "price_threshold_pct"));
-        texts.oi = formatThresholdPct(price_oi_thresholds_parts::valueAt(*row, "oi_threshold_pct"));
+    for (const PriceOiThresholdRow &row : m_reply->rows) {
+        ThresholdTexts &texts = m_fields[row.timeframe];
+        texts.price = row.price;
+        texts.oi = row.oi;
     }
     m_errors.clear();
 }
@@ -189,8 +186,8 @@ bool PriceOiThresholdsScreen::validateFields()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     m_errors.clear();
-    for (const json::Object *row : thresholdRows(m_reply ? &*m_reply : nullptr)) {
-        const QString timeframe = thresholdTimeframe(*row);
+    for (const PriceOiThresholdRow &row : m_reply ? m_reply->rows : QList<PriceOiThresholdRow>()) {
+        const QString &timeframe = row.timeframe;
         const ThresholdTexts texts = m_fields.value(timeframe);
         if (const auto message = validateThreshold(texts.price, &*m_reply, l))
             m_errors.insert(fieldKey(timeframe, true), *message);
@@ -224,8 +221,7 @@ void PriceOiThresholdsScreen::rebuild()
         m_column->addStretch();
         return;
     }
-    const json::Object *reply = m_reply ? &*m_reply : nullptr;
-    const bool editable = canEditThresholds(reply);
+    const bool editable = m_reply && m_reply->canEdit;
     m_column->addWidget(ui::keyed(line(l.thresholds(), ui::TextRole::Title), QString::fromLatin1(kHeading)));
     m_column->addSpacing(kHeadingGap);
     m_column->addWidget(ui::keyed(line(l.priceOiThresholdsExplanation(), ui::TextRole::BodySmall), QString::fromLatin1(kExplanation)));
@@ -235,11 +231,11 @@ void PriceOiThresholdsScreen::rebuild()
                                       QString::fromLatin1(kReadOnly)));
     }
     m_column->addSpacing(kSectionGap);
-    const QList<const json::Object *> rows = thresholdRows(reply);
+    const QList<PriceOiThresholdRow> rows = m_reply ? m_reply->rows : QList<PriceOiThresholdRow>();
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (i > 0)
             m_column->addSpacing(ui::kSpacingS);
-        m_column->addWidget(thresholdCard(*rows[i]));
+        m_column->addWidget(thresholdCard(rows[i]));
     }
     if (editable) {
         m_column->addSpacing(kSectionGap);
@@ -270,11 +266,11 @@ void PriceOiThresholdsScreen::rebuild()
     }
 }
 
-QWidget *PriceOiThresholdsScreen::thresholdCard(const json::Object &row)
+QWidget *PriceOiThresholdsScreen::thresholdCard(const PriceOiThresholdRow &row)
 {
     using namespace price_oi_thresholds_parts;
     const L &l = l10n::catalogueOf(this);
-    const QString timeframe = thresholdTimeframe(row);
+    const QString &timeframe = row.timeframe;
     auto *card = new ui::Card;
     card->setObjectName(QString::fromLatin1(kCardPrefix) + timeframe);
     QVBoxLayout *column = card->body();
@@ -285,8 +281,7 @@ QWidget *PriceOiThresholdsScreen::thresholdCard(const json::Object &row)
     head->setSpacing(0);
     head->addWidget(line(timeframe, ui::TextRole::SectionTitle), 0, Qt::AlignVCenter);
     head->addSpacing(kRowGap);
-    const json::Value *customised = valueAt(row, "customised");
-    if (customised && customised->is_bool() && customised->as_bool()) {
+    if (row.customised) {
         auto *chip = ui::keyed(new ui::InfoChip(l.priceOiThresholdsChanged(), ui::theme().colors().primary),
                                QString::fromLatin1(kChanged));
         chip->setChipSize(ui::AppChipSize::Regular);
@@ -304,19 +299,10 @@ QWidget *PriceOiThresholdsScreen::thresholdCard(const json::Object &row)
     column->addLayout(fields);
 
     column->addSpacing(kDefaultsGap);
-    column->addWidget(ui::keyed(line(l.priceOiThresholdsDefaults(formatThresholdPct(valueAt(row, "default_price_threshold_pct")),
-                                                                 formatThresholdPct(valueAt(row, "default_oi_threshold_pct"))),
-                                     ui::TextRole::BodySmall),
+    column->addWidget(ui::keyed(line(l.priceOiThresholdsDefaults(row.defaultPrice, row.defaultOi), ui::TextRole::BodySmall),
                                 QString::fromLatin1(kDefaults)));
-    const json::Value *guidanceValue = valueAt(row, "guidance");
-    static const json::Object kNoGuidance;
-    const json::Object &guidance = guidanceValue && guidanceValue->is_object() ? guidanceValue->as_object() : kNoGuidance;
-    const json::Value *samples = valueAt(guidance, "samples");
-    if (samples && samples->is_number() && samples->to_number<double>() > 0) {
-        column->addWidget(ui::keyed(line(l.priceOiThresholdsGuidance(formatThresholdPct(valueAt(guidance, "price_median_pct")),
-                                                                     formatThresholdPct(valueAt(guidance, "price_p80_pct")),
-                                                                     formatThresholdPct(valueAt(guidance, "oi_median_pct")),
-                                                                     formatThresholdPct(valueAt(guidance, "oi_p80_pct"))),
+    if (row.hasGuidance) {
+        column->addWidget(ui::keyed(line(l.priceOiThresholdsGuidance(row.priceMedian, row.priceP80, row.oiMedian, row.oiP80),
                                          ui::TextRole::BodySmall, ui::Tone::Muted),
                                     QString::fromLatin1(kGuidance)));
     }
@@ -335,7 +321,7 @@ QWidget *PriceOiThresholdsScreen::thresholdField(const QString &timeframe, bool 
     input->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     const ThresholdTexts texts = m_fields.value(timeframe);
     input->setText(price ? texts.price : texts.oi);
-    input->setEnabled(canEditThresholds(m_reply ? &*m_reply : nullptr) && !m_saving);
+    input->setEnabled(m_reply && m_reply->canEdit && !m_saving);
     field->setError(m_errors.value(key));
     connect(input, &QLineEdit::textChanged, this, [this, timeframe, price](const QString &text) {
         ThresholdTexts &texts = m_fields[timeframe];

@@ -4,7 +4,6 @@
 // first shown; users the backend lets edit save the typed values or reset them to the defaults,
 // others see them read-only. Values are checked only on Save; the backend has the last word.
 #include "analytics/price_oi/price_oi_thresholds_rules.h"
-#include "core/json.h"
 #include "ui/screen.h"
 
 #include <QCoro/QCoroTask>
@@ -44,7 +43,7 @@ public:
 
     PriceOiThresholdsScreen(const auth::SessionState &session, api::ApiClient &client, QWidget *parent = nullptr);
 
-    const std::optional<json::Object> &reply() const { return m_reply; }
+    const std::optional<PriceOiThresholds> &reply() const { return m_reply; }
     // The texts of every timeframe seen since the page opened, by timeframe.
     const QHash<QString, ThresholdTexts> &fieldsByTimeframe() const { return m_fields; }
     bool loading() const { return m_loading; }
@@ -59,18 +58,18 @@ protected:
     void restyle() override;
 
 private:
-    void fillThresholdFields(json::Object reply);
+    void fillThresholdFields(PriceOiThresholds reply);
     void showThresholdsMessage(const QString &text);
     void showThresholdsError(const std::exception &error);
     // Checks every field and shows the messages; true when all pass.
     bool validateFields();
     void rebuild();
-    QWidget *thresholdCard(const json::Object &row);
+    QWidget *thresholdCard(const PriceOiThresholdRow &row);
     QWidget *thresholdField(const QString &timeframe, bool price);
 
     const auth::SessionState &m_session;
     api::ApiClient &m_client;
-    std::optional<json::Object> m_reply;
+    std::optional<PriceOiThresholds> m_reply;
     QHash<QString, ThresholdTexts> m_fields;
     // The messages the last Save left on the fields, by field key.
     QHash<QString, QString> m_errors;

@@ -1,11 +1,14 @@
 #include "analytics/price_oi/price_oi_types.h"
 
+#include "analytics/price_oi/price_oi_thresholds_rules.h"
+
 #include "core/json_coercion.h"
 #include "core/number_format.h"
 #include "core/number_text.h"
 #include "widget_kit/candle_times.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace analytics {
 
@@ -289,6 +292,26 @@ PriceOiEvidence readPriceOiEvidence(const json::Value *value)
     return read;
 }
 
+PriceOiRow readPriceOiRow(const json::Object &row)
+{
+    PriceOiRow read;
+    read.timestamp = json::textOf(row.if_contains("timestamp"));
+    if (const json::Value *ms = row.if_contains("timestamp_ms"); ms && ms->is_number())
+        read.timestampMs = ms->is_int64()    ? ms->get_int64()
+                           : ms->is_uint64() ? qint64(ms->get_uint64())
+                                             : qint64(std::trunc(ms->to_number<double>()));
+    read.priceChangePct = readNumberOrZero(row.if_contains("price_change_pct"));
+    read.oiChangePct = readNumberOrZero(row.if_contains("oi_change_pct"));
+    read.marketAction = priceOiCode(row.if_contains("market_action"));
+    const json::Value *cvd = row.if_contains("cvd_direction");
+    read.cvdDirection = sig::SignalValue(cvd);
+    read.cvdCode = priceOiCode(cvd);
+    read.cvdPresent = !json::textOf(cvd).value_or(QString()).trimmed().isEmpty();
+    read.regimeChanged = isJsonTrue(row.if_contains("regime_changed"));
+    read.cvdConfirmed = isJsonTrue(row.if_contains("cvd_confirmed"));
+    return read;
+}
+
 PriceOiAnalysisRecord readPriceOiAnalysis(json::Object reply)
 {
     PriceOiAnalysisRecord read;
@@ -296,7 +319,12 @@ PriceOiAnalysisRecord readPriceOiAnalysis(json::Object reply)
     read.timeframe = json::textOf(reply.if_contains("timeframe"));
     read.lastUpdated = json::textOf(reply.if_contains("last_updated"));
     read.hasMoreHistory = isJsonTrue(reply.if_contains("has_more_history"));
-    read.rows = readMapList(reply.if_contains("data"));
+    if (const json::Value *data = reply.if_contains("data"); data && data->is_array()) {
+        read.rows.reserve(qsizetype(data->get_array().size()));
+        for (const json::Value &row : data->get_array())
+            if (row.is_object())
+                read.rows.append(readPriceOiRow(row.get_object()));
+    }
     const json::Object rankings = readMap(reply.if_contains("summary_rankings"));
     for (const json::Object &entry : readMapList(rankings.if_contains("bullish")))
         read.bullishRankings.append(readPriceOiRankingEntry(entry));
@@ -311,11 +339,78 @@ PriceOiAnalysisRecord readPriceOiAnalysis(json::Object reply)
     return read;
 }
 
-PriceOiAnalysisRecord mergeOlderRows(const PriceOiAnalysisRecord &analysis, const QList<json::Object> &page)
+PriceOiAnalysisRecord mergeOlderRows(const PriceOiAnalysisRecord &analysis, const QList<PriceOiRow> &page)
 {
     PriceOiAnalysisRecord merged = analysis;
     merged.rows = page + analysis.rows;
     return merged;
+}
+
+// ---- The thresholds page --------------------------------------------------------------------
+
+namespace price_oi_threshold_parts {
+
+std::optional<double> finiteNumber(const json::Value *value)
+{
+    if (!value || !value->is_number())
+        return std::nullopt;
+    const double n = value->to_number<double>();
+    return std::isfinite(n) ? std::optional<double>(n) : std::nullopt;
+}
+
+QByteArray sentAsItCame(const json::Value *value)
+{
+    return value ? json::encode(*value) : QByteArrayLiteral("null");
+}
+
+} // namespace price_oi_threshold_parts
+
+QString formatThresholdPct(const json::Value *value)
+{
+    std::optional<double> n = price_oi_threshold_parts::finiteNumber(value);
+    if (!n && value && value->is_string())
+        n = thresholdNumber(json::toQString(value->as_string()));
+    if (!n)
+        return QStringLiteral("-");
+    return numtext::trimTrailingZeros(numtext::fixed(*n, 4), 0);
+}
+
+PriceOiThresholds readPriceOiThresholds(const json::Object &reply)
+{
+    using namespace price_oi_threshold_parts;
+    PriceOiThresholds read;
+    read.canEdit = isJsonTrue(reply.if_contains("can_edit"));
+    read.minPct = finiteNumber(reply.if_contains("min_pct")).value_or(read.minPct);
+    read.maxPct = finiteNumber(reply.if_contains("max_pct")).value_or(read.maxPct);
+    const json::Value *list = reply.if_contains("timeframes");
+    if (!list || !list->is_array())
+        return read;
+    for (const json::Value &item : list->as_array()) {
+        if (!item.is_object())
+            continue;
+        const json::Object &o = item.as_object();
+        PriceOiThresholdRow row;
+        row.timeframe = json::compactText(o.if_contains("timeframe"));
+        row.timeframeSent = sentAsItCame(o.if_contains("timeframe"));
+        row.price = formatThresholdPct(o.if_contains("price_threshold_pct"));
+        row.oi = formatThresholdPct(o.if_contains("oi_threshold_pct"));
+        row.defaultPrice = formatThresholdPct(o.if_contains("default_price_threshold_pct"));
+        row.defaultOi = formatThresholdPct(o.if_contains("default_oi_threshold_pct"));
+        row.defaultPriceSent = sentAsItCame(o.if_contains("default_price_threshold_pct"));
+        row.defaultOiSent = sentAsItCame(o.if_contains("default_oi_threshold_pct"));
+        row.customised = isJsonTrue(o.if_contains("customised"));
+        if (const json::Value *g = o.if_contains("guidance"); g && g->is_object()) {
+            const json::Object &guidance = g->as_object();
+            const json::Value *samples = guidance.if_contains("samples");
+            row.hasGuidance = samples && samples->is_number() && samples->to_number<double>() > 0;
+            row.priceMedian = formatThresholdPct(guidance.if_contains("price_median_pct"));
+            row.priceP80 = formatThresholdPct(guidance.if_contains("price_p80_pct"));
+            row.oiMedian = formatThresholdPct(guidance.if_contains("oi_median_pct"));
+            row.oiP80 = formatThresholdPct(guidance.if_contains("oi_p80_pct"));
+        }
+        read.rows.append(std::move(row));
+    }
+    return read;
 }
 
 } // namespace analytics

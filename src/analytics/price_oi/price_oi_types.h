@@ -5,6 +5,7 @@
 #include "core/json.h"
 #include "signal_vocabulary/signal_keys.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -181,13 +182,28 @@ struct PriceOiEvidence {
 };
 PriceOiEvidence readPriceOiEvidence(const json::Value *insights);
 
+// One object of `data` (a candle's reading), as the chart and the paging read it.
+struct PriceOiRow {
+    std::optional<QString> timestamp;    // the text form of `timestamp`
+    std::optional<qint64> timestampMs;   // `timestamp_ms` when a JSON number (a real is truncated)
+    double priceChangePct = 0;           // readNumberOrZero
+    double oiChangePct = 0;
+    QString marketAction;                // priceOiCode
+    sig::SignalValue cvdDirection;       // as sent, for the direction label
+    QString cvdCode;                     // priceOiCode of `cvd_direction`
+    bool cvdPresent = false;             // its text form, trimmed, is not empty
+    bool regimeChanged = false;          // only the JSON boolean true
+    bool cvdConfirmed = false;
+};
+PriceOiRow readPriceOiRow(const json::Object &row);
+
 // The analysis reply, read once in the state's apply step.
 struct PriceOiAnalysisRecord {
     std::optional<QString> symbol;       // the text forms of `symbol`, `timeframe`, `last_updated`
     std::optional<QString> timeframe;
     std::optional<QString> lastUpdated;
     bool hasMoreHistory = false;         // only the JSON boolean true
-    QList<json::Object> rows;            // the objects of `data`, oldest first
+    QList<PriceOiRow> rows;              // the objects of `data`, oldest first
     QList<PriceOiRankingEntry> bullishRankings;  // the objects of `summary_rankings.bullish`, in order
     QList<PriceOiRankingEntry> bearishRankings;
     PriceOiOutcomes outcomes;
@@ -201,7 +217,7 @@ PriceOiAnalysisRecord readPriceOiAnalysis(json::Object reply);
 
 // The analysis with `page` in front of its rows: every member as before but the rows, which become
 // the page's rows followed by the analysis' (each group in its order; no de-duplication).
-PriceOiAnalysisRecord mergeOlderRows(const PriceOiAnalysisRecord &analysis, const QList<json::Object> &page);
+PriceOiAnalysisRecord mergeOlderRows(const PriceOiAnalysisRecord &analysis, const QList<PriceOiRow> &page);
 
 // ---- Collection health ----------------------------------------------------------------------
 
@@ -227,6 +243,39 @@ struct RecoveryNotice {
     bool hasGapLine() const { return windowExpiredGaps > 0; }
 };
 RecoveryNotice readRecoveryNotice(const json::Object &reply, const QString &timeZone);
+
+// ---- The thresholds page --------------------------------------------------------------------
+
+// A number as it is, a text read as the decimal number it spells, with 4 decimals and the trailing
+// zeros (then a trailing point) removed: 0.25 "0.25", 1 "1", "0.3000" "0.3"; anything else "-".
+QString formatThresholdPct(const json::Value *value);
+
+// One object element of `timeframes` of GET /settings/price-oi/thresholds. What goes back as it
+// came is kept as the JSON text it came as ("null" when absent).
+struct PriceOiThresholdRow {
+    QString timeframe;  // the text form, as the fields are keyed by it
+    QByteArray timeframeSent = QByteArrayLiteral("null");
+    QString price, oi;  // formatThresholdPct of the held values
+    QString defaultPrice, defaultOi;
+    QByteArray defaultPriceSent = QByteArrayLiteral("null"), defaultOiSent = QByteArrayLiteral("null");
+    bool customised = false;  // only the JSON value true
+    // `guidance` is an object whose `samples` is a number above 0; then its four texts.
+    bool hasGuidance = false;
+    QString priceMedian, priceP80, oiMedian, oiP80;
+};
+struct PriceOiThresholds {
+    bool canEdit = false;           // `can_edit` exactly true
+    double minPct = 0.01;           // `min_pct` and `max_pct` where finite numbers
+    double maxPct = 5;
+    QList<PriceOiThresholdRow> rows;  // in order; elements that are not objects are left out
+};
+PriceOiThresholds readPriceOiThresholds(const json::Object &reply);
+
+// The texts of a timeframe's two fields.
+struct ThresholdTexts {
+    QString price;
+    QString oi;
+};
 
 // ---- Layout ---------------------------------------------------------------------------------
 

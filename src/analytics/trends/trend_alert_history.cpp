@@ -5,7 +5,6 @@
 #include "analytics/trends/trend_tracker_state.h"
 #include "analytics/trends/trend_vocabulary.h"
 #include "auth/session_state.h"
-#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
 #include "ui/dialogs.h"
@@ -37,33 +36,20 @@ QString alertHistoryKey(int windowDays, const QString &status)
     return QString::number(windowDays) + QLatin1Char(':') + status;
 }
 
-int alertCountAt(const json::Object &o, const char *key)
-{
-    return int(json::parseIntLoose(o.if_contains(key)));
-}
-
 } // namespace trend_alert_history_parts
 
 using namespace trend_alert_history_parts;
 
-bool alertEventDelivered(const json::Object &event)
+QString alertEventTitle(const l10n::AppLocalizations &l, const TrendAlertEvent &event)
 {
-    const json::Value *v = event.if_contains("delivery_status");
-    return v && v->is_string() && v->get_string() == kAlertHistoryDelivered;
+    return event.symbol + QStringLiteral(" · ") + trendLifecycleLabel(l, event.previousLifecycle) + QStringLiteral(" → ")
+           + trendLifecycleLabel(l, event.lifecycle);
 }
 
-QString alertEventTitle(const l10n::AppLocalizations &l, const json::Object &event)
+QString alertEventSubtitle(const l10n::AppLocalizations &l, const TrendAlertEvent &event)
 {
-    return json::memberCompactTextOr(event, "symbol", QStringLiteral("-")) + QStringLiteral(" · ")
-           + trendLifecycleLabel(l, json::memberCompactTextOr(event, "previous_lifecycle", QStringLiteral("dormant"))) + QStringLiteral(" → ")
-           + trendLifecycleLabel(l, json::memberCompactTextOr(event, "lifecycle", QStringLiteral("dormant")));
-}
-
-QString alertEventSubtitle(const l10n::AppLocalizations &l, const json::Object &event)
-{
-    QString line = json::memberCompactTextOr(event, "event_timestamp", QStringLiteral("-")) + QStringLiteral(" · ")
-                   + trendSideLabel(l, json::memberCompactTextOr(event, "direction", QStringLiteral("NEUTRAL")));
-    if (!alertEventDelivered(event))
+    QString line = event.timestamp + QStringLiteral(" · ") + trendSideLabel(l, event.direction);
+    if (!event.delivered)
         line += QStringLiteral(" · ") + l.ttAlertHeldByCooldown();
     return line;
 }
@@ -113,13 +99,13 @@ void AlertHistoryView::selectStatus(const QString &status)
     rebuildResult();
 }
 
-ui::Future<json::Object> AlertHistoryView::requestFor(int windowDays, const QString &status)
+ui::Future<TrendAlertHistoryReply> AlertHistoryView::requestFor(int windowDays, const QString &status)
 {
     const QString key = alertHistoryKey(windowDays, status);
     api::ApiClient *client = &m_client;
     const QString timezone = m_timezone;
     QPointer<AlertHistoryView> self(this);
-    return trendKeptRequest<QString>(
+    return trendKeptRequest<QString, TrendAlertHistoryReply>(
         m_requests, key, this, [client, status, timezone, windowDays] { return fetchTrendAlertHistory(*client, status, timezone, windowDays); },
         [self, key] {
             if (self && alertHistoryKey(self->m_windowDays, self->m_status) == key)
@@ -136,7 +122,7 @@ QWidget *AlertHistoryView::buildResult(const l10n::AppLocalizations &l)
 {
     const int days = m_windowDays;
     const QString status = m_status;
-    const TrendRequestState<json::Object> state = trendRequestState(requestFor(days, status));
+    const TrendRequestState<TrendAlertHistoryReply> state = trendRequestState(requestFor(days, status));
     // The ring stands for the whole area, the status chips included.
     if (state.pending)
         return trendCentredRing(kRing);
@@ -148,23 +134,20 @@ QWidget *AlertHistoryView::buildResult(const l10n::AppLocalizations &l)
             self->m_requests.forget(alertHistoryKey(days, status));
             self->rebuildResult();
         });
-    const json::Object &reply = *state.value;
+    const TrendAlertHistoryReply &reply = *state.value;
     auto *area = new QWidget;
     auto *column = new QVBoxLayout(area);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(ui::kSpacingS);
 
-    json::Object counts;
-    if (const json::Value *c = reply.if_contains("status_counts"); c && c->is_object())
-        counts = c->get_object();
     auto *chips = new QWidget;
     auto *flow = new ui::FlowLayout(chips, ui::kSpacingS, ui::kSpacingS);
     const struct {
         const char *status;
         QString text;
-    } choices[] = {{kAlertHistoryAll, l.ttAlertHistoryAll(alertCountAt(reply, "total"))},
-                   {kAlertHistoryDelivered, l.ttAlertHistoryDeliveredCount(alertCountAt(counts, kAlertHistoryDelivered))},
-                   {kAlertHistorySuppressed, l.ttAlertHistorySuppressedCount(alertCountAt(counts, kAlertHistorySuppressed))}};
+    } choices[] = {{kAlertHistoryAll, l.ttAlertHistoryAll(reply.total)},
+                   {kAlertHistoryDelivered, l.ttAlertHistoryDeliveredCount(reply.delivered)},
+                   {kAlertHistorySuppressed, l.ttAlertHistorySuppressedCount(reply.suppressed)}};
     for (const auto &choice : choices) {
         const QString value = QString::fromLatin1(choice.status);
         auto *chip = new TrendFilterChip(choice.text, QString(), QColor(), value == status);
@@ -182,16 +165,10 @@ QWidget *AlertHistoryView::buildResult(const l10n::AppLocalizations &l)
         flow->addWidget(chip);
     }
     column->addWidget(chips);
-    const json::Value *truncated = reply.if_contains("truncated");
-    if (truncated && truncated->is_bool() && truncated->get_bool())
-        column->addWidget(ui::keyed(trendDialogNote(l.ttAlertHistoryShowing(alertCountAt(reply, "returned"),
-                                                                            alertCountAt(reply, "filtered_total"))),
+    if (reply.truncated)
+        column->addWidget(ui::keyed(trendDialogNote(l.ttAlertHistoryShowing(reply.returned, reply.filteredTotal)),
                                     QString::fromLatin1(kTruncated)));
-    std::vector<json::Object> events;
-    if (const json::Value *data = reply.if_contains("data"); data && data->is_array())
-        for (const json::Value &item : data->get_array())
-            if (item.is_object())
-                events.push_back(item.get_object());
+    const std::vector<TrendAlertEvent> &events = reply.events;
     if (events.empty()) {
         auto *empty = ui::keyed(ui::label(ui::TextRole::Body, l.ttAlertHistoryEmpty(), ui::Tone::Muted), QString::fromLatin1(kEmpty));
         empty->setAlignment(Qt::AlignCenter);
@@ -205,8 +182,8 @@ QWidget *AlertHistoryView::buildResult(const l10n::AppLocalizations &l)
     rows->setSpacing(0);
     const ui::ColorScheme &colors = ui::theme().colors();
     for (std::size_t i = 0; i < events.size(); ++i) {
-        const json::Object &event = events[i];
-        const bool delivered = alertEventDelivered(event);
+        const TrendAlertEvent &event = events[i];
+        const bool delivered = event.delivered;
         if (i)
             rows->addWidget(ui::horizontalDivider());
         rows->addWidget(trendDenseRow(delivered ? QStringLiteral("notifications_active") : QStringLiteral("notifications_paused"),

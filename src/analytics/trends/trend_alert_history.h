@@ -4,7 +4,7 @@
 // 30 days) and a delivery status. Opened over the lifecycle alerts dialog; Close returns there.
 // The dialog keeps one request per "window:status" for its own life.
 #include "analytics/trends/trend_tracker_api.h"
-#include "core/json.h"
+#include "analytics/trends/trend_tracker_types.h"
 #include "ui/future.h"
 #include "ui/shared_load.h"
 
@@ -25,12 +25,10 @@ inline constexpr char kAlertHistoryAll[] = "ALL";
 inline constexpr char kAlertHistoryDelivered[] = "DELIVERED";
 inline constexpr char kAlertHistorySuppressed[] = "SUPPRESSED";
 
-// Delivered only for a delivery status of exactly "DELIVERED".
-bool alertEventDelivered(const json::Object &event);
 // "BTC · Emerging → Confirmed".
-QString alertEventTitle(const l10n::AppLocalizations &l, const json::Object &event);
+QString alertEventTitle(const l10n::AppLocalizations &l, const TrendAlertEvent &event);
 // "2024-05-01 10:00 · Long", with " · Held by cooldown" when not delivered.
-QString alertEventSubtitle(const l10n::AppLocalizations &l, const json::Object &event);
+QString alertEventSubtitle(const l10n::AppLocalizations &l, const TrendAlertEvent &event);
 
 class AlertHistoryView : public QWidget {
     Q_OBJECT
@@ -54,7 +52,7 @@ public:
     const QString &status() const { return m_status; }
     void selectWindow(int days);
     void selectStatus(const QString &status);
-    ui::Future<json::Object> requestFor(int windowDays, const QString &status);
+    ui::Future<TrendAlertHistoryReply> requestFor(int windowDays, const QString &status);
     void rebuildResult();
     QSize sizeHint() const override;
 
@@ -65,7 +63,7 @@ private:
     QString m_timezone;
     int m_windowDays = kAlertHistoryDefaultWindowDays;
     QString m_status = QString::fromLatin1(kAlertHistoryAll);
-    ui::KeyedSharedLoad<QString, json::Object> m_requests;
+    ui::KeyedSharedLoad<QString, TrendAlertHistoryReply> m_requests;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_result = nullptr;
 };

@@ -8,7 +8,6 @@
 #include "analytics/trends/trend_vocabulary.h"
 #include "api/error_texts.h"
 #include "auth/session_state.h"
-#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
 #include "ui/dialogs.h"
@@ -46,45 +45,20 @@ const QStringList &alertDefaultLifecycles()
     return codes;
 }
 
-QString alertTextForm(const json::Value &v)
-{
-    if (v.is_string())
-        return QString::fromStdString(std::string(v.get_string()));
-    return json::compactText(&v);
-}
-
-const json::Array *alertArrayAt(const json::Object &o, const char *key)
-{
-    const json::Value *v = o.if_contains(key);
-    return v && v->is_array() ? &v->get_array() : nullptr;
-}
-
 } // namespace trend_alert_parts
 
 using namespace trend_alert_parts;
 
-TrendAlertDraft trendAlertDraft(const json::Object &settings)
+TrendAlertDraft trendAlertDraft(const TrendAlertSettings &settings)
 {
     TrendAlertDraft d;
-    d.opened = settings;
-    const json::Value *enabled = settings.if_contains("enabled");
-    d.enabled = enabled && enabled->is_bool() && enabled->get_bool();
-    if (const json::Array *chosen = alertArrayAt(settings, "lifecycles"))
-        for (const json::Value &v : *chosen)
-            d.selected.insert(alertTextForm(v));
-    if (const json::Array *choices = alertArrayAt(settings, "lifecycle_choices")) {
-        for (const json::Value &v : *choices)
-            d.choices << alertTextForm(v);
-    } else {
-        d.choices = alertDefaultLifecycles();
-    }
-    if (const json::Array *cooldowns = alertArrayAt(settings, "cooldown_choices")) {
-        for (const json::Value &v : *cooldowns)
-            d.cooldownChoices << int(json::parseIntLoose(&v));
-    } else {
-        d.cooldownChoices = {5, 15, 30, 60};
-    }
-    const int stored = int(json::parseIntLoose(settings.if_contains("cooldown_minutes")));
+    d.opened = settings.bytes;
+    d.enabled = settings.enabled;
+    for (const QString &code : settings.lifecycles)
+        d.selected.insert(code);
+    d.choices = settings.lifecycleChoices.value_or(alertDefaultLifecycles());
+    d.cooldownChoices = settings.cooldownChoices.value_or(QList<int>{5, 15, 30, 60});
+    const int stored = settings.cooldownMinutes;
     d.cooldown = d.cooldownChoices.contains(stored) ? stored : kTrendAlertFallbackCooldown;
     return d;
 }
@@ -103,25 +77,9 @@ bool trendAlertCanSave(const TrendAlertDraft &draft)
     return !draft.saving && !(draft.enabled && draft.selected.isEmpty());
 }
 
-json::Object mergedTrendAlertSettings(const TrendAlertDraft &draft, const json::Object &reply)
-{
-    json::Object merged = draft.opened;
-    for (const auto &entry : reply)
-        merged[entry.key()] = entry.value();
-    json::Array choices;
-    for (const QString &code : draft.choices)
-        choices.emplace_back(code.toStdString());
-    merged["lifecycle_choices"] = std::move(choices);
-    json::Array cooldowns;
-    for (int minutes : draft.cooldownChoices)
-        cooldowns.emplace_back(minutes);
-    merged["cooldown_choices"] = std::move(cooldowns);
-    return merged;
-}
-
 // ---- The dialog -------------------------------------------------------------------------------
 
-LifecycleAlertsView::LifecycleAlertsView(TrendTrackerState &state, const json::Object &settings, QWidget *parent)
+LifecycleAlertsView::LifecycleAlertsView(TrendTrackerState &state, const TrendAlertSettings &settings, QWidget *parent)
     : QWidget(parent), m_state(state), m_draft(trendAlertDraft(settings))
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
@@ -319,9 +277,11 @@ QCoro::Task<void> LifecycleAlertsView::runSave(QPointer<LifecycleAlertsView> vie
     // Runs to its end with or without the dialog: the merge and the snack bar need only the tracker.
     const auto widgetShown = [&state] { return state && state->isMounted(); };
     try {
-        const json::Object reply = co_await putTrendAlertSettings(*client, draft.cooldown, draft.enabled, trendAlertLifecyclesToSend(draft));
+        const json::Object saved =
+            co_await putTrendAlertSettings(*client, draft.cooldown, draft.enabled, trendAlertLifecyclesToSend(draft));
         if (widgetShown())
-            state->applySavedAlertSettings(withTrendAlertSettings(state->reply(), mergedTrendAlertSettings(draft, reply)));
+            state->applySavedAlertSettings(withTrendAlertSettings(
+                state->reply(), mergedTrendAlertSettings(draft.opened, saved, draft.choices, draft.cooldownChoices)));
         if (view)
             ui::popDialog(view);
         if (widgetShown())
@@ -347,7 +307,7 @@ QCoro::Task<void> showLifecycleAlertSettings(TrendTrackerState &state, QWidget *
         co_return;
     ui::DialogOptions options;
     options.objectName = QString::fromLatin1(LifecycleAlertsView::kDialog);
-    auto *view = new LifecycleAlertsView(state, trendAlertSettings(state.reply().get()));
+    auto *view = new LifecycleAlertsView(state, trendAlertSettingsOf(state.reply().get()));
     trendSizeDialogContent(view, context, view->preferredSize());
     co_await ui::showDialog(context, view, options);
 }

@@ -9,7 +9,7 @@
 // A cooldown that is not offered opens as 15 minutes. When 15 is not offered either, the drop-down
 // shows "15 minutes" as its face with no item checked, so what Save sends is what it reads.
 #include "analytics/trends/trend_tracker_api.h"
-#include "core/json.h"
+#include "analytics/trends/trend_tracker_types.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -36,7 +36,7 @@ inline constexpr int kTrendAlertSnackMs = 4000;
 
 // The working values of one opening.
 struct TrendAlertDraft {
-    json::Object opened;
+    QByteArray opened;  // the settings as the reply held them
     bool enabled = false;
     QSet<QString> selected;
     QStringList choices;
@@ -44,13 +44,11 @@ struct TrendAlertDraft {
     int cooldown = kTrendAlertFallbackCooldown;
     bool saving = false;
 };
-TrendAlertDraft trendAlertDraft(const json::Object &settings);
+TrendAlertDraft trendAlertDraft(const TrendAlertSettings &settings);
 // The chosen codes in the order of the choices; a chosen code not offered is left out.
 QStringList trendAlertLifecyclesToSend(const TrendAlertDraft &draft);
 // Not while saving, nor while alerts are on and nothing is chosen.
 bool trendAlertCanSave(const TrendAlertDraft &draft);
-// The opened settings overlaid with every key of the reply, then both choice lists.
-json::Object mergedTrendAlertSettings(const TrendAlertDraft &draft, const json::Object &reply);
 
 class LifecycleAlertsView : public QWidget {
     Q_OBJECT
@@ -67,7 +65,7 @@ public:
     // A refused save, above the actions until the next one.
     static constexpr char kRefusal[] = "trend-tracker-alert-refusal";
 
-    LifecycleAlertsView(TrendTrackerState &state, const json::Object &settings, QWidget *parent = nullptr);
+    LifecycleAlertsView(TrendTrackerState &state, const TrendAlertSettings &settings, QWidget *parent = nullptr);
 
     const TrendAlertDraft &draft() const { return m_draft; }
     void setEnabledChoice(bool on);

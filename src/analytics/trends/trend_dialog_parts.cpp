@@ -32,15 +32,6 @@ constexpr int kRoomTenths = 9;
 
 } // namespace trend_dialog_parts
 
-QCoro::Task<void> trendRequestEnded(ui::Future<json::Object> request)
-{
-    try {
-        co_await request;
-    } catch (...) {
-        // The failure stays in the request, for the dialog to show.
-    }
-}
-
 QLabel *trendDialogTitle(const QString &text, const char *key)
 {
     auto *title = ui::keyed(ui::label(ui::TextRole::Title, text), QString::fromLatin1(key));

@@ -3,7 +3,6 @@
 // failure view with its Refresh, a dense list row (leading icon, title, subtitle, trailing text),
 // a plain vertical scroll area, the segmented choice of a dialog's window, the Close row, the
 // requests a dialog keeps per key for its own life and the three states of one of them.
-#include "core/json.h"
 #include "ui/async.h"
 #include "ui/future.h"
 #include "ui/shared_load.h"
@@ -61,19 +60,27 @@ void trendSizeDialogContent(QWidget *content, QWidget *context, QSize preferred)
 int trendScrolledHeight(const QScrollArea *scroll, int width);
 
 // Waits for a kept request to end, whatever its outcome (the outcome stays in the request).
-QCoro::Task<void> trendRequestEnded(ui::Future<json::Object> request);
+template<typename T>
+QCoro::Task<void> trendRequestEnded(ui::Future<T> request)
+{
+    try {
+        co_await request;
+    } catch (...) {
+        // The failure stays in the request, for the dialog to show.
+    }
+}
 
 // The request of `key` that `requests` keeps for the dialog's life: the one kept, or one started
 // now by `start`, whose end calls `ended` while `view` lives (the request ends into its future
 // whether the dialog is still there or not).
-template<typename Key>
-ui::Future<json::Object> trendKeptRequest(ui::KeyedSharedLoad<Key, json::Object> &requests, const Key &key, QObject *view,
-                                          std::function<QCoro::Task<json::Object>()> start, std::function<void()> ended)
+template<typename Key, typename T>
+ui::Future<T> trendKeptRequest(ui::KeyedSharedLoad<Key, T> &requests, const Key &key, QObject *view,
+                               std::function<QCoro::Task<T>()> start, std::function<void()> ended)
 {
     if (requests.contains(key))
         return requests.value(key);
-    ui::Future<json::Object> request = requests.join(key, std::move(start));
-    ui::startDetached(view, trendRequestEnded(request), "Trend Tracker dialog request: ", std::move(ended));
+    ui::Future<T> request = requests.join(key, std::move(start));
+    ui::startDetached(view, trendRequestEnded<T>(request), "Trend Tracker dialog request: ", std::move(ended));
     return request;
 }
 

@@ -4,7 +4,6 @@
 #include "analytics/trends/trend_tracker_state.h"
 #include "analytics/trends/trend_vocabulary.h"
 #include "auth/session_state.h"
-#include "core/json_coercion.h"
 #include "core/number_format.h"
 #include "core/number_text.h"
 #include "l10n/catalogue.h"
@@ -38,12 +37,6 @@ QString validationPairKey(int windowDays, int horizonHours)
     return QString::number(windowDays) + QLatin1Char(':') + QString::number(horizonHours);
 }
 
-json::Object validationObjectAt(const json::Object &o, const char *key)
-{
-    const json::Value *v = o.if_contains(key);
-    return v && v->is_object() ? v->get_object() : json::Object();
-}
-
 ui::SegmentedChoice *validationSelector(const char *key, const QList<ui::SegmentOption> &options, int selected)
 {
     ui::SegmentedChoice *choice = trendSegmentedChoice(key, options, selected);
@@ -73,10 +66,9 @@ QWidget *validationMetricCell(const QString &key, const QString &label, const QS
 
 using namespace trend_validation_parts;
 
-QString validationVerdictLabel(const l10n::AppLocalizations &l, const json::Object &stats)
+QString validationVerdictLabel(const l10n::AppLocalizations &l, const TrendValidationStats &stats)
 {
-    const json::Value *v = stats.if_contains("verdict");
-    const QString code = v && v->is_string() ? QString::fromStdString(std::string(v->get_string())) : QString();
+    const QString &code = stats.verdict;
     if (code == QLatin1String("favorable"))
         return l.ttVerdictFavorable();
     if (code == QLatin1String("mixed"))
@@ -86,26 +78,25 @@ QString validationVerdictLabel(const l10n::AppLocalizations &l, const json::Obje
     return l.ttVerdictCollecting();
 }
 
-QString validationRateText(const json::Object &stats, bool dashWhenAbsent)
+QString validationRateText(const TrendValidationStats &stats, bool dashWhenAbsent)
 {
-    if (dashWhenAbsent && !json::hasValue(stats, "hit_rate_pct"))
+    if (dashWhenAbsent && !stats.hitRatePct)
         return QStringLiteral("-");
-    return numtext::fixed(json::parseDoubleLoose(stats.if_contains("hit_rate_pct")), 1) + QLatin1Char('%');
+    return numtext::fixed(stats.hitRatePct.value_or(0), 1) + QLatin1Char('%');
 }
 
-QString validationReturnText(const json::Object &stats, const char *key)
+QString validationReturnText(const std::optional<double> &returnPct)
 {
-    if (!json::hasValue(stats, key))
+    if (!returnPct)
         return QStringLiteral("-");
-    return numtext::formatSignedPercent(json::parseDoubleLoose(stats.if_contains(key)));
+    return numtext::formatSignedPercent(*returnPct);
 }
 
-QString validationLifecycleSubtitle(const l10n::AppLocalizations &l, const json::Object &stage)
+QString validationLifecycleSubtitle(const l10n::AppLocalizations &l, const TrendValidationStats &stage)
 {
-    return l.ttValidationSamples() + QLatin1Char(' ') + QString::number(json::parseIntLoose(stage.if_contains("sample_count")))
-           + QStringLiteral(" · ") + l.ttValidationFavorable() + QLatin1Char(' ') + validationRateText(stage, false)
-           + QStringLiteral(" · ") + l.ttValidationAverage() + QLatin1Char(' ')
-           + validationReturnText(stage, "average_return_pct");
+    return l.ttValidationSamples() + QLatin1Char(' ') + QString::number(stage.sampleCount) + QStringLiteral(" · ")
+           + l.ttValidationFavorable() + QLatin1Char(' ') + validationRateText(stage, false) + QStringLiteral(" · ")
+           + l.ttValidationAverage() + QLatin1Char(' ') + validationReturnText(stage.averageReturnPct);
 }
 
 ForwardValidationView::ForwardValidationView(api::ApiClient &client, QWidget *parent) : QWidget(parent), m_client(client)
@@ -165,12 +156,12 @@ void ForwardValidationView::selectHorizon(int hours)
     rebuildResult();
 }
 
-ui::Future<json::Object> ForwardValidationView::requestFor(int windowDays, int horizonHours)
+ui::Future<TrendValidationReply> ForwardValidationView::requestFor(int windowDays, int horizonHours)
 {
     const QString key = validationPairKey(windowDays, horizonHours);
     api::ApiClient *client = &m_client;
     QPointer<ForwardValidationView> self(this);
-    return trendKeptRequest<QString>(
+    return trendKeptRequest<QString, TrendValidationReply>(
         m_requests, key, this, [client, windowDays, horizonHours] { return fetchTrendPerformance(*client, horizonHours, windowDays); },
         [self, key] {
             if (self && validationPairKey(self->m_windowDays, self->m_horizonHours) == key)
@@ -187,7 +178,7 @@ QWidget *ForwardValidationView::buildResult(const l10n::AppLocalizations &l)
 {
     const int days = m_windowDays;
     const int hours = m_horizonHours;
-    const TrendRequestState<json::Object> state = trendRequestState(requestFor(days, hours));
+    const TrendRequestState<TrendValidationReply> state = trendRequestState(requestFor(days, hours));
     if (state.pending)
         return trendCentredRing(kRing);
     if (state.failed) {
@@ -199,9 +190,9 @@ QWidget *ForwardValidationView::buildResult(const l10n::AppLocalizations &l)
             self->rebuildResult();
         });
     }
-    const json::Object &reply = *state.value;
-    const json::Object summary = validationObjectAt(reply, "summary");
-    const int samples = json::parseIntLoose(summary.if_contains("sample_count"));
+    const TrendValidationReply &reply = *state.value;
+    const TrendValidationStats &summary = reply.summary;
+    const int samples = summary.sampleCount;
     if (samples == 0) {
         auto *empty = ui::keyed(ui::label(ui::TextRole::Body, l.ttValidationEmpty(), ui::Tone::Muted), QString::fromLatin1(kEmpty));
         empty->setAlignment(Qt::AlignCenter);
@@ -216,13 +207,12 @@ QWidget *ForwardValidationView::buildResult(const l10n::AppLocalizations &l)
     auto *flow = new ui::FlowLayout(metrics, ui::kSpacingS, ui::kSpacingS);
     flow->addWidget(validationMetricCell(QStringLiteral("samples"), l.ttValidationSamples(), QString::number(samples)));
     flow->addWidget(validationMetricCell(QStringLiteral("favorable"), l.ttValidationFavorable(), validationRateText(summary, true)));
-    flow->addWidget(validationMetricCell(QStringLiteral("average"), l.ttValidationAverage(), validationReturnText(summary, "average_return_pct")));
-    flow->addWidget(validationMetricCell(QStringLiteral("median"), l.ttValidationMedian(), validationReturnText(summary, "median_return_pct")));
+    flow->addWidget(validationMetricCell(QStringLiteral("average"), l.ttValidationAverage(), validationReturnText(summary.averageReturnPct)));
+    flow->addWidget(validationMetricCell(QStringLiteral("median"), l.ttValidationMedian(), validationReturnText(summary.medianReturnPct)));
     flow->addWidget(validationMetricCell(QStringLiteral("verdict"), l.ttForwardValidation(), validationVerdictLabel(l, summary)));
     column->addWidget(metrics);
     column->addWidget(trendDialogNote(l.ttValidationMeasured()));
-    const json::Value *verdict = summary.if_contains("verdict");
-    if (verdict && verdict->is_string() && verdict->get_string() == "collecting")
+    if (summary.verdict == QLatin1String("collecting"))
         column->addWidget(ui::keyed(trendDialogNote(l.ttValidationCollectingNote()), QString::fromLatin1(kCollecting)));
     column->addWidget(ui::horizontalDivider());
 
@@ -231,22 +221,14 @@ QWidget *ForwardValidationView::buildResult(const l10n::AppLocalizations &l)
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     int index = 0;
-    if (const json::Value *stages = reply.if_contains("by_lifecycle"); stages && stages->is_array()) {
-        for (const json::Value &item : stages->get_array()) {
-            if (!item.is_object())
-                continue;
-            const json::Object &stage = item.get_object();
-            const json::Value *code = stage.if_contains("lifecycle");
-            const QString lifecycle = code && code->is_string() ? QString::fromStdString(std::string(code->get_string()))
-                                                                : QStringLiteral("dormant");
-            if (index)
-                rows->addWidget(ui::horizontalDivider());
-            rows->addWidget(trendDenseRow(trendLifecycleIcon(lifecycle), trendLifecycleColor(lifecycle),
-                                          trendLifecycleLabel(l, lifecycle), validationLifecycleSubtitle(l, stage),
-                                          validationVerdictLabel(l, stage),
-                                          QString::fromLatin1(kStageKey) + QString::number(index)));
-            ++index;
-        }
+    for (const TrendValidationStage &stage : reply.stages) {
+        const QString &lifecycle = stage.lifecycle;
+        if (index)
+            rows->addWidget(ui::horizontalDivider());
+        rows->addWidget(trendDenseRow(trendLifecycleIcon(lifecycle), trendLifecycleColor(lifecycle), trendLifecycleLabel(l, lifecycle),
+                                      validationLifecycleSubtitle(l, stage.stats), validationVerdictLabel(l, stage.stats),
+                                      QString::fromLatin1(kStageKey) + QString::number(index)));
+        ++index;
     }
     rows->addStretch(1);
     column->addWidget(trendPlainScroll(list), 1);

@@ -4,7 +4,7 @@
 // for its own life, one request per "window:horizon" pair: switching back to a pair asks nothing,
 // and a failed pair stays failed until its Refresh. No time zone is sent.
 #include "analytics/trends/trend_tracker_api.h"
-#include "core/json.h"
+#include "analytics/trends/trend_tracker_types.h"
 #include "ui/future.h"
 #include "ui/shared_load.h"
 
@@ -24,13 +24,13 @@ inline constexpr int kValidationDefaultWindowDays = 30;
 inline constexpr int kValidationDefaultHorizonHours = 4;
 
 // "favorable", "mixed", "unfavorable"; anything else (absent, null) reads "Collecting".
-QString validationVerdictLabel(const l10n::AppLocalizations &l, const json::Object &stats);
+QString validationVerdictLabel(const l10n::AppLocalizations &l, const TrendValidationStats &stats);
 // The favourable share to one decimal and "%"; "-" when absent or null and `dashWhenAbsent`, else 0.0%.
-QString validationRateText(const json::Object &stats, bool dashWhenAbsent);
-// formatSignedPercent of the key, "-" when absent or null.
-QString validationReturnText(const json::Object &stats, const char *key);
+QString validationRateText(const TrendValidationStats &stats, bool dashWhenAbsent);
+// formatSignedPercent of the return, "-" when absent or null.
+QString validationReturnText(const std::optional<double> &returnPct);
 // "Samples 12 · Favorable 58.3% · Average ▲0.42%".
-QString validationLifecycleSubtitle(const l10n::AppLocalizations &l, const json::Object &stage);
+QString validationLifecycleSubtitle(const l10n::AppLocalizations &l, const TrendValidationStats &stage);
 
 class ForwardValidationView : public QWidget {
     Q_OBJECT
@@ -56,7 +56,7 @@ public:
     void selectWindow(int days);
     void selectHorizon(int hours);
     // The pair's request: the kept one, or a new one kept from now on.
-    ui::Future<json::Object> requestFor(int windowDays, int horizonHours);
+    ui::Future<TrendValidationReply> requestFor(int windowDays, int horizonHours);
     void rebuildResult();
     QSize sizeHint() const override;
 
@@ -66,7 +66,7 @@ private:
     api::ApiClient &m_client;
     int m_windowDays = kValidationDefaultWindowDays;
     int m_horizonHours = kValidationDefaultHorizonHours;
-    ui::KeyedSharedLoad<QString, json::Object> m_requests;
+    ui::KeyedSharedLoad<QString, TrendValidationReply> m_requests;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_result = nullptr;
 };

@@ -5,7 +5,6 @@
 #include "analytics/trends/trend_tracker_types.h"
 #include "analytics/trends/trend_vocabulary.h"
 #include "auth/session_state.h"
-#include "core/json_coercion.h"
 #include "core/number_format.h"
 #include "l10n/catalogue.h"
 #include "ui/async.h"
@@ -70,10 +69,10 @@ std::optional<QDateTime> parsed(const QString &s)
 }
 
 // A window's request, which keeps its reply as the window's last good one.
-QCoro::Task<json::Object> keptTransitions(QCoro::Task<json::Object> fetching, std::shared_ptr<LifecycleHistoryView::Caches> caches,
-                                          int hours)
+QCoro::Task<TrendTransitionsReply> keptTransitions(QCoro::Task<TrendTransitionsReply> fetching,
+                                                   std::shared_ptr<LifecycleHistoryView::Caches> caches, int hours)
 {
-    json::Object reply = co_await std::move(fetching);
+    TrendTransitionsReply reply = co_await std::move(fetching);
     caches->replies.insert(hours, reply);
     co_return reply;
 }
@@ -112,11 +111,11 @@ private:
 // over the two detail lines as its subtitle); narrower a padded block with the icon in a 40 px box.
 class TransitionRow : public QWidget {
 public:
-    TransitionRow(const l10n::AppLocalizations &l, const json::Object &t, const QString &timeZone)
+    TransitionRow(const l10n::AppLocalizations &l, const TrendTransition &t, const QString &timeZone)
     {
-        const QString id = json::compactText(t.if_contains("id"));
+        const QString &id = t.id;
         setObjectName(QStringLiteral("trend-tracker-timeline-event:") + id);
-        const QString stage = json::memberCompactTextOr(t, "lifecycle", QStringLiteral("dormant"));
+        const QString &stage = t.lifecycle;
         const QColor color = trendLifecycleColor(stage);
         m_row = new QHBoxLayout(this);
         m_icon = iconBox(trendLifecycleIcon(stage), color);
@@ -204,54 +203,41 @@ QString trendCheckTime(const QString &observedAt, const QString &timeZone)
     return widget_kit::timeOfDaySecondsText(observedAt, timeZone);
 }
 
-QString trendOutcomeText(const json::Object &transition)
+QString trendOutcomeText(const TrendTransition &transition)
 {
-    const json::Value *outcomes = transition.if_contains("outcomes");
-    if (!outcomes || !outcomes->is_object())
-        return QString();
     QStringList parts;
-    for (const char *horizon : {"1", "4", "24"}) {
-        const json::Value *entry = outcomes->get_object().if_contains(horizon);
-        if (!entry || !entry->is_object())
-            continue;
-        const json::Value *ret = entry->get_object().if_contains("directional_return_pct");
-        const QString value =
-            ret && !ret->is_null() ? numtext::formatSignedPercent(json::parseDoubleLoose(ret)) : QStringLiteral("-");
-        parts << QString::fromLatin1(horizon) + QStringLiteral("h ") + value;
-    }
+    for (const TrendOutcome &outcome : transition.outcomes)
+        parts << outcome.horizon + QStringLiteral("h ")
+                     + (outcome.returnPct ? numtext::formatSignedPercent(*outcome.returnPct) : QStringLiteral("-"));
     return parts.join(QStringLiteral(" · "));
 }
 
-QString trendCurrentDetail(const l10n::AppLocalizations &l, const json::Object &current, const QString &timeZone)
+QString trendCurrentDetail(const l10n::AppLocalizations &l, const TrendTransition &current, const QString &timeZone)
 {
-    const QString changed = json::compactText(current.if_contains("changed_at"));
-    const QString observed = json::compactText(current.if_contains("observed_at"));
-    return trendSideLabel(l, json::compactText(current.if_contains("direction"))) + QStringLiteral(" · ") + l.ttHistoryFor()
-           + QLatin1Char(' ') + trendTimeInStage(changed, observed) + QStringLiteral(" · ") + l.ttHistorySince() + QLatin1Char(' ')
+    const QString &changed = current.changedAt;
+    const QString &observed = current.observedAt;
+    return trendSideLabel(l, current.rawDirection) + QStringLiteral(" · ") + l.ttHistoryFor() + QLatin1Char(' ')
+           + trendTimeInStage(changed, observed) + QStringLiteral(" · ") + l.ttHistorySince() + QLatin1Char(' ')
            + orDash(widget_kit::dateTimeText(changed, timeZone)) + QStringLiteral(" · ") + l.ttHistoryChecked() + QLatin1Char(' ')
            + trendCheckTime(observed, timeZone);
 }
 
-QString trendTransitionTitle(const l10n::AppLocalizations &l, const json::Object &t)
+QString trendTransitionTitle(const l10n::AppLocalizations &l, const TrendTransition &t)
 {
-    return trendLifecycleLabel(l, json::memberCompactTextOr(t, "previous_lifecycle", QStringLiteral("dormant"))) + QStringLiteral(" → ")
-           + trendLifecycleLabel(l, json::memberCompactTextOr(t, "lifecycle", QStringLiteral("dormant")));
+    return trendLifecycleLabel(l, t.previousLifecycle) + QStringLiteral(" → ") + trendLifecycleLabel(l, t.lifecycle);
 }
 
-QString trendTransitionLine1(const l10n::AppLocalizations &l, const json::Object &t, const QString &timeZone)
+QString trendTransitionLine1(const l10n::AppLocalizations &l, const TrendTransition &t, const QString &timeZone)
 {
-    return orDash(widget_kit::dateTimeText(json::compactText(t.if_contains("changed_at")), timeZone)) + QStringLiteral(" · ") + trendSideLabel(l, json::memberCompactTextOr(t, "direction", QStringLiteral("NEUTRAL")))
-           + QStringLiteral(" · ") + l.ttIntraday() + QLatin1Char(' ')
-           + trendWholeNumber(json::parseDoubleLoose(t.if_contains("score"))) + QStringLiteral(" · ") + l.ttMetricVelocity()
-           + QLatin1Char(' ') + signedVelocity(json::parseDoubleLoose(t.if_contains("velocity"))) + QStringLiteral("/h");
+    return orDash(widget_kit::dateTimeText(t.changedAt, timeZone)) + QStringLiteral(" · ") + trendSideLabel(l, t.direction)
+           + QStringLiteral(" · ") + l.ttIntraday() + QLatin1Char(' ') + trendWholeNumber(t.score) + QStringLiteral(" · ")
+           + l.ttMetricVelocity() + QLatin1Char(' ') + signedVelocity(t.velocity) + QStringLiteral("/h");
 }
 
-QString trendTransitionLine2(const l10n::AppLocalizations &l, const json::Object &t)
+QString trendTransitionLine2(const l10n::AppLocalizations &l, const TrendTransition &t)
 {
-    QString line = l.ttMetricConfirmations() + QLatin1Char(' ')
-                   + QString::number(json::parseIntLoose(t.if_contains("confirmation_count"))) + QStringLiteral(" · ")
-                   + l.ttMetricConfidence() + QLatin1Char(' ')
-                   + trendWholeNumber(json::parseDoubleLoose(t.if_contains("confidence"))) + QLatin1Char('%');
+    QString line = l.ttMetricConfirmations() + QLatin1Char(' ') + QString::number(t.confirmationCount) + QStringLiteral(" · ")
+                   + l.ttMetricConfidence() + QLatin1Char(' ') + trendWholeNumber(t.confidence) + QLatin1Char('%');
     const QString outcome = trendOutcomeText(t);
     if (!outcome.isEmpty())
         line += QStringLiteral(" · ") + outcome;
@@ -361,14 +347,14 @@ void LifecycleHistoryView::selectHistoryWindow(int hours)
     rebuildBody();
 }
 
-ui::Future<json::Object> LifecycleHistoryView::loadTransitionsForWindow(int hours)
+ui::Future<TrendTransitionsReply> LifecycleHistoryView::loadTransitionsForWindow(int hours)
 {
     api::ApiClient *client = &m_client;
     const QString symbol = m_symbol;
     const QString timezone = m_timezone;
     const std::shared_ptr<Caches> caches = m_caches;
     QPointer<LifecycleHistoryView> self(this);
-    return trendKeptRequest<int>(
+    return trendKeptRequest<int, TrendTransitionsReply>(
         m_caches->requests, hours, this,
         [client, symbol, timezone, hours, caches] {
             return keptTransitions(fetchTrendTransitions(*client, symbol, timezone, hours), caches, hours);
@@ -396,8 +382,8 @@ void LifecycleHistoryView::rebuildBody()
 QWidget *LifecycleHistoryView::buildBody(const l10n::AppLocalizations &l)
 {
     const int w = m_window;
-    const ui::Future<json::Object> request = loadTransitionsForWindow(w);
-    std::optional<json::Object> shown;
+    const ui::Future<TrendTransitionsReply> request = loadTransitionsForWindow(w);
+    std::optional<TrendTransitionsReply> shown;
     bool failed = false;
     if (request.isReady()) {
         try {
@@ -439,14 +425,10 @@ QWidget *LifecycleHistoryView::buildBody(const l10n::AppLocalizations &l)
         column->addStretch(1);
         return body;
     }
-    std::vector<json::Object> transitions;
-    if (const json::Value *data = shown->if_contains("data"); data && data->is_array())
-        for (const json::Value &item : data->get_array())
-            if (item.is_object())
-                transitions.push_back(item.get_object());
-    if (const json::Value *current = shown->if_contains("current"); current && current->is_object()) {
-        const json::Object &c = current->get_object();
-        const QString stage = json::memberCompactTextOr(c, "lifecycle", QStringLiteral("dormant"));
+    const std::vector<TrendTransition> &transitions = shown->transitions;
+    if (shown->current) {
+        const TrendTransition &c = *shown->current;
+        const QString &stage = c.lifecycle;
         QColor tint = trendLifecycleColor(stage);
         tint.setAlpha(kCurrentTint);
         auto *block = ui::keyed(new TintedBlock(tint), QString::fromLatin1(kCurrent));

@@ -7,7 +7,7 @@
 // forgets the requests only, so the shown window is asked again under its old reply. Requests
 // still running when the dialog closes complete into caches nobody reads.
 #include "analytics/trends/trend_tracker_api.h"
-#include "core/json.h"
+#include "analytics/trends/trend_tracker_types.h"
 #include "core/one_shot_timer.h"
 #include "ui/future.h"
 #include "ui/shared_load.h"
@@ -38,12 +38,12 @@ QString trendTimeInStage(const QString &changedAt, const QString &observedAt);
 // time whole, "-" when empty.
 QString trendCheckTime(const QString &observedAt, const QString &timeZone);
 // "1h ▲1.23% · 24h -" for the horizons 1, 4 and 24 whose entry is an object.
-QString trendOutcomeText(const json::Object &transition);
+QString trendOutcomeText(const TrendTransition &transition);
 // The lines' times show in the user's zone `timeZone`.
-QString trendCurrentDetail(const l10n::AppLocalizations &l, const json::Object &current, const QString &timeZone);
-QString trendTransitionTitle(const l10n::AppLocalizations &l, const json::Object &transition);
-QString trendTransitionLine1(const l10n::AppLocalizations &l, const json::Object &transition, const QString &timeZone);
-QString trendTransitionLine2(const l10n::AppLocalizations &l, const json::Object &transition);
+QString trendCurrentDetail(const l10n::AppLocalizations &l, const TrendTransition &current, const QString &timeZone);
+QString trendTransitionTitle(const l10n::AppLocalizations &l, const TrendTransition &transition);
+QString trendTransitionLine1(const l10n::AppLocalizations &l, const TrendTransition &transition, const QString &timeZone);
+QString trendTransitionLine2(const l10n::AppLocalizations &l, const TrendTransition &transition);
 
 // One line that shrinks its font until the text fits its width (never elided).
 class FittedLine : public QWidget {
@@ -80,8 +80,8 @@ public:
     // The requests per window and the last good reply per window (the requests fill it, also
     // after the dialog is gone).
     struct Caches {
-        ui::KeyedSharedLoad<int, json::Object> requests;
-        QHash<int, json::Object> replies;
+        ui::KeyedSharedLoad<int, TrendTransitionsReply> requests;
+        QHash<int, TrendTransitionsReply> replies;
     };
 
     LifecycleHistoryView(api::ApiClient &client, QString symbol, QString timezone, settings::AppActivityState *activity,
@@ -91,7 +91,7 @@ public:
     int selectedWindow() const { return m_window; }
     void selectHistoryWindow(int hours);
     // The window's request: the kept one, or a new one kept from now on.
-    ui::Future<json::Object> loadTransitionsForWindow(int hours);
+    ui::Future<TrendTransitionsReply> loadTransitionsForWindow(int hours);
     const std::shared_ptr<Caches> &caches() const { return m_caches; }
     widget_kit::RefreshTicker *ticker() const { return m_ticker.get(); }
     // Rebuilds the body for the selected window.

@@ -33,13 +33,13 @@ api::Call trendTransitionsCall(const QString &symbol, int windowHours, const QSt
     return call;
 }
 
-QCoro::Task<json::Object> fetchTrendTransitions(api::ApiClient &client, QString symbol, QString timezone, int windowHours)
+QCoro::Task<TrendTransitionsReply> fetchTrendTransitions(api::ApiClient &client, QString symbol, QString timezone, int windowHours)
 {
     const std::optional<QByteArray> body = co_await client.fetchBytes(trendTransitionsCall(symbol, windowHours, timezone));
     const json::Value value = json::decode(body.value_or(QByteArray()));
     if (!value.is_object())
         throw std::runtime_error("The lifecycle history reply is not an object");
-    co_return value.get_object();
+    co_return readTrendTransitionsReply(value.get_object());
 }
 
 api::Call trendPerformanceCall(int windowDays, int horizonHours)
@@ -52,9 +52,9 @@ api::Call trendPerformanceCall(int windowDays, int horizonHours)
     return call;
 }
 
-QCoro::Task<json::Object> fetchTrendPerformance(api::ApiClient &client, int horizonHours, int windowDays)
+QCoro::Task<TrendValidationReply> fetchTrendPerformance(api::ApiClient &client, int horizonHours, int windowDays)
 {
-    co_return co_await client.fetchObject(trendPerformanceCall(windowDays, horizonHours));
+    co_return readTrendValidationReply(co_await client.fetchObject(trendPerformanceCall(windowDays, horizonHours)));
 }
 
 api::Call trendAlertHistoryCall(int windowDays, const QString &status, const QString &timezone)
@@ -68,9 +68,9 @@ api::Call trendAlertHistoryCall(int windowDays, const QString &status, const QSt
     return call;
 }
 
-QCoro::Task<json::Object> fetchTrendAlertHistory(api::ApiClient &client, QString status, QString timezone, int windowDays)
+QCoro::Task<TrendAlertHistoryReply> fetchTrendAlertHistory(api::ApiClient &client, QString status, QString timezone, int windowDays)
 {
-    co_return co_await client.fetchObject(trendAlertHistoryCall(windowDays, status, timezone));
+    co_return readTrendAlertHistoryReply(co_await client.fetchObject(trendAlertHistoryCall(windowDays, status, timezone)));
 }
 
 api::Call trendAlertSettingsCall(int cooldownMinutes, bool enabled, const QStringList &lifecycles)

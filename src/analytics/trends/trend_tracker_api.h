@@ -3,6 +3,7 @@
 // itself, a coin's lifecycle transitions, the forward validation, the alert history and the
 // lifecycle alert settings. Each raises api::ApiError for time-outs, network failures and any status
 // but 200, and a type error for a body that is not an object.
+#include "analytics/trends/trend_tracker_types.h"
 #include "api/api_client.h"
 
 #include <QCoro/QCoroTask>
@@ -29,16 +30,16 @@ QCoro::Task<json::Object> fetchTrendTracker(api::ApiClient &client, TrendTracker
 
 // A coin's transitions: symbol, window_hours, timezone (left out when empty), in this order.
 api::Call trendTransitionsCall(const QString &symbol, int windowHours, const QString &timezone);
-// The body is decoded here, on the UI thread.
-QCoro::Task<json::Object> fetchTrendTransitions(api::ApiClient &client, QString symbol, QString timezone, int windowHours);
+// The body is decoded here, on the UI thread, and read into its record.
+QCoro::Task<TrendTransitionsReply> fetchTrendTransitions(api::ApiClient &client, QString symbol, QString timezone, int windowHours);
 
 // The forward validation: window_days, horizon_hours, in this order; no time zone.
 api::Call trendPerformanceCall(int windowDays, int horizonHours);
-QCoro::Task<json::Object> fetchTrendPerformance(api::ApiClient &client, int horizonHours, int windowDays);
+QCoro::Task<TrendValidationReply> fetchTrendPerformance(api::ApiClient &client, int horizonHours, int windowDays);
 
 // The alert history: window_days, status, timezone (left out when empty), in this order.
 api::Call trendAlertHistoryCall(int windowDays, const QString &status, const QString &timezone);
-QCoro::Task<json::Object> fetchTrendAlertHistory(api::ApiClient &client, QString status, QString timezone, int windowDays);
+QCoro::Task<TrendAlertHistoryReply> fetchTrendAlertHistory(api::ApiClient &client, QString status, QString timezone, int windowDays);
 
 // The lifecycle alert settings: PUT with the body {enabled, lifecycles, cooldown_minutes} in this order.
 api::Call trendAlertSettingsCall(int cooldownMinutes, bool enabled, const QStringList &lifecycles);

@@ -45,6 +45,45 @@ QString minutesText(qint64 n, bool withMinutes)
     return withMinutes ? hours + QLatin1Char(' ') + QString::number(n % 60) + QLatin1Char('m') : hours;
 }
 
+bool isTrue(const json::Value *v)
+{
+    return v && v->is_bool() && v->get_bool();
+}
+
+const json::Array *arrayAt(const json::Object &o, const char *key)
+{
+    const json::Value *v = o.if_contains(key);
+    return v && v->is_array() ? &v->get_array() : nullptr;
+}
+
+std::optional<QString> stringAt(const json::Object &o, const char *key)
+{
+    const json::Value *v = o.if_contains(key);
+    if (!v || !v->is_string())
+        return std::nullopt;
+    return QString::fromStdString(std::string(v->get_string()));
+}
+
+std::optional<double> looseNumberAt(const json::Object &o, const char *key)
+{
+    if (!json::hasValue(o, key))
+        return std::nullopt;
+    return json::parseDoubleLoose(o.if_contains(key));
+}
+
+int countAt(const json::Object &o, const char *key)
+{
+    return int(json::parseIntLoose(o.if_contains(key)));
+}
+
+// A code as the alerts dialog reads it: a text as it is, anything else in its compact form.
+QString alertTextForm(const json::Value &v)
+{
+    if (v.is_string())
+        return QString::fromStdString(std::string(v.get_string()));
+    return json::compactText(&v);
+}
+
 } // namespace trend_types_parts
 
 using namespace trend_types_parts;
@@ -279,13 +318,162 @@ json::Object trendAlertSettings(const TrendTrackerReply *reply)
     return settings && settings->is_object() ? settings->get_object() : json::Object();
 }
 
-TrendReply withTrendAlertSettings(const TrendReply &reply, const json::Object &settings)
+TrendReply withTrendAlertSettings(const TrendReply &reply, const QByteArray &settings)
 {
     auto next = std::make_shared<TrendTrackerReply>(orEmpty(reply.get()));
-    next->alertSettings = json::encode(json::Value(settings));
-    const json::Value *enabled = settings.if_contains("enabled");
-    next->alertsEnabled = enabled && enabled->is_bool() && enabled->get_bool();
+    next->alertSettings = settings;
+    next->alertsEnabled = readTrendAlertSettings(settings).enabled;
     return next;
+}
+
+// ---- The dialogs' replies ---------------------------------------------------------------------
+
+TrendAlertSettings readTrendAlertSettings(const QByteArray &settings)
+{
+    TrendAlertSettings read;
+    const std::optional<json::Value> decoded = json::tryDecode(settings);
+    if (!decoded || !decoded->is_object())
+        return read;
+    const json::Object &o = decoded->get_object();
+    read.bytes = settings;
+    read.enabled = isTrue(o.if_contains("enabled"));
+    if (const json::Array *chosen = arrayAt(o, "lifecycles"))
+        for (const json::Value &v : *chosen)
+            read.lifecycles << alertTextForm(v);
+    if (const json::Array *choices = arrayAt(o, "lifecycle_choices")) {
+        QStringList codes;
+        for (const json::Value &v : *choices)
+            codes << alertTextForm(v);
+        read.lifecycleChoices = codes;
+    }
+    if (const json::Array *cooldowns = arrayAt(o, "cooldown_choices")) {
+        QList<int> minutes;
+        for (const json::Value &v : *cooldowns)
+            minutes << int(json::parseIntLoose(&v));
+        read.cooldownChoices = minutes;
+    }
+    read.cooldownMinutes = int(json::parseIntLoose(o.if_contains("cooldown_minutes")));
+    return read;
+}
+
+TrendAlertSettings trendAlertSettingsOf(const TrendTrackerReply *reply)
+{
+    return readTrendAlertSettings(orEmpty(reply).alertSettings);
+}
+
+QByteArray mergedTrendAlertSettings(const QByteArray &opened, const json::Object &saved, const QStringList &choices,
+                                    const QList<int> &cooldownChoices)
+{
+    const std::optional<json::Value> decoded = json::tryDecode(opened);
+    json::Object merged = decoded && decoded->is_object() ? decoded->get_object() : json::Object();
+    for (const auto &entry : saved)
+        merged[entry.key()] = entry.value();
+    json::Array codes;
+    for (const QString &code : choices)
+        codes.emplace_back(code.toStdString());
+    merged["lifecycle_choices"] = std::move(codes);
+    json::Array cooldowns;
+    for (int minutes : cooldownChoices)
+        cooldowns.emplace_back(minutes);
+    merged["cooldown_choices"] = std::move(cooldowns);
+    return json::encode(json::Value(std::move(merged)));
+}
+
+TrendAlertHistoryReply readTrendAlertHistoryReply(const json::Object &reply)
+{
+    TrendAlertHistoryReply read;
+    read.total = countAt(reply, "total");
+    if (const json::Value *c = reply.if_contains("status_counts"); c && c->is_object()) {
+        read.delivered = countAt(c->get_object(), "DELIVERED");
+        read.suppressed = countAt(c->get_object(), "SUPPRESSED");
+    }
+    read.returned = countAt(reply, "returned");
+    read.filteredTotal = countAt(reply, "filtered_total");
+    read.truncated = isTrue(reply.if_contains("truncated"));
+    if (const json::Array *data = arrayAt(reply, "data"))
+        for (const json::Value &item : *data) {
+            if (!item.is_object())
+                continue;
+            const json::Object &e = item.get_object();
+            TrendAlertEvent event;
+            event.symbol = json::memberCompactTextOr(e, "symbol", event.symbol);
+            event.previousLifecycle = json::memberCompactTextOr(e, "previous_lifecycle", event.previousLifecycle);
+            event.lifecycle = json::memberCompactTextOr(e, "lifecycle", event.lifecycle);
+            event.timestamp = json::memberCompactTextOr(e, "event_timestamp", event.timestamp);
+            event.direction = json::memberCompactTextOr(e, "direction", event.direction);
+            const json::Value *status = e.if_contains("delivery_status");
+            event.delivered = status && status->is_string() && status->get_string() == "DELIVERED";
+            read.events.push_back(std::move(event));
+        }
+    return read;
+}
+
+TrendValidationStats readTrendValidationStats(const json::Object &stats)
+{
+    TrendValidationStats read;
+    read.verdict = stringAt(stats, "verdict").value_or(QString());
+    read.sampleCount = int(json::parseIntLoose(stats.if_contains("sample_count")));
+    read.hitRatePct = looseNumberAt(stats, "hit_rate_pct");
+    read.averageReturnPct = looseNumberAt(stats, "average_return_pct");
+    read.medianReturnPct = looseNumberAt(stats, "median_return_pct");
+    return read;
+}
+
+TrendValidationReply readTrendValidationReply(const json::Object &reply)
+{
+    TrendValidationReply read;
+    if (const json::Value *summary = reply.if_contains("summary"); summary && summary->is_object())
+        read.summary = readTrendValidationStats(summary->get_object());
+    if (const json::Array *stages = arrayAt(reply, "by_lifecycle"))
+        for (const json::Value &item : *stages) {
+            if (!item.is_object())
+                continue;
+            TrendValidationStage stage;
+            stage.lifecycle = stringAt(item.get_object(), "lifecycle").value_or(stage.lifecycle);
+            stage.stats = readTrendValidationStats(item.get_object());
+            read.stages.push_back(std::move(stage));
+        }
+    return read;
+}
+
+TrendTransition readTrendTransition(const json::Object &t)
+{
+    TrendTransition read;
+    read.id = json::compactText(t.if_contains("id"));
+    read.previousLifecycle = json::memberCompactTextOr(t, "previous_lifecycle", read.previousLifecycle);
+    read.lifecycle = json::memberCompactTextOr(t, "lifecycle", read.lifecycle);
+    read.direction = json::memberCompactTextOr(t, "direction", read.direction);
+    read.rawDirection = json::compactText(t.if_contains("direction"));
+    read.changedAt = json::compactText(t.if_contains("changed_at"));
+    read.observedAt = json::compactText(t.if_contains("observed_at"));
+    read.score = json::parseDoubleLoose(t.if_contains("score"));
+    read.velocity = json::parseDoubleLoose(t.if_contains("velocity"));
+    read.confidence = json::parseDoubleLoose(t.if_contains("confidence"));
+    read.confirmationCount = json::parseIntLoose(t.if_contains("confirmation_count"));
+    if (const json::Value *outcomes = t.if_contains("outcomes"); outcomes && outcomes->is_object())
+        for (const char *horizon : {"1", "4", "24"}) {
+            const json::Value *entry = outcomes->get_object().if_contains(horizon);
+            if (!entry || !entry->is_object())
+                continue;
+            const json::Value *ret = entry->get_object().if_contains("directional_return_pct");
+            std::optional<double> pct;
+            if (ret && !ret->is_null())
+                pct = json::parseDoubleLoose(ret);
+            read.outcomes.push_back({QString::fromLatin1(horizon), pct});
+        }
+    return read;
+}
+
+TrendTransitionsReply readTrendTransitionsReply(const json::Object &reply)
+{
+    TrendTransitionsReply read;
+    if (const json::Array *data = arrayAt(reply, "data"))
+        for (const json::Value &item : *data)
+            if (item.is_object())
+                read.transitions.push_back(readTrendTransition(item.get_object()));
+    if (const json::Value *current = reply.if_contains("current"); current && current->is_object())
+        read.current = readTrendTransition(current->get_object());
+    return read;
 }
 
 bool trendAlertsEnabled(const TrendTrackerReply *reply)

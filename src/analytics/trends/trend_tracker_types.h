@@ -84,8 +84,84 @@ QStringList trendStatusChoices(const TrendTrackerReply *reply);
 QStringList trendLifecycleChoices(const TrendTrackerReply *reply);
 json::Object trendAlertSettings(const TrendTrackerReply *reply);
 bool trendAlertsEnabled(const TrendTrackerReply *reply);
-// A copy of the reply (an empty one without one) whose `alert_settings` are `settings`.
-TrendReply withTrendAlertSettings(const TrendReply &reply, const json::Object &settings);
+// A copy of the reply (an empty one without one) whose `alert_settings` are the object `settings`.
+TrendReply withTrendAlertSettings(const TrendReply &reply, const QByteArray &settings);
+
+// The lifecycle alert settings as the alerts dialog opens them: read from the bytes the reply keeps,
+// which stay whole so that the members this version does not read survive a save.
+struct TrendAlertSettings {
+    QByteArray bytes = QByteArrayLiteral("{}");      // the settings object as received
+    bool enabled = false;                             // only the JSON value true
+    QStringList lifecycles;                           // the text forms of `lifecycles`
+    std::optional<QStringList> lifecycleChoices;      // the text forms of `lifecycle_choices`; none without an array
+    std::optional<QList<int>> cooldownChoices;        // `cooldown_choices` loosely read; none without an array
+    int cooldownMinutes = 0;                          // `cooldown_minutes` loosely read
+};
+TrendAlertSettings readTrendAlertSettings(const QByteArray &settings);
+TrendAlertSettings trendAlertSettingsOf(const TrendTrackerReply *reply);
+// The settings `opened` overlaid with every member of `saved` (the save's reply), then both choice
+// lists; as bytes.
+QByteArray mergedTrendAlertSettings(const QByteArray &opened, const json::Object &saved, const QStringList &choices,
+                                    const QList<int> &cooldownChoices);
+
+// One event of GET /dashboard/trend-tracker/alert-history; texts with their stand-ins.
+struct TrendAlertEvent {
+    QString symbol = QStringLiteral("-");
+    QString previousLifecycle = QStringLiteral("dormant");
+    QString lifecycle = QStringLiteral("dormant");
+    QString timestamp = QStringLiteral("-");
+    QString direction = QStringLiteral("NEUTRAL");
+    bool delivered = false;  // `delivery_status` is exactly the text "DELIVERED"
+};
+struct TrendAlertHistoryReply {
+    int total = 0, delivered = 0, suppressed = 0, returned = 0, filteredTotal = 0;  // loosely read
+    bool truncated = false;                                                        // only the JSON value true
+    std::vector<TrendAlertEvent> events;                                           // the objects of `data`
+};
+TrendAlertHistoryReply readTrendAlertHistoryReply(const json::Object &reply);
+
+// The forward validation's statistics (the summary or one stage).
+struct TrendValidationStats {
+    QString verdict;  // a text only
+    int sampleCount = 0;
+    // Loosely read; none when absent or null.
+    std::optional<double> hitRatePct, averageReturnPct, medianReturnPct;
+};
+struct TrendValidationStage {
+    QString lifecycle = QStringLiteral("dormant");  // a text only
+    TrendValidationStats stats;
+};
+// GET /dashboard/trend-tracker/performance: `summary` (empty when not an object) and the objects of
+// `by_lifecycle`.
+struct TrendValidationReply {
+    TrendValidationStats summary;
+    std::vector<TrendValidationStage> stages;
+};
+TrendValidationStats readTrendValidationStats(const json::Object &stats);
+TrendValidationReply readTrendValidationReply(const json::Object &reply);
+
+// One recorded lifecycle change, or the coin's present stage.
+struct TrendOutcome {
+    QString horizon;                  // "1", "4" or "24"
+    std::optional<double> returnPct;  // `directional_return_pct`; none when absent or null
+};
+struct TrendTransition {
+    QString id;  // the text form of `id`
+    QString previousLifecycle = QStringLiteral("dormant"), lifecycle = QStringLiteral("dormant");
+    QString direction = QStringLiteral("NEUTRAL");
+    QString rawDirection;          // the text form of `direction`, "" when absent
+    QString changedAt, observedAt;  // text forms, "" when absent
+    double score = 0, velocity = 0, confidence = 0;
+    qint64 confirmationCount = 0;
+    std::vector<TrendOutcome> outcomes;  // the horizons 1, 4 and 24 whose entry is an object, in that order
+};
+TrendTransition readTrendTransition(const json::Object &transition);
+// GET /dashboard/trend-tracker/transitions: the objects of `data`, and `current` when an object.
+struct TrendTransitionsReply {
+    std::vector<TrendTransition> transitions;
+    std::optional<TrendTransition> current;
+};
+TrendTransitionsReply readTrendTransitionsReply(const json::Object &reply);
 
 // The coins view's filters.
 struct TrendFilters {
