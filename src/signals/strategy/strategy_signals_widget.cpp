@@ -10,6 +10,7 @@
 #include "settings/widgets/widget_status_header.h"
 #include "signals/strategy/strategy_signal_card.h"
 #include "ui/after_frame.h"
+#include "ui/kept_pixmap.h"
 #include "ui/async.h"
 #include "ui/layout_scale.h"
 #include "ui/plain_text.h"
@@ -199,9 +200,26 @@ void StrategySummaryTile::paintEvent(QPaintEvent *)
     // m_look runs from 0 (not selected) to 1 (selected) over the change of look.
     const auto mix = [this](double off, double on) { return off + (on - off) * m_look; };
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(withAlpha(m_accent, mix(0.3, 0.8)), mix(1, 1.5)));
-    p.setBrush(withAlpha(m_accent, mix(0.06, 0.16)));
-    p.drawRoundedRect(r, ui::kRadiusM, ui::kRadiusM);
+    const auto paintBox = [&](QPainter &q) {
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setPen(QPen(withAlpha(m_accent, mix(0.3, 0.8)), mix(1, 1.5)));
+        q.setBrush(withAlpha(m_accent, mix(0.06, 0.16)));
+        q.drawRoundedRect(r, ui::kRadiusM, ui::kRadiusM);
+    };
+    if (m_look == 0 || m_look == 1) {
+        // At rest the box is one of two looks per accent: kept, it is blitted rather than
+        // filled and stroked as a path on every repaint.
+        const qreal ratio = devicePixelRatioF();
+        const QString key = QStringLiteral("strategy-tile:%1:%2:%3x%4@%5")
+                                .arg(m_accent.name(QColor::HexArgb))
+                                .arg(int(m_look))
+                                .arg(width())
+                                .arg(height())
+                                .arg(ratio);
+        p.drawPixmap(0, 0, ui::keptPixmap(key, size(), ratio, paintBox));
+    } else {
+        paintBox(p);
+    }
     if (hasFocus()) {
         p.setPen(QPen(ui::theme().colors().primary, 2));
         p.setBrush(Qt::NoBrush);
