@@ -230,8 +230,9 @@ private Q_SLOTS:
         QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 
-    // The ring and the pipeline blitted from their kept pictures match them painted over the
-    // card, as the surface does; a second look of the same kind is a picture of its own.
+    // The ring, the pipeline and a summary tile's box blitted from their kept pictures match them
+    // painted over their parent, as the surface does; a second look of the same kind is a picture
+    // of its own.
     void keptPictures_data()
     {
         QTest::addColumn<QString>("kind");
@@ -244,6 +245,8 @@ private Q_SLOTS:
         QTest::newRow("pipeline") << "pipeline" << qreal(1) << 0b10110 << "BULLISH";
         QTest::newRow("pipeline, wide connectors") << "pipeline" << qreal(1) << 0b11111 << "BEARISH";
         QTest::newRow("pipeline, ratio 2") << "pipeline" << qreal(2) << 0b00001 << "SIDEWAYS";
+        QTest::newRow("tile") << "tile" << qreal(1) << 0 << "BULLISH";
+        QTest::newRow("tile selected, ratio 2") << "tile" << qreal(2) << 1 << "BEARISH";
     }
     void keptPictures()
     {
@@ -252,9 +255,11 @@ private Q_SLOTS:
         QFETCH(int, strength);
         QFETCH(QString, direction);
         const ui::ColorScheme &colors = ui::theme().colors();
-        const bool ring = kind == QLatin1String("ring");
+        const bool ring = kind == QLatin1String("ring"), tile = kind == QLatin1String("tile");
         const QSize size = ring ? QSize(46, 46)
-                                : QSize(QTest::currentDataTag() == QByteArrayLiteral("pipeline, wide connectors") ? 560 : 333, 48);
+                           : tile ? QSize(112, 69)
+                                  : QSize(QTest::currentDataTag() == QByteArrayLiteral("pipeline, wide connectors") ? 560 : 333, 48);
+        const QColor accent = sig::directionColor(direction);
         const sig::StrategyRingLook ringLook{strength, sig::directionColor(direction), colors.onSurface,
                                              ui::theme().font(12, QFont::DemiBold)};
         sig::StrategyPipelineLook pipeLook;
@@ -268,7 +273,9 @@ private Q_SLOTS:
         pipeLook.font = ui::theme().font(10);
         pipeLook.circleSide = 29;
         const auto kept = [&] {
-            return ring ? sig::keptStrategyRing(size.width(), ratio, ringLook) : sig::keptStrategyPipeline(size, ratio, pipeLook);
+            return ring   ? sig::keptStrategyRing(size.width(), ratio, ringLook)
+                   : tile ? sig::keptStrategyTileBox(size, ratio, accent, strength == 1)
+                          : sig::keptStrategyPipeline(size, ratio, pipeLook);
         };
         const auto render = [&](const QColor &under, bool fromKept) {
             QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
@@ -279,6 +286,8 @@ private Q_SLOTS:
                 p.drawPixmap(0, 0, kept());
             else if (ring)
                 sig::paintStrategyRing(p, size.width(), ringLook);
+            else if (tile)
+                sig::paintStrategyTileBox(p, size, accent, strength);
             else
                 sig::paintStrategyPipeline(p, size, pipeLook);
             return image;
@@ -292,8 +301,9 @@ private Q_SLOTS:
         otherRing.strength = (strength + 37) % 101;
         sig::StrategyPipelineLook otherPipe = pipeLook;
         otherPipe.passed[0] = !otherPipe.passed[0];
-        const QImage other = ring ? sig::keptStrategyRing(size.width(), ratio, otherRing).toImage()
-                                  : sig::keptStrategyPipeline(size, ratio, otherPipe).toImage();
+        const QImage other = ring   ? sig::keptStrategyRing(size.width(), ratio, otherRing).toImage()
+                             : tile ? sig::keptStrategyTileBox(size, ratio, accent, strength != 1).toImage()
+                                    : sig::keptStrategyPipeline(size, ratio, otherPipe).toImage();
         QVERIFY(other != kept().toImage());
     }
 
