@@ -188,18 +188,9 @@ private Q_SLOTS:
         QTRY_VERIFY(card->evidencePanel()->height() > 40);
     }
 
-private:
-    static QStringList allLabelTexts(QWidget *root)
-    {
-        QStringList texts;
-        for (auto *label : root->findChildren<QLabel *>())
-            texts << label->text();
-        return texts;
-    }
-
     // The surface drawn from kept pieces matches the antialiased path: exact wherever the surface
-    // covers a pixel wholly or not at all, within one colour step on its partly covered edge
-    // pixels (there the pieces were blended onto transparency first).
+    // leaves a pixel untouched, within two colour steps where it covers it (there the pieces were
+    // blended onto transparency first).
     void surfaceFromPieces_data()
     {
         QTest::addColumn<QSize>("size");
@@ -234,21 +225,115 @@ private:
                 sig::paintStrategyCardSurfaceDirect(p, size, surface);
             return image;
         };
-        const QImage coverage = render(Qt::transparent, false);
-        const QImage direct = render(colors.surface, false);
-        const QImage pieces = render(colors.surface, true);
+        const QString mismatch =
+            firstMismatch(render(Qt::transparent, false), render(colors.surface, false), render(colors.surface, true));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    }
+
+    // The ring, the pipeline and a summary tile's box blitted from their kept pictures match them
+    // painted over their parent, as the surface does; a second look of the same kind is a picture
+    // of its own.
+    void keptPictures_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<int>("strength");
+        QTest::addColumn<QString>("direction");
+        QTest::newRow("ring 0") << "ring" << qreal(1) << 0 << "BULLISH";
+        QTest::newRow("ring 73") << "ring" << qreal(1) << 73 << "BEARISH";
+        QTest::newRow("ring 100, ratio 2") << "ring" << qreal(2) << 100 << "SIDEWAYS";
+        QTest::newRow("pipeline") << "pipeline" << qreal(1) << 0b10110 << "BULLISH";
+        QTest::newRow("pipeline, wide connectors") << "pipeline" << qreal(1) << 0b11111 << "BEARISH";
+        QTest::newRow("pipeline, ratio 2") << "pipeline" << qreal(2) << 0b00001 << "SIDEWAYS";
+        QTest::newRow("tile") << "tile" << qreal(1) << 0 << "BULLISH";
+        QTest::newRow("tile selected, ratio 2") << "tile" << qreal(2) << 1 << "BEARISH";
+    }
+    void keptPictures()
+    {
+        QFETCH(QString, kind);
+        QFETCH(qreal, ratio);
+        QFETCH(int, strength);
+        QFETCH(QString, direction);
+        const ui::ColorScheme &colors = ui::theme().colors();
+        const bool ring = kind == QLatin1String("ring"), tile = kind == QLatin1String("tile");
+        const QSize size = ring ? QSize(46, 46)
+                           : tile ? QSize(112, 69)
+                                  : QSize(QTest::currentDataTag() == QByteArrayLiteral("pipeline, wide connectors") ? 560 : 333, 48);
+        const QColor accent = sig::directionColor(direction);
+        const sig::StrategyRingLook ringLook{strength, sig::directionColor(direction), colors.onSurface,
+                                             ui::theme().font(12, QFont::DemiBold)};
+        sig::StrategyPipelineLook pipeLook;
+        for (int i = 0; i < 5; ++i)
+            pipeLook.passed[size_t(i)] = strength & (1 << i);
+        pipeLook.labels = sig::confirmationStepLabels(english());
+        pipeLook.accent = sig::directionColor(direction);
+        pipeLook.outline = colors.outline;
+        pipeLook.surface = colors.surface;
+        pipeLook.muted = colors.onSurfaceVariant;
+        pipeLook.font = ui::theme().font(10);
+        pipeLook.circleSide = 29;
+        const auto kept = [&] {
+            return ring   ? sig::keptStrategyRing(size.width(), ratio, ringLook)
+                   : tile ? sig::keptStrategyTileBox(size, ratio, accent, strength == 1)
+                          : sig::keptStrategyPipeline(size, ratio, pipeLook);
+        };
+        const auto render = [&](const QColor &under, bool fromKept) {
+            QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(under);
+            QPainter p(&image);
+            if (fromKept)
+                p.drawPixmap(0, 0, kept());
+            else if (ring)
+                sig::paintStrategyRing(p, size.width(), ringLook);
+            else if (tile)
+                sig::paintStrategyTileBox(p, size, accent, strength);
+            else
+                sig::paintStrategyPipeline(p, size, pipeLook);
+            return image;
+        };
+        const QColor under = colors.surfaceContainerLow;
+        const QImage direct = render(under, false);
+        const QString mismatch = firstMismatch(render(Qt::transparent, false), direct, render(under, true));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+        // Another strength or step draws another picture, not the one kept for this look.
+        sig::StrategyRingLook otherRing = ringLook;
+        otherRing.strength = (strength + 37) % 101;
+        sig::StrategyPipelineLook otherPipe = pipeLook;
+        otherPipe.passed[0] = !otherPipe.passed[0];
+        const QImage other = ring   ? sig::keptStrategyRing(size.width(), ratio, otherRing).toImage()
+                             : tile ? sig::keptStrategyTileBox(size, ratio, accent, strength != 1).toImage()
+                                    : sig::keptStrategyPipeline(size, ratio, otherPipe).toImage();
+        QVERIFY(other != kept().toImage());
+    }
+
+private:
+    static QStringList allLabelTexts(QWidget *root)
+    {
+        QStringList texts;
+        for (auto *label : root->findChildren<QLabel *>())
+            texts << label->text();
+        return texts;
+    }
+
+    // The first pixel where `pieces` differs from `direct`: at all where the shape (`coverage`, the
+    // shape on transparency) leaves the pixel untouched, by more than two colour steps where it
+    // covers it (a kept picture was blended onto transparency first, so a pixel of several
+    // antialiased layers rounds differently); empty when none does.
+    static QString firstMismatch(const QImage &coverage, const QImage &direct, const QImage &pieces)
+    {
         for (int y = 0; y < direct.height(); ++y) {
             for (int x = 0; x < direct.width(); ++x) {
                 const int alpha = qAlpha(coverage.pixel(x, y));
-                const int tolerance = alpha > 0 && alpha < 255 ? 1 : 0;
+                const int tolerance = alpha > 0 ? 2 : 0;
                 const QRgb a = direct.pixel(x, y), b = pieces.pixel(x, y);
                 const int diff = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
                                            std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
                 if (diff > tolerance)
-                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2: %3 against %4")
-                                         .arg(x).arg(y).arg(b, 8, 16).arg(a, 8, 16)));
+                    return QStringLiteral("pixel %1,%2: %3 against %4").arg(x).arg(y).arg(b, 8, 16).arg(a, 8, 16);
             }
         }
+        return QString();
     }
 };
 

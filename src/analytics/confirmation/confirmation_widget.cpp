@@ -139,7 +139,7 @@ void MarketConfirmationWidget::buildLayout()
         if (self)
             ui::startDetached(self.data(), openConfirmationFilterSheet(self, self->state(), shown, options),
                               "Market confirmation filter sheet failed: ");
-    });
+    }, this);
     column->addWidget(m_controls);
 
     m_status = widget_kit::addStatusHeader(column, QString(), QMargins(), true);
@@ -147,7 +147,8 @@ void MarketConfirmationWidget::buildLayout()
 
     m_body = new widget_kit::LoadStack({QString::fromLatin1(kConfirmationLoadingKey), QString::fromLatin1(kConfirmationEmptyKey),
                                         QString::fromLatin1(kConfirmationErrorKey), QString::fromLatin1(kConfirmationErrorTextKey),
-                                        QString::fromLatin1(kConfirmationRetryKey)});
+                                        QString::fromLatin1(kConfirmationRetryKey)},
+                                       this);
     m_body->setOnRetry([this] { m_state->loadMarketConfirmation(false); });
 
     m_cards = new settings::CardCollection(*m_services.cardLayouts, QString::fromLatin1(kConfirmationLayoutId));
@@ -182,7 +183,7 @@ void MarketConfirmationWidget::buildLayout()
     // The Summary is made when it is first shown.
     column->addWidget(m_body, 1);
 
-    auto *disclaimer = new QWidget;
+    auto *disclaimer = new QWidget(this);
     disclaimer->setObjectName(QString::fromLatin1(kConfirmationDisclaimerKey));
     auto *line = new QHBoxLayout(disclaimer);
     line->setContentsMargins(0, 0, 0, 0);

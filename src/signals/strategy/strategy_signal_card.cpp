@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QSpacerItem>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -45,6 +46,9 @@ constexpr int kRingSide = 46;
 constexpr int kRingStroke = 4;
 constexpr int kStepCircle = 23;
 constexpr int kEvidenceAnimationMs = 180;
+constexpr int kBadgeSide = 34;
+constexpr int kBadgeIcon = 20;
+constexpr int kChevronIcon = 20;
 
 QColor withAlpha(QColor color, double opacity)
 {
@@ -60,7 +64,9 @@ QWidget *tag(const QString &text, const QColor &color)
     return chip;
 }
 
-// The strength as a ring filled to strength / 100 with the number in its centre.
+// The strength as a ring filled to strength / 100 with the number in its centre, drawn from a
+// picture kept per look (strength, colours, size, font): a list repaints its rings without
+// stroking a path per card.
 class StrengthRing : public QWidget {
 public:
     StrengthRing(int strength, QColor accent, QWidget *parent = nullptr)
@@ -74,15 +80,9 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(kRingStroke / 2.0, kRingStroke / 2.0, -kRingStroke / 2.0, -kRingStroke / 2.0);
-        p.setPen(QPen(withAlpha(m_accent, 0.14), kRingStroke));
-        p.drawEllipse(r);
-        p.setPen(QPen(m_accent, kRingStroke, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(r, 90 * 16, -int(std::lround(360.0 * 16 * m_strength / 100.0)));
-        p.setPen(palette().color(QPalette::WindowText));
-        p.setFont(ui::theme().font(12, QFont::DemiBold));
-        p.drawText(rect(), Qt::AlignCenter, QString::number(m_strength));
+        const StrategyRingLook look{m_strength, m_accent, palette().color(QPalette::WindowText),
+                                    ui::theme().font(12, QFont::DemiBold)};
+        p.drawPixmap(0, 0, keptStrategyRing(width(), devicePixelRatioF(), look));
     }
 
 private:
@@ -90,7 +90,8 @@ private:
     QColor m_accent;
 };
 
-// The five steps: circles above their labels, equal shares, 1 px connectors between them.
+// The five steps: circles above their labels, equal shares, 1 px connectors between them, drawn
+// from a picture kept per look and size.
 class PipelineView : public QWidget {
 public:
     PipelineView(std::array<bool, 5> passed, QStringList labels, QColor accent, QWidget *parent = nullptr)
@@ -102,7 +103,6 @@ public:
     {
         return ui::isCompactLayout(this) ? kStepCircle : int(std::lround(kStepCircle * 14.0 / 11.0));
     }
-    int connectorWidth() const { return width() >= 520 ? 14 : 5; }
     QSize sizeHint() const override
     {
         return QSize(320, circleSide() + ui::kSpacingXs + QFontMetrics(labelFont()).height() + 3);
@@ -114,42 +114,49 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         const ui::ColorScheme &colors = ui::theme().colors();
-        const int side = circleSide();
-        const double share = width() / 5.0;
-        const int connector = connectorWidth();
-        p.setFont(labelFont());
-        const QFontMetrics metrics(p.font());
-        for (int i = 0; i < 5; ++i) {
-            const double centre = share * i + share / 2;
-            const QRectF circle(centre - side / 2.0, 0.5, side, side);
-            if (i > 0) {
-                p.setPen(QPen(colors.outline, 1));
-                const double y = side / 2.0;
-                p.drawLine(QPointF(centre - share / 2 - connector / 2.0, y), QPointF(centre - share / 2 + connector / 2.0, y));
-            }
-            const bool passed = m_passed[size_t(i)];
-            p.setPen(QPen(passed ? m_accent : colors.outline, 1));
-            p.setBrush(passed ? m_accent : colors.surface);
-            p.drawEllipse(circle);
-            const int glyph = int(side * 0.6);
-            const QRect glyphRect(int(centre - glyph / 2.0), int(side / 2.0 - glyph / 2.0 + 0.5), glyph, glyph);
-            ui::materialIcon(passed ? QStringLiteral("check") : QStringLiteral("more_horiz"),
-                             passed ? QColor(Qt::white) : colors.onSurfaceVariant, glyph)
-                .paint(&p, glyphRect);
-            p.setFont(labelFont());
-            p.setPen(passed ? m_accent : colors.onSurfaceVariant);
-            const QRectF label(share * i + 2, side + ui::kSpacingXs, share - 4, metrics.height() + 3);
-            p.drawText(label, Qt::AlignHCenter | Qt::AlignTop,
-                       metrics.elidedText(m_labels.value(i), Qt::ElideRight, int(label.width())));
-        }
+        const StrategyPipelineLook look{m_passed, m_labels, m_accent, colors.outline, colors.surface,
+                                        colors.onSurfaceVariant, labelFont(), circleSide()};
+        p.drawPixmap(0, 0, keptStrategyPipeline(size(), devicePixelRatioF(), look));
     }
 
 private:
     std::array<bool, 5> m_passed;
     QStringList m_labels;
     QColor m_accent;
+};
+
+// A label with a small icon painted in its indent, vertically centred: one widget where an icon
+// label beside a text label would cost a second polish and a layout.
+class IconTextLabel : public QLabel {
+public:
+    IconTextLabel(QPixmap icon, int gap, ui::TextRole role, const QString &text, ui::Tone tone)
+        : m_icon(std::move(icon))
+    {
+        setTextFormat(Qt::PlainText);
+        ui::setTextRole(this, role);
+        ui::setTone(this, tone);
+        setText(text);
+        setIndent(int(std::ceil(m_icon.deviceIndependentSize().width())) + gap);
+    }
+    QSize sizeHint() const override { return withIcon(QLabel::sizeHint()); }
+    QSize minimumSizeHint() const override { return withIcon(QLabel::minimumSizeHint()); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QLabel::paintEvent(event);
+        QPainter p(this);
+        const QRect box = contentsRect();
+        p.drawPixmap(QPointF(box.left(), box.top() + (box.height() - m_icon.deviceIndependentSize().height()) / 2), m_icon);
+    }
+
+private:
+    QSize withIcon(QSize size) const
+    {
+        return size.expandedTo(QSize(0, int(std::ceil(m_icon.deviceIndependentSize().height()))));
+    }
+    QPixmap m_icon;
 };
 
 // One evidence chip: the icon, the label and the value below it.
@@ -164,12 +171,13 @@ public:
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(ui::kSpacingS, ui::kSpacingXsPlus, ui::kSpacingS, ui::kSpacingXsPlus);
         layout->setSpacing(ui::kSpacingXsPlus);
-        auto *icon = new QLabel;
-        icon->setPixmap(ui::materialIcon(row.passed ? QStringLiteral("check_circle") : QStringLiteral("remove_circle_outline"),
-                                         m_color, 16)
-                            .pixmap(16, 16));
-        icon->setAlignment(Qt::AlignTop);
-        layout->addWidget(icon, 0, Qt::AlignTop);
+        // The icon is painted in a room at the top of the chip (a spacer gets no spacing
+        // beside it: the room holds the gap).
+        m_icon = ui::materialIcon(row.passed ? QStringLiteral("check_circle") : QStringLiteral("remove_circle_outline"),
+                                  m_color, 16)
+                     .pixmap(16, 16);
+        m_iconRoom = new QSpacerItem(16 + ui::kSpacingXsPlus, 16, QSizePolicy::Fixed, QSizePolicy::Fixed);
+        layout->addItem(m_iconRoom);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(ui::kSpacingXxs);
         auto *label = ui::label(ui::TextRole::BodyStrong, row.label);
@@ -192,27 +200,21 @@ protected:
         QPainter p(this);
         ui::paintRoundedBox(p, QRectF(rect()),
                             {withAlpha(m_color, m_passed ? 0.1 : 0.04), withAlpha(m_color, m_passed ? 0.5 : 0.25), ui::kRadiusM});
+        p.drawPixmap(m_iconRoom->geometry().topLeft(), m_icon);
     }
 
 private:
     bool m_passed;
     QColor m_color;
+    QPixmap m_icon;
+    QSpacerItem *m_iconRoom = nullptr;
 };
 
 // A small icon and a small text in the secondary text colour.
 QWidget *metaItem(const QString &icon, const QString &text)
 {
-    auto *item = new QWidget;
-    auto *layout = new QHBoxLayout(item);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(ui::kSpacingXs);
-    auto *glyph = new QLabel;
-    glyph->setPixmap(ui::materialIcon(icon, ui::theme().colors().onSurfaceVariant, 14).pixmap(14, 14));
-    layout->addWidget(glyph);
-    auto *label = ui::label(ui::TextRole::BodySmall, text, ui::Tone::Muted);
-    label->setTextFormat(Qt::PlainText);
-    layout->addWidget(label);
-    return item;
+    return new IconTextLabel(ui::materialIcon(icon, ui::theme().colors().onSurfaceVariant, 14).pixmap(14, 14), ui::kSpacingXs,
+                             ui::TextRole::BodySmall, text, ui::Tone::Muted);
 }
 
 QString directionIcon(const QString &direction)
@@ -332,14 +334,10 @@ StrategySignalCard::StrategySignalCard(const StrategySignal &signal, StrategySig
 
     auto *top = new QHBoxLayout;
     top->setSpacing(0);
-    auto *badge = new QLabel;
-    badge->setObjectName(QStringLiteral("strategy-signal-badge"));
-    badge->setFixedSize(34, 34);
-    badge->setAlignment(Qt::AlignCenter);
-    badge->setPixmap(ui::materialIcon(directionIcon(direction), m_accent, 20).pixmap(20, 20));
-    badge->setAccessibleName(direction);
-    top->addWidget(badge, 0, Qt::AlignTop);
-    top->addSpacing(ui::kSpacingSPlus);
+    // The direction badge and the chevron are painted in rooms the row keeps.
+    m_badgeRoom = new QSpacerItem(kBadgeSide + ui::kSpacingSPlus, kBadgeSide, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    top->addItem(m_badgeRoom);
+    m_badgeIcon = ui::materialIcon(directionIcon(direction), m_accent, kBadgeIcon).pixmap(kBadgeIcon, kBadgeIcon);
 
     auto *titleBlock = new QVBoxLayout;
     titleBlock->setSpacing(ui::kSpacingXs);
@@ -398,8 +396,8 @@ StrategySignalCard::StrategySignalCard(const StrategySignal &signal, StrategySig
     ring->setToolTip(l.strategySignalStrength() + QStringLiteral(": ") + QString::number(strength) + QStringLiteral("/100"));
     ring->setAccessibleName(ring->toolTip());
     top->addWidget(ring, 0, Qt::AlignTop);
-    m_chevron = new QLabel;
-    top->addWidget(m_chevron, 0, Qt::AlignTop);
+    m_chevronRoom = new QSpacerItem(kChevronIcon, kChevronIcon, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    top->addItem(m_chevronRoom);
     column->addLayout(top);
 
     column->addSpacing(ui::kSpacingM);
@@ -414,14 +412,9 @@ StrategySignalCard::StrategySignalCard(const StrategySignal &signal, StrategySig
     auto *evidence = new QVBoxLayout(m_evidence);
     evidence->setContentsMargins(0, ui::kSpacingM, 0, 0);
     evidence->setSpacing(0);
-    auto *header = new QHBoxLayout;
-    header->setSpacing(ui::kSpacingXsPlus);
-    auto *listIcon = new QLabel;
-    listIcon->setPixmap(ui::materialIcon(QStringLiteral("checklist"), m_accent, 16).pixmap(16, 16));
-    header->addWidget(listIcon);
-    header->addWidget(ui::label(ui::TextRole::BodyStrong, l.strategyConfluenceEvidence()));
-    header->addStretch(1);
-    evidence->addLayout(header);
+    evidence->addWidget(new IconTextLabel(ui::materialIcon(QStringLiteral("checklist"), m_accent, 16).pixmap(16, 16),
+                                          ui::kSpacingXsPlus, ui::TextRole::BodyStrong, l.strategyConfluenceEvidence(),
+                                          ui::Tone::Normal));
     evidence->addSpacing(ui::kSpacingS);
     auto *chipsHost = new QWidget;
     auto *chips = new ui::FlowLayout(chipsHost, ui::kSpacingS, ui::kSpacingS);
@@ -462,9 +455,9 @@ void StrategySignalCard::setExpanded(bool expanded)
     using namespace strategy_card_parts;
     const bool changed = expanded != m_expanded;
     m_expanded = expanded;
-    m_chevron->setPixmap(ui::materialIcon(expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
-                                          ui::theme().colors().onSurfaceVariant, 20)
-                             .pixmap(20, 20));
+    m_chevronIcon = ui::materialIcon(expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
+                                     ui::theme().colors().onSurfaceVariant, kChevronIcon)
+                        .pixmap(kChevronIcon, kChevronIcon);
     update();
     if (!changed)
         return;
@@ -543,6 +536,84 @@ void paintStrategyCardSurface(QPainter &p, QSize size, qreal ratio, const Strate
     p.fillRect(QRect(c, c, w - 2 * c, h - 2 * c), surface.fill);
 }
 
+void paintStrategyRing(QPainter &p, int side, const StrategyRingLook &look)
+{
+    using namespace strategy_card_parts;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(0, 0, side, side);
+    const QRectF r = box.adjusted(kRingStroke / 2.0, kRingStroke / 2.0, -kRingStroke / 2.0, -kRingStroke / 2.0);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(withAlpha(look.accent, 0.14), kRingStroke));
+    p.drawEllipse(r);
+    p.setPen(QPen(look.accent, kRingStroke, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(r, 90 * 16, -int(std::lround(360.0 * 16 * look.strength / 100.0)));
+    p.setPen(look.text);
+    p.setFont(look.font);
+    p.drawText(box, Qt::AlignCenter, QString::number(look.strength));
+    p.restore();
+}
+
+QPixmap keptStrategyRing(int side, qreal ratio, const StrategyRingLook &look)
+{
+    const QString key = QStringLiteral("strategy-ring:%1:%2:%3:%4:%5@%6")
+                            .arg(look.strength)
+                            .arg(look.accent.name(QColor::HexArgb), look.text.name(QColor::HexArgb), look.font.key())
+                            .arg(side)
+                            .arg(ratio);
+    return ui::keptPixmap(key, QSize(side, side), ratio, [&](QPainter &q) { paintStrategyRing(q, side, look); });
+}
+
+void paintStrategyPipeline(QPainter &p, QSize size, const StrategyPipelineLook &look)
+{
+    using namespace strategy_card_parts;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const int side = look.circleSide;
+    const double share = size.width() / 5.0;
+    const int connector = size.width() >= 520 ? 14 : 5;
+    p.setFont(look.font);
+    const QFontMetrics metrics(p.font());
+    for (int i = 0; i < 5; ++i) {
+        const double centre = share * i + share / 2;
+        const QRectF circle(centre - side / 2.0, 0.5, side, side);
+        if (i > 0) {
+            p.setPen(QPen(look.outline, 1));
+            const double y = side / 2.0;
+            p.drawLine(QPointF(centre - share / 2 - connector / 2.0, y), QPointF(centre - share / 2 + connector / 2.0, y));
+        }
+        const bool passed = look.passed[size_t(i)];
+        p.setPen(QPen(passed ? look.accent : look.outline, 1));
+        p.setBrush(passed ? look.accent : look.surface);
+        p.drawEllipse(circle);
+        const int glyph = int(side * 0.6);
+        const QRect glyphRect(int(centre - glyph / 2.0), int(side / 2.0 - glyph / 2.0 + 0.5), glyph, glyph);
+        ui::materialIcon(passed ? QStringLiteral("check") : QStringLiteral("more_horiz"),
+                         passed ? QColor(Qt::white) : look.muted, glyph)
+            .paint(&p, glyphRect);
+        p.setFont(look.font);
+        p.setPen(passed ? look.accent : look.muted);
+        const QRectF label(share * i + 2, side + ui::kSpacingXs, share - 4, metrics.height() + 3);
+        p.drawText(label, Qt::AlignHCenter | Qt::AlignTop,
+                   metrics.elidedText(look.labels.value(i), Qt::ElideRight, int(label.width())));
+    }
+    p.restore();
+}
+
+QPixmap keptStrategyPipeline(QSize size, qreal ratio, const StrategyPipelineLook &look)
+{
+    QString passed;
+    for (bool step : look.passed)
+        passed += step ? QLatin1Char('1') : QLatin1Char('0');
+    const QString key = QStringLiteral("strategy-pipeline:%1:%2:%3:%4:%5:%6:%7:%8:%9")
+                            .arg(passed, look.labels.join(QChar(0x1f)), look.accent.name(QColor::HexArgb),
+                                 look.outline.name(QColor::HexArgb), look.surface.name(QColor::HexArgb),
+                                 look.muted.name(QColor::HexArgb), look.font.key())
+                            .arg(look.circleSide)
+                            .arg(QStringLiteral("%1x%2@%3").arg(size.width()).arg(size.height()).arg(ratio));
+    return ui::keptPixmap(key, size, ratio, [&](QPainter &q) { paintStrategyPipeline(q, size, look); });
+}
+
 void StrategySignalCard::paintEvent(QPaintEvent *)
 {
     using namespace strategy_card_parts;
@@ -554,11 +625,13 @@ void StrategySignalCard::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
     // The direction badge's tint behind it.
-    if (auto *badge = findChild<QLabel *>(QStringLiteral("strategy-signal-badge"))) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(m_accent, 0.14));
-        p.drawRoundedRect(QRectF(badge->geometry()), ui::kRadiusM, ui::kRadiusM);
-    }
+    const QRect badge(m_badgeRoom->geometry().topLeft(), QSize(kBadgeSide, kBadgeSide));
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(m_accent, 0.14));
+    p.drawRoundedRect(QRectF(badge), ui::kRadiusM, ui::kRadiusM);
+    const int inset = (kBadgeSide - kBadgeIcon) / 2;
+    p.drawPixmap(badge.topLeft() + QPoint(inset, inset), m_badgeIcon);
+    p.drawPixmap(m_chevronRoom->geometry().topLeft(), m_chevronIcon);
     if (hasFocus()) {
         p.setPen(QPen(colors.primary, 2));
         p.setBrush(Qt::NoBrush);

@@ -5,6 +5,8 @@
 #include "signals/strategy/strategy_signals_types.h"
 
 #include <QColor>
+#include <QFont>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -13,7 +15,7 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
+class QSpacerItem;
 class QPainter;
 class QPropertyAnimation;
 class QToolButton;
@@ -66,8 +68,36 @@ void paintStrategyCardSurfaceDirect(QPainter &p, QSize size, const StrategyCardS
 // The same from pieces drawn once per look and pixel ratio (corners and edge strips blitted, the
 // inside a plain fill): a list of cards repaints without stroking or filling a path per card.
 // Falls back to the direct painter for a card too small for the pieces, a fractional ratio or a
-// fill that is not opaque. The rounded edges may differ by one colour step from the direct path.
+// fill that is not opaque. The rounded edges may differ by two colour steps from the direct path.
 void paintStrategyCardSurface(QPainter &p, QSize size, qreal ratio, const StrategyCardSurface &surface);
+
+// The strength ring: a 4 px track of the accent at 14 %, the arc of strength / 100 from the top
+// clockwise, the number in the centre.
+struct StrategyRingLook {
+    int strength = 0;
+    QColor accent;
+    QColor text;
+    QFont font;
+};
+void paintStrategyRing(QPainter &p, int side, const StrategyRingLook &look);
+// The ring painted once per look, side and pixel ratio (kept in the pixmap cache). Its
+// antialiased pixels may differ by two colour steps from the ring painted over the card.
+QPixmap keptStrategyRing(int side, qreal ratio, const StrategyRingLook &look);
+
+// The confirmation pipeline: five circles over their labels, in equal shares of the width.
+struct StrategyPipelineLook {
+    std::array<bool, 5> passed{};
+    QStringList labels;
+    QColor accent;
+    QColor outline;
+    QColor surface;
+    QColor muted;
+    QFont font;
+    int circleSide = 0;
+};
+void paintStrategyPipeline(QPainter &p, QSize size, const StrategyPipelineLook &look);
+// The pipeline painted once per look, size and pixel ratio, as the ring is.
+QPixmap keptStrategyPipeline(QSize size, qreal ratio, const StrategyPipelineLook &look);
 
 struct StrategySignalCardActions {
     std::function<void(const QString &key)> toggleExpanded;
@@ -103,7 +133,10 @@ private:
     StrategySignalCardActions m_actions;
     QToolButton *m_link = nullptr;
     QWidget *m_evidence = nullptr;
-    QLabel *m_chevron = nullptr;
+    QSpacerItem *m_badgeRoom = nullptr;
+    QPixmap m_badgeIcon;
+    QSpacerItem *m_chevronRoom = nullptr;
+    QPixmap m_chevronIcon;
     QPropertyAnimation *m_animation = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include "settings/widgets/widget_status_header.h"
 #include "signals/strategy/strategy_signal_card.h"
 #include "ui/after_frame.h"
+#include "ui/kept_pixmap.h"
 #include "ui/async.h"
 #include "ui/layout_scale.h"
 #include "ui/plain_text.h"
@@ -112,6 +113,29 @@ QString sortLabel(const QWidget *context, const l10n::AppLocalizations &l, Strat
 
 } // namespace strategy_widget_parts
 
+void paintStrategyTileBox(QPainter &p, QSize size, const QColor &accent, double look)
+{
+    using namespace strategy_widget_parts;
+    const auto mix = [look](double off, double on) { return off + (on - off) * look; };
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(withAlpha(accent, mix(0.3, 0.8)), mix(1, 1.5)));
+    p.setBrush(withAlpha(accent, mix(0.06, 0.16)));
+    p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), ui::kRadiusM, ui::kRadiusM);
+    p.restore();
+}
+
+QPixmap keptStrategyTileBox(QSize size, qreal ratio, const QColor &accent, bool selected)
+{
+    const QString key = QStringLiteral("strategy-tile:%1:%2:%3x%4@%5")
+                            .arg(accent.name(QColor::HexArgb))
+                            .arg(int(selected))
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(ratio);
+    return ui::keptPixmap(key, size, ratio, [&](QPainter &q) { paintStrategyTileBox(q, size, accent, selected ? 1 : 0); });
+}
+
 StrategySummaryTile::StrategySummaryTile(QString key, QString icon, QWidget *parent)
     : QAbstractButton(parent), m_key(std::move(key)), m_icon(std::move(icon)), m_lookAnimation(new QVariantAnimation(this))
 {
@@ -197,11 +221,13 @@ void StrategySummaryTile::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     // m_look runs from 0 (not selected) to 1 (selected) over the change of look.
-    const auto mix = [this](double off, double on) { return off + (on - off) * m_look; };
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(withAlpha(m_accent, mix(0.3, 0.8)), mix(1, 1.5)));
-    p.setBrush(withAlpha(m_accent, mix(0.06, 0.16)));
-    p.drawRoundedRect(r, ui::kRadiusM, ui::kRadiusM);
+    // At rest the box is one of two looks per accent: kept, it is blitted rather than filled and
+    // stroked as a path on every repaint.
+    if (m_look == 0 || m_look == 1)
+        p.drawPixmap(0, 0, keptStrategyTileBox(size(), devicePixelRatioF(), m_accent, m_look == 1));
+    else
+        paintStrategyTileBox(p, size(), m_accent, m_look);
     if (hasFocus()) {
         p.setPen(QPen(ui::theme().colors().primary, 2));
         p.setBrush(Qt::NoBrush);

@@ -10,12 +10,15 @@
 
 #include <QAbstractButton>
 #include <QFontMetrics>
+#include <QPixmap>
 #include <QStringList>
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
 #include <vector>
+
+class QPainter;
 
 class QLabel;
 class QVariantAnimation;
@@ -51,6 +54,13 @@ inline constexpr char kStrategySegmentsKey[] = "strategy-category";
 inline constexpr char kStrategyLegendKey[] = "strategy-legend";
 inline constexpr char kStrategyListKey[] = "strategy-signals-list";
 inline constexpr int kStrategyTileAnimationMs = 140;
+
+// A summary tile's box: the rounded rectangle with its border and fill in the accent at `look`
+// (0 not selected, 1 selected; between the two while the change of look animates).
+void paintStrategyTileBox(QPainter &p, QSize size, const QColor &accent, double look);
+// The box at rest painted once per accent, look, size and pixel ratio (kept in the pixmap cache);
+// its antialiased pixels may differ by two colour steps from the box painted over the tile's parent.
+QPixmap keptStrategyTileBox(QSize size, qreal ratio, const QColor &accent, bool selected);
 
 // A summary tile: icon, count and label; for assistive technology a button "label: count".
 class StrategySummaryTile : public QAbstractButton {
