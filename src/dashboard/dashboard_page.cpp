@@ -294,13 +294,13 @@ void DashboardPage::resizeEvent(QResizeEvent *event)
 
 void DashboardPage::retranslate()
 {
-    m_appBarShape.clear();
+    m_shapes = {};
     rebuild();
 }
 
 void DashboardPage::restyle()
 {
-    m_appBarShape.clear();
+    m_shapes = {};
     rebuild();
 }
 
@@ -361,7 +361,17 @@ void DashboardPage::rebuild()
     placeBackToTop();
 }
 
-QString DashboardPage::appBarShape() const
+bool DashboardPage::Shape::update(const QStringList &parts)
+{
+    const QString next = parts.join(QChar(0x1f));
+    if (known && next == value)
+        return false;
+    value = next;
+    known = true;
+    return true;
+}
+
+QStringList DashboardPage::appBarShape() const
 {
     const auth::SessionState &session = m_services.session;
     QStringList shape{QString::number(int(m_compact)), titleText(), session.tenantName().value_or(QString()),
@@ -369,17 +379,15 @@ QString DashboardPage::appBarShape() const
                       QString::number(int(m_compact && m_state->mobileAnnouncementsVisible()))};
     for (const auth::TenantMembership &w : session.tenants())
         shape << QString::number(w.id) + QLatin1Char(':') + w.name + QLatin1Char(':') + QString::number(int(auth::isCompanyMembership(w)));
-    return shape.join(QChar(0x1f));
+    return shape;
 }
 
 void DashboardPage::rebuildAppBar()
 {
     // The buttons stay while what they show stays: the home rebuilds on every change of its state,
     // and a button replaced between a press and its release would lose the click.
-    const QString shape = appBarShape();
-    if (shape == m_appBarShape)
+    if (!m_shapes.appBar.update(appBarShape()))
         return;
-    m_appBarShape = shape;
     const QString focus = frame::focusedKey(m_appBar);
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const ui::ColorScheme &colors = ui::theme().colors();
@@ -479,6 +487,9 @@ void DashboardPage::rebuildAppBar()
 
 void DashboardPage::rebuildAnnouncementBar()
 {
+    const bool visible = m_compact ? m_state->mobileAnnouncementsVisible() : m_state->announcementsVisible();
+    if (!m_shapes.announcementBar.update(QStringList{QString::number(int(m_compact)), QString::number(int(visible))}))
+        return;
     const QString focus = frame::focusedKey(m_announcementBar);
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const ui::ColorScheme &colors = ui::theme().colors();
@@ -486,7 +497,6 @@ void DashboardPage::rebuildAnnouncementBar()
     if (m_ticker)
         keep << m_ticker.data();
     frame::clearLayout(m_announcementLayout, keep);
-    const bool visible = m_compact ? m_state->mobileAnnouncementsVisible() : m_state->announcementsVisible();
     if (m_compact && !visible) {
         m_announcementBar->parentWidget()->hide();
         if (m_ticker)
@@ -523,15 +533,18 @@ void DashboardPage::rebuildAnnouncementBar()
 
 void DashboardPage::rebuildSwitcher()
 {
+    const QStringList sections = compactSwitcherSections(navigationContext());
+    const QString selected = m_state->selectedSection();
+    const bool pinned = m_state->pinnedSections().contains(selected);
+    if (!m_shapes.switcher.update(QStringList{sections.join(QLatin1Char(',')), selected, QString::number(int(pinned))}))
+        return;
     const QString focus = frame::focusedKey(m_switcherRow);
     frame::clearLayout(m_switcherLayout);
-    const QStringList sections = compactSwitcherSections(navigationContext());
     m_switcherRow->setProperty("offered", !sections.isEmpty());
     if (sections.isEmpty())
         return;
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const ui::ColorScheme &colors = ui::theme().colors();
-    const QString selected = m_state->selectedSection();
     auto *box = ui::keyed(new QComboBox, QString::fromLatin1(kSectionSwitcher));
     box->setToolTip(widget_kit::sectionTitle(l, selected));
     box->setAccessibleName(widget_kit::sectionTitle(l, selected));
@@ -545,7 +558,7 @@ void DashboardPage::rebuildSwitcher()
     });
     m_switcherLayout->addWidget(box, 1);
     if (canPinSection(selected)) {
-        QToolButton *pin = newPinButton(selected, m_state->pinnedSections().contains(selected));
+        QToolButton *pin = newPinButton(selected, pinned);
         connect(pin, &QToolButton::clicked, this, [this, selected] { m_state->togglePinnedSection(selected); });
         m_switcherLayout->addWidget(pin);
     }
@@ -554,6 +567,11 @@ void DashboardPage::rebuildSwitcher()
 
 void DashboardPage::rebuildBottomNavigation()
 {
+    const bool internalShown = !m_state->availableInternalSections().isEmpty();
+    const int selected = m_compact ? bottomNavigationIndex() : -1;
+    if (!m_shapes.bottomNavigation.update(
+            QStringList{QString::number(int(m_compact)), QString::number(int(internalShown)), QString::number(selected)}))
+        return;
     const QString focus = frame::focusedKey(m_bottomNavigation);
     frame::clearLayout(m_bottomLayout);
     m_bottomNavigation->setVisible(m_compact);
@@ -561,8 +579,7 @@ void DashboardPage::rebuildBottomNavigation()
         return;
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const ui::ColorScheme &colors = ui::theme().colors();
-    const QList<BottomDestination> destinations = bottomDestinations(!m_state->availableInternalSections().isEmpty());
-    const int selected = bottomNavigationIndex();
+    const QList<BottomDestination> destinations = bottomDestinations(internalShown);
     for (int i = 0; i < destinations.size(); ++i) {
         QString label;
         QString icon;
