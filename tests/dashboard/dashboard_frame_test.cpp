@@ -11,6 +11,7 @@
 #include "ui/theme.h"
 #include "widget_kit/dashboard_sections.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -545,6 +546,39 @@ private Q_SLOTS:
         QTRY_COMPARE(r->pageState().selectedSection(), QStringLiteral("trend_tracker"));
         QTRY_VERIFY(isShown(nav, QStringLiteral("pin-widget:trend_tracker")));
         QVERIFY(!findOrNull(nav, QStringLiteral("pin-widget:market_pulse")));
+    }
+
+    // A new selection changes the tiles in place (a press on one survives it) and its pin sits
+    // right after it in the Tab order, as when the tiles are built.
+    void selectionKeepsTheTiles()
+    {
+        r->signIn(Role::Member);
+        DashboardPage &page = r->makePage();
+        r->settle();
+        SideNavigation *nav = page.sideNavigation();
+        click(require(nav, SideNavigation::kToggle));
+        QTRY_VERIFY(nav->showsTitle(QStringLiteral("market_pulse")));
+        const QPointer<QWidget> pulse = require(nav, QStringLiteral("side-navigation-item:market_pulse"));
+        run(r->pageState().selectSection(QStringLiteral("trend_tracker")));
+        QToolButton *pin = nullptr;
+        QTRY_VERIFY((pin = findOrNull<QToolButton>(nav, QStringLiteral("pin-widget:trend_tracker"))));
+        QCOMPARE(require(nav, QStringLiteral("side-navigation-item:market_pulse")), pulse.data());
+        auto *tile = require<QAbstractButton>(nav, QStringLiteral("side-navigation-item:trend_tracker"));
+        QVERIFY(tile->isChecked());
+        QVERIFY(!qobject_cast<QAbstractButton *>(pulse.data())->isChecked());
+        r->window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(r->window.get()));
+        tile->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(tile));
+        QTest::keyClick(tile, Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(pin));
+        QTest::keyClick(pin, Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), require(nav, QStringLiteral("side-navigation-item:strategy_signals")));
+
+        run(r->pageState().selectSection(QStringLiteral("market_pulse")));
+        QTRY_VERIFY(!findOrNull(nav, QStringLiteral("pin-widget:trend_tracker")));
+        QVERIFY(!tile->isChecked());
+        QVERIFY(isShown(nav, QStringLiteral("pin-widget:market_pulse")));
     }
 };
 
