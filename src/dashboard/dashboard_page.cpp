@@ -143,7 +143,8 @@ DashboardPage::DashboardPage(DashboardPageSetup setup, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_appBar = ui::keyed(new QWidget, QString::fromLatin1(kAppBar));
+    // Every piece is made under the page, so that nothing built inside is styled again when it moves in.
+    m_appBar = ui::keyed(new QWidget(this), QString::fromLatin1(kAppBar));
     m_appBarLayout = new QHBoxLayout(m_appBar);
     m_appBarLayout->setContentsMargins(ui::kSpacingL, 0, ui::kSpacingS, 0);
     m_appBarLayout->setSpacing(ui::kSpacingXs);
@@ -152,24 +153,24 @@ DashboardPage::DashboardPage(DashboardPageSetup setup, QWidget *parent)
     m_announcementBar = ui::keyed(new QWidget, QString::fromLatin1(kAnnouncementBar));
     m_announcementLayout = new QHBoxLayout(m_announcementBar);
     m_announcementLayout->setContentsMargins(ui::kSpacingS, 0, ui::kSpacingS, 0);
-    column->addWidget(new ui::ThemedMenuFrame(m_announcementBar));
+    column->addWidget(new ui::ThemedMenuFrame(m_announcementBar, this));
     if (m_hooks.makeTickerBar)
         m_ticker = m_hooks.makeTickerBar(m_state->visibilityQuery());
 
-    auto *body = ui::keyed(new QWidget, QString::fromLatin1(kBody));
+    auto *body = ui::keyed(new QWidget(this), QString::fromLatin1(kBody));
     auto *bodyRow = new QHBoxLayout(body);
     bodyRow->setContentsMargins(0, 0, 0, 0);
     bodyRow->setSpacing(0);
-    m_sideNavigation = new SideNavigation;
+    m_sideNavigation = new SideNavigation(body);
     bodyRow->addWidget(m_sideNavigation);
-    m_sideDivider = new QFrame;
+    m_sideDivider = new QFrame(body);
     m_sideDivider->setProperty("role", QStringLiteral("divider"));
     m_sideDivider->setFixedWidth(ui::kBorderWidth);
     bodyRow->addWidget(m_sideDivider);
     auto *bodyColumn = new QVBoxLayout;
     bodyColumn->setContentsMargins(0, 0, 0, 0);
     bodyColumn->setSpacing(0);
-    m_switcherRow = ui::keyed(new QWidget, QString::fromLatin1(kSwitcherRow));
+    m_switcherRow = ui::keyed(new QWidget(body), QString::fromLatin1(kSwitcherRow));
     m_switcherRow->setFixedHeight(kSwitcherHeight);
     m_switcherLayout = new QHBoxLayout(m_switcherRow);
     m_switcherLayout->setContentsMargins(ui::kSpacingM, ui::kSpacingXs, ui::kSpacingS, ui::kSpacingXs);
@@ -195,13 +196,13 @@ DashboardPage::DashboardPage(DashboardPageSetup setup, QWidget *parent)
         else
             delete page;
     };
-    m_sectionPage = new SectionPage(*m_state, m_widgetKinds, std::move(sectionHooks));
+    m_sectionPage = new SectionPage(*m_state, m_widgetKinds, std::move(sectionHooks), body);
     m_bodyScroll = m_sectionPage->scrollArea();
     bodyColumn->addWidget(m_sectionPage, 1);
     bodyRow->addLayout(bodyColumn, 1);
     column->addWidget(body, 1);
 
-    m_bottomNavigation = ui::keyed(new QWidget, QString::fromLatin1(kBottomNavigation));
+    m_bottomNavigation = ui::keyed(new QWidget(this), QString::fromLatin1(kBottomNavigation));
     m_bottomNavigation->setFixedHeight(kBottomBarHeight);
     m_bottomLayout = new QHBoxLayout(m_bottomNavigation);
     m_bottomLayout->setContentsMargins(0, 0, 0, 0);
