@@ -51,13 +51,29 @@ AccountPage::AccountPage(const auth::SessionState &session, const settings::Comp
     holder->setLayout(m_cardSlot);
     outer->addWidget(holder, 1, Qt::AlignTop);
     outer->addStretch();
-    connect(&session, &ui::Notifier::changed, this, &AccountPage::rebuild);
-    connect(&site, &ui::Notifier::changed, this, &AccountPage::rebuild);
+    connect(&session, &ui::Notifier::changed, this, [this] { rebuild(); });
+    connect(&site, &ui::Notifier::changed, this, [this] { rebuild(); });
     applyTextsAndStyle();
 }
 
-void AccountPage::rebuild()
+bool AccountPage::showsTelegram() const
 {
+    return m_session.isCompanyWorkspace() || !m_site.siteSetting(QStringLiteral("telegram_url")).value_or(QString()).isEmpty();
+}
+
+QString AccountPage::shape() const
+{
+    return QStringList{greetingName(m_session.displayName(), m_session.email()), m_session.email().value_or(QString()),
+                       QString::number(int(showsTelegram()))}
+        .join(QChar(0x1f));
+}
+
+void AccountPage::rebuild(bool always)
+{
+    const QString shown = shape();
+    if (m_card && !always && shown == m_shape)
+        return;
+    m_shape = shown;
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const ui::ColorScheme &colors = ui::theme().colors();
     QWidget *focus = window() ? window()->focusWidget() : nullptr;
@@ -131,9 +147,7 @@ void AccountPage::rebuild()
     entry(kProfiles, "person_outline", l.profiles(), {}, &AccountPage::profilesRequested, false);
     entry(kMyCoins, "monetization_on_outlined", l.myCoins(), {}, &AccountPage::myCoinsRequested, false);
     entry(kSettings, "settings_outlined", l.settings(), {}, &AccountPage::settingsRequested, false);
-    const bool telegram = m_session.isCompanyWorkspace() ||
-                          !m_site.siteSetting(QStringLiteral("telegram_url")).value_or(QString()).isEmpty();
-    if (telegram)
+    if (showsTelegram())
         entry(kTelegram, "telegram", l.telegramTrendInfo(), l.telegramTrendInfoSubtitle(), &AccountPage::telegramRequested, false);
     entry(kContactUs, "support_agent_outlined", l.contactUs(), {}, &AccountPage::contactUsRequested, false);
     body->addWidget(account::divider());
@@ -153,8 +167,8 @@ void AccountPage::rebuild()
     }
 }
 
-void AccountPage::retranslate() { rebuild(); }
+void AccountPage::retranslate() { rebuild(true); }
 
-void AccountPage::restyle() { rebuild(); }
+void AccountPage::restyle() { rebuild(true); }
 
 } // namespace dashboard

@@ -40,12 +40,17 @@ protected:
     void restyle() override;
 
 private:
-    void rebuild();
+    // Builds the card again when what it shows changed (or `always`): the session and the site
+    // settings change often, and a row replaced between a press and its release would lose the click.
+    void rebuild(bool always = false);
+    QString shape() const;
+    bool showsTelegram() const;
 
     const auth::SessionState &m_session;
     const settings::CompanySiteSettings &m_site;
     QWidget *m_card = nullptr;
     QVBoxLayout *m_cardSlot;
+    QString m_shape;
 };
 
 } // namespace dashboard

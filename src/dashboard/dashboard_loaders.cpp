@@ -204,6 +204,9 @@ void DashboardLoaders::applyBriefReplies(DashboardPageState &state, BriefReplies
         state.m_recentAlertRows = std::move(replies.recentAlertRows);
         state.m_benchmark = std::move(replies.benchmark);
         state.m_sinceRows = std::move(replies.sinceRows);
+        // The load ends with its replies: one change, so the card builds once for them.
+        state.m_marketBriefLoading = false;
+        state.m_marketBriefRefreshing = false;
     });
 }
 
@@ -309,10 +312,12 @@ QCoro::Task<void> DashboardLoaders::loadMarketBrief(bool silent)
     }
     if (!page || !state.mounted())
         co_return;
-    state.update([&] {
-        state.m_marketBriefLoading = false;
-        state.m_marketBriefRefreshing = false;
-    });
+    // A failed load ends here (a load with its replies ended as they were applied).
+    if (state.m_marketBriefLoading || state.m_marketBriefRefreshing || state.m_marketBriefError)
+        state.update([&] {
+            state.m_marketBriefLoading = false;
+            state.m_marketBriefRefreshing = false;
+        });
     // The pulse reply may not offer the stored timeframe: take its first offered one, so that the
     // selected segment and the counts agree.
     if (state.m_pulseReply) {

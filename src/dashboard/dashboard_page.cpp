@@ -143,7 +143,8 @@ DashboardPage::DashboardPage(DashboardPageSetup setup, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_appBar = ui::keyed(new QWidget, QString::fromLatin1(kAppBar));
+    // Every piece is made under the page, so that nothing built inside is styled again when it moves in.
+    m_appBar = ui::keyed(new QWidget(this), QString::fromLatin1(kAppBar));
     m_appBarLayout = new QHBoxLayout(m_appBar);
     m_appBarLayout->setContentsMargins(ui::kSpacingL, 0, ui::kSpacingS, 0);
     m_appBarLayout->setSpacing(ui::kSpacingXs);
@@ -152,24 +153,24 @@ DashboardPage::DashboardPage(DashboardPageSetup setup, QWidget *parent)
     m_announcementBar = ui::keyed(new QWidget, QString::fromLatin1(kAnnouncementBar));
     m_announcementLayout = new QHBoxLayout(m_announcementBar);
     m_announcementLayout->setContentsMargins(ui::kSpacingS, 0, ui::kSpacingS, 0);
-    column->addWidget(new ui::ThemedMenuFrame(m_announcementBar));
+    column->addWidget(new ui::ThemedMenuFrame(m_announcementBar, this));
     if (m_hooks.makeTickerBar)
         m_ticker = m_hooks.makeTickerBar(m_state->visibilityQuery());
 
-    auto *body = ui::keyed(new QWidget, QString::fromLatin1(kBody));
+    auto *body = ui::keyed(new QWidget(this), QString::fromLatin1(kBody));
     auto *bodyRow = new QHBoxLayout(body);
     bodyRow->setContentsMargins(0, 0, 0, 0);
     bodyRow->setSpacing(0);
-    m_sideNavigation = new SideNavigation;
+    m_sideNavigation = new SideNavigation(body);
     bodyRow->addWidget(m_sideNavigation);
-    m_sideDivider = new QFrame;
+    m_sideDivider = new QFrame(body);
     m_sideDivider->setProperty("role", QStringLiteral("divider"));
     m_sideDivider->setFixedWidth(ui::kBorderWidth);
     bodyRow->addWidget(m_sideDivider);
     auto *bodyColumn = new QVBoxLayout;
     bodyColumn->setContentsMargins(0, 0, 0, 0);
     bodyColumn->setSpacing(0);
-    m_switcherRow = ui::keyed(new QWidget, QString::fromLatin1(kSwitcherRow));
+    m_switcherRow = ui::keyed(new QWidget(body), QString::fromLatin1(kSwitcherRow));
     m_switcherRow->setFixedHeight(kSwitcherHeight);
     m_switcherLayout = new QHBoxLayout(m_switcherRow);
     m_switcherLayout->setContentsMargins(ui::kSpacingM, ui::kSpacingXs, ui::kSpacingS, ui::kSpacingXs);
@@ -195,13 +196,13 @@ DashboardPage::DashboardPage(DashboardPageSetup setup, QWidget *parent)
         else
             delete page;
     };
-    m_sectionPage = new SectionPage(*m_state, m_widgetKinds, std::move(sectionHooks));
+    m_sectionPage = new SectionPage(*m_state, m_widgetKinds, std::move(sectionHooks), body);
     m_bodyScroll = m_sectionPage->scrollArea();
     bodyColumn->addWidget(m_sectionPage, 1);
     bodyRow->addLayout(bodyColumn, 1);
     column->addWidget(body, 1);
 
-    m_bottomNavigation = ui::keyed(new QWidget, QString::fromLatin1(kBottomNavigation));
+    m_bottomNavigation = ui::keyed(new QWidget(this), QString::fromLatin1(kBottomNavigation));
     m_bottomNavigation->setFixedHeight(kBottomBarHeight);
     m_bottomLayout = new QHBoxLayout(m_bottomNavigation);
     m_bottomLayout->setContentsMargins(0, 0, 0, 0);
@@ -294,13 +295,13 @@ void DashboardPage::resizeEvent(QResizeEvent *event)
 
 void DashboardPage::retranslate()
 {
-    m_appBarShape.clear();
+    m_shapes = {};
     rebuild();
 }
 
 void DashboardPage::restyle()
 {
-    m_appBarShape.clear();
+    m_shapes = {};
     rebuild();
 }
 
@@ -361,7 +362,17 @@ void DashboardPage::rebuild()
     placeBackToTop();
 }
 
-QString DashboardPage::appBarShape() const
+bool DashboardPage::Shape::update(const QStringList &parts)
+{
+    const QString next = parts.join(QChar(0x1f));
+    if (known && next == value)
+        return false;
+    value = next;
+    known = true;
+    return true;
+}
+
+QStringList DashboardPage::appBarShape() const
 {
     const auth::SessionState &session = m_services.session;
     QStringList shape{QString::number(int(m_compact)), titleText(), session.tenantName().value_or(QString()),
@@ -369,17 +380,15 @@ QString DashboardPage::appBarShape() const
                       QString::number(int(m_compact && m_state->mobileAnnouncementsVisible()))};
     for (const auth::TenantMembership &w : session.tenants())
         shape << QString::number(w.id) + QLatin1Char(':') + w.name + QLatin1Char(':') + QString::number(int(auth::isCompanyMembership(w)));
-    return shape.join(QChar(0x1f));
+    return shape;
 }
 
 void DashboardPage::rebuildAppBar()
 {
     // The buttons stay while what they show stays: the home rebuilds on every change of its state,
     // and a button replaced between a press and its release would lose the click.
-    const QString shape = appBarShape();
-    if (shape == m_appBarShape)
+    if (!m_shapes.appBar.update(appBarShape()))
         return;
-    m_appBarShape = shape;
     const QString focus = frame::focusedKey(m_appBar);
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const ui::ColorScheme &colors = ui::theme().colors();
@@ -479,6 +488,9 @@ void DashboardPage::rebuildAppBar()
 
 void DashboardPage::rebuildAnnouncementBar()
 {
+    const bool visible = m_compact ? m_state->mobileAnnouncementsVisible() : m_state->announcementsVisible();
+    if (!m_shapes.announcementBar.update(QStringList{QString::number(int(m_compact)), QString::number(int(visible))}))
+        return;
     const QString focus = frame::focusedKey(m_announcementBar);
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const ui::ColorScheme &colors = ui::theme().colors();
@@ -486,7 +498,6 @@ void DashboardPage::rebuildAnnouncementBar()
     if (m_ticker)
         keep << m_ticker.data();
     frame::clearLayout(m_announcementLayout, keep);
-    const bool visible = m_compact ? m_state->mobileAnnouncementsVisible() : m_state->announcementsVisible();
     if (m_compact && !visible) {
         m_announcementBar->parentWidget()->hide();
         if (m_ticker)
@@ -523,15 +534,18 @@ void DashboardPage::rebuildAnnouncementBar()
 
 void DashboardPage::rebuildSwitcher()
 {
+    const QStringList sections = compactSwitcherSections(navigationContext());
+    const QString selected = m_state->selectedSection();
+    const bool pinned = m_state->pinnedSections().contains(selected);
+    if (!m_shapes.switcher.update(QStringList{sections.join(QLatin1Char(',')), selected, QString::number(int(pinned))}))
+        return;
     const QString focus = frame::focusedKey(m_switcherRow);
     frame::clearLayout(m_switcherLayout);
-    const QStringList sections = compactSwitcherSections(navigationContext());
     m_switcherRow->setProperty("offered", !sections.isEmpty());
     if (sections.isEmpty())
         return;
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const ui::ColorScheme &colors = ui::theme().colors();
-    const QString selected = m_state->selectedSection();
     auto *box = ui::keyed(new QComboBox, QString::fromLatin1(kSectionSwitcher));
     box->setToolTip(widget_kit::sectionTitle(l, selected));
     box->setAccessibleName(widget_kit::sectionTitle(l, selected));
@@ -545,7 +559,7 @@ void DashboardPage::rebuildSwitcher()
     });
     m_switcherLayout->addWidget(box, 1);
     if (canPinSection(selected)) {
-        QToolButton *pin = newPinButton(selected, m_state->pinnedSections().contains(selected));
+        QToolButton *pin = newPinButton(selected, pinned);
         connect(pin, &QToolButton::clicked, this, [this, selected] { m_state->togglePinnedSection(selected); });
         m_switcherLayout->addWidget(pin);
     }
@@ -554,6 +568,11 @@ void DashboardPage::rebuildSwitcher()
 
 void DashboardPage::rebuildBottomNavigation()
 {
+    const bool internalShown = !m_state->availableInternalSections().isEmpty();
+    const int selected = m_compact ? bottomNavigationIndex() : -1;
+    if (!m_shapes.bottomNavigation.update(
+            QStringList{QString::number(int(m_compact)), QString::number(int(internalShown)), QString::number(selected)}))
+        return;
     const QString focus = frame::focusedKey(m_bottomNavigation);
     frame::clearLayout(m_bottomLayout);
     m_bottomNavigation->setVisible(m_compact);
@@ -561,8 +580,7 @@ void DashboardPage::rebuildBottomNavigation()
         return;
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const ui::ColorScheme &colors = ui::theme().colors();
-    const QList<BottomDestination> destinations = bottomDestinations(!m_state->availableInternalSections().isEmpty());
-    const int selected = bottomNavigationIndex();
+    const QList<BottomDestination> destinations = bottomDestinations(internalShown);
     for (int i = 0; i < destinations.size(); ++i) {
         QString label;
         QString icon;

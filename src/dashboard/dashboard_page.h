@@ -149,7 +149,7 @@ protected:
 private:
     void rebuild();
     void rebuildAppBar();
-    QString appBarShape() const;
+    QStringList appBarShape() const;
     void rebuildAnnouncementBar();
     void rebuildSwitcher();
     void rebuildBottomNavigation();
@@ -177,8 +177,21 @@ private:
     bool m_layoutKnown = false;
     bool m_bodyWide = true;
     QString m_workspaceKey;
-    // What the app bar shows (`appBarShape`); empty after a language or theme change.
-    QString m_appBarShape;
+    // What each rebuilt row of the frame shows: its buttons are made again only when it changes
+    // (the home rebuilds on every change of its state or the session, and a button replaced
+    // between a press and its release would lose the click). Forgotten on a language or theme change.
+    struct Shape {
+        QString value;
+        bool known = false;
+        // Whether `parts` differ from what is shown (and keeps them).
+        bool update(const QStringList &parts);
+    };
+    struct Shapes {
+        Shape appBar;
+        Shape announcementBar;
+        Shape switcher;
+        Shape bottomNavigation;
+    } m_shapes;
 
     QWidget *m_appBar;
     QHBoxLayout *m_appBarLayout;

@@ -520,10 +520,11 @@ MarketBriefSkeleton::MarketBriefSkeleton(QWidget *parent) : QWidget(parent)
 namespace {
 
 // What the header shows: its busy ring, timeframes and last refreshed time.
+// What the header shows beside its refresh button (or busy ring).
 bool sameHeader(const MarketBriefInputs &a, const MarketBriefInputs &b)
 {
-    return a.refreshing == b.refreshing && a.pulseReply == b.pulseReply && a.statusReply == b.statusReply &&
-           a.timeframe == b.timeframe && a.timeZone == b.timeZone;
+    return a.pulseReply == b.pulseReply && a.statusReply == b.statusReply && a.timeframe == b.timeframe &&
+           a.timeZone == b.timeZone;
 }
 
 // What the body shows (the loading and refreshing flags and the failure are not in it).
@@ -538,7 +539,7 @@ bool sameBody(const MarketBriefInputs &a, const MarketBriefInputs &b)
 
 // Takes the slot's widgets out of the card. Later: a control of theirs may be the sender of what
 // led here; out of the tree at once, so that no lookup by key finds them.
-void clearSlot(QVBoxLayout *slot)
+void clearSlot(QLayout *slot)
 {
     while (QLayoutItem *item = slot->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
@@ -603,6 +604,8 @@ void MarketBriefCard::showInputs(MarketBriefInputs inputs)
 {
     const bool wasSkeleton = showsSkeleton();
     const bool header = !sameHeader(inputs, m_inputs);
+    // A refresh that starts or ends changes the button alone: the rest of the header stays.
+    const bool refreshButton = inputs.refreshing != m_inputs.refreshing;
     const bool body = !sameBody(inputs, m_inputs);
     const bool notice = inputs.errorText != m_inputs.errorText;
     m_inputs = std::move(inputs);
@@ -611,6 +614,8 @@ void MarketBriefCard::showInputs(MarketBriefInputs inputs)
     if (header) {
         clearSlot(m_headerSlot);
         m_headerSlot->addWidget(buildHeader());
+    } else if (refreshButton) {
+        fillRefreshSlot();
     }
     if (notice || skeleton != wasSkeleton) {
         clearSlot(m_noticeSlot);
@@ -670,10 +675,33 @@ QString MarketBriefCard::selectedTimeframe() const
     return offered.contains(m_inputs.timeframe) ? m_inputs.timeframe : offered.first();
 }
 
+void MarketBriefCard::fillRefreshSlot()
+{
+    if (!m_refreshSlot)
+        return;
+    clearSlot(m_refreshSlot);
+    QWidget *parent = m_refreshSlot->parentWidget();
+    if (m_inputs.refreshing) {
+        auto *ring = new ui::BusyRing(18, parent);
+        ring->setObjectName(QString::fromLatin1(brief_key::kBusy));
+        m_refreshSlot->addWidget(ring, 0, Qt::AlignTop);
+    } else {
+        QToolButton *refresh = briefIconButton(QStringLiteral("refresh"), l10n::catalogueOf(this).briefRefresh(), brief_key::kRefresh);
+        connect(refresh, &QToolButton::clicked, this, [this] {
+            if (m_actions.onRefresh)
+                m_actions.onRefresh();
+        });
+        m_refreshSlot->addWidget(refresh, 0, Qt::AlignTop);
+        // Tab reaches it right after the guide, as in a header built whole.
+        if (m_refreshAfter && m_refreshAfter->window() == refresh->window())
+            QWidget::setTabOrder(m_refreshAfter, refresh);
+    }
+}
+
 QWidget *MarketBriefCard::buildHeader()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    auto *header = new QWidget;
+    auto *header = new QWidget(this);
     auto *column = new QVBoxLayout(header);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(ui::kSpacingS);
@@ -684,20 +712,14 @@ QWidget *MarketBriefCard::buildHeader()
     titles->addWidget(briefLabel(ui::TextRole::Title, l.briefTitle()));
     titles->addWidget(briefLabel(ui::TextRole::Body, l.briefSubtitle(), ui::Tone::Muted));
     titleRow->addLayout(titles, 1);
-    titleRow->addWidget(settings::newWidgetGuideButton(QStringLiteral("market-brief"), l.briefTitle()), 0, Qt::AlignTop);
-    if (m_inputs.refreshing) {
-        auto *ring = new ui::BusyRing(18);
-        ring->setObjectName(QString::fromLatin1(brief_key::kBusy));
-        titleRow->addWidget(ring, 0, Qt::AlignTop);
-    } else {
-        QToolButton *refresh = briefIconButton(QStringLiteral("refresh"), l.briefRefresh(), brief_key::kRefresh);
-        connect(refresh, &QToolButton::clicked, this, [this] {
-            if (m_actions.onRefresh)
-                m_actions.onRefresh();
-        });
-        titleRow->addWidget(refresh, 0, Qt::AlignTop);
-    }
+    QWidget *guide = settings::newWidgetGuideButton(QStringLiteral("market-brief"), l.briefTitle());
+    titleRow->addWidget(guide, 0, Qt::AlignTop);
+    m_refreshAfter = guide;
+    m_refreshSlot = new QHBoxLayout;
+    m_refreshSlot->setContentsMargins(0, 0, 0, 0);
+    titleRow->addLayout(m_refreshSlot);
     column->addLayout(titleRow);
+    fillRefreshSlot();
 
     const QStringList offered = offeredTimeframes();
     const QString refreshed = briefLastRefreshedValue(m_inputs.statusReply, m_inputs.pulseReply);

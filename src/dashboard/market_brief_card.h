@@ -22,6 +22,7 @@
 class QAbstractButton;
 class QBoxLayout;
 class QLabel;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace widget_kit {
@@ -200,6 +201,8 @@ protected:
 private:
     bool showsSkeleton() const;
     QWidget *buildHeader();
+    // The header's refresh button, or its busy ring while a refresh runs.
+    void fillRefreshSlot();
     QWidget *buildNotice();
     void buildBody();
     void showContent();
@@ -212,6 +215,8 @@ private:
     QVBoxLayout *m_column = nullptr;
     // The slots of the header, the failure notice and the skeleton or body.
     QVBoxLayout *m_headerSlot = nullptr;
+    QHBoxLayout *m_refreshSlot = nullptr;
+    QPointer<QWidget> m_refreshAfter;
     QVBoxLayout *m_noticeSlot = nullptr;
     QVBoxLayout *m_contentSlot = nullptr;
     QPointer<QWidget> m_body;

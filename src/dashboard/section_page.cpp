@@ -160,8 +160,10 @@ void SectionPage::rebuild()
     }
     m_scroll->setObjectName(QString::fromLatin1(kScrollPrefix) + section);
     applyGeometry();
-    m_host->adjustSize();
     const int restored = m_scrollMemory.value(m_scroll->objectName(), 0);
+    // A position to restore needs the content's height now; the top needs no early layout pass.
+    if (restored > 0)
+        m_host->adjustSize();
     m_scroll->verticalScrollBar()->setValue(restored);
     m_built = true;
     // The layout settles after this turn: put the position back then too.

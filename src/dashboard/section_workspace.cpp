@@ -84,6 +84,9 @@ SectionWorkspace::SectionWorkspace(DashboardPageState &state, const widget_kit::
       m_hooks(std::move(hooks)), m_guideSection(std::make_unique<widget_kit::GuideSectionHolder>())
 {
     setObjectName(QString::fromLatin1(kKeyPrefix) + m_section);
+    // At the width of the page it is built in, so the widget inside picks its layout for it at once.
+    if (parent)
+        resize(parent->width(), height());
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
@@ -401,7 +404,10 @@ void SectionWorkspace::build(const Plan &plan)
     m_shownView = plan.view;
     if (plan.frame == Frame::None)
         return;
-    m_content = new QWidget;
+    // Under the workspace and at its width from the start: a tree built apart is styled again when
+    // it moves in, and a narrow holder lays its wrapped texts out twice.
+    m_content = new QWidget(this);
+    m_content->resize(width(), m_content->height());
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(ui::kSpacingS);

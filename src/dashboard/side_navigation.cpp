@@ -10,6 +10,7 @@
 #include "widget_kit/dashboard_sections.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
@@ -57,7 +58,26 @@ public:
 
     QLabel *icon() const { return m_icon; }
     QLabel *title() const { return m_title; }
+    QWidget *pin() const { return m_pin; }
     bool showsTitle() const { return m_showsTitle; }
+
+    // Puts `pin` (or none) at the end of the tile. The old one leaves the tree at once (no lookup
+    // by key finds it); it is deleted later, as it may be the sender of what led here.
+    void setPin(QWidget *pin)
+    {
+        if (m_pin) {
+            m_pin->hide();
+            m_pin->setParent(nullptr);
+            m_pin->deleteLater();
+        }
+        m_pin = pin;
+        if (m_pin) {
+            layout()->addWidget(m_pin);
+            // Tab goes from the tile to its pin, as when the pin is built with the tile.
+            QWidget::setTabOrder(this, m_pin);
+        }
+        applyWidth(width());
+    }
 
 protected:
     void resizeEvent(QResizeEvent *event) override
@@ -121,7 +141,7 @@ void SideNavigation::setSelected(const QString &section)
     if (section == m_selected)
         return;
     m_selected = section;
-    rebuild();
+    applyTileStates();
 }
 
 void SideNavigation::setPinned(const QStringList &pinned)
@@ -129,7 +149,7 @@ void SideNavigation::setPinned(const QStringList &pinned)
     if (pinned == m_pinned)
         return;
     m_pinned = pinned;
-    rebuild();
+    applyTileStates();
 }
 
 void SideNavigation::setLocked(const QStringList &locked)
@@ -169,6 +189,7 @@ void SideNavigation::rebuild()
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const ui::ColorScheme &colors = ui::theme().colors();
 
+    QHash<QString, sidenav::Tile *> tiles;
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     const int side = m_expanded ? ui::kSpacingM : ui::kSpacingXs + ui::kSpacingXxs;
@@ -224,35 +245,26 @@ void SideNavigation::rebuild()
             column->addSpacing(sidenav::kDividerGap);
         }
         for (const QString &id : group.sections) {
-            const bool selected = id == m_selected;
-            const bool pinned = m_pinned.contains(id);
-            QToolButton *pin = nullptr;
-            if (m_expanded && canPinSection(id) && (selected || pinned)) {
-                pin = newPinButton(id, pinned);
-                connect(pin, &QToolButton::clicked, this, [this, id] { Q_EMIT pinToggled(id); });
-            }
-            auto *tile = ui::keyed(new sidenav::Tile(id, m_expanded, pin), QString::fromLatin1(kItemPrefix) + id);
+            auto *tile = ui::keyed(new sidenav::Tile(id, m_expanded, nullptr), QString::fromLatin1(kItemPrefix) + id);
             const QString title = widget_kit::sectionTitle(l, id);
             tile->setToolTip(title);
             tile->setAccessibleName(title);
             tile->setCheckable(true);
-            tile->setChecked(selected);
-            const QColor tone = selected ? colors.primary : colors.onSurfaceVariant;
-            const bool locked = m_locked.contains(id);
-            tile->setProperty("locked", locked);
-            tile->icon()->setPixmap(ui::namedMaterialIcon(locked ? QStringLiteral("lock_outline") : sectionIcon(id), tone, ui::kIconSize)
-                                        .pixmap(ui::kIconSize, ui::kIconSize));
+            tile->setProperty("locked", m_locked.contains(id));
             tile->title()->setText(title);
-            ui::setTone(tile->title(), selected ? ui::Tone::Primary : ui::Tone::Muted);
-            if (selected)
-                tile->setProperty("highlighted", true);
             connect(tile, &ui::TappableRow::clicked, this, [this, id] { Q_EMIT sectionChosen(id); });
             column->addWidget(tile);
             column->addSpacing(ui::kSpacingXs);
+            tiles.insert(id, tile);
         }
     }
     column->addStretch();
 
+    m_tiles.clear();
+    for (auto it = tiles.cbegin(); it != tiles.cend(); ++it)
+        m_tiles.insert(it.key(), it.value());
+    m_tileStates.clear();
+    applyTileStates(false);
     QWidget *old = m_scroll->takeWidget();
     m_scroll->setWidget(content);
     m_content = content;
@@ -260,6 +272,49 @@ void SideNavigation::rebuild()
         old->deleteLater();
     if (!focusKey.isEmpty()) {
         if (auto *again = content->findChild<QWidget *>(focusKey))
+            again->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+// The open section and the pins change the tiles in place: a change of selection keeps every
+// tile (and so a press on one, the focus and the scroll position).
+void SideNavigation::applyTileStates(bool keepFocus)
+{
+    if (!m_content && keepFocus)
+        return;
+    QWidget *focus = keepFocus && window() ? window()->focusWidget() : nullptr;
+    const QString focusKey = focus && isAncestorOf(focus) ? focus->objectName() : QString();
+    const ui::ColorScheme &colors = ui::theme().colors();
+    for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it) {
+        auto *tile = static_cast<sidenav::Tile *>(it.value().data());
+        if (!tile)
+            continue;
+        const QString &id = it.key();
+        const bool selected = id == m_selected;
+        const bool pinned = m_pinned.contains(id);
+        const bool withPin = m_expanded && canPinSection(id) && (selected || pinned);
+        // 0 plain, 1 selected; plus 2 with a pin, 4 with the pin set.
+        const int state = int(selected) | (withPin ? 2 : 0) | (withPin && pinned ? 4 : 0);
+        if (m_tileStates.value(id, -1) == state)
+            continue;
+        m_tileStates.insert(id, state);
+        tile->setChecked(selected);
+        tile->setProperty("highlighted", selected ? QVariant(true) : QVariant());
+        const QColor tone = selected ? colors.primary : colors.onSurfaceVariant;
+        const bool locked = m_locked.contains(id);
+        tile->icon()->setPixmap(ui::namedMaterialIcon(locked ? QStringLiteral("lock_outline") : sectionIcon(id), tone, ui::kIconSize)
+                                    .pixmap(ui::kIconSize, ui::kIconSize));
+        ui::setTone(tile->title(), selected ? ui::Tone::Primary : ui::Tone::Muted);
+        QToolButton *pin = nullptr;
+        if (withPin) {
+            pin = newPinButton(id, pinned);
+            connect(pin, &QToolButton::clicked, this, [this, id] { Q_EMIT pinToggled(id); });
+        }
+        if (pin || tile->pin())
+            tile->setPin(pin);
+    }
+    if (!focusKey.isEmpty() && (!window() || !window()->focusWidget() || !isAncestorOf(window()->focusWidget()))) {
+        if (auto *again = m_content->findChild<QWidget *>(focusKey))
             again->setFocus(Qt::OtherFocusReason);
     }
 }

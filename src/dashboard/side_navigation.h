@@ -5,6 +5,7 @@
 #include "dashboard/dashboard_navigation.h"
 #include "ui/screen.h"
 
+#include <QHash>
 #include <QPointer>
 
 #include <chrono>
@@ -14,6 +15,8 @@ class QScrollArea;
 class QToolButton;
 class QVariantAnimation;
 class QVBoxLayout;
+
+namespace ui { class TappableRow; }
 
 namespace dashboard {
 
@@ -33,8 +36,8 @@ public:
 
     explicit SideNavigation(QWidget *parent = nullptr);
 
-    // Each call that changes what is shown rebuilds the items; the focus stays on the item (or
-    // toggle) of the same key.
+    // A change of the groups, the width or the locks rebuilds the items; the selection and the
+    // pins change them in place. The focus stays on the item (or toggle) of the same key.
     void setGroups(const QList<SideNavigationGroup> &groups);
     void setSelected(const QString &section);
     void setPinned(const QStringList &pinned);
@@ -61,6 +64,9 @@ protected:
 
 private:
     void rebuild();
+    // The selection and pins on the tiles that show them otherwise; `keepFocus`: the focus goes
+    // back to the control of the same key when a pin it was on is replaced.
+    void applyTileStates(bool keepFocus = true);
 
     QList<SideNavigationGroup> m_groups;
     QString m_selected;
@@ -69,6 +75,9 @@ private:
     bool m_expanded = false;
     QScrollArea *m_scroll;
     QWidget *m_content = nullptr;
+    // The tiles of the content by section, and what each shows (see applyTileStates).
+    QHash<QString, QPointer<ui::TappableRow>> m_tiles;
+    QHash<QString, int> m_tileStates;
     QVariantAnimation *m_animation;
 };
 

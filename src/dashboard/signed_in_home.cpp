@@ -142,7 +142,7 @@ void SignedInHome::rebuildPage()
     m_page = nullptr;
     // The tips show only on the first dashboard: neither a workspace switch nor pulled settings yet.
     const bool firstDashboard = m_sync->service().revision() == 0 && m_session.workspaceRevision() == 0;
-    m_pageArgs = DashboardPageArgs{m_tips == FirstLoginTips::Shown && firstDashboard, m_supportEmail};
+    m_pageArgs = DashboardPageArgs{m_tips == FirstLoginTips::Shown && firstDashboard, m_supportEmail, m_pageHolder};
     QWidget *page = m_pageFactory ? m_pageFactory(m_pageArgs) : new QWidget;
     m_page = ui::keyed(page, key);
     m_pageSlot->addWidget(m_page);

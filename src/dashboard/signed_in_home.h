@@ -30,6 +30,8 @@ enum class FirstLoginTips { Hidden, Shown };
 struct DashboardPageArgs {
     bool showFirstLoginTips = false;
     std::optional<QString> supportEmail;
+    // The widget the page goes in: a page made under it is styled once, for the window it shows in.
+    QWidget *parent = nullptr;
 };
 using DashboardPageFactory = std::function<QWidget *(const DashboardPageArgs &args)>;
 

@@ -251,6 +251,10 @@ SystemsHub::SystemsHub(const auth::SessionState &session, std::function<QWidget 
 void SystemsHub::follow()
 {
     const bool admin = m_session.isAdmin();
+    const int role = admin ? 2 : m_session.isSubadmin() ? 1 : 0;
+    if (role == m_shownRole)
+        return;
+    m_shownRole = role;
     if (!admin && !m_session.isSubadmin()) {
         setMessage([](const L &l) { return l.administratorAccessRequired(); });
         return;

@@ -109,8 +109,12 @@ public:
                AdminPageFactories pages = {}, QWidget *parent = nullptr);
 
 private:
+    // Shows the rows for the session's role; the rows stay while the role stays (the session
+    // changes often, and a row made again between a press and its release would lose the click).
     void follow();
     const auth::SessionState &m_session;
+    // The role the rows were made for: 0 none, 1 sub-administrator, 2 administrator; -1 none yet.
+    int m_shownRole = -1;
     std::function<QWidget *()> m_alertControls;
     AdminPageFactories m_pages;
 };

@@ -400,7 +400,7 @@ QWidget *AppRoot::makeDashboardPage(const dashboard::DashboardPageArgs &args)
         m_briefWatch = std::make_unique<widget_kit::AlertWatchOf<alerts::PriceAlertMonitor>>(c.priceAlerts);
     setup.briefAlerts = dashboard::BriefAlertFeed{&c.priceAlerts, m_briefWatch.get(), [&c] { return c.priceAlerts.alerts(); },
                                                   [&c](const QString &coin) { return c.priceAlerts.lastCheckedPriceOf(coin); }};
-    return new dashboard::DashboardPage(std::move(setup));
+    return new dashboard::DashboardPage(std::move(setup), args.parent);
 }
 
 QCoro::Task<void> AppRoot::checkAgreementOnDashboard(QWidget *home, bool firstLoginTips, std::optional<QString> supportEmail)

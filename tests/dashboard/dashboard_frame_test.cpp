@@ -11,6 +11,7 @@
 #include "ui/theme.h"
 #include "widget_kit/dashboard_sections.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -125,6 +126,86 @@ private Q_SLOTS:
         testsupport::pump(20);
         QTest::mouseRelease(window, Qt::LeftButton, {}, at);
         QTRY_COMPARE(opened, 1);
+    }
+
+    // The same for the frame's other buttons: a change of the home's state and of the session
+    // between the press and the release leaves the button in place, so the release is one click.
+    void frameClickAcrossAChange_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<bool>("announcementsHidden");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("hide announcements") << 1280 << QString() << false << QString::fromLatin1(DashboardPage::kHideAnnouncements)
+                                            << QStringLiteral("announcements hidden");
+        QTest::newRow("show announcements") << 1280 << QString() << true << QString::fromLatin1(DashboardPage::kShowAnnouncements)
+                                            << QStringLiteral("announcements shown");
+        QTest::newRow("side navigation item") << 1280 << QString() << false << QStringLiteral("side-navigation-item:trend_tracker")
+                                              << QStringLiteral("trend_tracker opened");
+        QTest::newRow("side navigation toggle") << 1280 << QString() << false << QString::fromLatin1(SideNavigation::kToggle)
+                                                << QStringLiteral("navigation expanded");
+        QTest::newRow("bottom navigation item") << 600 << QString() << false << QStringLiteral("dashboard-bottom-item:3")
+                                                << QStringLiteral("me opened");
+        QTest::newRow("switcher pin") << 600 << QStringLiteral("trend_tracker") << false << QStringLiteral("pin-widget:trend_tracker")
+                                      << QStringLiteral("trend_tracker pinned");
+        QTest::newRow("section switcher") << 600 << QStringLiteral("trend_tracker") << false
+                                          << QString::fromLatin1(DashboardPage::kSectionSwitcher) << QStringLiteral("switcher list open");
+        QTest::newRow("account page row") << 1280 << QStringLiteral("me") << false << QString::fromLatin1(dashboard::AccountPage::kContactUs)
+                                          << QStringLiteral("contact us opened");
+    }
+    void frameClickAcrossAChange()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, section);
+        QFETCH(bool, announcementsHidden);
+        QFETCH(QString, key);
+        QFETCH(QString, effect);
+        int contacted = 0;
+        r->pageHooks.makeContactUs = [&contacted]() -> QWidget * {
+            ++contacted;
+            return new QWidget;
+        };
+        r->signIn(Role::Member);
+        DashboardPage &page = r->makePage(width);
+        r->settle();
+        dashboard::DashboardPageState &state = r->pageState();
+        if (!section.isEmpty())
+            run(state.selectSection(section));
+        if (announcementsHidden)
+            state.toggleAnnouncementBar(false);
+        QTRY_VERIFY(isShown(&page, key));
+        pump(20);
+        QWindow *window = page.window()->windowHandle();
+        QVERIFY(window);
+        const QPointer<QWidget> target = require(&page, key);
+        const QPoint at = target->mapTo(page.window(), target->rect().center());
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        Q_EMIT state.changed();
+        Q_EMIT r->session.changed();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        pump(20);
+        QVERIFY2(target, "the button was built again between its press and its release");
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        if (effect == QLatin1String("announcements hidden"))
+            QTRY_VERIFY(!state.announcementsVisible());
+        else if (effect == QLatin1String("announcements shown"))
+            QTRY_VERIFY(state.announcementsVisible());
+        else if (effect == QLatin1String("trend_tracker opened"))
+            QTRY_COMPARE(state.selectedSection(), QStringLiteral("trend_tracker"));
+        else if (effect == QLatin1String("me opened"))
+            QTRY_COMPARE(state.selectedSection(), QStringLiteral("me"));
+        else if (effect == QLatin1String("navigation expanded"))
+            QTRY_VERIFY(state.navigationExpanded());
+        else if (effect == QLatin1String("trend_tracker pinned"))
+            QTRY_COMPARE(state.pinnedSections(), QStringList{QStringLiteral("trend_tracker")});
+        else if (effect == QLatin1String("switcher list open")) {
+            QTRY_VERIFY(QApplication::activePopupWidget());
+            QApplication::activePopupWidget()->close();
+        } else if (effect == QLatin1String("contact us opened"))
+            QTRY_COMPARE(contacted, 1);
+        else
+            QFAIL("unknown effect");
     }
 
     void workspaceSwitcher()
@@ -465,6 +546,39 @@ private Q_SLOTS:
         QTRY_COMPARE(r->pageState().selectedSection(), QStringLiteral("trend_tracker"));
         QTRY_VERIFY(isShown(nav, QStringLiteral("pin-widget:trend_tracker")));
         QVERIFY(!findOrNull(nav, QStringLiteral("pin-widget:market_pulse")));
+    }
+
+    // A new selection changes the tiles in place (a press on one survives it) and its pin sits
+    // right after it in the Tab order, as when the tiles are built.
+    void selectionKeepsTheTiles()
+    {
+        r->signIn(Role::Member);
+        DashboardPage &page = r->makePage();
+        r->settle();
+        SideNavigation *nav = page.sideNavigation();
+        click(require(nav, SideNavigation::kToggle));
+        QTRY_VERIFY(nav->showsTitle(QStringLiteral("market_pulse")));
+        const QPointer<QWidget> pulse = require(nav, QStringLiteral("side-navigation-item:market_pulse"));
+        run(r->pageState().selectSection(QStringLiteral("trend_tracker")));
+        QToolButton *pin = nullptr;
+        QTRY_VERIFY((pin = findOrNull<QToolButton>(nav, QStringLiteral("pin-widget:trend_tracker"))));
+        QCOMPARE(require(nav, QStringLiteral("side-navigation-item:market_pulse")), pulse.data());
+        auto *tile = require<QAbstractButton>(nav, QStringLiteral("side-navigation-item:trend_tracker"));
+        QVERIFY(tile->isChecked());
+        QVERIFY(!qobject_cast<QAbstractButton *>(pulse.data())->isChecked());
+        r->window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(r->window.get()));
+        tile->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(tile));
+        QTest::keyClick(tile, Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(pin));
+        QTest::keyClick(pin, Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), require(nav, QStringLiteral("side-navigation-item:strategy_signals")));
+
+        run(r->pageState().selectSection(QStringLiteral("market_pulse")));
+        QTRY_VERIFY(!findOrNull(nav, QStringLiteral("pin-widget:trend_tracker")));
+        QVERIFY(!tile->isChecked());
+        QVERIFY(isShown(nav, QStringLiteral("pin-widget:market_pulse")));
     }
 };
 

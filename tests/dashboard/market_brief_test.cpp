@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTimeZone>
 #include <QToolButton>
+#include <QWindow>
 
 #include <map>
 
@@ -268,6 +269,40 @@ private Q_SLOTS:
         auto card = shown(new MarketBriefCard(inputs, {}));
         QVERIFY(isShown(card.get(), QString::fromLatin1(brief_key::kBusy)));
         QVERIFY(!findOrNull(card.get(), QString::fromLatin1(brief_key::kRefresh)));
+    }
+
+    // A refresh that starts or ends between a press on a timeframe and its release changes the
+    // refresh button alone: the choice stays, and so the click.
+    void timeframeClickAcrossARefresh_data()
+    {
+        QTest::addColumn<bool>("refreshingBefore");
+        QTest::newRow("refresh ends") << true;
+        QTest::newRow("refresh starts") << false;
+    }
+    void timeframeClickAcrossARefresh()
+    {
+        QFETCH(bool, refreshingBefore);
+        MarketBriefInputs inputs = fixtureInputs();
+        inputs.refreshing = refreshingBefore;
+        QStringList chosen;
+        MarketBriefActions actions;
+        actions.onTimeframeChanged = [&chosen](const QString &timeframe) { chosen << timeframe; };
+        auto card = shown(new MarketBriefCard(inputs, actions));
+        auto *choice = require<ui::SegmentedChoice>(card.get(), QString::fromLatin1(brief_key::kTimeframe));
+        QVERIFY(choice->segments().size() >= 2);
+        const QPointer<QWidget> segment = choice->segments().last();
+        QWindow *window = card->windowHandle();
+        QVERIFY(window);
+        const QPoint at = segment->mapTo(card.get(), segment->rect().center());
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        inputs.refreshing = !refreshingBefore;
+        card->showInputs(inputs);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        pump();
+        QVERIFY2(segment, "the timeframe choice was built again between the press and the release");
+        QCOMPARE(isShown(card.get(), QString::fromLatin1(brief_key::kBusy)), !refreshingBefore);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        QTRY_COMPARE(chosen.size(), 1);
     }
 
     // A new snapshot builds again only what it changes: the refreshing flag the header, a load

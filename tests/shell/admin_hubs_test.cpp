@@ -11,7 +11,9 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
 #include <QTest>
+#include <QWindow>
 
 using namespace testsupport;
 using shell::HubScreen;
@@ -102,6 +104,29 @@ private Q_SLOTS:
         session().setIsSubadmin(true);
         pump(20);
         QCOMPARE(hub->rowTitles(), kSubadminRows);
+    }
+
+    // A change of the session that leaves the role as it was, between a row's press and its
+    // release, keeps the row and so the click.
+    void rowClickAcrossASessionChange()
+    {
+        session().setIsSubadmin(true);
+        shell::AdminPageFactories pages;
+        pages.priceOiThresholds = namedPage("PriceOiThresholdsScreen");
+        auto *hub = new SystemsHub(session(), alertControlsPage, pages);
+        navigator->push(hub);
+        pump(20);
+        QWindow *handle = window()->windowHandle();
+        QVERIFY(handle);
+        const QPointer<QWidget> row = require<QWidget>(hub, SystemsHub::kPriceOi);
+        const QPoint at = row->mapTo(window(), row->rect().center());
+        QTest::mousePress(handle, Qt::LeftButton, {}, at);
+        Q_EMIT session().changed();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        pump(20);
+        QVERIFY2(row, "the row was made again between its press and its release");
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, at);
+        QTRY_COMPARE(navigator->currentPage()->objectName(), QStringLiteral("PriceOiThresholdsScreen"));
     }
 
     // Each row opens its screen; the nested hubs open theirs.
