@@ -451,9 +451,12 @@ bool sameScale(const PriceScale &a, const PriceScale &b)
 // Whether `now` holds `kept`'s values before its last one, bit for bit (an absent value equals an
 // absent value), and as many.
 template <typename T>
-bool sameBeforeLast(const std::vector<T> &kept, const std::vector<T> &now)
+bool sameBeforeLast(const std::vector<T> &kept, const std::vector<T> &now, size_t knownSame = 0)
 {
-    return kept.size() == now.size() && (now.size() < 2 || std::memcmp(kept.data(), now.data(), (now.size() - 1) * sizeof(T)) == 0);
+    if (kept.size() != now.size())
+        return false;
+    const size_t from = std::min(knownSame, now.size());
+    return now.size() < from + 2 || std::memcmp(kept.data() + from, now.data() + from, (now.size() - 1 - from) * sizeof(T)) == 0;
 }
 
 template <typename T>
@@ -485,16 +488,18 @@ bool updatePricePanelLastCandle(PricePanelBuild &build, const PricePanelInputs &
         return false;
     // The same candle times (the time axis reads them) and the same candles before the last.
     // Candles the new list is known to keep from the built one are not read again.
+    // The candle layer holds the built list's columns (its last points as the ticks since left them).
+    const size_t knownSame = size_t(in.candles->knownSameLeadingCandles(*build.candles).value_or(0));
     if (build.candles != in.candles) {
         const std::vector<CandleRecord> &a = build.candles->records();
         const std::vector<CandleRecord> &b = in.candles->records();
-        for (size_t i = size_t(in.candles->knownSameLeadingCandles(*build.candles).value_or(0)); i < a.size(); ++i)
+        for (size_t i = knownSame; i < a.size(); ++i)
             if (!samePricePanelCandleTime(a[i], b[i]))
                 return false;
     }
     plot::CandleLayer &candles = *tail->candles;
-    if (!sameBeforeLast(candles.open, *in.open) || !sameBeforeLast(candles.high, *in.high)
-        || !sameBeforeLast(candles.low, *in.low) || !sameBeforeLast(candles.close, *in.close))
+    if (!sameBeforeLast(candles.open, *in.open, knownSame) || !sameBeforeLast(candles.high, *in.high, knownSame)
+        || !sameBeforeLast(candles.low, *in.low, knownSame) || !sameBeforeLast(candles.close, *in.close, knownSame))
         return false;
     // The same scale: the bounds, the grid, the axis labels and the visible high and low markers stay.
     const std::optional<PriceScale> scale = pricePanelScaleOf(in);
