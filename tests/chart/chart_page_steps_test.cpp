@@ -8,6 +8,7 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
+#include "chart/drawings/drawing_layer.h"
 #include "chart/indicators/indicator_cache.h"
 #include "chart/model/candle_payload.h"
 #include "chart/model/chart_viewport.h"
@@ -338,6 +339,13 @@ private Q_SLOTS:
             const indicators::CandleSeries &got = *now.series(), &whole = *built.series();
             QVERIFY(got.open == whole.open && got.high == whole.high && got.low == whole.low && got.close == whole.close
                     && got.volume == whole.volume);
+            // So are the drawing layer's, renewed from the first candle the tick did not keep.
+            const drawings::DrawingLayerInputs &drawn = page.w->page->pricePanel()->drawingLayer()->inputs();
+            std::vector<double> times;
+            for (const CandleRecord &r : now.records())
+                times.push_back(double(r.openTimeMs));
+            QVERIFY(drawn.candleTimes == times && drawn.candleHighs == whole.high && drawn.candleLows == whole.low
+                    && drawn.candleVolumes == whole.volume);
         }
         QCOMPARE(page.plot->baseRenderCount(), wholeBefore);
         QCOMPARE(page.plot->partialBaseRenderCount(), partBefore + ticks);

@@ -52,7 +52,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
+#include <span>
 #include <utility>
 
 namespace chart {
@@ -104,14 +106,15 @@ std::vector<const plot::Series *> panelScaleOverlays(const indicators::PriceOver
     return out;
 }
 
-// The candles the drawing layer maps and measures over.
-drawings::DrawingLayerInputs drawingLayerInputsOf(PriceChartState &state)
+// The candles the drawing layer maps and measures over, from candle `first` on.
+drawings::DrawingLayerInputs drawingLayerInputsOf(PriceChartState &state, size_t first = 0)
 {
     drawings::DrawingLayerInputs in;
     const std::vector<CandleRecord> &records = state.parseCandlePayloadData();
+    first = std::min(first, records.size());
     for (std::vector<double> *v : {&in.candleTimes, &in.candleHighs, &in.candleLows, &in.candleVolumes})
-        v->reserve(records.size());
-    for (const CandleRecord &r : records) {
+        v->reserve(records.size() - first);
+    for (const CandleRecord &r : std::span(records).subspan(first)) {
         in.candleTimes.push_back(double(r.openTimeMs));
         in.candleHighs.push_back(r.high);
         in.candleLows.push_back(r.low);
@@ -882,9 +885,16 @@ void PricePanel::rebuild()
     placePlotChildren();
     updateDrawingTools();
     // A pan or a zoom keeps the candles: the layer keeps its inputs.
-    const void *candles = m_state.payload() ? m_state.payload()->data().get() : nullptr;
+    // A tick renews the inputs of the candles the new list does not keep from the one they were made from.
+    const CandleListPtr candles = m_state.payload() ? m_state.payload()->data() : nullptr;
     if (candles != m_drawingInputsFor || m_state.timeZoneName() != m_drawingInputsZone || !candles) {
-        m_drawingLayer->setInputs(drawingLayerInputsOf(m_state));
+        const std::optional<int> kept = candles && m_drawingInputsFor && m_state.timeZoneName() == m_drawingInputsZone
+                                            ? candles->knownSameLeadingCandles(*m_drawingInputsFor)
+                                            : std::nullopt;
+        if (kept && *kept > 0)
+            m_drawingLayer->setInputsFrom(size_t(*kept), drawingLayerInputsOf(m_state, size_t(*kept)));
+        else
+            m_drawingLayer->setInputs(drawingLayerInputsOf(m_state));
         m_drawingInputsFor = candles;
         m_drawingInputsZone = m_state.timeZoneName();
     }
