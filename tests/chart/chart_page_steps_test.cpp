@@ -8,6 +8,8 @@
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
+#include "chart/drawings/drawing_layer.h"
+#include "chart/indicators/indicator_cache.h"
 #include "chart/model/candle_payload.h"
 #include "chart/model/chart_viewport.h"
 #include "chart/panels/indicator_panel.h"
@@ -308,26 +310,45 @@ private Q_SLOTS:
     void liveTickRepaintsItsColumns_data()
     {
         QTest::addColumn<bool>("keptKnown");
-        QTest::newRow("the merged list alone") << false;
-        QTest::newRow("the list continuing the stored one") << true;
+        QTest::addColumn<int>("ticks");
+        QTest::newRow("the merged list alone") << false << 1;
+        QTest::newRow("the list continuing the stored one") << true << 1;
+        // From the third tick on, a list reuses the columns of the list two ticks back.
+        QTest::newRow("ticks continuing each other") << true << 4;
     }
     void liveTickRepaintsItsColumns()
     {
         QFETCH(bool, keptKnown);
+        QFETCH(int, ticks);
         StepPage page;
         QVERIFY(page.open());
         PriceChartState &state = *page.state;
         const QList<plot::PlotView *> plots = page.w->window.findChildren<plot::PlotView *>();
         QVERIFY(plots.size() >= 3);
         const int wholeBefore = page.plot->baseRenderCount(), partBefore = page.plot->partialBaseRenderCount();
-        std::vector<CandleRecord> next = state.payload()->data()->records();
-        next.back().close = next.back().open + 0.25;
-        next.back().volume *= 1.01;
-        const int kept = keptKnown ? int(next.size()) - 1 : 0;
-        state.mergeLiveCandles(state.payload(), std::move(next), kept);
-        settleSteps();
+        for (int tick = 1; tick <= ticks; ++tick) {
+            std::vector<CandleRecord> next = state.payload()->data()->records();
+            next.back().close = next.back().open + 0.25 * (tick % 2 == 0 ? -tick : tick);
+            next.back().volume *= 1.01;
+            const int kept = keptKnown ? int(next.size()) - 1 : 0;
+            state.mergeLiveCandles(state.payload(), std::move(next), kept);
+            settleSteps();
+            // The state's columns are those of a list built whole from its candles.
+            const CandleList &now = *state.payload()->data();
+            const CandleList built(now.records());
+            const indicators::CandleSeries &got = *now.series(), &whole = *built.series();
+            QVERIFY(got.open == whole.open && got.high == whole.high && got.low == whole.low && got.close == whole.close
+                    && got.volume == whole.volume);
+            // So are the drawing layer's, renewed from the first candle the tick did not keep.
+            const drawings::DrawingLayerInputs &drawn = page.w->page->pricePanel()->drawingLayer()->inputs();
+            std::vector<double> times;
+            for (const CandleRecord &r : now.records())
+                times.push_back(double(r.openTimeMs));
+            QVERIFY(drawn.candleTimes == times && drawn.candleHighs == whole.high && drawn.candleLows == whole.low
+                    && drawn.candleVolumes == whole.volume);
+        }
         QCOMPARE(page.plot->baseRenderCount(), wholeBefore);
-        QCOMPARE(page.plot->partialBaseRenderCount(), partBefore + 1);
+        QCOMPARE(page.plot->partialBaseRenderCount(), partBefore + ticks);
         for (plot::PlotView *view : plots) {
             if (!view->isVisible() || !view->model())
                 continue;

@@ -5,6 +5,7 @@
 #include "chart_state_rig.h"
 #include "support/test_registry.h"
 
+#include "chart/indicators/indicator_cache.h"
 #include "chart/model/live_candle_merge.h"
 
 #include <QTest>
@@ -225,6 +226,64 @@ private Q_SLOTS:
                 QVERIFY(merge.candles[size_t(i)] == candles[size_t(i)]);
             const size_t first = size_t(merge.firstChanged);
             QVERIFY(first >= candles.size() || !(merge.candles[first] == candles[first]));
+        }
+    }
+
+    // Lists made tick after tick, each continuing the one before, hold the columns of a list built
+    // whole from the same candles; a list still held by a reader keeps its columns while newer
+    // ones are made (the columns of a list nobody reads any more are written again).
+    void ticksContinuingTheStoredListKeepItsColumns_data()
+    {
+        QTest::addColumn<QString>("steps");  // r: the last candle replaced, a: one appended
+        QTest::addColumn<bool>("olderHeld");
+        QTest::newRow("replaced, older lists released") << "rrrrr" << false;
+        QTest::newRow("replaced, older lists held") << "rrrrr" << true;
+        QTest::newRow("appended and replaced, released") << "rarrara" << false;
+        QTest::newRow("appended and replaced, held") << "rarrara" << true;
+        QTest::newRow("appended only") << "aaaa" << false;
+    }
+    void ticksContinuingTheStoredListKeepItsColumns()
+    {
+        QFETCH(QString, steps);
+        QFETCH(bool, olderHeld);
+        const auto columnsOf = [](const CandleList &list) {
+            const indicators::CandleSeries &c = *list.series();
+            return std::vector<plot::Series>{c.open, c.high, c.low, c.close, c.volume};
+        };
+        std::vector<CandleRecord> records;
+        for (int i = 0; i < 40; ++i) {
+            CandleRecord c = stored(kFirstOpenMs + i * kHourMs);
+            c.open = 100 + i;
+            c.high = 103 + i;
+            c.low = 97 + i;
+            c.close = 101 + i;
+            c.volume = 5 + i;
+            records.push_back(c);
+        }
+        CandleListPtr list = std::make_shared<const CandleList>(records);
+        std::vector<std::pair<CandleListPtr, std::vector<plot::Series>>> held;
+        int step = 0;
+        for (const QChar kind : steps) {
+            ++step;
+            std::vector<CandleRecord> next = list->records();
+            const int firstChanged = kind == u'a' ? int(next.size()) : int(next.size()) - 1;
+            if (kind == u'a') {
+                CandleRecord c = stored(next.back().openTimeMs + kHourMs);
+                next.push_back(c);
+            }
+            CandleRecord &last = next.back();
+            last.close = 90 + 3.5 * step;
+            last.high = 120 + step;
+            last.low = 80 - step;
+            last.volume = 2 * step;
+            if (olderHeld)
+                held.emplace_back(list, columnsOf(*list));
+            list = std::make_shared<const CandleList>(list, next, firstChanged);
+            QCOMPARE(list->knownSameLeadingCandles(olderHeld ? *held.back().first : *list).value_or(-1),
+                     olderHeld ? firstChanged : list->size());
+            QVERIFY2(columnsOf(*list) == columnsOf(CandleList(next)), qPrintable(QStringLiteral("step %1").arg(step)));
+            for (const auto &[older, columns] : held)
+                QVERIFY2(columnsOf(*older) == columns, qPrintable(QStringLiteral("older list at step %1").arg(step)));
         }
     }
 

@@ -186,6 +186,24 @@ void DrawingLayer::setInputs(DrawingLayerInputs inputs)
     m_mapper.candleTimes = m_inputs.candleTimes;
 }
 
+void DrawingLayer::setInputsFrom(size_t first, const DrawingLayerInputs &tail)
+{
+    const bool mapperKept = m_mapper.candleTimes.size() == m_inputs.candleTimes.size();
+    const auto replaceFrom = [first](std::vector<double> &kept, const std::vector<double> &from) {
+        kept.resize(std::min(first, kept.size()));
+        kept.insert(kept.end(), from.begin(), from.end());
+    };
+    replaceFrom(m_inputs.candleTimes, tail.candleTimes);
+    replaceFrom(m_inputs.candleHighs, tail.candleHighs);
+    replaceFrom(m_inputs.candleLows, tail.candleLows);
+    replaceFrom(m_inputs.candleVolumes, tail.candleVolumes);
+    m_inputs.timeZoneName = tail.timeZoneName;
+    if (mapperKept)
+        replaceFrom(m_mapper.candleTimes, tail.candleTimes);
+    else
+        m_mapper.candleTimes = m_inputs.candleTimes;
+}
+
 ChartPointMapper DrawingLayer::currentMapper() const
 {
     return m_plot ? mapperForPlot(m_plot->coordinateMap(), m_inputs.candleTimes) : m_mapper;

@@ -112,6 +112,8 @@ public:
     ~DrawingLayer() override;
 
     void setInputs(DrawingLayerInputs inputs);
+    // The inputs from candle `first` on (`tail` holds those candles alone); the ones before stay.
+    void setInputsFrom(size_t first, const DrawingLayerInputs &tail);
     const DrawingLayerInputs &inputs() const { return m_inputs; }
     // The layer the price plot shows (the same object for the layer's life).
     plot::LayerPtr plotLayer() const { return m_plotLayer; }

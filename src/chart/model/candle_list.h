@@ -36,8 +36,10 @@ class CandleList {
 public:
     explicit CandleList(std::vector<CandleRecord> records);
     // `records` continuing `previous`: the caller knows they hold `previous`'s candles before
-    // `firstChanged`, every field (the live merge changes only the newest ones). Their columns are
-    // copied from `previous` rather than read from the records again, and the list remembers it.
+    // `firstChanged`, every field (the live merge changes only the newest ones). The kept candles'
+    // columns are not read from the records again, and the list remembers it. The columns of the
+    // list `previous` continued are reused when nothing else holds them any more: then only the
+    // candles that changed since are written, and a tick on a long history copies no old column.
     CandleList(const CandleListPtr &previous, std::vector<CandleRecord> records, int firstChanged);
     // The older list followed by the newer one, columns joined without re-reading the records.
     CandleList(const CandleList &older, const CandleList &newer);
@@ -59,6 +61,10 @@ private:
     std::shared_ptr<const indicators::CandleSeries> m_series;
     std::weak_ptr<const CandleList> m_continued;
     int m_sameAsContinued = 0;
+    // The columns of the list this one continued, held for the list that continues this one: a
+    // reader of that older list may still hold them, so they are written only once this is their
+    // last holder. They equal this list's columns before m_sameAsContinued.
+    mutable std::shared_ptr<const indicators::CandleSeries> m_spare;
 };
 
 } // namespace chart

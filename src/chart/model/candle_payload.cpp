@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace chart {
 
@@ -108,27 +109,39 @@ CandleList::CandleList(const CandleListPtr &previous, std::vector<CandleRecord> 
         m_series = candleColumnsOf(m_records);
         return;
     }
-    const indicators::CandleSeries &from = *previous->m_series;
-    auto series = std::make_shared<indicators::CandleSeries>();
-    plot::Series indicators::CandleSeries::*const columns[] = {&indicators::CandleSeries::open, &indicators::CandleSeries::high,
-                                                              &indicators::CandleSeries::low, &indicators::CandleSeries::close,
-                                                              &indicators::CandleSeries::volume};
-    for (plot::Series indicators::CandleSeries::*column : columns) {
+    using indicators::CandleSeries;
+    const CandleSeries &from = *previous->m_series;
+    plot::Series CandleSeries::*const columns[] = {&CandleSeries::open, &CandleSeries::high, &CandleSeries::low,
+                                                   &CandleSeries::close, &CandleSeries::volume};
+    // The spare columns hold the older list's candles, alike with `previous`'s before its kept
+    // count; no reader is left on them once `previous` holds the only reference.
+    std::shared_ptr<const CandleSeries> spare = std::exchange(previous->m_spare, nullptr);
+    std::shared_ptr<CandleSeries> series;
+    size_t valid = 0;
+    if (spare && spare.use_count() == 1) {
+        series = std::const_pointer_cast<CandleSeries>(std::move(spare));
+        valid = std::min(size_t(previous->m_sameAsContinued), kept);
+    } else {
+        series = std::make_shared<CandleSeries>();
+    }
+    for (plot::Series CandleSeries::*column : columns) {
         plot::Series &out = (*series).*column;
-        out.reserve(n);
-        out.insert(out.end(), (from.*column).begin(), (from.*column).begin() + std::ptrdiff_t(kept));
+        out.resize(n);
+        std::copy((from.*column).begin() + std::ptrdiff_t(valid), (from.*column).begin() + std::ptrdiff_t(kept),
+                  out.begin() + std::ptrdiff_t(valid));
     }
     for (size_t i = kept; i < n; ++i) {
         const CandleRecord &r = m_records[i];
-        series->open.push_back(r.open);
-        series->high.push_back(r.high);
-        series->low.push_back(r.low);
-        series->close.push_back(r.close);
-        series->volume.push_back(r.volume);
+        series->open[i] = r.open;
+        series->high[i] = r.high;
+        series->low[i] = r.low;
+        series->close[i] = r.close;
+        series->volume[i] = r.volume;
     }
     m_series = std::move(series);
     m_continued = previous;
     m_sameAsContinued = int(kept);
+    m_spare = previous->m_series;
 }
 
 std::optional<int> CandleList::knownSameLeadingCandles(const CandleList &other) const

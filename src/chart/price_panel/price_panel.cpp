@@ -52,7 +52,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
+#include <span>
 #include <utility>
 
 namespace chart {
@@ -104,14 +106,15 @@ std::vector<const plot::Series *> panelScaleOverlays(const indicators::PriceOver
     return out;
 }
 
-// The candles the drawing layer maps and measures over.
-drawings::DrawingLayerInputs drawingLayerInputsOf(PriceChartState &state)
+// The candles the drawing layer maps and measures over, from candle `first` on.
+drawings::DrawingLayerInputs drawingLayerInputsOf(PriceChartState &state, size_t first = 0)
 {
     drawings::DrawingLayerInputs in;
     const std::vector<CandleRecord> &records = state.parseCandlePayloadData();
+    first = std::min(first, records.size());
     for (std::vector<double> *v : {&in.candleTimes, &in.candleHighs, &in.candleLows, &in.candleVolumes})
-        v->reserve(records.size());
-    for (const CandleRecord &r : records) {
+        v->reserve(records.size() - first);
+    for (const CandleRecord &r : std::span(records).subspan(first)) {
         in.candleTimes.push_back(double(r.openTimeMs));
         in.candleHighs.push_back(r.high);
         in.candleLows.push_back(r.low);
@@ -451,9 +454,12 @@ bool sameScale(const PriceScale &a, const PriceScale &b)
 // Whether `now` holds `kept`'s values before its last one, bit for bit (an absent value equals an
 // absent value), and as many.
 template <typename T>
-bool sameBeforeLast(const std::vector<T> &kept, const std::vector<T> &now)
+bool sameBeforeLast(const std::vector<T> &kept, const std::vector<T> &now, size_t knownSame = 0)
 {
-    return kept.size() == now.size() && (now.size() < 2 || std::memcmp(kept.data(), now.data(), (now.size() - 1) * sizeof(T)) == 0);
+    if (kept.size() != now.size())
+        return false;
+    const size_t from = std::min(knownSame, now.size());
+    return now.size() < from + 2 || std::memcmp(kept.data() + from, now.data() + from, (now.size() - 1 - from) * sizeof(T)) == 0;
 }
 
 template <typename T>
@@ -485,16 +491,18 @@ bool updatePricePanelLastCandle(PricePanelBuild &build, const PricePanelInputs &
         return false;
     // The same candle times (the time axis reads them) and the same candles before the last.
     // Candles the new list is known to keep from the built one are not read again.
+    // The candle layer holds the built list's columns (its last points as the ticks since left them).
+    const size_t knownSame = size_t(in.candles->knownSameLeadingCandles(*build.candles).value_or(0));
     if (build.candles != in.candles) {
         const std::vector<CandleRecord> &a = build.candles->records();
         const std::vector<CandleRecord> &b = in.candles->records();
-        for (size_t i = size_t(in.candles->knownSameLeadingCandles(*build.candles).value_or(0)); i < a.size(); ++i)
+        for (size_t i = knownSame; i < a.size(); ++i)
             if (!samePricePanelCandleTime(a[i], b[i]))
                 return false;
     }
     plot::CandleLayer &candles = *tail->candles;
-    if (!sameBeforeLast(candles.open, *in.open) || !sameBeforeLast(candles.high, *in.high)
-        || !sameBeforeLast(candles.low, *in.low) || !sameBeforeLast(candles.close, *in.close))
+    if (!sameBeforeLast(candles.open, *in.open, knownSame) || !sameBeforeLast(candles.high, *in.high, knownSame)
+        || !sameBeforeLast(candles.low, *in.low, knownSame) || !sameBeforeLast(candles.close, *in.close, knownSame))
         return false;
     // The same scale: the bounds, the grid, the axis labels and the visible high and low markers stay.
     const std::optional<PriceScale> scale = pricePanelScaleOf(in);
@@ -877,9 +885,16 @@ void PricePanel::rebuild()
     placePlotChildren();
     updateDrawingTools();
     // A pan or a zoom keeps the candles: the layer keeps its inputs.
-    const void *candles = m_state.payload() ? m_state.payload()->data().get() : nullptr;
+    // A tick renews the inputs of the candles the new list does not keep from the one they were made from.
+    const CandleListPtr candles = m_state.payload() ? m_state.payload()->data() : nullptr;
     if (candles != m_drawingInputsFor || m_state.timeZoneName() != m_drawingInputsZone || !candles) {
-        m_drawingLayer->setInputs(drawingLayerInputsOf(m_state));
+        const std::optional<int> kept = candles && m_drawingInputsFor && m_state.timeZoneName() == m_drawingInputsZone
+                                            ? candles->knownSameLeadingCandles(*m_drawingInputsFor)
+                                            : std::nullopt;
+        if (kept && *kept > 0)
+            m_drawingLayer->setInputsFrom(size_t(*kept), drawingLayerInputsOf(m_state, size_t(*kept)));
+        else
+            m_drawingLayer->setInputs(drawingLayerInputsOf(m_state));
         m_drawingInputsFor = candles;
         m_drawingInputsZone = m_state.timeZoneName();
     }

@@ -240,7 +240,8 @@ private:
     };
     std::optional<CrosshairOverlayInputs> m_overlayInputs;
     // The candles and the time zone the drawing layer last took.
-    const void *m_drawingInputsFor = nullptr;
+    // The list the drawing layer's inputs were made from (a tick continuing it renews only its tail).
+    CandleListPtr m_drawingInputsFor;
     QString m_drawingInputsZone;
     QToolButton *m_valuesToggle;
     OhlcReadout *m_readout;
