@@ -235,6 +235,58 @@ private Q_SLOTS:
         QTRY_VERIFY(shown->count() >= 1);
     }
 
+    // What an edit sends, byte for byte, from rows with members the form does not know and numbers
+    // spelt as reals and texts: saved untouched, and with every field typed over.
+    void editSendsTheRowAsRead_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("retype");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("untouched") << 0 << false << "/5" << QByteArray("{\"region_code\":\"eu_west\",\"display_name\":\"Europe\",\"display_names\":{\"en\":\"Europe\",\"ms\":\"Eropah\",\"zh\":\"5\",\"zh_Hant\":\"Ouzhou\"},\"base_url\":\"https://eu.example.com\",\"sort_order\":5,\"is_enabled\":true,\"is_default\":true}");
+        QTest::newRow("texts for numbers, untouched") << 1 << false << "/6" << QByteArray("{\"region_code\":\"as\",\"display_name\":\"Asia\",\"display_names\":{\"en\":\"Asia\",\"ms\":\"Asia\",\"zh\":\"7\",\"zh_Hant\":\"7.5\"},\"base_url\":\"https://as.example.com\",\"sort_order\":7,\"is_enabled\":false,\"is_default\":false}");
+        QTest::newRow("every field typed over") << 0 << true << "/5" << QByteArray("{\"region_code\":\"eu_2\",\"display_name\":\"Europe 2\",\"display_names\":{\"en\":\"Europe 2\",\"ms\":\"Eropah\",\"zh\":\"欧洲\",\"zh_Hant\":\"歐洲\"},\"base_url\":\"https://eu2.example.com\",\"sort_order\":40,\"is_enabled\":true,\"is_default\":false}");
+        // A real sort order shows as "5.0", which the field's rule refuses: nothing is sent.
+        QTest::newRow("real sort order, untouched") << 2 << false << "/8" << QByteArray();
+    }
+    void editSendsTheRowAsRead()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, retype);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        prepare(true);
+        const QByteArray rows = QByteArray("[") + "{\"id\":5,\"region_code\":\"Eu_West\",\"display_name\":\"Europe\",\"display_names\":{\"en\":\"Europe\",\"fr\":\"Europe FR\",\"ms\":\"Eropah\",\"zh\":5,\"zh_Hant\":\"Ouzhou\"},\"base_url\":\"https://eu.example.com/\",\"sort_order\":5,\"is_enabled\":true,\"is_default\":true,\"extra\":{\"a\":[1,2.50]}}" ","
+                                + "{\"id\":6.0,\"region_code\":\"as\",\"display_names\":{\"en\":\"Asia\",\"ms\":\"Asia\",\"zh\":7,\"zh_Hant\":7.5},\"base_url\":\"https://as.example.com\",\"sort_order\":\"7\",\"is_enabled\":\"true\",\"note\":null}" ","
+                                + "{\"id\":8,\"region_code\":\"au\",\"display_name\":\"Australia\",\"base_url\":\"https://au.example.com\",\"sort_order\":5.0}" "]";
+        admin().onJson("GET", kAdminServers, 200, rows);
+        ApiServersPage *page = open();
+        QCOMPARE(page->rows().size(), 3);
+        admin().onJson("PUT", kAdminServers + path, 200, "{}");
+        ui::startDetached(page, page->openApiServerForm(page->rows().at(row)), "test: ");
+        QTRY_VERIFY(dialog());
+        ApiServerFormDialog *d = dialog();
+        if (retype) {
+            setField(d, ApiServerFormDialog::kRegionCode, QStringLiteral("eu_2"));
+            setField(d, ApiServerFormDialog::kNameEn, QStringLiteral("Europe 2"));
+            setField(d, ApiServerFormDialog::kNameMs, QStringLiteral("Eropah"));
+            setField(d, ApiServerFormDialog::kNameZh, QStringLiteral("欧洲"));
+            setField(d, ApiServerFormDialog::kNameZhHant, QStringLiteral("歐洲"));
+            setField(d, ApiServerFormDialog::kBaseUrl, QStringLiteral("https://eu2.example.com"));
+            setField(d, ApiServerFormDialog::kSortOrder, QStringLiteral("40"));
+            require<QCheckBox>(d, QString::fromLatin1(ApiServerFormDialog::kDefault))->setChecked(false);
+        }
+        click(require<QPushButton>(d, QString::fromLatin1(ApiServerFormDialog::kSave)));
+        if (body.isEmpty()) {
+            pump(50);
+            QVERIFY(dialog());
+            QCOMPARE(admin().countOf(kAdminServers + path), 0);
+            return;
+        }
+        QTRY_COMPARE(admin().countOf(kAdminServers + path), 1);
+        QCOMPARE(admin().requestsTo(kAdminServers + path).first().body, body);
+    }
+
     // A refused save keeps the dialog open with what was typed: busy while the request runs, then
     // the refusal beside the field it names, or on the dialog's message line.
     void refusedSaveKeepsTheDialogOpen_data()
