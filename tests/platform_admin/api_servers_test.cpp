@@ -9,6 +9,7 @@
 #include "platform_admin/api_servers_api.h"
 #include "platform_admin/api_servers_dialog.h"
 #include "platform_admin/api_servers_page.h"
+#include "platform_admin/api_servers_types.h"
 #include "shell/app_context.h"
 #include "ui/async.h"
 #include "ui/dialogs.h"
@@ -233,6 +234,32 @@ private Q_SLOTS:
                 order << QString::fromLatin1(r.method) + ' ' + r.path;
         QCOMPARE(order, (QStringList{"POST /admin/app-regions", "GET /app-regions", "GET /admin/app-regions"}));
         QTRY_VERIFY(shown->count() >= 1);
+    }
+
+    // The row reader's null and type rules: an id only as a whole number, the texts shown under
+    // the name only when they are strings, the sort order in its text form, a flag only as true,
+    // and a row that is no region named by display_name, else region_code.
+    void rowReader_data()
+    {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QString>("read");  // id|name|code|base url|sort order|enabled
+        QTest::newRow("a region") << QByteArray("{\"id\":6.0,\"region_code\":\"eu\",\"display_name\":\"Europe\",\"display_names\":{\"ms\":\"Eropah\"}, \"base_url\":\"https://eu.example.com\",\"sort_order\":20,\"is_enabled\":true}")
+                                  << "6|Eropah|eu|https://eu.example.com|20|1";
+        QTest::newRow("no region, texts for numbers") << QByteArray("{\"id\":\"7\",\"region_code\":\"Bad Code\",\"base_url\":7,\"sort_order\":\"7\", \"is_enabled\":\"true\"}")
+                                                      << "-|Bad Code|Bad Code||7|0";
+        QTest::newRow("nulls") << QByteArray("{\"id\":null,\"region_code\":null,\"display_name\":\"Named\",\"sort_order\":null}")
+                               << "-|Named|||-|0";
+    }
+    void rowReader()
+    {
+        QFETCH(QByteArray, row);
+        QFETCH(QString, read);
+        const platform_admin::ApiServer s = platform_admin::readApiServer(json::decode(row).as_object());
+        QCOMPARE(QStringList({s.id ? QString::number(*s.id) : QStringLiteral("-"), platform_admin::apiServerRowName(s, u"ms"),
+                              s.regionCode, s.baseUrl, s.sortOrder.isEmpty() ? QStringLiteral("-") : s.sortOrder,
+                              QString::number(int(s.enabled))})
+                     .join(u'|'),
+                 read);
     }
 
     // What an edit sends, byte for byte, from rows with members the form does not know and numbers
