@@ -118,19 +118,21 @@ qint64 apiServerId(const ApiServer &row)
     throw std::runtime_error("An administration record without a numeric id");
 }
 
-QCoro::Task<QList<ApiServer>> fetchAdminApiServers(api::ApiClient &client)
+qsizetype ApiServerRows::size() const { return m_rows ? qsizetype(m_rows->size()) : 0; }
+
+ApiServer ApiServerRows::at(qsizetype index) const { return readApiServer((*m_rows)[size_t(index)].as_object()); }
+
+QCoro::Task<ApiServerRows> fetchAdminApiServers(api::ApiClient &client)
 {
     api::Call call;
     call.path = QStringLiteral("/admin/app-regions");
-    const json::Array list = co_await client.fetchList(std::move(call));
-    QList<ApiServer> rows;
-    rows.reserve(qsizetype(list.size()));
-    for (const json::Value &item : list) {
+    json::Array fetched = co_await client.fetchList(std::move(call));
+    auto list = std::make_shared<const json::Array>(std::move(fetched));
+    for (const json::Value &item : *list) {
         if (!item.is_object())
             throw std::runtime_error("API server row that is not an object");
-        rows.append(readApiServer(item.as_object()));
     }
-    co_return rows;
+    co_return ApiServerRows(std::move(list));
 }
 
 QCoro::Task<void> createApiServer(api::ApiClient &client, json::Object body)

@@ -33,7 +33,8 @@ QString apiServerRowName(const ApiServer &row, QStringView localeTag);
 // The row's id; throws when it is not a whole number.
 qint64 apiServerId(const ApiServer &row);
 
-QCoro::Task<QList<ApiServer>> fetchAdminApiServers(api::ApiClient &client);
+// Throws when an entry is not an object.
+QCoro::Task<ApiServerRows> fetchAdminApiServers(api::ApiClient &client);
 QCoro::Task<void> createApiServer(api::ApiClient &client, json::Object body);
 QCoro::Task<void> updateApiServer(api::ApiClient &client, qint64 id, json::Object body);
 QCoro::Task<void> setApiServerEnabled(api::ApiClient &client, qint64 id, bool enabled);

@@ -48,7 +48,7 @@ QCoro::Task<void> ApiServersPage::loadApiServers()
     QPointer<ApiServersPage> self(this);
     setLoading(true);
     try {
-        QList<ApiServer> rows = co_await fetchAdminApiServers(m_services.client);
+        ApiServerRows rows = co_await fetchAdminApiServers(m_services.client);
         if (!self)
             co_return;
         m_rows = std::move(rows);
@@ -145,7 +145,7 @@ QWidget *ApiServersPage::buildRow(int index, QWidget *parent)
     const ui::ColorScheme &colors = ui::theme().colors();
     const QColor rising = settings::currentMarketColorScheme().upColor(QColor::fromRgba(settings::kBaseGreen),
                                                                       QColor::fromRgba(settings::kBaseRed));
-    const ApiServer &row = m_rows[index];
+    const ApiServer row = m_rows.at(index);
     const bool enabled = row.enabled;
     const QIcon icon = ui::materialIcon(enabled ? QStringLiteral("cloud_done") : QStringLiteral("cloud_off"),
                                         enabled ? rising : colors.onSurfaceVariant, ui::kIconSize);

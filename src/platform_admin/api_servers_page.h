@@ -40,7 +40,7 @@ public:
 
     explicit ApiServersPage(ApiServersServices services, QWidget *parent = nullptr);
 
-    const QList<ApiServer> &rows() const { return m_rows; }
+    const ApiServerRows &rows() const { return m_rows; }
     QCoro::Task<void> loadApiServers();
     QCoro::Task<void> changeApiServerStatus(ApiServer row, bool enabled);
     QCoro::Task<void> openApiServerForm(std::optional<ApiServer> row);
@@ -59,7 +59,7 @@ private:
     QCoro::Task<void> openRowMenu(QToolButton *anchor, ApiServer row);
 
     ApiServersServices m_services;
-    QList<ApiServer> m_rows;
+    ApiServerRows m_rows;
 };
 
 } // namespace platform_admin

@@ -7,7 +7,7 @@
 #include <optional>
 
 namespace api { struct ServerRegion; }
-namespace boost::json { class object; }
+namespace boost::json { class array; class object; }
 
 namespace platform_admin {
 
@@ -36,5 +36,20 @@ struct ApiServer {
     ApiServerForm form;                       // the form's values when the row is edited
 };
 ApiServer readApiServer(const boost::json::object &row);
+
+// The list's rows as they arrived, each read into a record when it is asked for: a page of
+// thousands of rows reads only those it shows.
+class ApiServerRows {
+public:
+    ApiServerRows() = default;
+    // Every entry is an object (the list's reader checks).
+    explicit ApiServerRows(std::shared_ptr<const boost::json::array> rows) : m_rows(std::move(rows)) {}
+    qsizetype size() const;
+    bool isEmpty() const { return size() == 0; }
+    ApiServer at(qsizetype index) const;
+
+private:
+    std::shared_ptr<const boost::json::array> m_rows;
+};
 
 } // namespace platform_admin

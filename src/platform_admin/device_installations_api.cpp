@@ -75,7 +75,17 @@ DeviceInstallation readDeviceInstallation(const json::Object &row)
     return d;
 }
 
-DeviceInstallationsReply readDeviceInstallations(const json::Object &reply, qint64 askedPage)
+qsizetype DeviceInstallationRows::size() const { return m_rows ? qsizetype(m_rows->size()) : 0; }
+
+std::optional<DeviceInstallation> DeviceInstallationRows::at(qsizetype index) const
+{
+    const json::Value &item = (*m_rows)[size_t(index)];
+    if (!item.is_object())
+        return std::nullopt;
+    return readDeviceInstallation(item.as_object());
+}
+
+DeviceInstallationsReply readDeviceInstallations(json::Object reply, qint64 askedPage)
 {
     DeviceInstallationsReply out;
     out.page = askedPage;
@@ -84,13 +94,10 @@ DeviceInstallationsReply readDeviceInstallations(const json::Object &reply, qint
             throw std::runtime_error("Device installations summary that is not an object");
         out.summary = readDeviceSummary(summary->as_object());
     }
-    if (const json::Value *data = devicesMember(reply, "data")) {
+    if (json::Value *data = reply.if_contains("data")) {
         if (!data->is_array())
             throw std::runtime_error("Device installations data that is not a list");
-        const json::Array &rows = data->as_array();
-        out.rows.reserve(rows.size());
-        for (const json::Value &item : rows)
-            out.rows.push_back(item.is_object() ? std::optional(readDeviceInstallation(item.as_object())) : std::nullopt);
+        out.rows = DeviceInstallationRows(std::make_shared<const json::Array>(std::move(data->as_array())));
     }
     const auto whole = [&reply](const char *key) -> std::optional<qint64> {
         if (!devicesMember(reply, key))

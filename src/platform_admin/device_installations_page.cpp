@@ -232,7 +232,7 @@ void DeviceInstallationsPage::syncPaging()
 QWidget *DeviceInstallationsPage::buildRow(int index, QWidget *parent)
 {
     // An entry that is not an object takes no place.
-    const std::optional<DeviceInstallation> &item = m_rows[size_t(index)];
+    const std::optional<DeviceInstallation> item = m_rows.at(index);
     if (!item)
         return nullptr;
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);

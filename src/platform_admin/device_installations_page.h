@@ -60,7 +60,7 @@ public:
 
 protected:
     QCoro::Task<void> reloadList() override { return loadDeviceInstallations(); }
-    bool hasRows() const override { return !m_rows.empty(); }
+    bool hasRows() const override { return !m_rows.isEmpty(); }
     int rowCount() const override { return int(m_rows.size()); }
     QWidget *buildRow(int row, QWidget *parent) override;
     bool ringWhileLoading() const override { return false; }
@@ -77,7 +77,7 @@ private:
 
     DeviceInstallationsServices m_services;
     std::unique_ptr<timing::OneShotTimer> m_debounce;
-    std::vector<std::optional<DeviceInstallation>> m_rows;
+    DeviceInstallationRows m_rows;
     qint64 m_page = 1;
     qint64 m_total = 0;
     std::optional<DeviceInstallationsSummary> m_summary;

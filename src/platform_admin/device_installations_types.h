@@ -7,10 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
-#include <vector>
 
-namespace boost::json { class object; }
+namespace boost::json { class array; class object; }
 
 namespace platform_admin {
 
@@ -35,15 +35,30 @@ struct DeviceInstallation {
 };
 DeviceInstallation readDeviceInstallation(const boost::json::object &row);
 
+// The reply's rows as they arrived, each read into a record when it is asked for: a page of
+// thousands of rows reads only those it shows.
+class DeviceInstallationRows {
+public:
+    DeviceInstallationRows() = default;
+    explicit DeviceInstallationRows(std::shared_ptr<const boost::json::array> rows) : m_rows(std::move(rows)) {}
+    qsizetype size() const;
+    bool isEmpty() const { return size() == 0; }
+    // Nothing for an entry that is not an object: it takes no place in the list.
+    std::optional<DeviceInstallation> at(qsizetype index) const;
+
+private:
+    std::shared_ptr<const boost::json::array> m_rows;
+};
+
 struct DeviceInstallationsReply {
     std::optional<DeviceInstallationsSummary> summary;
-    // An entry that is not an object is kept as nothing: it takes no place in the list.
-    std::vector<std::optional<DeviceInstallation>> rows;
+    DeviceInstallationRows rows;
     qint64 total = 0;
     qint64 page = 1;
 };
 
-// The reply read by key; a member of another type than expected throws.
-DeviceInstallationsReply readDeviceInstallations(const boost::json::object &reply, qint64 askedPage);
+// The reply read by key; a member of another type than expected throws. The rows are moved out
+// of `reply`, not copied.
+DeviceInstallationsReply readDeviceInstallations(boost::json::object reply, qint64 askedPage);
 
 } // namespace platform_admin

@@ -209,7 +209,7 @@ private Q_SLOTS:
             return;
         }
         const platform_admin::DeviceInstallationsReply r = platform_admin::readDeviceInstallations(object, 1);
-        const platform_admin::DeviceInstallation &d = *r.rows.front();
+        const platform_admin::DeviceInstallation d = *r.rows.at(0);
         QCOMPARE(QStringList({d.osVersion, d.linkedAccounts.value_or(QStringLiteral("-")), d.linkedUsers.join(u','), r.summary->total,
                               QString::number(r.rows.size()), QString::number(r.total)})
                      .join(u'|'),
