@@ -217,6 +217,26 @@ private Q_SLOTS:
                             "\"released_at\":\"2026-11-02T08:00:00Z\"}"));
     }
 
+    // What an untouched edit sends, byte for byte, from a release with members the form does not
+    // know and numbers spelt as reals and texts: the release time goes back as it came.
+    void untouchedEditSendsTheReleaseAsRead()
+    {
+        rig = std::make_unique<AdminPageRig>(true);
+        rig->backend().onJson("GET", kReleases, 200, QByteArray("[") + "{\"id\":12,\"tenant_id\":7.0,\"company_name\":\"Harbour Desk\",\"platform\":\"android\",\"distribution_channel\":\"play_store\",\"version_name\":2.3,\"build_number\":\"231\",\"minimum_build_number\":230.0,\"mandatory\":true,\"download_url\":\"https://play.example/quorvane\",\"sha256_checksum\":null,\"release_notes\":{\"en\":\"Fixes\",\"fr\":\"Corrections\",\"ms\":5},\"released_at\":1.7E9,\"status\":\"ENABLED\",\"extra\":{\"a\":[1,2.50]}}" "]");
+        rig->backend().onJson("GET", kCompanies, 200, FakeBackend::fixture(QStringLiteral("platform_admin/companies.json")));
+        auto *page = new AppReleasesPage({rig->f->context->session, rig->f->context->backend});
+        rig->push(page);
+        QTRY_VERIFY(!page->loading());
+        QTRY_COMPARE(page->companies().isEmpty(), false);
+        rig->backend().onJson("PUT", kReleases + "/12", 200, "{}");
+        AppReleaseFormDialog *d = openForm(page, page->releases().at(0));
+        save(d);
+        QTRY_COMPARE(rig->backend().countOf(kReleases + "/12"), 1);
+        QCOMPARE(rig->backend().requestsTo(kReleases + "/12").first().body,
+                 QByteArray("{\"tenant_id\":7,\"platform\":\"android\",\"distribution_channel\":\"play_store\",\"version_name\":\"2.3\",\"build_number\":231,\"minimum_build_number\":230"
+                            ",\"mandatory\":true,\"download_url\":\"https://play.example/quorvane\",\"sha256_checksum\":null,\"release_notes\":{\"en\":\"Fixes\",\"ms\":\"5\"},\"released_at\":1.7E9}"));
+    }
+
     // A refused save keeps the dialog open with what was typed; the refusal shows beside the
     // field it names.
     void refusedSaveKeepsTheDialogOpen()
