@@ -49,28 +49,41 @@ ApiServerFieldError validateSortOrder(const QString &text)
     return ok && value >= 0 && value <= 10000 ? ApiServerFieldError::None : ApiServerFieldError::SortOrder;
 }
 
-ApiServerForm apiServerFormFor(const json::Object *row)
+ApiServer readApiServer(const json::Object &row)
 {
-    ApiServerForm form;
-    if (!row)
-        return form;
-    form.regionCode = json::memberText(*row, "region_code");
-    const json::Object *names = json::object(json::find(*row, QStringLiteral("display_names")));
+    ApiServer server;
+    server.id = adminWholeNumber(row, "id");
+    try {
+        if (std::optional<api::ServerRegion> region = api::parseServerRegion(row))
+            server.region = std::make_shared<const api::ServerRegion>(std::move(*region));
+    } catch (const api::RegionFormatError &) {
+    }
+    server.displayName = json::memberText(row, "display_name");
+    server.regionCodeText = json::memberText(row, "region_code");
+    server.regionCode = json::string(json::find(row, QStringLiteral("region_code"))).value_or(QString());
+    server.baseUrl = json::string(json::find(row, QStringLiteral("base_url"))).value_or(QString());
+    server.sortOrder = json::compactText(json::find(row, QStringLiteral("sort_order")));
+    server.enabled = adminIsTrue(row, "is_enabled");
+    server.isDefault = adminIsTrue(row, "is_default");
+
+    ApiServerForm &form = server.form;
+    form.regionCode = server.regionCodeText;
+    const json::Object *names = json::object(json::find(row, QStringLiteral("display_names")));
     const auto name = [names](const char *key) {
         return names ? json::memberText(*names, key) : QString();
     };
     form.nameEn = name("en");
     if (form.nameEn.isEmpty())
-        form.nameEn = json::memberText(*row, "display_name");
+        form.nameEn = server.displayName;
     form.nameMs = name("ms");
     form.nameZh = name("zh");
     form.nameZhHant = name("zh_Hant");
-    form.baseUrl = json::memberText(*row, "base_url");
-    const json::Value *order = json::find(*row, QStringLiteral("sort_order"));
+    form.baseUrl = json::memberText(row, "base_url");
+    const json::Value *order = json::find(row, QStringLiteral("sort_order"));
     form.sortOrder = order && !order->is_null() ? json::compactText(order) : QStringLiteral("100");
-    form.enabled = adminIsTrue(*row, "is_enabled");
-    form.isDefault = form.enabled && adminIsTrue(*row, "is_default");
-    return form;
+    form.enabled = server.enabled;
+    form.isDefault = form.enabled && server.isDefault;
+    return server;
 }
 
 json::Object apiServerBody(const ApiServerForm &form)
@@ -91,36 +104,35 @@ json::Object apiServerBody(const ApiServerForm &form)
     return body;
 }
 
-QString apiServerRowName(const json::Object &row, QStringView localeTag)
+QString apiServerRowName(const ApiServer &row, QStringView localeTag)
 {
-    try {
-        if (const std::optional<api::ServerRegion> region = api::parseServerRegion(row))
-            return api::regionDisplayNameFor(*region, localeTag);
-    } catch (const api::RegionFormatError &) {
-    }
-    const QString name = json::memberText(row, "display_name");
-    return name.isEmpty() ? json::memberText(row, "region_code") : name;
+    if (row.region)
+        return api::regionDisplayNameFor(*row.region, localeTag);
+    return row.displayName.isEmpty() ? row.regionCodeText : row.displayName;
 }
 
-bool apiServerEnabled(const json::Object &row) { return adminIsTrue(row, "is_enabled"); }
-bool apiServerIsDefault(const json::Object &row) { return adminIsTrue(row, "is_default"); }
+qint64 apiServerId(const ApiServer &row)
+{
+    if (row.id)
+        return *row.id;
+    throw std::runtime_error("An administration record without a numeric id");
+}
 
-qint64 apiServerId(const json::Object &row) { return adminRecordId(row); }
+qsizetype ApiServerRows::size() const { return m_rows ? qsizetype(m_rows->size()) : 0; }
 
-QCoro::Task<QList<json::Object>> fetchAdminApiServers(api::ApiClient &client)
+ApiServer ApiServerRows::at(qsizetype index) const { return readApiServer((*m_rows)[size_t(index)].as_object()); }
+
+QCoro::Task<ApiServerRows> fetchAdminApiServers(api::ApiClient &client)
 {
     api::Call call;
     call.path = QStringLiteral("/admin/app-regions");
-    json::Array list = co_await client.fetchList(std::move(call));
-    // Moved out of the decoded reply, not copied.
-    QList<json::Object> rows;
-    rows.reserve(qsizetype(list.size()));
-    for (json::Value &item : list) {
+    json::Array fetched = co_await client.fetchList(std::move(call));
+    auto list = std::make_shared<const json::Array>(std::move(fetched));
+    for (const json::Value &item : *list) {
         if (!item.is_object())
             throw std::runtime_error("API server row that is not an object");
-        rows.append(std::move(item.as_object()));
     }
-    co_return rows;
+    co_return ApiServerRows(std::move(list));
 }
 
 QCoro::Task<void> createApiServer(api::ApiClient &client, json::Object body)

@@ -2,6 +2,7 @@
 // The API server regions as the platform administrators maintain them: the calls under
 // /admin/app-regions, the row texts and the form's rules and request body.
 #include "core/json.h"
+#include "platform_admin/api_servers_types.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -12,19 +13,6 @@
 namespace api { class ApiClient; }
 
 namespace platform_admin {
-
-// The fields of the server form, as typed.
-struct ApiServerForm {
-    QString regionCode;
-    QString nameEn;
-    QString nameMs;
-    QString nameZh;
-    QString nameZhHant;
-    QString baseUrl;
-    QString sortOrder = QStringLiteral("100");
-    bool enabled = true;
-    bool isDefault = false;
-};
 
 // What a field's rule found wrong.
 enum class ApiServerFieldError { None, Required, RegionCode, BaseUrl, SortOrder };
@@ -37,19 +25,16 @@ ApiServerFieldError validateBaseUrl(const QString &text);
 // A whole number from 0 to 10000.
 ApiServerFieldError validateSortOrder(const QString &text);
 
-// The form's initial values from a row (none: a new server).
-ApiServerForm apiServerFormFor(const json::Object *row);
 // The request body of a save, keys in the backend's order.
 json::Object apiServerBody(const ApiServerForm &form);
 
 // The name of a row: the region's name for `localeTag`, else `display_name`, else `region_code`.
-QString apiServerRowName(const json::Object &row, QStringView localeTag);
-bool apiServerEnabled(const json::Object &row);
-bool apiServerIsDefault(const json::Object &row);
+QString apiServerRowName(const ApiServer &row, QStringView localeTag);
 // The row's id; throws when it is not a whole number.
-qint64 apiServerId(const json::Object &row);
+qint64 apiServerId(const ApiServer &row);
 
-QCoro::Task<QList<json::Object>> fetchAdminApiServers(api::ApiClient &client);
+// Throws when an entry is not an object.
+QCoro::Task<ApiServerRows> fetchAdminApiServers(api::ApiClient &client);
 QCoro::Task<void> createApiServer(api::ApiClient &client, json::Object body);
 QCoro::Task<void> updateApiServer(api::ApiClient &client, qint64 id, json::Object body);
 QCoro::Task<void> setApiServerEnabled(api::ApiClient &client, qint64 id, bool enabled);

@@ -43,12 +43,12 @@ QString apiServerFieldErrorText(const l10n::AppLocalizations &l, ApiServerFieldE
 
 } // namespace
 
-ApiServerFormDialog::ApiServerFormDialog(const json::Object *row, Send send, QWidget *parent)
-    : ui::Screen(parent), m_editing(row != nullptr), m_send(std::move(send))
+ApiServerFormDialog::ApiServerFormDialog(const ApiServerForm *initialForm, Send send, QWidget *parent)
+    : ui::Screen(parent), m_editing(initialForm != nullptr), m_send(std::move(send))
 {
     setObjectName(QString::fromLatin1(kDialog));
     setFixedWidth(ui::kAdminDialogWidth);
-    const ApiServerForm initial = apiServerFormFor(row);
+    const ApiServerForm initial = initialForm ? *initialForm : ApiServerForm();
     const ui::FormDialogBody frame = ui::addFormDialogBody(this);
     QVBoxLayout *outer = frame.outer;
     QWidget *content = frame.content;
@@ -124,7 +124,7 @@ void ApiServerFormDialog::submit()
 {
     if (m_saving->isSaving() || !validate() || !m_send)
         return;
-    m_saving->run([send = m_send, body = apiServerBody(form())] { return ui::sendClosingWithTrue(send, body); });
+    m_saving->run([send = m_send, form = form()] { return ui::sendClosingWithTrue(send, form); });
 }
 
 void ApiServerFormDialog::syncDefault()

@@ -38,10 +38,10 @@ public:
     static constexpr char kCancel[] = "api-servers-cancel";
     static constexpr char kMessage[] = "api-servers-message";
 
-    // Sends the body (a create, or the row's update).
-    using Send = std::function<QCoro::Task<void>(json::Object body)>;
+    // Sends the form (a create, or the row's update).
+    using Send = std::function<QCoro::Task<void>(ApiServerForm form)>;
 
-    ApiServerFormDialog(const json::Object *row, Send send, QWidget *parent = nullptr);
+    ApiServerFormDialog(const ApiServerForm *initial, Send send, QWidget *parent = nullptr);
     bool editing() const { return m_editing; }
     bool saving() const;
     // The form as typed now.

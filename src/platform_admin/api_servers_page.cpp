@@ -48,7 +48,7 @@ QCoro::Task<void> ApiServersPage::loadApiServers()
     QPointer<ApiServersPage> self(this);
     setLoading(true);
     try {
-        QList<json::Object> rows = co_await fetchAdminApiServers(m_services.client);
+        ApiServerRows rows = co_await fetchAdminApiServers(m_services.client);
         if (!self)
             co_return;
         m_rows = std::move(rows);
@@ -60,7 +60,7 @@ QCoro::Task<void> ApiServersPage::loadApiServers()
     setLoading(false);
 }
 
-QCoro::Task<void> ApiServersPage::changeApiServerStatus(json::Object row, bool enabled)
+QCoro::Task<void> ApiServersPage::changeApiServerStatus(ApiServer row, bool enabled)
 {
     if (!m_services.session.hasToken())
         co_return;
@@ -81,20 +81,20 @@ QCoro::Task<void> ApiServersPage::changeApiServerStatus(json::Object row, bool e
     }
 }
 
-QCoro::Task<void> ApiServersPage::openApiServerForm(std::optional<json::Object> row)
+QCoro::Task<void> ApiServersPage::openApiServerForm(std::optional<ApiServer> row)
 {
     QPointer<ApiServersPage> self(this);
     // The dialog sends and stays open until the save succeeds, so a refusal keeps what was typed.
     api::ApiClient *client = &m_services.client;
     const auth::SessionState *session = &m_services.session;
-    ApiServerFormDialog::Send send = [client, session, row](json::Object body) -> QCoro::Task<void> {
+    ApiServerFormDialog::Send send = [client, session, row](ApiServerForm form) -> QCoro::Task<void> {
         if (!session->hasToken())
             return apiServersNothingSent();
         if (row)
-            return updateApiServer(*client, apiServerId(*row), std::move(body));
-        return createApiServer(*client, std::move(body));
+            return updateApiServer(*client, apiServerId(*row), apiServerBody(form));
+        return createApiServer(*client, apiServerBody(form));
     };
-    auto *dialog = new ApiServerFormDialog(row ? &*row : nullptr, std::move(send));
+    auto *dialog = new ApiServerFormDialog(row ? &row->form : nullptr, std::move(send));
     const ui::Future<ui::RouteResult> shown = ui::showDialog(this, dialog);
     // The keyboard starts in the first field.
     if (QWidget *first = dialog->findChild<QWidget *>(QString::fromLatin1(ApiServerFormDialog::kRegionCode)))
@@ -115,10 +115,10 @@ QCoro::Task<void> ApiServersPage::openApiServerForm(std::optional<json::Object> 
     }
 }
 
-QCoro::Task<void> ApiServersPage::openRowMenu(QToolButton *anchor, json::Object row)
+QCoro::Task<void> ApiServersPage::openRowMenu(QToolButton *anchor, ApiServer row)
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    const bool enabled = apiServerEnabled(row);
+    const bool enabled = row.enabled;
     QList<ui::MenuItem> items;
     const auto item = [](const char *value, const QString &text) {
         ui::MenuItem m;
@@ -145,17 +145,17 @@ QWidget *ApiServersPage::buildRow(int index, QWidget *parent)
     const ui::ColorScheme &colors = ui::theme().colors();
     const QColor rising = settings::currentMarketColorScheme().upColor(QColor::fromRgba(settings::kBaseGreen),
                                                                       QColor::fromRgba(settings::kBaseRed));
-    const json::Object &row = m_rows[index];
-    const bool enabled = apiServerEnabled(row);
+    const ApiServer row = m_rows.at(index);
+    const bool enabled = row.enabled;
     const QIcon icon = ui::materialIcon(enabled ? QStringLiteral("cloud_done") : QStringLiteral("cloud_off"),
                                         enabled ? rising : colors.onSurfaceVariant, ui::kIconSize);
-    const QString code = json::string(json::find(row, QStringLiteral("region_code"))).value_or(QString());
-    QString subtitle = json::string(json::find(row, QStringLiteral("base_url"))).value_or(QString()) + QLatin1Char('\n')
+    const QString &code = row.regionCode;
+    QString subtitle = row.baseUrl + QLatin1Char('\n')
                        + (enabled ? l.apiServersEnabled() : l.apiServersDisabled());
-    if (apiServerIsDefault(row))
+    if (row.isDefault)
         subtitle += QStringLiteral(" · ") + l.apiServersDefault();
     subtitle += QStringLiteral(" · ") + l.apiServersSortOrder() + QStringLiteral(": ")
-                + json::compactText(json::find(row, QStringLiteral("sort_order")));
+                + row.sortOrder;
     QToolButton *menu = adminRowButton(kRowMenu, QStringLiteral("more_vert"), l.apiServersActions());
     connect(menu, &QToolButton::clicked, this, [this, menu, row] {
         ui::startDetached(this, openRowMenu(menu, row), "Error changing an API server: ");

@@ -2,7 +2,7 @@
 // The API servers page: the server regions the backend publishes, in reply order, with an add
 // button, an edit and an enable/disable entry per row. After each change the shared registry
 // re-checks the application's own server choice before the list is reloaded.
-#include "core/json.h"
+#include "platform_admin/api_servers_types.h"
 #include "platform_admin/admin_list_page.h"
 
 #include <QCoro/QCoroTask>
@@ -40,10 +40,10 @@ public:
 
     explicit ApiServersPage(ApiServersServices services, QWidget *parent = nullptr);
 
-    const QList<json::Object> &rows() const { return m_rows; }
+    const ApiServerRows &rows() const { return m_rows; }
     QCoro::Task<void> loadApiServers();
-    QCoro::Task<void> changeApiServerStatus(json::Object row, bool enabled);
-    QCoro::Task<void> openApiServerForm(std::optional<json::Object> row);
+    QCoro::Task<void> changeApiServerStatus(ApiServer row, bool enabled);
+    QCoro::Task<void> openApiServerForm(std::optional<ApiServer> row);
 
 protected:
     QCoro::Task<void> reloadList() override { return loadApiServers(); }
@@ -56,10 +56,10 @@ protected:
     QString emptyText(const l10n::AppLocalizations &l) const override;
 
 private:
-    QCoro::Task<void> openRowMenu(QToolButton *anchor, json::Object row);
+    QCoro::Task<void> openRowMenu(QToolButton *anchor, ApiServer row);
 
     ApiServersServices m_services;
-    QList<json::Object> m_rows;
+    ApiServerRows m_rows;
 };
 
 } // namespace platform_admin

@@ -51,11 +51,11 @@ AppReleaseWebsiteError checkWebsiteRelease(const AppReleaseForm &form)
     return AppReleaseWebsiteError::None;
 }
 
-AppReleaseForm appReleaseFormFor(const json::Object *release)
+namespace {
+
+AppReleaseForm appReleaseFormOf(const json::Object *release)
 {
     AppReleaseForm form;
-    if (!release)
-        return form;
     const auto orDefault = [release](const char *key, const QString &fallback) {
         const json::Value *v = json::find(*release, QString::fromLatin1(key));
         return v && !v->is_null() ? json::textOf(v).value_or(fallback) : fallback;
@@ -75,36 +75,65 @@ AppReleaseForm appReleaseFormFor(const json::Object *release)
     return form;
 }
 
-QList<AppReleaseCompanyItem> appReleaseCompanyItems(const QList<json::Object> &companies, const json::Object *release)
+} // namespace
+
+AppRelease readAppRelease(const json::Object &release)
+{
+    AppRelease r;
+    r.id = adminWholeNumber(release, "id");
+    r.idText = json::memberText(release, "id");
+    r.status = json::memberText(release, "status");
+    r.companyName = json::memberText(release, "company_name");
+    r.platform = json::memberText(release, "platform");
+    r.channel = json::memberText(release, "distribution_channel");
+    r.version = json::memberText(release, "version_name");
+    r.buildNumber = json::memberText(release, "build_number");
+    r.minimumBuild = json::memberText(release, "minimum_build_number");
+    r.mandatory = adminIsTrue(release, "mandatory");
+    r.companyId = adminWholeNumber(release, "tenant_id");
+    r.form = appReleaseFormOf(&release);
+    if (const json::Value *releasedAt = json::find(release, QStringLiteral("released_at")))
+        r.releasedAtJson = json::encodeText(*releasedAt).toUtf8();
+    return r;
+}
+
+qint64 appReleaseId(const AppRelease &release)
+{
+    if (release.id)
+        return *release.id;
+    throw std::runtime_error("An administration record without a numeric id");
+}
+
+qsizetype AppReleaseRows::size() const { return m_rows ? qsizetype(m_rows->size()) : 0; }
+
+AppRelease AppReleaseRows::at(qsizetype index) const { return readAppRelease((*m_rows)[size_t(index)].as_object()); }
+
+QList<AppReleaseCompanyItem> appReleaseCompanyItems(const QList<AppReleaseCompany> &companies, const AppRelease *release)
 {
     QList<AppReleaseCompanyItem> items{{std::nullopt, QString()}};
-    const std::optional<qint64> initial = release ? adminWholeNumber(*release, "tenant_id") : std::nullopt;
+    const std::optional<qint64> initial = release ? release->companyId : std::nullopt;
     bool listed = false;
-    for (const json::Object &company : companies) {
-        const json::Value *id = json::find(company, QStringLiteral("id"));
-        if (!id || !id->is_number())
-            continue;
-        const qint64 value = json::coerceInt(id).value_or(0);
-        listed = listed || (initial && *initial == value);
-        items.append({value, json::memberText(company, "name")});
+    for (const AppReleaseCompany &company : companies) {
+        listed = listed || (initial && *initial == company.id);
+        items.append({company.id, company.name});
     }
     if (initial && !listed) {
-        const QString name = json::memberText(*release, "company_name");
+        const QString name = release->companyName;
         items.append({initial, name.isEmpty() ? QStringLiteral("#") + QString::number(*initial) : name});
     }
     return items;
 }
 
-QStringList appReleasePlatformItems(const json::Object *release)
+QStringList appReleasePlatformItems(const AppRelease *release)
 {
     QStringList items = appReleasePlatforms();
-    const QString stored = release ? json::memberText(*release, "platform") : QString();
+    const QString stored = release ? release->platform : QString();
     if (!stored.isEmpty() && !items.contains(stored))
         items.append(stored);
     return items;
 }
 
-json::Object appReleaseBody(const AppReleaseForm &form, const json::Object *release, bool clone)
+json::Object appReleaseBody(const AppReleaseForm &form, const AppRelease *release, bool clone)
 {
     json::Object body;
     body["tenant_id"] = form.companyId ? json::Value(*form.companyId) : json::Value(nullptr);
@@ -123,49 +152,48 @@ json::Object appReleaseBody(const AppReleaseForm &form, const json::Object *rele
             notes[kAppReleaseNoteLanguages[i]] = json::str(note);
     body["release_notes"] = std::move(notes);
     const bool editing = release && !clone;
-    const json::Value *releasedAt = editing ? json::find(*release, QStringLiteral("released_at")) : nullptr;
-    body["released_at"] = releasedAt ? *releasedAt : json::Value(nullptr);
+    const bool releasedAt = editing && !release->releasedAtJson.isEmpty();
+    body["released_at"] = releasedAt ? json::decode(release->releasedAtJson) : json::Value(nullptr);
     if (!editing)
         body["status"] = "DRAFT";
     return body;
 }
 
-QString appReleaseCardTitle(const json::Object &release, const QString &ourOwnApps)
+QString appReleaseCardTitle(const AppRelease &release, const QString &ourOwnApps)
 {
-    const QString company = json::memberText(release, "company_name");
     const QString dot = QStringLiteral(" · ");
-    return (company.isEmpty() ? ourOwnApps : company) + dot + json::memberText(release, "platform") + dot
-           + json::memberText(release, "distribution_channel") + dot + json::memberText(release, "version_name") + QStringLiteral(" (#")
-           + json::memberText(release, "build_number") + QLatin1Char(')');
+    return (release.companyName.isEmpty() ? ourOwnApps : release.companyName) + dot + release.platform + dot + release.channel + dot
+           + release.version + QStringLiteral(" (#") + release.buildNumber + QLatin1Char(')');
 }
 
-QCoro::Task<QList<json::Object>> fetchAdminAppReleases(api::ApiClient &client)
+QCoro::Task<AppReleaseRows> fetchAdminAppReleases(api::ApiClient &client)
 {
     api::Call call;
     call.path = kAppReleasesPath;
-    json::Array list = co_await client.fetchList(std::move(call));
-    // Moved out of the decoded reply, not copied.
-    QList<json::Object> rows;
-    rows.reserve(qsizetype(list.size()));
-    for (json::Value &item : list) {
+    json::Array fetched = co_await client.fetchList(std::move(call));
+    for (const json::Value &item : fetched) {
         if (!item.is_object())
             throw std::runtime_error("Application release that is not an object");
-        rows.append(std::move(item.as_object()));
     }
-    co_return rows;
+    co_return AppReleaseRows(std::make_shared<const json::Array>(std::move(fetched)));
 }
 
-QCoro::Task<QList<json::Object>> fetchAdminCompanies(api::ApiClient &client)
+QCoro::Task<QList<AppReleaseCompany>> fetchAdminCompanies(api::ApiClient &client)
 {
     api::Call call;
     call.path = QStringLiteral("/admin/companies");
     const net::HttpReply reply = co_await client.send(std::move(call));
-    QList<json::Object> rows;
+    QList<AppReleaseCompany> rows;
     std::optional<json::Value> decoded = json::tryDecode(reply.body);
     if (decoded && decoded->is_array())
-        for (json::Value &item : decoded->as_array())
-            if (item.is_object())
-                rows.append(std::move(item.as_object()));
+        for (const json::Value &item : decoded->as_array()) {
+            if (!item.is_object())
+                continue;
+            const json::Value *id = json::find(item.as_object(), QStringLiteral("id"));
+            if (!id || !id->is_number())
+                continue;
+            rows.append({json::coerceInt(id).value_or(0), json::memberText(item.as_object(), "name")});
+        }
     co_return rows;
 }
 

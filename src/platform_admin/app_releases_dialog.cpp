@@ -51,15 +51,14 @@ QString AppReleaseFormDialog::fieldKey(const char *releaseKey)
     return QStringLiteral("app-release-field-") + QString::fromLatin1(releaseKey);
 }
 
-AppReleaseFormDialog::AppReleaseFormDialog(const json::Object *release, bool clone, QList<json::Object> companies,
+AppReleaseFormDialog::AppReleaseFormDialog(const AppRelease *release, bool clone, QList<AppReleaseCompany> companies,
                                            Send send, QWidget *parent)
     : ui::Screen(parent), m_clone(clone), m_send(std::move(send))
 {
     setObjectName(QString::fromLatin1(kDialog));
     setFixedWidth(kAppReleaseDialogWidth);
-    if (release)
-        m_release = *release;
-    const AppReleaseForm initial = appReleaseFormFor(release);
+    m_editing = release != nullptr;
+    const AppReleaseForm initial = release ? release->form : AppReleaseForm();
     m_companies = appReleaseCompanyItems(companies, release);
     const ui::FormDialogBody frame = ui::addFormDialogBody(this);
     QVBoxLayout *outer = frame.outer;
@@ -183,14 +182,13 @@ void AppReleaseFormDialog::submit()
                                 kAppReleaseNoticeMs);
         return;
     }
-    json::Object body = appReleaseBody(f, m_release ? &*m_release : nullptr, m_clone);
-    m_saving->run([send = m_send, body = std::move(body)] { return ui::sendClosingWithTrue(send, body); });
+    m_saving->run([send = m_send, f] { return ui::sendClosingWithTrue(send, f); });
 }
 
 void AppReleaseFormDialog::retranslate()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    m_title->setText(m_clone ? l.appReleasesClone() : m_release ? l.appReleasesEdit() : l.appReleasesAdd());
+    m_title->setText(m_clone ? l.appReleasesClone() : m_editing ? l.appReleasesEdit() : l.appReleasesAdd());
     m_companyLabel->setText(l.appReleasesApp());
     m_company->setItemText(0, l.appReleasesOurOwnApps());
     m_company->setAccessibleName(l.appReleasesApp());

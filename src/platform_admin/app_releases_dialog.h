@@ -38,10 +38,10 @@ public:
     // The text fields are keyed "app-release-field-" and their release key.
     static QString fieldKey(const char *releaseKey);
 
-    // Sends the body (a create for a new or cloned release, else the release's update).
-    using Send = std::function<QCoro::Task<void>(json::Object body)>;
+    // Sends the form (a create for a new or cloned release, else the release's update).
+    using Send = std::function<QCoro::Task<void>(AppReleaseForm form)>;
 
-    AppReleaseFormDialog(const json::Object *release, bool clone, QList<json::Object> companies, Send send,
+    AppReleaseFormDialog(const AppRelease *release, bool clone, QList<AppReleaseCompany> companies, Send send,
                          QWidget *parent = nullptr);
     AppReleaseForm form() const;
     bool saving() const;
@@ -53,7 +53,7 @@ private:
     void submit();
     bool validate();
 
-    std::optional<json::Object> m_release;
+    bool m_editing = false;
     bool m_clone = false;
     Send m_send;
     ui::FormSave *m_saving = nullptr;

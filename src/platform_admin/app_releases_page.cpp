@@ -42,10 +42,10 @@ QCoro::Task<void> AppReleasesPage::loadAppReleases()
     QPointer<AppReleasesPage> self(this);
     setLoading(true);
     try {
-        QList<json::Object> releases = co_await fetchAdminAppReleases(m_services.client);
+        AppReleaseRows releases = co_await fetchAdminAppReleases(m_services.client);
         if (!self)
             co_return;
-        QList<json::Object> companies;
+        QList<AppReleaseCompany> companies;
         try {
             companies = co_await fetchAdminCompanies(m_services.client);
         } catch (const std::exception &) {
@@ -63,13 +63,13 @@ QCoro::Task<void> AppReleasesPage::loadAppReleases()
     setLoading(false);
 }
 
-QCoro::Task<void> AppReleasesPage::changeAppReleaseStatus(json::Object release, QString status)
+QCoro::Task<void> AppReleasesPage::changeAppReleaseStatus(AppRelease release, QString status)
 {
     if (!m_services.session.hasToken())
         co_return;
     QPointer<AppReleasesPage> self(this);
     try {
-        co_await setAppReleaseStatus(m_services.client, adminRecordId(release), status);
+        co_await setAppReleaseStatus(m_services.client, appReleaseId(release), status);
         if (!self)
             co_return;
         if (ui::Messenger *messenger = ui::messengerOf(this))
@@ -81,20 +81,21 @@ QCoro::Task<void> AppReleasesPage::changeAppReleaseStatus(json::Object release, 
     }
 }
 
-QCoro::Task<void> AppReleasesPage::openAppReleaseForm(std::optional<json::Object> release, bool clone)
+QCoro::Task<void> AppReleasesPage::openAppReleaseForm(std::optional<AppRelease> release, bool clone)
 {
     QPointer<AppReleasesPage> self(this);
     // The dialog sends and stays open until the save succeeds, so a refusal keeps what was typed.
     api::ApiClient *client = &m_services.client;
     const auth::SessionState *session = &m_services.session;
-    std::optional<json::Object> edited;
+    std::optional<AppRelease> edited;
     if (release && !clone)
         edited = release;
-    AppReleaseFormDialog::Send send = [client, session, edited](json::Object body) {
+    AppReleaseFormDialog::Send send = [client, session, edited, release, clone](AppReleaseForm form) {
         if (!session->hasToken())
             return appReleasesNothingSent();
+        json::Object body = appReleaseBody(form, release ? &*release : nullptr, clone);
         if (edited)
-            return updateAppRelease(*client, adminRecordId(*edited), std::move(body));
+            return updateAppRelease(*client, appReleaseId(*edited), std::move(body));
         return createAppRelease(*client, std::move(body));
     };
     auto *dialog = new AppReleaseFormDialog(release ? &*release : nullptr, clone, m_companies, std::move(send));
@@ -111,7 +112,7 @@ QCoro::Task<void> AppReleasesPage::openAppReleaseForm(std::optional<json::Object
     }
 }
 
-QList<ui::MenuItem> AppReleasesPage::menuItems(const json::Object &release) const
+QList<ui::MenuItem> AppReleasesPage::menuItems(const AppRelease &release) const
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const auto item = [](const char *value, const QString &text, QString key) {
@@ -121,13 +122,13 @@ QList<ui::MenuItem> AppReleasesPage::menuItems(const json::Object &release) cons
         m.objectName = key.isEmpty() ? QStringLiteral("app-release-menu-") + m.value.toLower() : key;
         return m;
     };
-    const QString cloneKey = QStringLiteral("app-release-clone-") + json::memberText(release, "id");
+    const QString cloneKey = QStringLiteral("app-release-clone-") + release.idText;
     return {item("EDIT", l.appReleasesEdit(), {}), item("CLONE", l.appReleasesClone(), cloneKey),
             item("ENABLED", l.appReleasesEnable(), {}), item("DISABLED", l.appReleasesDisable(), {}),
             item("SUPERSEDED", l.appReleasesSupersede(), {})};
 }
 
-QCoro::Task<void> AppReleasesPage::openRowMenu(QToolButton *anchor, json::Object release)
+QCoro::Task<void> AppReleasesPage::openRowMenu(QToolButton *anchor, AppRelease release)
 {
     QPointer<AppReleasesPage> self(this);
     const std::optional<QString> choice = co_await ui::showMenu(anchor, menuItems(release));
@@ -147,11 +148,10 @@ QWidget *AppReleasesPage::buildRow(int index, QWidget *parent)
     const ui::ColorScheme &colors = ui::theme().colors();
     const QIcon icon = ui::materialIcon(QStringLiteral("system_update"), colors.primary, ui::kIconSize);
     const QString bullet = QStringLiteral("  •  ");
-    const json::Object &release = m_releases[index];
-    const QString subtitle = l.appReleasesStatus() + QStringLiteral(": ") + json::memberText(release, "status") + bullet
-                             + l.appReleasesMinimumBuild() + QStringLiteral(": ")
-                             + json::memberText(release, "minimum_build_number") + bullet + l.appReleasesMandatory()
-                             + QStringLiteral(": ") + (adminIsTrue(release, "mandatory") ? l.adminYes() : l.adminNo());
+    const AppRelease release = m_releases.at(index);
+    const QString subtitle = l.appReleasesStatus() + QStringLiteral(": ") + release.status + bullet
+                             + l.appReleasesMinimumBuild() + QStringLiteral(": ") + release.minimumBuild + bullet
+                             + l.appReleasesMandatory() + QStringLiteral(": ") + (release.mandatory ? l.adminYes() : l.adminNo());
     QToolButton *menu = adminRowButton(kRowMenu, QStringLiteral("more_vert"), l.adminActions());
     connect(menu, &QToolButton::clicked, this, [this, menu, release] {
         ui::startDetached(this, openRowMenu(menu, release), "Error changing an application release: ");

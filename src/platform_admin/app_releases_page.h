@@ -2,7 +2,7 @@
 // The application releases page: every release the backend returns, in reply order, with an add
 // button and a five-entry menu per card (edit, clone, enable, disable, supersede). Each load reads
 // the releases, then the companies the release form offers (a failed company list is silent).
-#include "core/json.h"
+#include "platform_admin/app_releases_types.h"
 #include "platform_admin/admin_list_page.h"
 #include "ui/dialogs.h"
 
@@ -36,13 +36,13 @@ public:
 
     explicit AppReleasesPage(AppReleasesServices services, QWidget *parent = nullptr);
 
-    const QList<json::Object> &releases() const { return m_releases; }
-    const QList<json::Object> &companies() const { return m_companies; }
+    const AppReleaseRows &releases() const { return m_releases; }
+    const QList<AppReleaseCompany> &companies() const { return m_companies; }
     QCoro::Task<void> loadAppReleases();
-    QCoro::Task<void> changeAppReleaseStatus(json::Object release, QString status);
-    QCoro::Task<void> openAppReleaseForm(std::optional<json::Object> release, bool clone = false);
+    QCoro::Task<void> changeAppReleaseStatus(AppRelease release, QString status);
+    QCoro::Task<void> openAppReleaseForm(std::optional<AppRelease> release, bool clone = false);
     // The card menu's entries, in order: value, text and key.
-    QList<ui::MenuItem> menuItems(const json::Object &release) const;
+    QList<ui::MenuItem> menuItems(const AppRelease &release) const;
 
 protected:
     QCoro::Task<void> reloadList() override { return loadAppReleases(); }
@@ -55,11 +55,11 @@ protected:
     QString emptyText(const l10n::AppLocalizations &l) const override;
 
 private:
-    QCoro::Task<void> openRowMenu(QToolButton *anchor, json::Object release);
+    QCoro::Task<void> openRowMenu(QToolButton *anchor, AppRelease release);
 
     AppReleasesServices m_services;
-    QList<json::Object> m_releases;
-    QList<json::Object> m_companies;
+    AppReleaseRows m_releases;
+    QList<AppReleaseCompany> m_companies;
 };
 
 } // namespace platform_admin

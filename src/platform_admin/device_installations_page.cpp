@@ -183,11 +183,7 @@ void DeviceInstallationsPage::rebuildSummary()
     if (!m_summary)
         return;
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    const json::Object &summary = *m_summary;
-    const auto count = [&summary](const char *key) {
-        const QString text = json::textOf(json::find(summary, QString::fromLatin1(key))).value_or(QString());
-        return text.isEmpty() ? QStringLiteral("0") : text;
-    };
+    const DeviceInstallationsSummary &summary = *m_summary;
     auto *cards = new QWidget;
     auto *cardsFlow = new ui::FlowLayout(cards, ui::kSpacingS, ui::kSpacingS);
     const bool noFilter = !m_platformFilter && !m_appVersionFilter && !m_newWithinFilter && m_search->text().trimmed().isEmpty();
@@ -197,16 +193,14 @@ void DeviceInstallationsPage::rebuildSummary()
         connect(b, &QPushButton::clicked, this, onTap);
         cardsFlow->addWidget(b);
     };
-    card(kTotalCard, count("total_installations"), l.devicesTotal(), noFilter, [this] { clearDeviceFilters(); });
-    card(kNew24hCard, count("new_installations_24h"), l.devicesNew24h(), m_newWithinFilter == QLatin1String("24h"),
+    card(kTotalCard, summary.total, l.devicesTotal(), noFilter, [this] { clearDeviceFilters(); });
+    card(kNew24hCard, summary.new24h, l.devicesNew24h(), m_newWithinFilter == QLatin1String("24h"),
          [this] { toggleNewWithinFilter(QStringLiteral("24h")); });
-    card(kNew7dCard, count("new_installations_7d"), l.devicesNew7d(), m_newWithinFilter == QLatin1String("7d"),
+    card(kNew7dCard, summary.new7d, l.devicesNew7d(), m_newWithinFilter == QLatin1String("7d"),
          [this] { toggleNewWithinFilter(QStringLiteral("7d")); });
     column->addWidget(cards);
-    const auto chips = [&](const char *countsKey, const QString &heading, const char *chipKey,
+    const auto chips = [&](const QList<QPair<QString, qint64>> &entries, const QString &heading, const char *chipKey,
                            const std::optional<QString> &filter, void (DeviceInstallationsPage::*choose)(const QString &, bool)) {
-        const QList<QPair<QString, qint64>> entries =
-            deviceCountChips(json::object(json::find(summary, QString::fromLatin1(countsKey))));
         if (entries.isEmpty())
             return;
         column->addWidget(ui::label(ui::TextRole::BodyStrong, heading));
@@ -219,8 +213,8 @@ void DeviceInstallationsPage::rebuildSummary()
         }
         column->addWidget(row);
     };
-    chips("by_platform", l.devicesByPlatform(), kPlatformChip, m_platformFilter, &DeviceInstallationsPage::choosePlatform);
-    chips("by_app_version", l.devicesByAppVersion(), kVersionChip, m_appVersionFilter, &DeviceInstallationsPage::chooseAppVersion);
+    chips(summary.byPlatform, l.devicesByPlatform(), kPlatformChip, m_platformFilter, &DeviceInstallationsPage::choosePlatform);
+    chips(summary.byAppVersion, l.devicesByAppVersion(), kVersionChip, m_appVersionFilter, &DeviceInstallationsPage::chooseAppVersion);
     auto *divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
@@ -238,15 +232,15 @@ void DeviceInstallationsPage::syncPaging()
 QWidget *DeviceInstallationsPage::buildRow(int index, QWidget *parent)
 {
     // An entry that is not an object takes no place.
-    const json::Value &item = m_rows[size_t(index)];
-    if (!item.is_object())
+    const std::optional<DeviceInstallation> item = m_rows.at(index);
+    if (!item)
         return nullptr;
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const QIcon icon = ui::materialIcon(QStringLiteral("smartphone"), ui::theme().colors().primary, ui::kIconSize);
     const DeviceRowLabels labels{l.devicesNotSet(),  l.devicesAppVersion(),     l.devicesFirstSeen(),
                                  l.devicesLastSeen(), l.devicesLinkedAccounts(), l.devicesLinkedUsers()};
-    const json::Object &row = item.as_object();
-    QLabel *reference = ui::label(ui::TextRole::Caption, json::memberText(row, "installation_reference"), ui::Tone::Muted);
+    const DeviceInstallation &row = *item;
+    QLabel *reference = ui::label(ui::TextRole::Caption, row.reference, ui::Tone::Muted);
     return adminRowCard(icon, deviceInstallationTitle(row, l.devicesNotSet()), kRowTitle,
                         deviceInstallationSubtitle(row, labels, m_services.session.timezone()), kRowSubtitle, reference, parent);
 }

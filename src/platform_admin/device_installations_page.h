@@ -1,7 +1,6 @@
 #pragma once
 // The device installations report: summary cards and count chips that filter the list, a search
 // field that reloads 300 ms after the last change, and the rows fifty to a page.
-#include "core/json.h"
 #include "core/one_shot_timer.h"
 #include "platform_admin/admin_list_page.h"
 #include "platform_admin/device_installations_api.h"
@@ -10,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QLineEdit;
 
@@ -60,7 +60,7 @@ public:
 
 protected:
     QCoro::Task<void> reloadList() override { return loadDeviceInstallations(); }
-    bool hasRows() const override { return !m_rows.empty(); }
+    bool hasRows() const override { return !m_rows.isEmpty(); }
     int rowCount() const override { return int(m_rows.size()); }
     QWidget *buildRow(int row, QWidget *parent) override;
     bool ringWhileLoading() const override { return false; }
@@ -77,10 +77,10 @@ private:
 
     DeviceInstallationsServices m_services;
     std::unique_ptr<timing::OneShotTimer> m_debounce;
-    json::Array m_rows;
+    DeviceInstallationRows m_rows;
     qint64 m_page = 1;
     qint64 m_total = 0;
-    std::optional<json::Object> m_summary;
+    std::optional<DeviceInstallationsSummary> m_summary;
     std::optional<QString> m_platformFilter;
     std::optional<QString> m_appVersionFilter;
     std::optional<QString> m_newWithinFilter;

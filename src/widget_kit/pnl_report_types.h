@@ -1,6 +1,7 @@
 #pragma once
 // The PnL report as a record: the day it ends on and its days' figures, read once from the reply
-// by readPnlReportReply. The dashboard loads it, the trade views sum its last days.
+// by readPnlReportReply. The dashboard loads it, the trade views sum its last days, and the daily
+// report screen reads its days through it too (trades/pnl/pnl_types.h).
 #include "core/json.h"
 #include "core/json_coercion.h"
 
@@ -42,8 +43,9 @@ inline std::optional<QDate> pnlDateKey(const QString &text)
 }
 
 struct PnlReportDay {
-    std::optional<QDate> date;  // none when the entry's date is not a YYYY-MM-DD text
-    double pnl = 0;             // 0 when missing or not a number
+    QString key;                // the entry's `date` text
+    std::optional<QDate> date;  // none when that is not a YYYY-MM-DD text
+    std::optional<double> pnl;  // pnlShownAmount: none for a pnl that is no number (shown as "—", summed as 0)
     double margin = 0;
     int trades = 0;             // the count truncated toward zero; 0 when missing, null or not a number
 };
@@ -67,8 +69,9 @@ inline PnlReport readPnlReportReply(const json::Object &reply)
         if (!day)
             continue;
         PnlReportDay d;
-        d.date = pnlDateKey(json::memberText(*day, "date"));
-        d.pnl = pnlShownAmount(day->if_contains("pnl")).value_or(0);
+        d.key = json::memberText(*day, "date");
+        d.date = pnlDateKey(d.key);
+        d.pnl = pnlShownAmount(day->if_contains("pnl"));
         d.margin = pnlShownAmount(day->if_contains("margin")).value_or(0);
         const json::Value *trades = day->if_contains("trades");
         d.trades = trades && !trades->is_null() ? int(std::trunc(pnlShownAmount(trades).value_or(0))) : 0;

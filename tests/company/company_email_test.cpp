@@ -147,7 +147,38 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, settings);
         QFETCH(int, status);
-        QCOMPARE(int(company::companyEmailStatusOf(json::decode(settings).as_object())), status);
+        QCOMPARE(int(company::companyEmailStatusOf(company::readCompanyEmailSettings(json::decode(settings).as_object()))), status);
+    }
+
+    // The reader's null and type rules: the port is there or not (the form then shows 587), a flag
+    // counts only as a JSON boolean, the last test error only as a string.
+    void settingsReader_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("port");  // "-" for no port member
+        QTest::addColumn<int>("configured");  // -1 none, 0 false, 1 true
+        QTest::addColumn<bool>("hasPassword");
+        QTest::addColumn<QString>("lastTestError");
+        QTest::newRow("number port, real flags") << QByteArray(R"({"port":465,"configured":true,"has_password":true,"last_test_error":"535"})")
+                                                 << "465" << 1 << true << "535";
+        QTest::newRow("text port, texts for flags") << QByteArray(R"({"port":"2525","configured":"true","has_password":"true"})")
+                                                    << "2525" << -1 << false << "";
+        QTest::newRow("null port is there, empty") << QByteArray(R"({"port":null,"configured":false,"last_test_error":535})")
+                                                   << "" << 0 << false << "";
+        QTest::newRow("nothing") << QByteArray("{}") << "-" << -1 << false << "";
+    }
+    void settingsReader()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, port);
+        QFETCH(int, configured);
+        QFETCH(bool, hasPassword);
+        QFETCH(QString, lastTestError);
+        const company::CompanyEmailSettings s = company::readCompanyEmailSettings(json::decode(reply).as_object());
+        QCOMPARE(s.port.value_or(QStringLiteral("-")), port);
+        QCOMPARE(s.configured ? int(*s.configured) : -1, configured);
+        QCOMPARE(s.hasPassword, hasPassword);
+        QCOMPARE(s.lastTestError, lastTestError);
     }
 
     // The body in its order; the password field as typed and emptied by the reply; the secrets

@@ -133,6 +133,29 @@ private Q_SLOTS:
         QCOMPARE(screen->selectedGroupId(), std::optional<QString>(QStringLiteral("3")));
     }
 
+    // What a save sends, byte for byte, from a reply with members the screen does not know, ids
+    // spelt as a real, a text and an integer, and a tab that is a number: every group and its
+    // tabs come back, unknown members do not, and each id is sent as the text it was read as.
+    void saveSendsTheDocumentAsRead()
+    {
+        openWith(R"({"catalog":{"market_pulse":["pulse","macd"],"trend_tracker":["tracker"],"extra":{"x":1}},
+            "always_on":{"overview":[]},"version":"5.0",
+            "groups":[{"id":5.0,"name":"Five","sections":{"market_pulse":["macd",12,"pulse"]},"colour":"red"},
+                      {"id":"7","name":"Seven","sections":{"trend_tracker":[]}},
+                      {"id":9,"sections":{"unknown_section":["z","a"]}}],
+            "show_locked":false})");
+        chip(QStringLiteral("7"));
+        click(section(QStringLiteral("trend_tracker")));
+        click(findChild<QCheckBox>(QString::fromLatin1(SettingsScreen::kShowLocked)));
+        r.backend().onJson("GET", kMemberDashboard, 200, "{\"restricted\":false}");
+        r.backend().onJson("PUT", kSettings, 200, "{}");
+        click(findChild<QPushButton>(QString::fromLatin1(SettingsScreen::kSaveButton)));
+        QTRY_COMPARE(r.backend().requestsTo(kSettings).size(), 2);
+        QCOMPARE(r.backend().requestsTo(kSettings).last().body,
+                 QByteArray(R"({"groups":{"5":{"market_pulse":["pulse","macd","12"]},"7":{},"9":{"unknown_section":["a","z"]}},)"
+                            R"("show_locked":true})"));
+    }
+
     // A failed refresh after the save still confirms it.
     void saveConfirmedWhenTheRefreshFails()
     {

@@ -2,6 +2,8 @@
 #include "support/test_registry.h"
 
 #include "company/groups/member_groups_screen.h"
+#include "company/groups/member_groups_types.h"
+#include "core/json.h"
 #include "ui/widgets/form_field.h"
 
 #include <QComboBox>
@@ -57,6 +59,38 @@ private Q_SLOTS:
     {
         screen = nullptr;
         r.f.reset();
+    }
+
+    // The reader's null and type rules: an id, a coin limit and a member count count only as
+    // numbers; other entries of the lists are skipped or shown in their text form.
+    void groupsReader_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("group");  // id|name|standard|coinLimit|members, "-" for none
+        QTest::addColumn<QString>("rest");   // maxCoinLimit|timeframes
+        QTest::newRow("numbers") << QByteArray(R"({"groups":[{"id":7,"name":"Gold","kind":"STANDARD","coin_limit":30.0,"members":3}],
+                                    "max_coin_limit":50,"timeframes":["15m",60]})")
+                                 << "7|Gold|1|30|3" << "50|15m,60";
+        QTest::newRow("texts for numbers") << QByteArray(R"({"groups":[{"id":"7","name":5,"coin_limit":"30","members":"3"}],
+                                              "max_coin_limit":"50","timeframes":"15m"})")
+                                           << "-|5|0|-|0" << "-|";
+        QTest::newRow("nulls and a stray entry") << QByteArray(R"({"groups":[1,{"id":null,"name":null,"coin_limit":null,"members":null}],
+                                                    "timeframes":[null,"1h"]})")
+                                                 << "-||0|-|0" << "-|1h";
+    }
+    void groupsReader()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QString, group);
+        QFETCH(QString, rest);
+        const company::MemberGroupsDocument doc = company::readMemberGroups(json::decode(document).as_object());
+        QCOMPARE(doc.groups.size(), 1);
+        const company::MemberGroup &g = doc.groups.front();
+        const auto or_ = [](const std::optional<qint64> &v) { return v ? QString::number(*v) : QStringLiteral("-"); };
+        QCOMPARE(QStringList({or_(g.id), g.name, QString::number(int(g.standard)), or_(g.coinLimit), QString::number(g.members)})
+                     .join(u'|'),
+                 group);
+        QCOMPARE(or_(doc.maxCoinLimit) + u'|' + doc.timeframes.join(u','), rest);
     }
 
     void cardsInDocumentOrder()

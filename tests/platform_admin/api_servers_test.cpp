@@ -9,6 +9,7 @@
 #include "platform_admin/api_servers_api.h"
 #include "platform_admin/api_servers_dialog.h"
 #include "platform_admin/api_servers_page.h"
+#include "platform_admin/api_servers_types.h"
 #include "shell/app_context.h"
 #include "ui/async.h"
 #include "ui/dialogs.h"
@@ -233,6 +234,84 @@ private Q_SLOTS:
                 order << QString::fromLatin1(r.method) + ' ' + r.path;
         QCOMPARE(order, (QStringList{"POST /admin/app-regions", "GET /app-regions", "GET /admin/app-regions"}));
         QTRY_VERIFY(shown->count() >= 1);
+    }
+
+    // The row reader's null and type rules: an id only as a whole number, the texts shown under
+    // the name only when they are strings, the sort order in its text form, a flag only as true,
+    // and a row that is no region named by display_name, else region_code.
+    void rowReader_data()
+    {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QString>("read");  // id|name|code|base url|sort order|enabled
+        QTest::newRow("a region") << QByteArray("{\"id\":6.0,\"region_code\":\"eu\",\"display_name\":\"Europe\",\"display_names\":{\"ms\":\"Eropah\"}, \"base_url\":\"https://eu.example.com\",\"sort_order\":20,\"is_enabled\":true}")
+                                  << "6|Eropah|eu|https://eu.example.com|20|1";
+        QTest::newRow("no region, texts for numbers") << QByteArray("{\"id\":\"7\",\"region_code\":\"Bad Code\",\"base_url\":7,\"sort_order\":\"7\", \"is_enabled\":\"true\"}")
+                                                      << "-|Bad Code|Bad Code||7|0";
+        QTest::newRow("nulls") << QByteArray("{\"id\":null,\"region_code\":null,\"display_name\":\"Named\",\"sort_order\":null}")
+                               << "-|Named|||-|0";
+    }
+    void rowReader()
+    {
+        QFETCH(QByteArray, row);
+        QFETCH(QString, read);
+        const platform_admin::ApiServer s = platform_admin::readApiServer(json::decode(row).as_object());
+        QCOMPARE(QStringList({s.id ? QString::number(*s.id) : QStringLiteral("-"), platform_admin::apiServerRowName(s, u"ms"),
+                              s.regionCode, s.baseUrl, s.sortOrder.isEmpty() ? QStringLiteral("-") : s.sortOrder,
+                              QString::number(int(s.enabled))})
+                     .join(u'|'),
+                 read);
+    }
+
+    // What an edit sends, byte for byte, from rows with members the form does not know and numbers
+    // spelt as reals and texts: saved untouched, and with every field typed over.
+    void editSendsTheRowAsRead_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("retype");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("untouched") << 0 << false << "/5" << QByteArray("{\"region_code\":\"eu_west\",\"display_name\":\"Europe\",\"display_names\":{\"en\":\"Europe\",\"ms\":\"Eropah\",\"zh\":\"5\",\"zh_Hant\":\"Ouzhou\"},\"base_url\":\"https://eu.example.com\",\"sort_order\":5,\"is_enabled\":true,\"is_default\":true}");
+        QTest::newRow("texts for numbers, untouched") << 1 << false << "/6" << QByteArray("{\"region_code\":\"as\",\"display_name\":\"Asia\",\"display_names\":{\"en\":\"Asia\",\"ms\":\"Asia\",\"zh\":\"7\",\"zh_Hant\":\"7.5\"},\"base_url\":\"https://as.example.com\",\"sort_order\":7,\"is_enabled\":false,\"is_default\":false}");
+        QTest::newRow("every field typed over") << 0 << true << "/5" << QByteArray("{\"region_code\":\"eu_2\",\"display_name\":\"Europe 2\",\"display_names\":{\"en\":\"Europe 2\",\"ms\":\"Eropah\",\"zh\":\"欧洲\",\"zh_Hant\":\"歐洲\"},\"base_url\":\"https://eu2.example.com\",\"sort_order\":40,\"is_enabled\":true,\"is_default\":false}");
+        // A real sort order shows as "5.0", which the field's rule refuses: nothing is sent.
+        QTest::newRow("real sort order, untouched") << 2 << false << "/8" << QByteArray();
+    }
+    void editSendsTheRowAsRead()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, retype);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        prepare(true);
+        const QByteArray rows = QByteArray("[") + "{\"id\":5,\"region_code\":\"Eu_West\",\"display_name\":\"Europe\",\"display_names\":{\"en\":\"Europe\",\"fr\":\"Europe FR\",\"ms\":\"Eropah\",\"zh\":5,\"zh_Hant\":\"Ouzhou\"},\"base_url\":\"https://eu.example.com/\",\"sort_order\":5,\"is_enabled\":true,\"is_default\":true,\"extra\":{\"a\":[1,2.50]}}" ","
+                                + "{\"id\":6.0,\"region_code\":\"as\",\"display_names\":{\"en\":\"Asia\",\"ms\":\"Asia\",\"zh\":7,\"zh_Hant\":7.5},\"base_url\":\"https://as.example.com\",\"sort_order\":\"7\",\"is_enabled\":\"true\",\"note\":null}" ","
+                                + "{\"id\":8,\"region_code\":\"au\",\"display_name\":\"Australia\",\"base_url\":\"https://au.example.com\",\"sort_order\":5.0}" "]";
+        admin().onJson("GET", kAdminServers, 200, rows);
+        ApiServersPage *page = open();
+        QCOMPARE(page->rows().size(), 3);
+        admin().onJson("PUT", kAdminServers + path, 200, "{}");
+        ui::startDetached(page, page->openApiServerForm(page->rows().at(row)), "test: ");
+        QTRY_VERIFY(dialog());
+        ApiServerFormDialog *d = dialog();
+        if (retype) {
+            setField(d, ApiServerFormDialog::kRegionCode, QStringLiteral("eu_2"));
+            setField(d, ApiServerFormDialog::kNameEn, QStringLiteral("Europe 2"));
+            setField(d, ApiServerFormDialog::kNameMs, QStringLiteral("Eropah"));
+            setField(d, ApiServerFormDialog::kNameZh, QStringLiteral("欧洲"));
+            setField(d, ApiServerFormDialog::kNameZhHant, QStringLiteral("歐洲"));
+            setField(d, ApiServerFormDialog::kBaseUrl, QStringLiteral("https://eu2.example.com"));
+            setField(d, ApiServerFormDialog::kSortOrder, QStringLiteral("40"));
+            require<QCheckBox>(d, QString::fromLatin1(ApiServerFormDialog::kDefault))->setChecked(false);
+        }
+        click(require<QPushButton>(d, QString::fromLatin1(ApiServerFormDialog::kSave)));
+        if (body.isEmpty()) {
+            pump(50);
+            QVERIFY(dialog());
+            QCOMPARE(admin().countOf(kAdminServers + path), 0);
+            return;
+        }
+        QTRY_COMPARE(admin().countOf(kAdminServers + path), 1);
+        QCOMPARE(admin().requestsTo(kAdminServers + path).first().body, body);
     }
 
     // A refused save keeps the dialog open with what was typed: busy while the request runs, then

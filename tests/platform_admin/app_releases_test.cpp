@@ -4,6 +4,7 @@
 #include "platform_admin/app_releases_api.h"
 #include "platform_admin/app_releases_dialog.h"
 #include "platform_admin/app_releases_page.h"
+#include "platform_admin/app_releases_types.h"
 #include "ui/async.h"
 #include "ui/theme.h"
 #include "ui/widgets/form_field.h"
@@ -58,7 +59,7 @@ class AppReleasesTest : public QObject {
         return page;
     }
 
-    AppReleaseFormDialog *openForm(AppReleasesPage *page, std::optional<json::Object> release, bool clone = false)
+    AppReleaseFormDialog *openForm(AppReleasesPage *page, std::optional<platform_admin::AppRelease> release, bool clone = false)
     {
         ui::startDetached(page, page->openAppReleaseForm(std::move(release), clone), "test: ");
         [&] { QTRY_VERIFY(rig->modal<AppReleaseFormDialog>()); }();
@@ -215,6 +216,54 @@ private Q_SLOTS:
                             "\"build_number\":240,\"minimum_build_number\":200,\"mandatory\":true,\"download_url\":\"https://dl.quorvane.test/quorvane-2.4.0.msix\","
                             "\"sha256_checksum\":\"" + kHex.toUtf8() + "\",\"release_notes\":{\"en\":\"Faster charts\",\"ms\":\"Carta lebih pantas\"},"
                             "\"released_at\":\"2026-11-02T08:00:00Z\"}"));
+    }
+
+    // The release reader's null and type rules: an id and a company only as whole numbers, a
+    // flag only as true, the form's fields with their defaults for null, and the release time
+    // kept as its JSON text.
+    void releaseReader_data()
+    {
+        QTest::addColumn<QByteArray>("release");
+        QTest::addColumn<QString>("read");  // id|company|form platform|form build|mandatory|released_at
+        QTest::newRow("numbers as reals") << QByteArray("{\"id\":12.0,\"tenant_id\":7.0,\"platform\":\"ios\",\"build_number\":231.0,\"mandatory\":true,\"released_at\":1.7E9}")
+                                << "12|7|ios|231|1|1.7E9";
+        QTest::newRow("texts for numbers") << QByteArray("{\"id\":\"12\",\"tenant_id\":\"7\",\"build_number\":\"231\",\"mandatory\":\"true\",\"released_at\":\"2026-01-01\"}")
+                                << "-|-|android|231|0|\"2026-01-01\"";
+        QTest::newRow("nulls") << QByteArray("{\"id\":null,\"tenant_id\":null,\"platform\":null,\"build_number\":null,\"released_at\":null}")
+                                << "-|-|android||0|null";
+        QTest::newRow("nothing") << QByteArray("{}")
+                                << "-|-|android||0|";
+    }
+    void releaseReader()
+    {
+        QFETCH(QByteArray, release);
+        QFETCH(QString, read);
+        const platform_admin::AppRelease r = platform_admin::readAppRelease(json::decode(release).as_object());
+        const auto whole = [](std::optional<qint64> v) { return v ? QString::number(*v) : QStringLiteral("-"); };
+        QCOMPARE(QStringList({whole(r.id), whole(r.companyId), r.form.platform, r.form.buildNumber, QString::number(int(r.mandatory)),
+                              QString::fromUtf8(r.releasedAtJson)})
+                     .join(u'|'),
+                 read);
+    }
+
+    // What an untouched edit sends, byte for byte, from a release with members the form does not
+    // know and numbers spelt as reals and texts: the release time goes back as it came.
+    void untouchedEditSendsTheReleaseAsRead()
+    {
+        rig = std::make_unique<AdminPageRig>(true);
+        rig->backend().onJson("GET", kReleases, 200, QByteArray("[") + "{\"id\":12,\"tenant_id\":7.0,\"company_name\":\"Harbour Desk\",\"platform\":\"android\",\"distribution_channel\":\"play_store\",\"version_name\":2.3,\"build_number\":\"231\",\"minimum_build_number\":230.0,\"mandatory\":true,\"download_url\":\"https://play.example/quorvane\",\"sha256_checksum\":null,\"release_notes\":{\"en\":\"Fixes\",\"fr\":\"Corrections\",\"ms\":5},\"released_at\":1.7E9,\"status\":\"ENABLED\",\"extra\":{\"a\":[1,2.50]}}" "]");
+        rig->backend().onJson("GET", kCompanies, 200, FakeBackend::fixture(QStringLiteral("platform_admin/companies.json")));
+        auto *page = new AppReleasesPage({rig->f->context->session, rig->f->context->backend});
+        rig->push(page);
+        QTRY_VERIFY(!page->loading());
+        QTRY_COMPARE(page->companies().isEmpty(), false);
+        rig->backend().onJson("PUT", kReleases + "/12", 200, "{}");
+        AppReleaseFormDialog *d = openForm(page, page->releases().at(0));
+        save(d);
+        QTRY_COMPARE(rig->backend().countOf(kReleases + "/12"), 1);
+        QCOMPARE(rig->backend().requestsTo(kReleases + "/12").first().body,
+                 QByteArray("{\"tenant_id\":7,\"platform\":\"android\",\"distribution_channel\":\"play_store\",\"version_name\":\"2.3\",\"build_number\":231,\"minimum_build_number\":230"
+                            ",\"mandatory\":true,\"download_url\":\"https://play.example/quorvane\",\"sha256_checksum\":null,\"release_notes\":{\"en\":\"Fixes\",\"ms\":\"5\"},\"released_at\":1.7E9}"));
     }
 
     // A refused save keeps the dialog open with what was typed; the refusal shows beside the

@@ -91,7 +91,7 @@ private Q_SLOTS:
                                        .as_object();
         const platform_admin::DeviceRowLabels labels{QStringLiteral("-"), QStringLiteral("A"), QStringLiteral("F"),
                                                      QStringLiteral("L"), QStringLiteral("N"), QStringLiteral("U")};
-        QVERIFY(platform_admin::deviceInstallationSubtitle(moved, labels, QStringLiteral("America/New_York"))
+        QVERIFY(platform_admin::deviceInstallationSubtitle(platform_admin::readDeviceInstallation(moved), labels, QStringLiteral("America/New_York"))
                     .startsWith(QStringLiteral("A: -\nF: 2026-11-30 20:00:00\nL: 2026-12-16 19:30:00\n")));
         QCOMPARE(subtitles.at(1), QStringLiteral("App Version: Not set\nFirst Seen: Not set\nLast Seen: Not set\n"
                                                  "Linked Accounts (30d): 0\nLinked Users: Not set"));
@@ -180,6 +180,40 @@ private Q_SLOTS:
         QCOMPARE(queries().last(), QStringLiteral("page=1&page_size=50&timezone=Asia%2FKuala_Lumpur"));
         QCOMPARE(search->text(), QString());
         QVERIFY(!page->platformFilter());
+    }
+
+    // The readers' null and type rules: a field is any value's text trimmed, a count that is
+    // null or empty shows 0, a row or a linked user that is not an object counts as nothing, and
+    // a summary, list or total of another type makes the reply malformed.
+    void replyReader_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("read");  // os version|accounts|users|total card|rows|total, or "throws"
+        QTest::newRow("numbers and texts") << QByteArray(R"({"summary":{"total_installations":7.0},
+            "data":[{"os_version":14,"linked_accounts_30d":"2","linked_users":[{"email":"a@x.test","name":" A "},3]},"x"],"total":5.0})")
+                                           << "14|2|a@x.test (A),|7|2|5";
+        QTest::newRow("nulls and blanks") << QByteArray(R"({"summary":{"total_installations":""},
+            "data":[{"os_version":"  ","linked_accounts_30d":null,"linked_users":null}]})")
+                                          << "|-||0|1|0";
+        QTest::newRow("summary not an object") << QByteArray(R"({"summary":[]})") << "throws";
+        QTest::newRow("data not a list") << QByteArray(R"({"data":{}})") << "throws";
+        QTest::newRow("total a text") << QByteArray(R"({"total":"5"})") << "throws";
+    }
+    void replyReader()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, read);
+        const json::Object object = json::decode(reply).as_object();
+        if (read == QLatin1String("throws")) {
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, platform_admin::readDeviceInstallations(object, 1));
+            return;
+        }
+        const platform_admin::DeviceInstallationsReply r = platform_admin::readDeviceInstallations(object, 1);
+        const platform_admin::DeviceInstallation d = *r.rows.at(0);
+        QCOMPARE(QStringList({d.osVersion, d.linkedAccounts.value_or(QStringLiteral("-")), d.linkedUsers.join(u','), r.summary->total,
+                              QString::number(r.rows.size()), QString::number(r.total)})
+                     .join(u'|'),
+                 read);
     }
 
     void failureKeepsTheRows()

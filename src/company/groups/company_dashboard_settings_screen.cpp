@@ -80,7 +80,55 @@ DashboardCatalogue readDashboardCatalogue(const json::Object &document, const ch
     return out;
 }
 
+// Group id -> section -> tabs: each section's tabs in the catalogue's order, then the tabs the
+// catalogue does not list, sorted.
+json::Object dashboardGroupsPayload(const QList<QPair<QString, std::map<QString, QSet<QString>>>> &selections,
+                                    const std::function<QStringList(const QString &)> &catalogueTabs)
+{
+    json::Object groups;
+    for (const auto &[id, selection] : selections) {
+        json::Object sections;
+        for (const auto &[section, tabs] : selection) {
+            json::Array list;
+            QSet<QString> left = tabs;
+            for (const QString &tab : catalogueTabs(section)) {
+                if (left.remove(tab))
+                    list.push_back(json::str(tab));
+            }
+            QStringList rest(left.begin(), left.end());
+            rest.sort();
+            for (const QString &tab : rest)
+                list.push_back(json::str(tab));
+            QByteArray storage;
+            sections[json::sv(section, storage)] = std::move(list);
+        }
+        QByteArray storage;
+        groups[json::sv(id, storage)] = std::move(sections);
+    }
+    return groups;
+}
+
 } // namespace
+
+DashboardSettings readDashboardSettings(const json::Object &document)
+{
+    DashboardSettings settings;
+    settings.catalogue = readDashboardCatalogue(document, "catalog");
+    settings.alwaysOn = readDashboardCatalogue(document, "always_on");
+    if (const json::Array *groups = json::array(json::find(document, QStringLiteral("groups")))) {
+        for (const json::Value &item : *groups) {
+            if (!item.is_object())
+                continue;
+            const json::Object &o = item.as_object();
+            settings.groups.append({json::textOf(json::find(o, QStringLiteral("id"))).value_or(QStringLiteral("null")),
+                                    json::textOf(json::find(o, QStringLiteral("name"))).value_or(QString()),
+                                    readDashboardCatalogue(o, "sections")});
+        }
+    }
+    const json::Value *showLocked = json::find(document, QStringLiteral("show_locked"));
+    settings.showLocked = showLocked && showLocked->is_bool() && showLocked->get_bool();
+    return settings;
+}
 
 QString dashboardSectionTitle(const l10n::AppLocalizations &texts, const QString &section)
 {
@@ -186,54 +234,22 @@ std::optional<QStringList> CompanyDashboardSettingsScreen::alwaysOnTabs(const QS
     return std::nullopt;
 }
 
-void CompanyDashboardSettingsScreen::applyDashboardSettings(const json::Object &document)
+void CompanyDashboardSettingsScreen::applyDashboardSettings(DashboardSettings settings)
 {
-    m_catalogue = readDashboardCatalogue(document, "catalog");
-    m_alwaysOn = readDashboardCatalogue(document, "always_on");
+    m_catalogue = std::move(settings.catalogue);
+    m_alwaysOn = std::move(settings.alwaysOn);
     m_groups.clear();
     m_selections.clear();
-    if (const json::Array *groups = json::array(json::find(document, QStringLiteral("groups")))) {
-        for (const json::Value &item : *groups) {
-            if (!item.is_object())
-                continue;
-            const json::Object &o = item.as_object();
-            const QString id = json::textOf(json::find(o, QStringLiteral("id"))).value_or(QStringLiteral("null"));
-            m_groups.append({id, json::textOf(json::find(o, QStringLiteral("name"))).value_or(QString())});
-            Selection selection;
-            for (const auto &[section, tabs] : readDashboardCatalogue(o, "sections"))
-                selection[section] = QSet<QString>(tabs.begin(), tabs.end());
-            m_selections.append({id, selection});
-        }
+    for (const DashboardSettingsGroup &group : settings.groups) {
+        m_groups.append({group.id, group.name});
+        Selection selection;
+        for (const auto &[section, tabs] : group.sections)
+            selection[section] = QSet<QString>(tabs.begin(), tabs.end());
+        m_selections.append({group.id, selection});
     }
     if (!m_selectedGroupId && !m_groups.isEmpty())
         m_selectedGroupId = m_groups.first().first;
-    const json::Value *showLocked = json::find(document, QStringLiteral("show_locked"));
-    m_showLocked = showLocked && showLocked->is_bool() && showLocked->get_bool();
-}
-
-json::Object CompanyDashboardSettingsScreen::groupsPayload() const
-{
-    json::Object groups;
-    for (const auto &[id, selection] : m_selections) {
-        json::Object sections;
-        for (const auto &[section, tabs] : selection) {
-            json::Array list;
-            QSet<QString> left = tabs;
-            for (const QString &tab : catalogueTabs(section)) {
-                if (left.remove(tab))
-                    list.push_back(json::str(tab));
-            }
-            QStringList rest(left.begin(), left.end());
-            rest.sort();
-            for (const QString &tab : rest)
-                list.push_back(json::str(tab));
-            QByteArray storage;
-            sections[json::sv(section, storage)] = std::move(list);
-        }
-        QByteArray storage;
-        groups[json::sv(id, storage)] = std::move(sections);
-    }
-    return groups;
+    m_showLocked = settings.showLocked;
 }
 
 bool CompanyDashboardSettingsScreen::canSave() const { return !m_loading && !m_saving && !m_error; }
@@ -367,10 +383,10 @@ QCoro::Task<void> CompanyDashboardSettingsScreen::loadDashboardSettings()
     follow();
     CompanyApi api(m_services.client);
     try {
-        const json::Object document = co_await api.fetchDashboardSettings();
+        DashboardSettings settings = readDashboardSettings(co_await api.fetchDashboardSettings());
         if (!ticket)
             co_return;
-        applyDashboardSettings(document);
+        applyDashboardSettings(std::move(settings));
     } catch (...) {
         if (!ticket)
             co_return;
@@ -390,10 +406,11 @@ QCoro::Task<void> CompanyDashboardSettingsScreen::saveDashboardSettings()
     };
     ConfirmedAction action;
     action.call = [this](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
-        co_return co_await CompanyApi(m_services.client).updateDashboardSettings(groupsPayload(), m_showLocked);
+        co_return co_await CompanyApi(m_services.client).updateDashboardSettings(
+            dashboardGroupsPayload(m_selections, [this](const QString &section) { return catalogueTabs(section); }), m_showLocked);
     };
     action.apply = [this](json::Object document) {
-        applyDashboardSettings(document);
+        applyDashboardSettings(readDashboardSettings(document));
         follow();
         return QString();
     };

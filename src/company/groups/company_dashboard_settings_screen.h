@@ -4,7 +4,7 @@
 // from the backend; every group's unsaved choices are kept while chips change, and one save sends
 // them all. After a save the signed-in user's own restriction is refreshed (forced) and awaited
 // before "Dashboard saved." (also when that refresh failed).
-#include "core/json.h"
+#include "company/groups/company_dashboard_settings_types.h"
 #include "ui/generation.h"
 #include "ui/screen.h"
 
@@ -40,9 +40,6 @@ struct CompanyDashboardSettingsServices {
     std::function<QCoro::Task<void>()> refreshRestriction;
 };
 
-// Section key to its tab keys, in the reply's order.
-using DashboardCatalogue = QList<QPair<QString, QStringList>>;
-
 // The title of a section or of a tab (`section` "." `tab`); a key without a title comes back
 // bare (a tab's own key).
 QString dashboardSectionTitle(const l10n::AppLocalizations &texts, const QString &section);
@@ -67,9 +64,6 @@ public:
     bool loading() const { return m_loading; }
     bool saving() const { return m_saving; }
     const std::optional<QString> &selectedGroupId() const { return m_selectedGroupId; }
-    // The groups payload a save sends now.
-    json::Object groupsPayload() const;
-
     QCoro::Task<void> loadDashboardSettings();
     QCoro::Task<void> saveDashboardSettings();
 
@@ -84,7 +78,7 @@ protected:
 private:
     using Selection = std::map<QString, QSet<QString>>;  // section -> tabs
 
-    void applyDashboardSettings(const json::Object &document);
+    void applyDashboardSettings(DashboardSettings settings);
     bool canSave() const;
     void follow();
     void start(QCoro::Task<void> task, const char *prefix);

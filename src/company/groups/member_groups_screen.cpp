@@ -77,20 +77,21 @@ MemberGroupsDocument readMemberGroups(const json::Object &document)
 
 namespace {
 
-QCoro::Task<ui::RouteResult> sendMemberGroupEdit(MemberGroupEditor::Send send, MemberGroupEdit edit)
+QCoro::Task<ui::RouteResult> sendMemberGroupEdit(MemberGroupEditor::Send send, MemberGroupEdit edit,
+                                                std::shared_ptr<std::optional<MemberGroupsDocument>> reply)
 {
-    const json::Object reply = co_await send(std::move(edit));
-    co_return QVariant(json::encodeText(json::Value(reply)));
+    *reply = co_await send(std::move(edit));
+    co_return QVariant(true);
 }
 
-QCoro::Task<json::Object> memberGroupRequest(api::ApiClient *client, std::optional<qint64> id, MemberGroupEdit edit)
+QCoro::Task<MemberGroupsDocument> memberGroupRequest(api::ApiClient *client, std::optional<qint64> id, MemberGroupEdit edit)
 {
     CompanyApi api(*client);
     if (edit.remove && !id)
         throw api::StateError(QStringLiteral("A group without an id cannot be removed"));
     if (edit.remove)
-        co_return co_await api.deleteCompanyGroup(*id);
-    co_return co_await api.saveCompanyGroup(id, edit.name, edit.coinLimit, edit.minTimeframe);
+        co_return readMemberGroups(co_await api.deleteCompanyGroup(*id));
+    co_return readMemberGroups(co_await api.saveCompanyGroup(id, edit.name, edit.coinLimit, edit.minTimeframe));
 }
 
 } // namespace
@@ -178,7 +179,7 @@ void MemberGroupEditor::submit(MemberGroupEdit edit)
     if (m_saving->isSaving() || !m_send)
         return;
     *m_result = edit;
-    m_saving->run([send = m_send, edit] { return sendMemberGroupEdit(send, edit); });
+    m_saving->run([send = m_send, edit, reply = m_reply] { return sendMemberGroupEdit(send, edit, reply); });
 }
 
 MemberGroupsScreen::MemberGroupsScreen(MemberGroupsServices services, QWidget *parent)
@@ -314,18 +315,14 @@ QCoro::Task<void> MemberGroupsScreen::editMemberGroup(MemberGroup group)
     auto *editor = new MemberGroupEditor(group, m_document->maxCoinLimit, m_document->timeframes, std::move(send), this);
     editor->setParent(nullptr);
     const std::shared_ptr<std::optional<MemberGroupEdit>> result = editor->result();
+    const std::shared_ptr<std::optional<MemberGroupsDocument>> reply = editor->reply();
     ui::DialogOptions options;
     options.objectName = QString::fromLatin1(MemberGroupEditor::kDialog);
     const ui::RouteResult answer = co_await ui::showDialog(this, editor, options);
-    if (!ticket || !answer || !*result)
+    if (!ticket || !answer || !*result || !*reply)
         co_return;
     const MemberGroupEdit edit = **result;
-    try {
-        m_document = readMemberGroups(json::decode(answer->toString().toUtf8()).as_object());
-    } catch (const std::exception &e) {
-        showMessageSnackBar(this, api::localizedErrorMessage(l10n::catalogueOf(this), e));
-        co_return;
-    }
+    m_document = std::move(**reply);
     follow();
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     showMessageSnackBar(this, edit.remove ? l.groupRemoved() : l.groupSaved());

@@ -2,7 +2,7 @@
 // "Member groups": the owner's list of the company's access tiers, one card per group in the
 // document's order, and the editor that saves or removes an ordinary group. Every reply is the
 // whole groups document and replaces the one shown. The Standard group is fixed: no edit, no tap.
-#include "core/json.h"
+#include "company/groups/member_groups_types.h"
 #include "ui/generation.h"
 #include "ui/screen.h"
 
@@ -30,23 +30,6 @@ struct MemberGroupsServices {
 
 inline constexpr int kGroupNameMaxLength = 40;
 
-// One group as the screen reads it.
-struct MemberGroup {
-    std::optional<qint64> id;
-    QString name;
-    bool standard = false;              // kind "STANDARD"
-    std::optional<qint64> coinLimit;
-    QString minTimeframe;
-    qint64 members = 0;                 // null or absent: 0
-    bool operator==(const MemberGroup &) const = default;
-};
-struct MemberGroupsDocument {
-    QList<MemberGroup> groups;
-    std::optional<qint64> maxCoinLimit;
-    QStringList timeframes;             // entries that are not text in their text form
-};
-MemberGroupsDocument readMemberGroups(const json::Object &document);
-
 // What the editor closes with.
 struct MemberGroupEdit {
     QString name;          // trimmed
@@ -58,7 +41,7 @@ struct MemberGroupEdit {
 // The editor's content: name (stops at 40), coin limit with its hint, the shortest timeframe,
 // and Remove (only for a group with an id and no members), Cancel, Save. Save and Remove send
 // through the opener's `send` and the editor stays open, busy, until it succeeds: it then closes
-// with the reply as JSON text. A refusal shows beside the field it names, or on the editor's
+// and `reply()` holds the groups document of the reply. A refusal shows beside the field it names, or on the editor's
 // message line, and the fields keep what was typed.
 class MemberGroupEditor : public QWidget {
     Q_OBJECT
@@ -73,12 +56,14 @@ public:
     static constexpr char kMessage[] = "company-group-message";
 
     // Sends the edit (a save or the removal) and gives the groups document of the reply.
-    using Send = std::function<QCoro::Task<json::Object>(MemberGroupEdit edit)>;
+    using Send = std::function<QCoro::Task<MemberGroupsDocument>(MemberGroupEdit edit)>;
 
     MemberGroupEditor(const MemberGroup &group, std::optional<qint64> maxCoinLimit, const QStringList &timeframes,
                       Send send, QWidget *parent = nullptr);
     // The edit last sent; it outlives the dialog (set on Save or Remove).
     std::shared_ptr<std::optional<MemberGroupEdit>> result() const { return m_result; }
+    // The groups document of the reply that closed the editor; it outlives the dialog too.
+    std::shared_ptr<std::optional<MemberGroupsDocument>> reply() const { return m_reply; }
     bool saving() const;
 
 private:
@@ -91,6 +76,7 @@ private:
     QComboBox *m_timeframe;
     QString m_storedTimeframe;
     std::shared_ptr<std::optional<MemberGroupEdit>> m_result = std::make_shared<std::optional<MemberGroupEdit>>();
+    std::shared_ptr<std::optional<MemberGroupsDocument>> m_reply = std::make_shared<std::optional<MemberGroupsDocument>>();
 };
 
 class MemberGroupsScreen : public ui::Screen {

@@ -18,10 +18,12 @@ api::Call mailCall(const char *method, const char *path, std::optional<json::Obj
     return call;
 }
 
-bool mailFlagIs(const json::Object &settings, const char *key, bool value)
+std::optional<bool> mailFlag(const json::Object &settings, const char *key)
 {
     const json::Value *v = json::find(settings, QString::fromLatin1(key));
-    return v && v->is_bool() && v->get_bool() == value;
+    if (v && v->is_bool())
+        return v->get_bool();
+    return std::nullopt;
 }
 
 } // namespace
@@ -48,18 +50,41 @@ json::Object companyEmailSettingsBody(const CompanyEmailForm &form, const auth::
     return body;
 }
 
-CompanyEmailStatus companyEmailStatusOf(const json::Object &settings)
+CompanyEmailSettings readCompanyEmailSettings(const json::Object &reply)
 {
-    if (mailFlagIs(settings, "configured", false))
+    CompanyEmailSettings s;
+    s.companyDomain = json::memberText(reply, "company_domain");
+    s.suggestedDomain = json::memberText(reply, "suggested_domain");
+    s.host = json::memberText(reply, "host");
+    s.username = json::memberText(reply, "username");
+    s.fromEmail = json::memberText(reply, "from_email");
+    s.fromName = json::memberText(reply, "from_name");
+    if (json::find(reply, QStringLiteral("port")))
+        s.port = json::memberText(reply, "port");
+    s.security = json::memberText(reply, "security");
+    s.configured = mailFlag(reply, "configured");
+    s.enabled = mailFlag(reply, "enabled");
+    s.verified = mailFlag(reply, "verified");
+    s.hasPassword = mailFlag(reply, "has_password").value_or(false);
+    s.hasLogo = mailFlag(reply, "has_logo").value_or(false);
+    const json::Value *lastError = json::find(reply, QStringLiteral("last_test_error"));
+    if (lastError && lastError->is_string())
+        s.lastTestError = json::memberText(reply, "last_test_error");
+    s.companyName = json::memberText(reply, "company_name");
+    s.companyWebsite = json::memberText(reply, "company_website");
+    return s;
+}
+
+CompanyEmailStatus companyEmailStatusOf(const CompanyEmailSettings &settings)
+{
+    if (settings.configured == false)
         return CompanyEmailStatus::NotSetUp;
-    if (mailFlagIs(settings, "enabled", false))
+    if (settings.enabled == false)
         return CompanyEmailStatus::TurnedOff;
-    if (mailFlagIs(settings, "verified", true))
+    if (settings.verified == true)
         return CompanyEmailStatus::Working;
     return CompanyEmailStatus::NotTested;
 }
-
-bool companyEmailFlag(const json::Object &settings, const char *key) { return mailFlagIs(settings, key, true); }
 
 QCoro::Task<json::Object> CompanyEmailApi::fetchCompanyEmailSettings()
 {

@@ -2,6 +2,7 @@
 // The company's own mail server, e-mail domain and e-mail logo (under /company/): the calls, the
 // save body and the rules of the status card. Every call carries the session's token, runs under
 // the client's 15 s limit and answers with the settings object (the logo download with bytes).
+#include "company/setup/company_email_types.h"
 #include "core/json.h"
 
 #include <QByteArray>
@@ -31,11 +32,6 @@ int companyEmailPortOf(const QString &text);
 // one), from_email, from_name, enabled (a boolean), then the proof of identity.
 json::Object companyEmailSettingsBody(const CompanyEmailForm &form, const auth::IdentityConfirmation &proof);
 
-// The status card's line: the first rule whose key holds that value.
-enum class CompanyEmailStatus { NotSetUp, TurnedOff, Working, NotTested };
-CompanyEmailStatus companyEmailStatusOf(const json::Object &settings);
-// Only a JSON true counts.
-bool companyEmailFlag(const json::Object &settings, const char *key);
 
 class CompanyEmailApi {
 public:

@@ -314,20 +314,16 @@ void CompanyEmailScreen::restyle()
     showState();
 }
 
-void CompanyEmailScreen::applyCompanyEmailSettings(json::Object settings)
+void CompanyEmailScreen::applyCompanyEmailSettings(CompanyEmailSettings settings)
 {
-    const QString companyDomain = json::memberText(settings, "company_domain");
-    const QString suggested = json::memberText(settings, "suggested_domain");
-    m_domain->setText(!companyDomain.isEmpty() ? companyDomain : suggested);
-    m_host->setText(json::memberText(settings, "host"));
-    m_username->setText(json::memberText(settings, "username"));
-    m_fromEmail->setText(json::memberText(settings, "from_email"));
-    m_fromName->setText(json::memberText(settings, "from_name"));
-    const bool hasPort = json::find(settings, QStringLiteral("port")) != nullptr;
-    m_port->setText(hasPort ? json::memberText(settings, "port") : QString::number(kCompanyEmailDefaultPort));
-    const QString security = json::memberText(settings, "security");
-    m_security = security.isEmpty() ? QStringLiteral("STARTTLS") : security;
-    m_enabled = companyEmailFlag(settings, "configured") ? companyEmailFlag(settings, "enabled") : true;
+    m_domain->setText(!settings.companyDomain.isEmpty() ? settings.companyDomain : settings.suggestedDomain);
+    m_host->setText(settings.host);
+    m_username->setText(settings.username);
+    m_fromEmail->setText(settings.fromEmail);
+    m_fromName->setText(settings.fromName);
+    m_port->setText(settings.port.value_or(QString::number(kCompanyEmailDefaultPort)));
+    m_security = settings.security.isEmpty() ? QStringLiteral("STARTTLS") : settings.security;
+    m_enabled = settings.isConfigured() ? settings.enabled.value_or(false) : true;
     m_password->input()->clear();
     m_settings = std::move(settings);
 }
@@ -340,10 +336,10 @@ void CompanyEmailScreen::showState()
     m_loadError->setVisible(m_error.has_value());
     m_loadError->setText(m_error.value_or(QString()));
     m_form->setVisible(!m_error && m_settings);
-    const json::Object settings = m_settings.value_or(json::Object());
-    const bool configured = companyEmailFlag(settings, "configured");
-    const bool domainSaved = !json::memberText(settings, "company_domain").isEmpty();
-    const bool suggested = !json::memberText(settings, "suggested_domain").isEmpty();
+    const CompanyEmailSettings settings = m_settings.value_or(CompanyEmailSettings());
+    const bool configured = settings.isConfigured();
+    const bool domainSaved = !settings.companyDomain.isEmpty();
+    const bool suggested = !settings.suggestedDomain.isEmpty();
     m_domainNote->setText(!domainSaved && suggested ? l.companyMailDomainSuggested() : l.companyMailDomainNote());
 
     QString icon;
@@ -368,8 +364,7 @@ void CompanyEmailScreen::showState()
         break;
     }
     m_statusIcon->setPixmap(ui::materialIcon(icon, iconColor, ui::kIconSize).pixmap(ui::kIconSize, ui::kIconSize));
-    const json::Value *lastError = json::find(settings, QStringLiteral("last_test_error"));
-    const QString lastTest = lastError && lastError->is_string() ? json::memberText(settings, "last_test_error") : QString();
+    const QString &lastTest = settings.lastTestError;
     m_lastTest->setVisible(!lastTest.isEmpty());
     m_lastTest->setText(lastTest.isEmpty() ? QString() : l.companyMailLastTest(lastTest));
 
@@ -379,13 +374,13 @@ void CompanyEmailScreen::showState()
         const QSignalBlocker block(m_enabledBox);
         m_enabledBox->setChecked(m_enabled);
     }
-    m_passwordNote->setVisible(companyEmailFlag(settings, "has_password"));
-    m_fromNote->setText(domainSaved ? l.companyMailFromOnDomain(json::memberText(settings, "company_domain"))
+    m_passwordNote->setVisible(settings.hasPassword);
+    m_fromNote->setText(domainSaved ? l.companyMailFromOnDomain(settings.companyDomain)
                                     : l.companyMailFromAnyMailbox());
     m_remove->setVisible(configured);
     static_cast<CompanyEmailLogoPreview *>(m_logoPreview)->setPicture(m_logo, l.companyMailNoLogo());
-    m_companyName->setText(json::memberText(settings, "company_name"));
-    const QString website = json::memberText(settings, "company_website");
+    m_companyName->setText(settings.companyName);
+    const QString &website = settings.companyWebsite;
     m_website->setText(website.isEmpty() ? l.companyMailNoWebsite() : website);
     m_logoUpload->setText(m_logo ? l.companyMailReplaceLogo() : l.companyMailUploadLogo());
     m_logoRemove->setVisible(m_logo.has_value());
@@ -411,11 +406,11 @@ QCoro::Task<void> CompanyEmailScreen::loadCompanyEmailSettings()
     showState();
     CompanyEmailApi api(m_services.client);
     try {
-        json::Object settings = co_await api.fetchCompanyEmailSettings();
+        CompanyEmailSettings settings = readCompanyEmailSettings(co_await api.fetchCompanyEmailSettings());
         if (!ticket)
             co_return;
         std::optional<QByteArray> logo;
-        if (companyEmailFlag(settings, "has_logo")) {
+        if (settings.hasLogo) {
             logo = co_await api.fetchCompanyEmailLogo();
             if (!ticket)
                 co_return;
@@ -447,8 +442,9 @@ QCoro::Task<void> CompanyEmailScreen::saveSettings()
                               m_password->text(), m_fromEmail->text(), m_fromName->text(), m_enabled};
         co_return co_await CompanyEmailApi(m_services.client).putCompanyEmailSettings(companyEmailSettingsBody(form, *proof));
     };
-    action.apply = [this](json::Object settings) {
-        const bool verified = companyEmailFlag(settings, "verified");
+    action.apply = [this](json::Object reply) {
+        CompanyEmailSettings settings = readCompanyEmailSettings(reply);
+        const bool verified = settings.verified == true;
         applyCompanyEmailSettings(std::move(settings));
         const l10n::AppLocalizations &l = l10n::catalogueOf(this);
         return verified ? l.companyMailSaved() : l.companyMailSavedUntested();
@@ -462,8 +458,8 @@ QCoro::Task<void> CompanyEmailScreen::sendTestEmail()
     action.call = [this](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
         co_return co_await CompanyEmailApi(m_services.client).postCompanyTestEmail();
     };
-    action.apply = [this](json::Object settings) {
-        applyCompanyEmailSettings(std::move(settings));
+    action.apply = [this](json::Object reply) {
+        applyCompanyEmailSettings(readCompanyEmailSettings(reply));
         return l10n::catalogueOf(this).companyMailTestSent();
     };
     // The reload brings the test's error onto the status card before the message says it.
@@ -483,8 +479,8 @@ QCoro::Task<void> CompanyEmailScreen::removeSettings()
     action.call = [this](const auth::IdentityConfirmation *proof) -> QCoro::Task<json::Object> {
         co_return co_await CompanyEmailApi(m_services.client).deleteCompanyEmailSettings(*proof);
     };
-    action.apply = [this](json::Object settings) {
-        applyCompanyEmailSettings(std::move(settings));
+    action.apply = [this](json::Object reply) {
+        applyCompanyEmailSettings(readCompanyEmailSettings(reply));
         return l10n::catalogueOf(this).companyMailRemoved();
     };
     return runConfirmedAction(actionHost(), std::move(action));
@@ -497,8 +493,9 @@ QCoro::Task<void> CompanyEmailScreen::saveDomain()
     action.call = [this](const auth::IdentityConfirmation *proof) -> QCoro::Task<json::Object> {
         co_return co_await CompanyEmailApi(m_services.client).putCompanyEmailDomain(m_domain->text().trimmed(), *proof);
     };
-    action.apply = [this](json::Object settings) {
-        const bool saved = !json::memberText(settings, "company_domain").isEmpty();
+    action.apply = [this](json::Object reply) {
+        CompanyEmailSettings settings = readCompanyEmailSettings(reply);
+        const bool saved = !settings.companyDomain.isEmpty();
         applyCompanyEmailSettings(std::move(settings));
         const l10n::AppLocalizations &l = l10n::catalogueOf(this);
         return saved ? l.companyMailDomainSaved() : l.companyMailDomainRemoved();
@@ -520,8 +517,8 @@ QCoro::Task<void> CompanyEmailScreen::uploadLogo()
     action.call = [this, picked](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
         co_return co_await CompanyEmailApi(m_services.client).putCompanyEmailLogo((*picked)->bytes, (*picked)->fileName);
     };
-    action.apply = [this, picked](json::Object settings) {
-        applyCompanyEmailSettings(std::move(settings));
+    action.apply = [this, picked](json::Object reply) {
+        applyCompanyEmailSettings(readCompanyEmailSettings(reply));
         m_logo = (*picked)->bytes;
         return l10n::catalogueOf(this).companyMailLogoSaved();
     };
@@ -534,8 +531,8 @@ QCoro::Task<void> CompanyEmailScreen::removeLogo()
     action.call = [this](const auth::IdentityConfirmation *) -> QCoro::Task<json::Object> {
         co_return co_await CompanyEmailApi(m_services.client).deleteCompanyEmailLogo();
     };
-    action.apply = [this](json::Object settings) {
-        applyCompanyEmailSettings(std::move(settings));
+    action.apply = [this](json::Object reply) {
+        applyCompanyEmailSettings(readCompanyEmailSettings(reply));
         m_logo.reset();
         return l10n::catalogueOf(this).companyMailLogoRemoved();
     };

@@ -4,7 +4,7 @@
 // the test and the logo do not. A stored SMTP password is never shown: its field is emptied by
 // every reply that is applied.
 #include "company/setup/busy_buttons.h"
-#include "core/json.h"
+#include "company/setup/company_email_types.h"
 #include "ui/generation.h"
 #include "ui/screen.h"
 
@@ -78,7 +78,7 @@ public:
 
     bool loading() const { return m_loading; }
     bool busy() const { return m_busy; }
-    const std::optional<json::Object> &settings() const { return m_settings; }
+    const std::optional<CompanyEmailSettings> &settings() const { return m_settings; }
     const std::optional<QByteArray> &logo() const { return m_logo; }
     QString security() const { return m_security; }
 
@@ -96,7 +96,7 @@ protected:
 
 private:
     ActionHost actionHost();
-    void applyCompanyEmailSettings(json::Object settings);
+    void applyCompanyEmailSettings(CompanyEmailSettings settings);
     void showState();
     void showMessage(const QString &text);
     void showFailure(const std::exception &e);
@@ -105,7 +105,7 @@ private:
     ui::Mount m_mount;
     BusyButtons m_buttons;
     ui::PageReload *m_reload = nullptr;
-    std::optional<json::Object> m_settings;
+    std::optional<CompanyEmailSettings> m_settings;
     std::optional<QByteArray> m_logo;
     std::optional<QString> m_error;
     QString m_security = QStringLiteral("STARTTLS");

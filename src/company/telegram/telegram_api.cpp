@@ -79,4 +79,13 @@ QCoro::Task<json::Object> TelegramApi::unsubscribeTelegramGroup(QString service)
     co_return co_await m_client.fetchObject(telegramCall("DELETE", kTelegramSubscriptionPath + u'/' + api::segment(service)));
 }
 
+json::Object telegramGroupBody(const QString &token, const QString &chatId)
+{
+    json::Object body;
+    const QString trimmed = token.trimmed();
+    body["bot_token"] = trimmed.isEmpty() ? json::Value(nullptr) : json::str(trimmed);
+    body["chat_id"] = json::str(chatId.trimmed());
+    return body;
+}
+
 } // namespace company

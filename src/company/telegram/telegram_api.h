@@ -13,6 +13,9 @@ namespace api { class ApiClient; }
 
 namespace company {
 
+// bot_token (null when the trimmed text is empty) and chat_id (trimmed text, also when empty).
+json::Object telegramGroupBody(const QString &token, const QString &chatId);
+
 class TelegramApi {
 public:
     explicit TelegramApi(api::ApiClient &client) : m_client(client) {}

@@ -83,15 +83,6 @@ TelegramGroups readTelegramGroupsReply(const json::Object &reply)
     return read;
 }
 
-json::Object telegramGroupBody(const QString &token, const QString &chatId)
-{
-    json::Object body;
-    const QString trimmed = token.trimmed();
-    body["bot_token"] = trimmed.isEmpty() ? json::Value(nullptr) : json::str(trimmed);
-    body["chat_id"] = json::str(chatId.trimmed());
-    return body;
-}
-
 namespace {
 
 bool isStringMember(const json::Object &object, const char *key, std::string_view text)

@@ -48,8 +48,6 @@ struct TelegramGroups {
     QList<TelegramMemberGroup> memberGroups;  // the object entries of member_groups, in order
 };
 TelegramGroups readTelegramGroupsReply(const json::Object &reply);
-// bot_token (null when the trimmed text is empty) and chat_id (trimmed text, also when empty).
-json::Object telegramGroupBody(const QString &token, const QString &chatId);
 
 // The member's side: one service of the subscription reply (an empty object for a missing one).
 struct TelegramServiceSubscription {

@@ -38,7 +38,7 @@ PnlWindowSummary summaryOf(const QList<const widget_kit::PnlReportDay *> &entrie
     PnlWindowSummary s;
     double margin = 0;
     for (const widget_kit::PnlReportDay *day : entries) {
-        s.pnl += day->pnl;
+        s.pnl += day->pnl.value_or(0);
         margin += day->margin;
         s.trades += day->trades;
     }
@@ -95,14 +95,7 @@ DailyPnlReport readDailyPnlReportReply(const json::Object &reply)
     report.start = json::memberText(reply, "start");
     report.end = json::memberText(reply, "end");
     report.today = json::memberText(reply, "today");
-    for (const json::Object *day : json::rowList(reply.if_contains("days"))) {
-        PnlReportEntry entry;
-        entry.key = json::memberText(*day, "date");
-        entry.pnl = readShownAmount(day->if_contains("pnl"));
-        if (json::hasValue(*day, "trades"))
-            entry.trades = int(std::trunc(readAmount(day->if_contains("trades"))));
-        report.days << entry;
-    }
+    report.days = widget_kit::readPnlReportReply(reply).days;
     if (const json::Value *v = reply.if_contains("totals"); v && v->is_object()) {
         const json::Object &totals = v->as_object();
         report.totals.pnl = readAmount(totals.if_contains("pnl"));

@@ -4,6 +4,7 @@
 // trades; and the amount readers every PnL reader shares.
 #include "core/json.h"
 #include "core/number_format.h"
+#include "widget_kit/pnl_report_types.h"
 
 #include <QList>
 #include <QString>
@@ -34,12 +35,9 @@ struct ClosedTrade {
     std::optional<double> roi;                   // readAmount; none when missing or null
 };
 
-// One entry of the report's `days`.
-struct PnlReportEntry {
-    QString key;                 // the entry's `date` text
-    std::optional<double> pnl;   // readShownAmount: none for a pnl that is no number
-    int trades = 0;              // truncated toward zero; 0 when missing or null
-};
+// One entry of the report's `days`: the dashboard's record of a day, read by the one reader of
+// the report's days (widget_kit::readPnlReportReply).
+using PnlReportEntry = widget_kit::PnlReportDay;
 
 struct PnlReportTotals {
     double pnl = 0;
