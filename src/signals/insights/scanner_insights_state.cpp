@@ -677,4 +677,11 @@ void ScannerSignalAnalysisState::clearLaneHover()
     Q_EMIT hoverChanged();
 }
 
+std::shared_ptr<const ScannerTileReadings> ScannerSignalAnalysisState::tileReadings()
+{
+    if (!m_tiles || m_tiles->source != m_reply)
+        m_tiles = readScannerTileReadings(m_reply);
+    return m_tiles;
+}
+
 } // namespace sig
