@@ -4,6 +4,8 @@
 //     and thinned to 4,000 rows over the rows' flat forms, the kept rows' form made, the dropped
 //     rows handed to a worker to free (the copy of the input rows is not timed; the forms come
 //     with the replies). Budget 5 ms.
+//   BM_MacdMergedBiasRows: the bias charts' rows read of the 4,000 rows that merge kept (done on
+//     the worker with the merge, not on the UI thread; recorded).
 //   BM_MacdRowsForm: the flat form of a page of 2,000 rows of 8 profiles, made once per reply
 //     (recorded).
 //   BM_MacdInsights: the strength, stability, momentum, agreement, role entries and propagation of
@@ -124,6 +126,19 @@ void BM_DownsampleMacdRows(benchmark::State &state)
     }
 }
 BENCHMARK(BM_DownsampleMacdRows)->Unit(benchmark::kMillisecond);
+
+void BM_MacdMergedBiasRows(benchmark::State &state)
+{
+    const qint64 start = 1700000000000;
+    const json::Object held{{"data", macdRows(start + 2000 * 60000LL, 3000, 2000)}};
+    const json::Object page{{"data", macdRows(start, 2000, 0)}};
+    const json::Object merged = sig::mergeMacdPage(held, page);
+    for (auto _ : state) {
+        sig::HistoryBiasRows rows = sig::readHistoryBiasRows(merged);
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+BENCHMARK(BM_MacdMergedBiasRows)->Unit(benchmark::kMillisecond);
 
 void BM_MacdRowsForm(benchmark::State &state)
 {
