@@ -159,9 +159,9 @@ void BM_MacdInsights(benchmark::State &state)
     QList<const json::Object *> pointers;
     for (const json::Value &row : rows)
         pointers.append(&row.get_object());
-    const QStringList keys = profileKeys();
+    const sig::MacdHistoryRows history{nullptr, pointers, profileKeys()};
     for (auto _ : state) {
-        std::optional<sig::MacdInsights> insights = sig::computeMacdInsights(pointers, keys);
+        std::optional<sig::MacdInsights> insights = sig::computeMacdInsights(history);
         benchmark::DoNotOptimize(insights);
     }
 }

@@ -56,12 +56,18 @@ std::optional<double> sample(const json::Object *reading, const char *key)
 
 std::optional<QString> directionText(const json::Object *reading);
 
+// The bias of a direction value, read as its text.
+MacdDirectionBias biasOfValue(const json::Value *value)
+{
+    return parseMacdDirection(json::textOf(value));
+}
+
 const json::Object *readingOf(const json::Object &row, std::string_view profile)
 {
-    const json::Object *profiles = macdProfilesOf(row);
-    if (!profiles)
+    const json::Value *readings = row.if_contains("macd_profiles");
+    if (!readings || !readings->is_object())
         return nullptr;
-    const json::Value *v = profiles->if_contains(profile);
+    const json::Value *v = readings->get_object().if_contains(profile);
     return v && v->is_object() ? &v->get_object() : nullptr;
 }
 
@@ -954,7 +960,7 @@ widget_kit::ReadoutLines macdReadoutLines(const l10n::AppLocalizations &l, const
             line += QStringLiteral("  \u2022 ") + parts.join(QStringLiteral(", "));
         }
         out.push_back({{d.profiles[pi] + QLatin1Char(' '), {}, QFont::Normal},
-                       {formatDirection(l, SignalValue(dir), QStringLiteral("-")), macdBiasColor(parseMacdDirection(dir)), 600},
+                       {formatDirection(l, SignalValue(dir), QStringLiteral("-")), macdBiasColor(biasOfValue(dir)), 600},
                        {line, {}, QFont::Normal}});
     }
 
@@ -982,7 +988,7 @@ widget_kit::ReadoutLines macdReadoutLines(const l10n::AppLocalizations &l, const
             if (timestampKey(t->if_contains("entry_time")) == key) {
                 const json::Value *dir = t->if_contains("direction");
                 out.push_back({{QStringLiteral("\u25CF ") + widget_kit::columnLabel(nullptr, QStringLiteral("entry_price")) + QLatin1Char(' '), {}, QFont::Normal},
-                               {formatDirection(l, SignalValue(dir)), macdBiasColor(parseMacdDirection(dir)), 600},
+                               {formatDirection(l, SignalValue(dir)), macdBiasColor(biasOfValue(dir)), 600},
                                {QLatin1Char(' ') + numtext::formatAmount(json::number(t->if_contains("entry_price")).value_or(0)), {}, QFont::Normal}});
             }
             if (timestampKey(t->if_contains("exit_time")) == key) {

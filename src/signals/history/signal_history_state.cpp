@@ -441,6 +441,7 @@ void SignalHistoryState::applyReply(SignalHistoryReply reply, bool keepView)
     m_timeline.hasMore = reply.hasMore;
     m_data = std::move(reply.held);
     m_biasRows = std::move(reply.biasRows);
+    m_macdRows = std::move(reply.macdRows);
     if (!keepView) {
         m_macd.hoverIndex.reset();
         m_timeline.hoverIndex.reset();
@@ -800,6 +801,7 @@ QCoro::Task<void> SignalHistoryState::loadOlder(HistoryMode mode, plot::Matrix4 
             *q.hoverIndex += added;
         m_biasRows = std::move(biasRows);
         m_data = std::make_shared<const json::Object>(std::move(merged));
+        m_macdRows = readMacdHistoryRows(m_data);
         notifyListeners();
         if (ui::differsBeyondEpsilon(carried, current)) {
             q.programmaticTransform = true;

@@ -106,6 +106,18 @@ SignalHistoryReply readSignalHistoryReply(json::Object reply)
     read.hasMore = isJsonTrue(reply.if_contains("has_more_history"));
     read.biasRows = std::make_shared<const HistoryBiasRows>(readHistoryBiasRows(reply));
     read.held = std::make_shared<const json::Object>(std::move(reply));
+    read.macdRows = readMacdHistoryRows(read.held);
+    return read;
+}
+
+std::shared_ptr<const MacdHistoryRows> readMacdHistoryRows(HeldHistory held)
+{
+    auto read = std::make_shared<MacdHistoryRows>();
+    if (held) {
+        read->rows = historyRecordList(held->if_contains("data"));
+        read->profiles = json::textList(held->if_contains("profiles"));
+    }
+    read->held = std::move(held);
     return read;
 }
 

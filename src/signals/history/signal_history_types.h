@@ -46,6 +46,17 @@ using HistoryBiasRows = std::vector<HistoryBiasRow>;
 // The object rows of the reply's `data` (nothing when it is not a list).
 HistoryBiasRows readHistoryBiasRows(const json::Object &reply);
 
+// The MACD rows of a held reply as the insight tiles read them: its `data` entries that are objects
+// (oldest first) and its `profiles` as texts, with the reply they point into kept. Their readings
+// are read where they are needed: the insights walk back from the newest row only as far as they
+// must, so reading every row up front would cost them many times over.
+struct MacdHistoryRows {
+    HeldHistory held;
+    QList<const json::Object *> rows;
+    QStringList profiles;
+};
+std::shared_ptr<const MacdHistoryRows> readMacdHistoryRows(HeldHistory held);
+
 // The reply of one load as the apply step reads it; the whole reply stays shared in `held` for the
 // MACD views, and an older page is merged into it; `biasRows` are its rows read once.
 struct SignalHistoryReply {
@@ -55,6 +66,7 @@ struct SignalHistoryReply {
     bool hasMore = false;
     HeldHistory held;
     std::shared_ptr<const HistoryBiasRows> biasRows;
+    std::shared_ptr<const MacdHistoryRows> macdRows;
 };
 SignalHistoryReply readSignalHistoryReply(json::Object reply);
 
