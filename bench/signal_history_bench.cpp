@@ -208,7 +208,7 @@ std::shared_ptr<json::Object> macdReply()
 sig::MacdChartInput macdInput()
 {
     sig::MacdChartInput in;
-    in.reply = macdReply();
+    in.history = sig::readMacdHistoryRows(macdReply());
     in.profiles = profileKeys();
     return in;
 }
@@ -216,7 +216,7 @@ sig::MacdChartInput macdInput()
 void BM_MacdProfileChart(benchmark::State &state)
 {
     sig::MacdChartInput in = macdInput();
-    in.form = sig::prepareMacdReply(in.reply, in.profiles);
+    in.form = sig::prepareMacdReply(in.history, in.profiles);
     plot::PlotView view;
     view.resize(1600, 900);
     QImage image(1600, 900, QImage::Format_ARGB32_Premultiplied);
@@ -233,7 +233,7 @@ void BM_MacdReplyForm(benchmark::State &state)
 {
     const sig::MacdChartInput in = macdInput();
     for (auto _ : state)
-        benchmark::DoNotOptimize(sig::prepareMacdReply(in.reply, in.profiles));
+        benchmark::DoNotOptimize(sig::prepareMacdReply(in.history, in.profiles));
 }
 BENCHMARK(BM_MacdReplyForm)->Unit(benchmark::kMillisecond);
 
@@ -253,7 +253,7 @@ void BM_MacdHoverMove(benchmark::State &state)
     for (auto _ : state) {
         row = (row + 7) % 4000;
         plot::Overlay overlay;
-        overlay.layers.push_back(widget_kit::chartHoverLine(row, json::memberText(*data.rows[row], "timestamp"), false));
+        overlay.layers.push_back(widget_kit::chartHoverLine(row, json::memberText(*data.history->rows[row], "timestamp"), false));
         view.setOverlay(overlay);
         readout.setLines(sig::macdReadoutLines(l, data, in, row));
         view.renderTo(image);
@@ -270,9 +270,9 @@ void BM_MacdTransitionFrame(benchmark::State &state)
     // The new reply: the same rows with the waves a row further on.
     const std::shared_ptr<json::Object> next = macdReply();
     (*next)["data"] = macdRows(1700000000000, 4000, 1);
-    to.reply = next;
-    from.form = sig::prepareMacdReply(from.reply, from.profiles);
-    to.form = sig::prepareMacdReply(to.reply, to.profiles);
+    to.history = sig::readMacdHistoryRows(next);
+    from.form = sig::prepareMacdReply(from.history, from.profiles);
+    to.form = sig::prepareMacdReply(to.history, to.profiles);
     const sig::MacdChartData shown = sig::buildMacdChartData(from, false), target = sig::buildMacdChartData(to, false);
     const widget_kit::SeriesSet a = sig::macdDrawnValues(*shown.model), b = sig::macdDrawnValues(*target.model);
     if (!widget_kit::seriesCanMove(a, b)) {

@@ -110,6 +110,19 @@ SignalHistoryReply readSignalHistoryReply(json::Object reply)
     return read;
 }
 
+std::vector<MacdTrade> readMacdTrades(const json::Object &reply)
+{
+    std::vector<MacdTrade> trades;
+    for (const json::Object *t : historyRecordList(reply.if_contains("trade_events"))) {
+        MacdTrade &trade = trades.emplace_back();
+        trade.entryKey = timestampKey(t->if_contains("entry_time"));
+        trade.exitKey = timestampKey(t->if_contains("exit_time"));
+        trade.pnl = json::number(t->if_contains("pnl"));
+        trade.isLong = json::memberText(*t, "direction").trimmed().toUpper() == QLatin1String("LONG");
+    }
+    return trades;
+}
+
 std::shared_ptr<const MacdHistoryRows> readMacdHistoryRows(HeldHistory held)
 {
     auto read = std::make_shared<MacdHistoryRows>();

@@ -57,6 +57,17 @@ struct MacdHistoryRows {
 };
 std::shared_ptr<const MacdHistoryRows> readMacdHistoryRows(HeldHistory held);
 
+// A strategy trade of a MACD reply's `trade_events` (its object entries): the time keys of its
+// entry and exit (timestampKey: "" when missing), its pnl when a number or a numeric text, and
+// whether its direction, trimmed and upper-cased, is LONG.
+struct MacdTrade {
+    QString entryKey;
+    QString exitKey;
+    std::optional<double> pnl;
+    bool isLong = false;
+};
+std::vector<MacdTrade> readMacdTrades(const json::Object &reply);
+
 // The reply of one load as the apply step reads it; the whole reply stays shared in `held` for the
 // MACD views, and an older page is merged into it; `biasRows` are its rows read once.
 struct SignalHistoryReply {
