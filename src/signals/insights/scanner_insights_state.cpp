@@ -679,9 +679,12 @@ void ScannerSignalAnalysisState::clearLaneHover()
 
 std::shared_ptr<const ScannerTileReadings> ScannerSignalAnalysisState::tileReadings()
 {
-    if (!m_tiles || m_tiles->source != m_reply)
-        m_tiles = readScannerTileReadings(m_reply);
-    return m_tiles;
+    std::shared_ptr<const ScannerTileReadings> tiles = m_tiles.lock();
+    if (!tiles || tiles->source != m_reply) {
+        tiles = readScannerTileReadings(m_reply);
+        m_tiles = tiles;
+    }
+    return tiles;
 }
 
 } // namespace sig
