@@ -706,34 +706,39 @@ std::shared_ptr<const ScannerTileReadings> readScannerTileReadings(ScannerAnalys
         converted.push_back(text->toStdString());
         return converted.back();
     };
-    // Rows come grouped by timeframe, so the previous row's key is tried before the table.
+    // Rows come grouped by timeframe, each group in time order over the same times: a key is
+    // first compared with the one a guess names (the previous row's timeframe, the time after
+    // the previous row's), then looked up.
     struct Keys {
         std::unordered_map<std::string_view, int> index;
-        std::string_view last;
-        int lastIndex = -1;
+        std::vector<std::string_view> byIndex;
     };
-    const auto intern = [](std::string_view key, Keys &keys, QStringList &texts) {
-        if (keys.lastIndex >= 0 && key == keys.last)
-            return keys.lastIndex;
+    const auto intern = [](std::string_view key, int guess, Keys &keys, QStringList &texts) {
+        if (guess >= 0 && guess < int(keys.byIndex.size()) && keys.byIndex[size_t(guess)] == key)
+            return guess;
         auto it = keys.index.try_emplace(key, int(texts.size()));
-        if (it.second)
+        if (it.second) {
             texts << QString::fromUtf8(key.data(), qsizetype(key.size()));
-        keys.last = key;
-        keys.lastIndex = it.first->second;
-        return keys.lastIndex;
+            keys.byIndex.push_back(key);
+        }
+        return it.first->second;
     };
     Keys timeframeIndex;
     Keys timestampIndex;
     json::MemberCursor timeframeOf("timeframe"), timestampOf("timestamp"), trendOf("trend"), confidenceOf("confidence_score");
     read->readings.reserve(rows.size());
+    int lastTimeframe = -1, lastTimestamp = -1;
     for (const json::Object *row : rows) {
         ScannerTileReading reading;
         if (row) {
             const std::string_view timeframe = keyOf(timeframeOf.find(*row));
             const std::string_view timestamp = keyOf(timestampOf.find(*row));
             if (!timeframe.empty() && !timestamp.empty()) {
-                reading.timeframe = intern(timeframe, timeframeIndex, read->timeframes);
-                reading.timestamp = intern(timestamp, timestampIndex, read->timestamps);
+                reading.timeframe = intern(timeframe, lastTimeframe, timeframeIndex, read->timeframes);
+                const int guess = reading.timeframe == lastTimeframe ? lastTimestamp + 1 : 0;
+                reading.timestamp = intern(timestamp, guess, timestampIndex, read->timestamps);
+                lastTimeframe = reading.timeframe;
+                lastTimestamp = reading.timestamp;
             }
             reading.trend = tileTrendOf(trendOf.find(*row));
             // An integer as the lenient reader takes it, without the call.
