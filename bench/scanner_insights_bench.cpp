@@ -6,7 +6,8 @@
 //   BM_LaneHover: a new hover point: the nearest slot, the card's text, its size and placement,
 //     and the card painted (the lanes are not painted again). Budget 1 ms.
 //   BM_ScannerTilesModel/10000: the Tile view's grid of 10,000 readings (ten timeframes of 1,000
-//     observation times): rows, columns and cells. Budget 3 ms.
+//     observation times): the readings read from the held payload, then rows, columns and cells.
+//     Budget 3 ms.
 //   BM_ScannerTilesPaint: the visible tiles of that grid painted at 1280 x 600. Budget 2 ms.
 //   BM_ScannerOlderMerge: a 500-row older page merged into those 10,000 rows: one row per key,
 //     sorted, and the ten lanes' zooms carried to the new count of times. Budget 3 ms.
@@ -398,10 +399,9 @@ int main(int argc, char **argv)
 
 void BM_ScannerTilesModel(benchmark::State &s)
 {
-    const json::Array rows = dayOfReadings(int(s.range(0) / 10));
-    const std::vector<const json::Object *> pointers = pointersOf(rows);
+    const auto payload = std::make_shared<const sig::ScannerAnalysisPayload>(json::Object{{"data", dayOfReadings(int(s.range(0) / 10))}});
     for (auto _ : s) {
-        sig::ScannerTileGrid grid = sig::buildScannerTileGrid(pointers);
+        sig::ScannerTileGrid grid = sig::buildScannerTileGrid(sig::readScannerTileReadings(payload));
         benchmark::DoNotOptimize(grid.cells.data());
     }
 }
@@ -409,9 +409,8 @@ BENCHMARK(BM_ScannerTilesModel)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_ScannerTilesPaint(benchmark::State &s)
 {
-    const json::Array rows = dayOfReadings(1000);
-    const std::vector<const json::Object *> pointers = pointersOf(rows);
-    sig::ScannerTileCanvas canvas(sig::buildScannerTileGrid(pointers));
+    const auto payload = std::make_shared<const sig::ScannerAnalysisPayload>(json::Object{{"data", dayOfReadings(1000)}});
+    sig::ScannerTileCanvas canvas(sig::buildScannerTileGrid(sig::readScannerTileReadings(payload)));
     canvas.resize(1280, 600);
     canvas.setScrollOffset(canvas.contentWidth() - 1280);
     QImage image(QSize(1280, 600), QImage::Format_ARGB32_Premultiplied);

@@ -4,6 +4,8 @@
 //     and thinned to 4,000 rows over the rows' flat forms, the kept rows' form made, the dropped
 //     rows handed to a worker to free (the copy of the input rows is not timed; the forms come
 //     with the replies). Budget 5 ms.
+//   BM_MacdMergedBiasRows: the bias charts' rows read of the 4,000 rows that merge kept (done on
+//     the worker with the merge, not on the UI thread; recorded).
 //   BM_MacdRowsForm: the flat form of a page of 2,000 rows of 8 profiles, made once per reply
 //     (recorded).
 //   BM_MacdInsights: the strength, stability, momentum, agreement, role entries and propagation of
@@ -125,6 +127,19 @@ void BM_DownsampleMacdRows(benchmark::State &state)
 }
 BENCHMARK(BM_DownsampleMacdRows)->Unit(benchmark::kMillisecond);
 
+void BM_MacdMergedBiasRows(benchmark::State &state)
+{
+    const qint64 start = 1700000000000;
+    const json::Object held{{"data", macdRows(start + 2000 * 60000LL, 3000, 2000)}};
+    const json::Object page{{"data", macdRows(start, 2000, 0)}};
+    const json::Object merged = sig::mergeMacdPage(held, page);
+    for (auto _ : state) {
+        sig::HistoryBiasRows rows = sig::readHistoryBiasRows(merged);
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+BENCHMARK(BM_MacdMergedBiasRows)->Unit(benchmark::kMillisecond);
+
 void BM_MacdRowsForm(benchmark::State &state)
 {
     const json::Value page(macdRows(1700000000000, 2000, 0));
@@ -144,9 +159,9 @@ void BM_MacdInsights(benchmark::State &state)
     QList<const json::Object *> pointers;
     for (const json::Value &row : rows)
         pointers.append(&row.get_object());
-    const QStringList keys = profileKeys();
+    const sig::MacdHistoryRows history{nullptr, pointers, profileKeys()};
     for (auto _ : state) {
-        std::optional<sig::MacdInsights> insights = sig::computeMacdInsights(pointers, keys);
+        std::optional<sig::MacdInsights> insights = sig::computeMacdInsights(history);
         benchmark::DoNotOptimize(insights);
     }
 }
@@ -193,7 +208,7 @@ std::shared_ptr<json::Object> macdReply()
 sig::MacdChartInput macdInput()
 {
     sig::MacdChartInput in;
-    in.reply = macdReply();
+    in.history = sig::readMacdHistoryRows(macdReply());
     in.profiles = profileKeys();
     return in;
 }
@@ -201,7 +216,7 @@ sig::MacdChartInput macdInput()
 void BM_MacdProfileChart(benchmark::State &state)
 {
     sig::MacdChartInput in = macdInput();
-    in.form = sig::prepareMacdReply(in.reply, in.profiles);
+    in.form = sig::prepareMacdReply(in.history, in.profiles);
     plot::PlotView view;
     view.resize(1600, 900);
     QImage image(1600, 900, QImage::Format_ARGB32_Premultiplied);
@@ -218,7 +233,7 @@ void BM_MacdReplyForm(benchmark::State &state)
 {
     const sig::MacdChartInput in = macdInput();
     for (auto _ : state)
-        benchmark::DoNotOptimize(sig::prepareMacdReply(in.reply, in.profiles));
+        benchmark::DoNotOptimize(sig::prepareMacdReply(in.history, in.profiles));
 }
 BENCHMARK(BM_MacdReplyForm)->Unit(benchmark::kMillisecond);
 
@@ -238,7 +253,7 @@ void BM_MacdHoverMove(benchmark::State &state)
     for (auto _ : state) {
         row = (row + 7) % 4000;
         plot::Overlay overlay;
-        overlay.layers.push_back(widget_kit::chartHoverLine(row, json::memberText(*data.rows[row], "timestamp"), false));
+        overlay.layers.push_back(widget_kit::chartHoverLine(row, json::memberText(*data.history->rows[row], "timestamp"), false));
         view.setOverlay(overlay);
         readout.setLines(sig::macdReadoutLines(l, data, in, row));
         view.renderTo(image);
@@ -255,9 +270,9 @@ void BM_MacdTransitionFrame(benchmark::State &state)
     // The new reply: the same rows with the waves a row further on.
     const std::shared_ptr<json::Object> next = macdReply();
     (*next)["data"] = macdRows(1700000000000, 4000, 1);
-    to.reply = next;
-    from.form = sig::prepareMacdReply(from.reply, from.profiles);
-    to.form = sig::prepareMacdReply(to.reply, to.profiles);
+    to.history = sig::readMacdHistoryRows(next);
+    from.form = sig::prepareMacdReply(from.history, from.profiles);
+    to.form = sig::prepareMacdReply(to.history, to.profiles);
     const sig::MacdChartData shown = sig::buildMacdChartData(from, false), target = sig::buildMacdChartData(to, false);
     const widget_kit::SeriesSet a = sig::macdDrawnValues(*shown.model), b = sig::macdDrawnValues(*target.model);
     if (!widget_kit::seriesCanMove(a, b)) {

@@ -20,20 +20,20 @@ void readRow(const l10n::AppLocalizations &l, const json::Object &row)
 {
     (void)sig::signedConfidence(row);
     (void)sig::laneBreakoutOf(row.if_contains("breakout_status"), row.if_contains("breakout_direction"));
-    (void)sig::breakoutStatusLabel(l, row);
     (void)sig::laneHoverText(l, sig::readLaneHoverReading(row));
-    (void)sig::breakoutDetailLines(l, row);
-    (void)sig::tileFillOpacity(row);
-    (void)sig::tileTrendColor(row);
-    (void)sig::scannerTileTooltipText(l, row);
+    const sig::ScannerTileDetails details = sig::readScannerTileDetails(row);
+    (void)sig::breakoutStatusLabel(l, details.breakout.upperStatus, details.breakout.upperDirection);
+    (void)sig::breakoutDetailLines(l, details.breakout);
+    (void)sig::scannerTileTooltipText(l, details);
     for (const char *key : {"confidence_score", "price", "rsi_value", "atr", "timestamp", "observed_at"}) {
         (void)sig::formatInsightNumber(row.if_contains(key));
         (void)sig::insightTimeText(row.if_contains(key));
     }
 }
 
-void readRows(const std::vector<const json::Object *> &rows)
+void readRows(const sig::ScannerAnalysisReply &payload)
 {
+    const std::vector<const json::Object *> &rows = payload->rows();
     const sig::TrendLanesModel lanes = sig::buildTrendLanesModel(rows);
     (void)lanes.laneCount();
     (void)sig::laneAxisMax(int(lanes.columns.size()));
@@ -47,12 +47,16 @@ void readRows(const std::vector<const json::Object *> &rows)
                 || lane.breakouts.size() != lane.columns.size())
                 std::abort();
         }
-    const sig::ScannerTileGrid grid = sig::buildScannerTileGrid(rows);
-    if (grid.cells.size() != size_t(grid.rowCount()) * size_t(grid.columnCount()))
+    const sig::ScannerTileGrid grid = sig::buildScannerTileGrid(sig::readScannerTileReadings(payload));
+    if (grid.cells.size() != size_t(grid.rowCount()) * size_t(grid.columnCount()) || grid.readings->readings.size() != rows.size())
         std::abort();
     for (int r = 0; r < grid.rowCount(); ++r)
         for (int c = 0; c < grid.columnCount(); ++c)
-            (void)grid.cell(r, c);
+            if (const sig::ScannerTileReading *cell = grid.cell(r, c)) {
+                (void)sig::tileFillOpacity(*cell);
+                (void)sig::tileTrendColor(*cell);
+                (void)grid.detailsOf(*cell);
+            }
     for (int c = 0; c < grid.columnCount(); ++c)
         (void)sig::tileColumnLabelled(c, grid.columnCount());
     (void)sig::distinctHistoryTimes(rows);
@@ -84,17 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::vector<const json::Object *> &rows = sig::scannerAnalysisRows(*held);
     for (const json::Object *row : rows)
         readRow(l, *row);
-    readRows(rows);
-    if (const json::Value *latest = held->if_contains("latest"); latest && latest->is_object()) {
-        const json::Value *by = held->if_contains("latest_by_timeframe");
-        (void)sig::latestReadingChips(l, latest->get_object(), by && by->is_object() ? &by->get_object() : nullptr);
-    }
+    readRows(held);
+    if (const std::optional<sig::ScannerLatestReading> latest = sig::readScannerLatestReading(held->fields()))
+        (void)sig::latestReadingChips(l, *latest);
     if (!page)
         return 0;
     // Older history merged as the state merges it: the page's rows stay in the page's block.
     const std::vector<const json::Object *> older = sig::scannerAnalysisRows(*page);
     sig::ScannerHistoryMerge merged = sig::mergeScannerHistoryRows(older, rows);
-    const sig::ScannerAnalysisPayload joined(*held, page, std::move(merged.rows));
-    readRows(sig::scannerAnalysisRows(joined));
+    readRows(std::make_shared<const sig::ScannerAnalysisPayload>(*held, page, std::move(merged.rows)));
     return 0;
 }

@@ -81,6 +81,32 @@ class MacdProfileInsightsTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // What the insights read of a held reply up front: its rows that are objects and its
+    // profiles; a reply without them, or none, gives no rows and no insights.
+    void historyRowsRead_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QStringList>("profiles");
+        QTest::newRow("rows and profiles") << QByteArray(R"({"data":[{"a":1},3,null,{"b":2}],"profiles":["m1","m2"]})") << 2
+                                           << QStringList{"m1", "m2"};
+        QTest::newRow("data not a list") << QByteArray(R"({"data":{"a":1},"profiles":"m1"})") << 0 << QStringList{};
+        QTest::newRow("no members") << QByteArray("{}") << 0 << QStringList{};
+    }
+    void historyRowsRead()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, rows);
+        const auto held = std::make_shared<const json::Object>(json::decode(reply).as_object());
+        const std::shared_ptr<const sig::MacdHistoryRows> read = sig::readMacdHistoryRows(held);
+        QCOMPARE(int(read->rows.size()), rows);
+        QTEST(read->profiles, "profiles");
+        QCOMPARE(read->held, held);
+        QVERIFY(sig::readMacdHistoryRows(nullptr)->rows.isEmpty());
+        if (rows == 0)
+            QVERIFY(!sig::computeMacdInsights(*read));
+    }
+
     void directionWords_data()
     {
         QTest::addColumn<QString>("text");
@@ -215,7 +241,7 @@ private Q_SLOTS:
         for (int i = 0; i < 6; ++i)
             rows.append(QList<Reading>(4, Reading{QStringLiteral("LONG"), 2.0 + i, 1.0 + i, QString()}));
         const json::Array data = rowsOf(rows);
-        const auto insights = sig::computeMacdInsights(pointers(data), profileKeys(4));
+        const auto insights = sig::computeMacdInsights({nullptr, pointers(data), profileKeys(4)});
         QVERIFY(insights);
         QCOMPARE(insights->strength.score, 90);
         QCOMPARE(int(insights->agreement.bias), int(MacdDirectionBias::bullish));
@@ -237,7 +263,7 @@ private Q_SLOTS:
     void mixedProfilesHaveNoOpposition()
     {
         const json::Array data = rowsOf({{{"LONG", 1, 0}, {"LONG", 1, 0}, {"SHORT", -1, 0}, {"SHORT", -1, 0}}});
-        const auto insights = sig::computeMacdInsights(pointers(data), profileKeys(4));
+        const auto insights = sig::computeMacdInsights({nullptr, pointers(data), profileKeys(4)});
         QCOMPARE(int(insights->agreement.bias), int(MacdDirectionBias::mixed));
         QCOMPARE(insights->agreement.agreeing, 2);
         QCOMPARE(insights->opposing, 0);
@@ -251,7 +277,7 @@ private Q_SLOTS:
     {
         json::Array data = rowsOf({{{"LONG", 2, 1}, {"LONG", 2, 1}, {"SHORT", -2, -1}}});
         data[0].as_object()["macd_profiles"].as_object().erase("p2");
-        const auto insights = sig::computeMacdInsights(pointers(data), profileKeys(3));
+        const auto insights = sig::computeMacdInsights({nullptr, pointers(data), profileKeys(3)});
         QCOMPARE(insights->agreement.total, 3);
         QCOMPARE(insights->agreement.agreeing, 2);
         QCOMPARE(int(insights->agreement.bias), int(MacdDirectionBias::bullish));
@@ -276,13 +302,13 @@ private Q_SLOTS:
         for (double h : histograms)
             rows.append({Reading{QStringLiteral("LONG"), h, h}});
         const json::Array data = rowsOf(rows);
-        QCOMPARE(sig::computeMacdInsights(pointers(data), profileKeys(1))->recentCrossover, crossover);
+        QCOMPARE(sig::computeMacdInsights({nullptr, pointers(data), profileKeys(1)})->recentCrossover, crossover);
     }
 
     void singleRow()
     {
         const json::Array data = rowsOf({{{"LONG", 1, 0, "early"}, {"LONG", 1, 0, "trend"}}});
-        const auto insights = sig::computeMacdInsights(pointers(data), profileKeys(2));
+        const auto insights = sig::computeMacdInsights({nullptr, pointers(data), profileKeys(2)});
         QCOMPARE(insights->stability.stableCandles, 1);
         QCOMPARE(insights->strength.stabilityPoints, 3);
         QCOMPARE(insights->stability.recentChanges, 0);
@@ -299,7 +325,7 @@ private Q_SLOTS:
                          Reading{i >= 3 ? QStringLiteral("LONG") : QStringLiteral("SHORT"), 1, 0, QStringLiteral("trend")},
                          Reading{QStringLiteral("LONG"), 1, 0, QStringLiteral("TREND")}});
         const json::Array data = rowsOf(rows);
-        const auto insights = sig::computeMacdInsights(pointers(data), profileKeys(3));
+        const auto insights = sig::computeMacdInsights({nullptr, pointers(data), profileKeys(3)});
         // Steps 1..6: p0 changes 6 times, p1 once at row 3: 7 >= 2 x 3 is noisy.
         QCOMPARE(insights->stability.recentChanges, 7);
         QVERIFY(insights->stability.noisy);
@@ -359,13 +385,13 @@ private Q_SLOTS:
                 data.push_back(std::move(object));
                 directions.append(row);
             }
-            const auto insights = sig::computeMacdInsights(pointers(data), profileKeys(profiles));
+            const auto insights = sig::computeMacdInsights({nullptr, pointers(data), profileKeys(profiles)});
             QVERIFY(insights);
             const sig::MacdProfileStability stability = sig::macdProfileStability(directions);
             QCOMPARE(insights->stability.stableCandles, stability.stableCandles);
             QCOMPARE(insights->stability.recentChanges, stability.recentChanges);
             // Per profile, the latest present reading whose previous present reading differs.
-            const QList<sig::MacdDirectionChange> changes = sig::latestDirectionChanges(pointers(data), profileKeys(profiles));
+            const QList<sig::MacdDirectionChange> changes = sig::latestDirectionChanges({nullptr, pointers(data), profileKeys(profiles)});
             for (int p = 0; p < profiles; ++p) {
                 std::optional<MacdDirectionBias> previous;
                 int latest = -1;
@@ -389,8 +415,8 @@ private Q_SLOTS:
     void nothingWithoutRowsOrProfiles()
     {
         const json::Array data = rowsOf({{{"LONG", 1, 0}}});
-        QVERIFY(!sig::computeMacdInsights(pointers(data), {}));
-        QVERIFY(!sig::computeMacdInsights({}, profileKeys(1)));
+        QVERIFY(!sig::computeMacdInsights({nullptr, pointers(data), {}}));
+        QVERIFY(!sig::computeMacdInsights({nullptr, {}, profileKeys(1)}));
     }
 };
 

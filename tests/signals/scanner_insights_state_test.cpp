@@ -205,8 +205,10 @@ private Q_SLOTS:
         QFETCH(QString, warningColour);
         const json::Object byTimeframe = insightsObject(R"({"5m": {"trend": "BULLISH"}, "15m": {"trend": "bullish"},
             "1h": {"trend": "BEARISH"}, "4h": {"trend": "MIXED"}, "1d": "not an object"})");
-        const std::vector<sig::LatestChip> chips =
-            sig::latestReadingChips(l10n::CurrentCatalogue::instance().catalogue(), insightsObject(latest), &byTimeframe);
+        const std::optional<sig::ScannerLatestReading> read =
+            sig::readScannerLatestReading(json::Object{{"latest", insightsObject(latest)}, {"latest_by_timeframe", byTimeframe}});
+        QVERIFY(read);
+        const std::vector<sig::LatestChip> chips = sig::latestReadingChips(l10n::CurrentCatalogue::instance().catalogue(), *read);
         QStringList got;
         for (const sig::LatestChip &chip : chips)
             got << chip.text;

@@ -29,12 +29,15 @@ json::Object tileRow(const char *tf, const char *stamp, const json::Value &trend
     return r;
 }
 
-std::vector<const json::Object *> tilePointers(const json::Array &rows)
+// The readings of a payload holding `rows`, as the state hands them to the view.
+std::shared_ptr<const sig::ScannerTileReadings> tileReadings(const json::Array &rows)
 {
-    std::vector<const json::Object *> out;
-    for (const json::Value &v : rows)
-        out.push_back(&v.get_object());
-    return out;
+    return sig::readScannerTileReadings(std::make_shared<const sig::ScannerAnalysisPayload>(json::Object{{"data", rows}}));
+}
+
+sig::ScannerTileReading tileReading(const json::Object &row)
+{
+    return tileReadings(json::Array{row})->readings.at(0);
 }
 
 } // namespace tilestest
@@ -60,16 +63,65 @@ private Q_SLOTS:
         rows.emplace_back(tileRow("", "2025-12-17T11:00:00Z", "BULLISH", 40));  // no timeframe: left out
         rows.emplace_back(tileRow("5m", "", "BULLISH", 50));                     // no timestamp: left out
         rows.emplace_back(tileRow("1h", "2025-12-17T10:05:00Z", "BEARISH", 60)); // the later row wins
-        const sig::ScannerTileGrid grid = sig::buildScannerTileGrid(tilePointers(rows));
+        const sig::ScannerTileGrid grid = sig::buildScannerTileGrid(tileReadings(rows));
         QCOMPARE(grid.timeframes, (QStringList{"3m", "5m", "1h"}));
         // Columns by text: 09:55 before 10:05.
         QCOMPARE(grid.timestamps, (QStringList{"2025-12-17T09:55:00Z", "2025-12-17T10:05:00Z"}));
-        QCOMPARE(grid.cell(2, 1), &rows[5].get_object());
-        QCOMPARE(grid.cell(1, 0), &rows[1].get_object());
+        QCOMPARE(grid.cell(2, 1), &grid.readings->readings[5]);
+        QCOMPARE(grid.cell(1, 0), &grid.readings->readings[1]);
         QCOMPARE(grid.cell(0, 0), nullptr);
         QCOMPARE(grid.cell(1, 1), nullptr);
         QCOMPARE(sig::tileTimeframePosition(QStringLiteral("3m")), -1);
         QCOMPARE(sig::tileTimeframePosition(QStringLiteral("1d")), 9);
+    }
+
+    // What the grid reads of a row up front and the tooltip reads on hover: keys as texts (a
+    // number as its text; null, empty or a missing partner key place no tile), the trend in any
+    // case and only as a text, the carried observation time only with a JSON true, breakout
+    // levels only when not null, aligned timeframes only as a list.
+    void readingRead_data()
+    {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QStringList>("keys"); // the timeframe and timestamp texts read, or none
+        QTest::addColumn<int>("trend");
+        QTest::addColumn<double>("confidence");
+        QTest::addColumn<QString>("observed"); // "-" when the tooltip shows no carried time
+        QTest::addColumn<bool>("level");
+        QTest::addColumn<QStringList>("aligned");
+        const int rising = int(sig::TileTrend::Rising), falling = int(sig::TileTrend::Falling), neutral = int(sig::TileTrend::Neutral);
+        QTest::newRow("full") << QByteArray(R"({"timeframe":"5m","timestamp":"t1","trend":"bullish","confidence_score":"80","carried_forward":true,"observed_at":"t0","breakout_level":1.5,"breakout_aligned_timeframes":["5m",1,null]})")
+                              << QStringList{"5m", "t1"} << rising << 80.0 << "t0" << true << QStringList{"5m", "1", ""};
+        QTest::newRow("number keys") << QByteArray(R"({"timeframe":5,"timestamp":1765958400000,"trend":"BEARISH","confidence_score":12.5})")
+                                     << QStringList{"5", "1765958400000"} << falling << 12.5 << "-" << false << QStringList{};
+        QTest::newRow("null timestamp") << QByteArray(R"({"timeframe":"5m","timestamp":null,"trend":7,"breakout_level":null})")
+                                        << QStringList{} << neutral << 0.0 << "-" << false << QStringList{};
+        QTest::newRow("empty timeframe") << QByteArray(R"({"timeframe":"","timestamp":"t1","trend":null,"confidence_score":"abc"})")
+                                         << QStringList{} << neutral << 0.0 << "-" << false << QStringList{};
+        QTest::newRow("folded to ASCII") << QByteArray("{\"timeframe\":\"5m\",\"timestamp\":\"t1\",\"trend\":\"bull\xc4\xb1sh\"}")
+                                         << QStringList{"5m", "t1"} << rising << 0.0 << "-" << false << QStringList{};
+        QTest::newRow("carried as a text") << QByteArray(R"({"carried_forward":"true","observed_at":"t0","breakout_aligned_timeframes":"5m"})")
+                                           << QStringList{} << neutral << 0.0 << "-" << false << QStringList{};
+        QTest::newRow("carried, null time") << QByteArray(R"({"carried_forward":true,"observed_at":null})")
+                                            << QStringList{} << neutral << 0.0 << "-" << false << QStringList{};
+    }
+    void readingRead()
+    {
+        QFETCH(QByteArray, row);
+        QFETCH(QStringList, keys);
+        QFETCH(bool, level);
+        const std::shared_ptr<const sig::ScannerTileReadings> read = tileReadings(json::Array{json::decode(row)});
+        const sig::ScannerTileReading &reading = read->readings.at(0);
+        QCOMPARE(reading.timeframe >= 0, !keys.isEmpty());
+        QCOMPARE(reading.timestamp >= 0, !keys.isEmpty());
+        QCOMPARE(read->timeframes + read->timestamps, keys);
+        QTEST(int(reading.trend), "trend");
+        QTEST(reading.confidence, "confidence");
+        const sig::ScannerTileDetails details = sig::readScannerTileDetails(*read, 0);
+        QTEST(details.carriedObservedAt.value_or(QStringLiteral("-")), "observed");
+        QCOMPARE(details.breakout.level.has_value(), level);
+        QTEST(details.breakout.alignedTimeframes, "aligned");
+        // Past the payload's rows there is nothing to read.
+        QCOMPARE(sig::readScannerTileDetails(*read, 1).timeframe, QString());
     }
 
     void labelIndices_data()
@@ -107,14 +159,14 @@ private Q_SLOTS:
         QFETCH(QByteArray, confidence);
         QFETCH(double, opacity);
         const json::Object row = tileRow("5m", "t", "BULLISH", json::decode(confidence));
-        QVERIFY2(qAbs(sig::tileFillOpacity(row) - opacity) < 1e-9, qPrintable(QString::number(sig::tileFillOpacity(row))));
+        QVERIFY2(qAbs(sig::tileFillOpacity(tileReading(row)) - opacity) < 1e-9, qPrintable(QString::number(sig::tileFillOpacity(tileReading(row)))));
     }
 
     void trendColours()
     {
-        QCOMPARE(sig::tileTrendColor(tileRow("5m", "t", "bullish", 1)), settings::resolvedUpColor());
-        QCOMPARE(sig::tileTrendColor(tileRow("5m", "t", "BEARISH", 1)), settings::resolvedDownColor());
-        QVERIFY(sig::tileTrendColor(tileRow("5m", "t", "NEUTRAL", 1)) != settings::resolvedUpColor());
+        QCOMPARE(sig::tileTrendColor(tileReading(tileRow("5m", "t", "bullish", 1))), settings::resolvedUpColor());
+        QCOMPARE(sig::tileTrendColor(tileReading(tileRow("5m", "t", "BEARISH", 1))), settings::resolvedDownColor());
+        QVERIFY(sig::tileTrendColor(tileReading(tileRow("5m", "t", "NEUTRAL", 1))) != settings::resolvedUpColor());
     }
 
     void tooltipLines()
@@ -125,7 +177,7 @@ private Q_SLOTS:
         row["observed_at"] = "2025-12-17T09:00:00Z";
         row["carried_forward"] = false;
         row["vwap_above"] = true;
-        QString text = sig::scannerTileTooltipText(l, row);
+        QString text = sig::scannerTileTooltipText(l, sig::readScannerTileDetails(row));
         QStringList lines = text.split(QLatin1Char('\n'));
         QVERIFY(lines.first().startsWith(QStringLiteral("15m  ")));
         QCOMPARE(lines.size(), 14);  // no breakout lines, no observed-at line
@@ -135,7 +187,7 @@ private Q_SLOTS:
         row["breakout_status"] = "breakout";
         row["breakout_direction"] = "SHORT";
         row["breakout_level"] = 45500.25;
-        text = sig::scannerTileTooltipText(l, row);
+        text = sig::scannerTileTooltipText(l, sig::readScannerTileDetails(row));
         lines = text.split(QLatin1Char('\n'));
         QVERIFY(text.contains(l.ssiBearishBreakdown()));
         QVERIFY(text.contains(l.ssiBreakoutLevel()));
@@ -143,7 +195,7 @@ private Q_SLOTS:
         QVERIFY(lines.last().contains(QStringLiteral("09:00")) || lines.last().contains(QStringLiteral("9:00")));
 
         row.erase("observed_at");
-        QCOMPARE(sig::scannerTileTooltipText(l, row).split(QLatin1Char('\n')).size(), 16);
+        QCOMPARE(sig::scannerTileTooltipText(l, sig::readScannerTileDetails(row)).split(QLatin1Char('\n')).size(), 16);
     }
 
     // A grid wider than its view scrolls sideways, starting at the newest end, while the timeframe
@@ -151,10 +203,9 @@ private Q_SLOTS:
     void paintedGridScrolls()
     {
         json::Array rows = insightsReadings(6);
-        const std::vector<const json::Object *> pointers = tilePointers(rows);
         QWidget window;
         window.resize(420, 400);
-        auto *view = new sig::ScannerTilesView(pointers, nullptr, &window);
+        auto *view = new sig::ScannerTilesView(tileReadings(rows), nullptr, &window);
         view->setGeometry(0, 0, 420, 400);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -33,6 +33,9 @@
 #include <QVBoxLayout>
 #include <QPointer>
 #include <QTest>
+
+#include <cmath>
+#include <limits>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -501,13 +504,13 @@ private slots:
     void halfRange()
     {
         const json::Object zero = parsed(macdRows(5, [](int) { return 0.0; }));
-        QCOMPARE(sig::macdHalfRange(rowsOf(zero), {QStringLiteral("fast")}, 0, 4), 1.0);
+        QCOMPARE(sig::macdHalfRange({nullptr, rowsOf(zero), {QStringLiteral("fast")}}, 0, 4), 1.0);
         const json::Object fifty = parsed(macdRows(5, [](int i) { return i == 3 ? -50.0 : 1.0; }));
-        QCOMPARE(sig::macdHalfRange(rowsOf(fifty), {QStringLiteral("fast")}, 0, 4), 60.0);
+        QCOMPARE(sig::macdHalfRange({nullptr, rowsOf(fifty), {QStringLiteral("fast")}}, 0, 4), 60.0);
         // Only the visible rows count.
-        QCOMPARE(sig::macdHalfRange(rowsOf(fifty), {QStringLiteral("fast")}, 0, 2), 1.2);
+        QCOMPARE(sig::macdHalfRange({nullptr, rowsOf(fifty), {QStringLiteral("fast")}}, 0, 2), 1.2);
         sig::MacdChartInput in;
-        in.reply = std::make_shared<json::Object>(fifty);
+        in.history = sig::readMacdHistoryRows(std::make_shared<json::Object>(fifty));
         in.profiles = {QStringLiteral("fast")};
         const sig::MacdChartData d = sig::buildMacdChartData(in, false);
         QCOMPARE(d.model->bounds.maxY, 60.0);
@@ -518,11 +521,11 @@ private slots:
     // another reply, or of other profiles, is not used.
     void buildFromPreparedForm()
     {
-        const auto small = std::make_shared<json::Object>(parsed(macdRows(5, [](int i) { return i == 3 ? -50.0 : 1.0; })));
-        const auto large = std::make_shared<json::Object>(parsed(macdRows(8, [](int i) { return i - 4.0; })));
+        const auto small = sig::readMacdHistoryRows(std::make_shared<json::Object>(parsed(macdRows(5, [](int i) { return i == 3 ? -50.0 : 1.0; }))));
+        const auto large = sig::readMacdHistoryRows(std::make_shared<json::Object>(parsed(macdRows(8, [](int i) { return i - 4.0; }))));
         const QStringList fast{QStringLiteral("fast")};
         sig::MacdChartInput in;
-        in.reply = small;
+        in.history = small;
         in.profiles = fast;
         const sig::MacdChartData direct = sig::buildMacdChartData(in, false);
         for (const auto &form : {sig::prepareMacdReply(small, fast), sig::prepareMacdReply(large, fast),
@@ -539,18 +542,53 @@ private slots:
         }
     }
 
+    // A trade as the chart places it: its time keys, a pnl that is a number or a numeric text,
+    // a LONG direction in any case or with blanks; entries that are not objects are no trades.
+    void tradesRead_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("entryKey");
+        QTest::addColumn<QString>("exitKey");
+        QTest::addColumn<double>("pnl"); // NaN for none
+        QTest::addColumn<bool>("isLong");
+        const double none = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("full") << QByteArray(R"({"trade_events":[{"entry_time":"2025-12-17T10:10:59Z","exit_time":" 2025-12-17T11:00:00","pnl":-2.5,"direction":" long "}]})")
+                              << 1 << "2025-12-17T10:10" << "2025-12-17T11:00" << -2.5 << true;
+        QTest::newRow("texts and nulls") << QByteArray(R"({"trade_events":[3,null,{"entry_time":null,"pnl":"4","direction":"SHORT"}]})")
+                                         << 1 << "" << "" << 4.0 << false;
+        QTest::newRow("wrong types") << QByteArray(R"({"trade_events":[{"pnl":true,"direction":1}]})") << 1 << "" << "" << none << false;
+        QTest::newRow("not a list") << QByteArray(R"({"trade_events":{"pnl":1}})") << 0 << "" << "" << none << false;
+    }
+    void tradesRead()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, count);
+        QFETCH(double, pnl);
+        const std::vector<sig::MacdTrade> trades = sig::readMacdTrades(parsed(reply));
+        QCOMPARE(int(trades.size()), count);
+        if (count == 0)
+            return;
+        QTEST(trades.back().entryKey, "entryKey");
+        QTEST(trades.back().exitKey, "exitKey");
+        QCOMPARE(trades.back().pnl.has_value(), !std::isnan(pnl));
+        if (trades.back().pnl)
+            QCOMPARE(*trades.back().pnl, pnl);
+        QTEST(trades.back().isLong, "isLong");
+    }
+
     void trades()
     {
         QStringList keys;
         for (int i = 0; i < 50; ++i)
             keys << QStringLiteral("2025-12-17T10:%1").arg(i, 2, 10, QLatin1Char('0'));
-        const json::Object t = parsed(R"({"data":[
+        const json::Object t = parsed(R"({"trade_events":[
             {"entry_time":"2025-12-17T10:10:00","direction":"LONG"},
             {"entry_time":"2025-12-17T10:49:00","exit_time":"2025-12-17T10:49:30","pnl":-2},
             {"entry_time":"2025-12-17T09:00:00","exit_time":"2025-12-17T10:05:00","pnl":3},
             {"entry_time":"2025-12-17T11:00:00"},
             {"entry_time":"2025-12-17T08:00:00","exit_time":"2025-12-17T09:00:00","pnl":1}]})");
-        const std::vector<sig::MacdTradeMark> m = sig::placeMacdTrades(rowsOf(t), keys);
+        const std::vector<sig::MacdTradeMark> m = sig::placeMacdTrades(sig::readMacdTrades(t), keys);
         QCOMPARE(int(m.size()), 3);
         QCOMPARE(m[0].from, 10.0);
         QCOMPARE(m[0].to, 49.0);
@@ -568,7 +606,7 @@ private slots:
     void priceAxisFollowsShowPriceAndEqualPrices()
     {
         sig::MacdChartInput in;
-        in.reply = std::make_shared<json::Object>(parsed(macdRows(10, [](int i) { return i - 5.0; })));
+        in.history = sig::readMacdHistoryRows(std::make_shared<json::Object>(parsed(macdRows(10, [](int i) { return i - 5.0; }))));
         in.profiles = {QStringLiteral("fast")};
         QVERIFY(sig::buildMacdChartData(in, false).model->axes.right.shown);
         in.showPrice = false;
@@ -590,10 +628,10 @@ private slots:
     void eventAndTradeLinesInTheImage()
     {
         sig::MacdChartInput in;
-        in.reply = std::make_shared<json::Object>(parsed(macdRows(
+        in.history = sig::readMacdHistoryRows(std::make_shared<json::Object>(parsed(macdRows(
             20, [](int) { return 0.0; },
             QStringLiteral(R"(,"signal_events":[{"timestamp":"2025-12-17T10:10:00","event":"CONFIRM_LONG"}],)"
-                           R"("trade_events":[{"entry_time":"2025-12-17T10:04:00","direction":"LONG"}])"))));
+                           R"("trade_events":[{"entry_time":"2025-12-17T10:04:00","direction":"LONG"}])")))));
         in.profiles = {QStringLiteral("fast")};
         in.showPrice = false;
         const sig::MacdChartData d = sig::buildMacdChartData(in, false);
@@ -627,8 +665,8 @@ private slots:
     void unmatchedEventIsNeitherDrawnNorListed()
     {
         sig::MacdChartInput in;
-        in.reply = std::make_shared<json::Object>(parsed(macdRows(
-            3, [](int) { return 1.0; }, QStringLiteral(R"(,"signal_events":[{"timestamp":"2025-12-17T10:01:00","event":"CONFIRM_LONG"},{"timestamp":"2024-01-01T00:00","event":"EXIT"}])"))));
+        in.history = sig::readMacdHistoryRows(std::make_shared<json::Object>(parsed(macdRows(
+            3, [](int) { return 1.0; }, QStringLiteral(R"(,"signal_events":[{"timestamp":"2025-12-17T10:01:00","event":"CONFIRM_LONG"},{"timestamp":"2024-01-01T00:00","event":"EXIT"}])")))));
         in.profiles = {QStringLiteral("fast")};
         const sig::MacdChartData d = sig::buildMacdChartData(in, false);
         int listed = 0;

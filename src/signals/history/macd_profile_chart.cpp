@@ -56,12 +56,18 @@ std::optional<double> sample(const json::Object *reading, const char *key)
 
 std::optional<QString> directionText(const json::Object *reading);
 
+// The bias of a direction value, read as its text.
+MacdDirectionBias biasOfValue(const json::Value *value)
+{
+    return parseMacdDirection(json::textOf(value));
+}
+
 const json::Object *readingOf(const json::Object &row, std::string_view profile)
 {
-    const json::Object *profiles = macdProfilesOf(row);
-    if (!profiles)
+    const json::Value *readings = row.if_contains("macd_profiles");
+    if (!readings || !readings->is_object())
         return nullptr;
-    const json::Value *v = profiles->if_contains(profile);
+    const json::Value *v = readings->get_object().if_contains(profile);
     return v && v->is_object() ? &v->get_object() : nullptr;
 }
 
@@ -624,9 +630,9 @@ plot::IndexRange macdVisibleRange(int n, int visibleFirst, int visibleLast)
     return {first, last};
 }
 
-double macdHalfRange(const QList<const json::Object *> &rows, const QStringList &profiles, int first, int last)
+double macdHalfRange(const MacdHistoryRows &rows, int first, int last)
 {
-    return halfRangeOf(readProfiles(rows, profiles), first, last);
+    return halfRangeOf(readProfiles(rows.rows, rows.profiles), first, last);
 }
 
 int placeTimeKey(const QStringList &rowKeys, const QString &key)
@@ -636,18 +642,18 @@ int placeTimeKey(const QStringList &rowKeys, const QString &key)
     return int(std::lower_bound(rowKeys.begin(), rowKeys.end(), key) - rowKeys.begin());
 }
 
-std::vector<MacdTradeMark> placeMacdTrades(const QList<const json::Object *> &trades, const QStringList &rowKeys)
+std::vector<MacdTradeMark> placeMacdTrades(const std::vector<MacdTrade> &trades, const QStringList &rowKeys)
 {
     std::vector<MacdTradeMark> out;
     const int n = int(rowKeys.size());
     if (n == 0)
         return out;
-    for (const json::Object *t : trades) {
-        const QString entryKey = timestampKey(t->if_contains("entry_time"));
+    for (const MacdTrade &t : trades) {
+        const QString &entryKey = t.entryKey;
         const int e = placeTimeKey(rowKeys, entryKey);
         if (e < 0 || e == n)
             continue;
-        const QString exitKey = timestampKey(t->if_contains("exit_time"));
+        const QString &exitKey = t.exitKey;
         const int x = placeTimeKey(rowKeys, exitKey);
         if (x >= 0 && exitKey < rowKeys.front())
             continue;
@@ -655,12 +661,11 @@ std::vector<MacdTradeMark> placeMacdTrades(const QList<const json::Object *> &tr
         m.from = e;
         const int end = std::clamp(x >= 0 ? x : n - 1, e, n - 1);
         m.to = std::max(double(end), e + kMinTradeSpan);
-        const std::optional<double> pnl = json::number(t->if_contains("pnl"));
+        const std::optional<double> &pnl = t.pnl;
         m.shade = x < 0 || !pnl || *pnl == 0 ? MacdTradeShade::open : *pnl > 0 ? MacdTradeShade::profit : MacdTradeShade::loss;
         if (rowKeys.front() <= entryKey) {
             m.entryLine = e;
-            const bool isLong = json::memberText(*t, "direction").trimmed().toUpper() == QLatin1String("LONG");
-            m.entryLabel = QStringLiteral("E") + (isLong ? QStringLiteral("\u25B2") : QStringLiteral("\u25BC"));
+            m.entryLabel = QStringLiteral("E") + (t.isLong ? QStringLiteral("\u25B2") : QStringLiteral("\u25BC"));
         }
         if (x >= 0 && x < n) {
             m.exitLine = end;
@@ -672,7 +677,7 @@ std::vector<MacdTradeMark> placeMacdTrades(const QList<const json::Object *> &tr
 }
 
 struct MacdReplyForm {
-    std::shared_ptr<const json::Object> reply;
+    std::shared_ptr<const MacdHistoryRows> history;
     QStringList profiles;
     QList<const json::Object *> rows;
     QStringList rowKeys;
@@ -680,17 +685,19 @@ struct MacdReplyForm {
     std::vector<std::optional<double>> prices;
     std::vector<ProfileSamples> samples;
     std::vector<std::vector<MacdTransition>> transitions;  // per profile
+    std::vector<MacdTrade> trades;
 };
 
-std::shared_ptr<const MacdReplyForm> prepareMacdReply(std::shared_ptr<const json::Object> reply, const QStringList &profiles)
+std::shared_ptr<const MacdReplyForm> prepareMacdReply(std::shared_ptr<const MacdHistoryRows> history, const QStringList &profiles)
 {
     auto f = std::make_shared<MacdReplyForm>();
-    f->reply = std::move(reply);
+    f->history = std::move(history);
     f->profiles = profiles;
-    if (!f->reply)
+    if (!f->history || !f->history->held)
         return f;
-    const json::Object &r = *f->reply;
-    f->rows = listOf(r, "data");
+    const json::Object &r = *f->history->held;
+    f->rows = f->history->rows;
+    f->trades = readMacdTrades(r);
     const int n = int(f->rows.size());
     f->rowKeys.reserve(n);
     f->rowOf.reserve(n);
@@ -717,18 +724,18 @@ std::shared_ptr<const MacdReplyForm> prepareMacdReply(std::shared_ptr<const json
 MacdChartData buildMacdChartData(const MacdChartInput &in, bool compact)
 {
     MacdChartData d;
-    if (!in.reply)
+    if (!in.history || !in.history->held)
         return d;
-    const json::Object &reply = *in.reply;
-    const std::shared_ptr<const MacdReplyForm> form = in.form && in.form->reply == in.reply && in.form->profiles == in.profiles
+    const json::Object &reply = *in.history->held;
+    const std::shared_ptr<const MacdReplyForm> form = in.form && in.form->history == in.history && in.form->profiles == in.profiles
                                                           ? in.form
-                                                          : prepareMacdReply(in.reply, in.profiles);
-    d.rows = form->rows;
+                                                          : prepareMacdReply(in.history, in.profiles);
+    d.history = form->history;
     d.profiles = in.profiles;
     d.rowKeys = form->rowKeys;
     d.prices = form->prices;
     const QHash<QString, int> &rowOf = form->rowOf;
-    const int n = int(d.rows.size());
+    const int n = d.rowCount();
 
     const plot::IndexRange visible = macdVisibleRange(n, in.visibleFirst, in.visibleLast);
     const std::vector<ProfileSamples> &samples = form->samples;
@@ -747,15 +754,15 @@ MacdChartData buildMacdChartData(const MacdChartInput &in, bool compact)
         d.axes.lowestPrice = d.lowest;
         d.axes.highestPrice = d.highest;
     }
-    const auto rowTimestamp = [&d](int i) { return historyTimestampOf(*d.rows[i]); };
-    model->axes = buildHistoryAxisTitles(int(d.rows.size()), rowTimestamp, widget_kit::chartLabelStep(visible.size()), false,
+    const auto rowTimestamp = [&d](int i) { return historyTimestampOf(*d.history->rows[i]); };
+    model->axes = buildHistoryAxisTitles(d.rowCount(), rowTimestamp, widget_kit::chartLabelStep(visible.size()), false,
                                          d.axes, compact, in.timeZone);
     const ui::ColorScheme &c = ui::theme().colors();
 
     // Trade spans lie under the series.
     std::vector<MacdTradeMark> trades;
     if (in.showTrades && n > 0) {
-        trades = placeMacdTrades(listOf(reply, "trade_events"), d.rowKeys);
+        trades = placeMacdTrades(form->trades, d.rowKeys);
         auto spans = std::make_shared<MacdTradeSpans>(QStringLiteral("macd-trade-spans"));
         for (const MacdTradeMark &t : trades) {
             const QColor shade = t.shade == MacdTradeShade::profit ? tradeProfitColor()
@@ -916,9 +923,9 @@ plot::PlotModelPtr macdMovedModel(const plot::PlotModelPtr &model, const widget_
 widget_kit::ReadoutLines macdReadoutLines(const l10n::AppLocalizations &l, const MacdChartData &d, const MacdChartInput &in, int r)
 {
     widget_kit::ReadoutLines out;
-    if (r < 0 || r >= d.rows.size() || !in.reply)
+    if (r < 0 || r >= d.rowCount() || !in.history || !in.history->held)
         return out;
-    const json::Object &row = *d.rows[r];
+    const json::Object &row = *d.history->rows[r];
     const QString price = QStringLiteral("price");
     const auto &p = d.prices[size_t(r)];
     out.push_back({{widget_kit::columnLabel(nullptr, price), {}, QFont::Normal},
@@ -954,14 +961,14 @@ widget_kit::ReadoutLines macdReadoutLines(const l10n::AppLocalizations &l, const
             line += QStringLiteral("  \u2022 ") + parts.join(QStringLiteral(", "));
         }
         out.push_back({{d.profiles[pi] + QLatin1Char(' '), {}, QFont::Normal},
-                       {formatDirection(l, SignalValue(dir), QStringLiteral("-")), macdBiasColor(parseMacdDirection(dir)), 600},
+                       {formatDirection(l, SignalValue(dir), QStringLiteral("-")), macdBiasColor(biasOfValue(dir)), 600},
                        {line, {}, QFont::Normal}});
     }
 
     const QString key = d.rowKeys[r];
     if (in.showEvents)
         for (const char *list : {"signal_events", "divergences"})
-            for (const json::Object *e : listOf(*in.reply, list)) {
+            for (const json::Object *e : listOf(*in.history->held, list)) {
                 if (timestampKey(e->if_contains("timestamp")) != key)
                     continue;
                 const QString code = eventCode(*e);
@@ -978,11 +985,11 @@ widget_kit::ReadoutLines macdReadoutLines(const l10n::AppLocalizations &l, const
                 out.push_back({{QStringLiteral("\u25C6 ") + label.value_or(QString(code).replace(QLatin1Char('_'), QLatin1Char(' '))), {}, QFont::Normal}});
             }
     if (in.showTrades)
-        for (const json::Object *t : listOf(*in.reply, "trade_events")) {
+        for (const json::Object *t : listOf(*in.history->held, "trade_events")) {
             if (timestampKey(t->if_contains("entry_time")) == key) {
                 const json::Value *dir = t->if_contains("direction");
                 out.push_back({{QStringLiteral("\u25CF ") + widget_kit::columnLabel(nullptr, QStringLiteral("entry_price")) + QLatin1Char(' '), {}, QFont::Normal},
-                               {formatDirection(l, SignalValue(dir)), macdBiasColor(parseMacdDirection(dir)), 600},
+                               {formatDirection(l, SignalValue(dir)), macdBiasColor(biasOfValue(dir)), 600},
                                {QLatin1Char(' ') + numtext::formatAmount(json::number(t->if_contains("entry_price")).value_or(0)), {}, QFont::Normal}});
             }
             if (timestampKey(t->if_contains("exit_time")) == key) {
@@ -1016,7 +1023,7 @@ MacdProfileChart::MacdProfileChart(SignalHistoryState &state, QWidget *parent) :
     params.pointerMove = [this](const plot::PointerEvent &e, double dx) { m_state.pointerMove(HistoryMode::macd, e, dx); };
     params.pointerUp = [this](const plot::PointerEvent &e) { m_state.pointerUp(HistoryMode::macd, e); };
     params.onPointer = [this](const plot::PointerEvent &e, const plot::HitResult &hit) {
-        const std::optional<int> index = e.continuesInteraction() ? widget_kit::chartHoverIndex(hit, int(m_data.rows.size())) : std::nullopt;
+        const std::optional<int> index = e.continuesInteraction() ? widget_kit::chartHoverIndex(hit, m_data.rowCount()) : std::nullopt;
         if (index != m_state.macdPaging().hoverIndex)
             m_state.setHoverIndex(HistoryMode::macd, index);
     };
@@ -1047,8 +1054,8 @@ MacdProfileChart::~MacdProfileChart()
 MacdChartInput MacdProfileChart::input() const
 {
     MacdChartInput in;
-    in.reply = m_state.data();
-    in.profiles = in.reply ? json::textList(in.reply->if_contains("profiles")) : QStringList();
+    in.history = m_state.macdRows();
+    in.profiles = in.history ? in.history->profiles : QStringList();
     in.showPrice = m_state.overlays().showPrice;
     in.showEvents = m_state.overlays().showEvents;
     in.showTrades = m_state.overlays().showTrades;
@@ -1064,8 +1071,8 @@ void MacdProfileChart::prepareForm(const MacdChartInput &in)
 {
     // Until the form of a new reply is ready, builds read the reply itself; each later build of
     // that reply (a scroll, a zoom, a toggle) starts from the form.
-    const QString key = QString::number(quintptr(in.reply.get())) + QLatin1Char('|') + in.profiles.join(QLatin1Char(','));
-    if (!in.reply || key == m_formKey)
+    const QString key = QString::number(quintptr(in.history.get())) + QLatin1Char('|') + in.profiles.join(QLatin1Char(','));
+    if (!in.history || key == m_formKey)
         return;
     m_formKey = key;
     m_form.reset();
@@ -1075,8 +1082,8 @@ void MacdProfileChart::prepareForm(const MacdChartInput &in)
         if (key == m_formKey)
             m_form = watcher->result();
     });
-    watcher->setFuture(QtConcurrent::run(core::backgroundPool(), [reply = in.reply, profiles = in.profiles] {
-        return prepareMacdReply(reply, profiles);
+    watcher->setFuture(QtConcurrent::run(core::backgroundPool(), [history = in.history, profiles = in.profiles] {
+        return prepareMacdReply(history, profiles);
     }));
 }
 
@@ -1085,7 +1092,7 @@ void MacdProfileChart::refresh()
     const MacdChartInput in = input();
     prepareForm(in);
     const bool compact = ui::isCompactLayout(this);
-    const QString key = QStringList{QString::number(quintptr(in.reply.get())), in.profiles.join(QLatin1Char(',')),
+    const QString key = QStringList{QString::number(quintptr(in.history.get())), in.profiles.join(QLatin1Char(',')),
                                     QString::number(int(in.showPrice)), QString::number(int(in.showEvents)),
                                     QString::number(int(in.showTrades)), QString::number(in.visibleFirst),
                                     QString::number(in.visibleLast), QString::number(int(compact)),
@@ -1094,8 +1101,8 @@ void MacdProfileChart::refresh()
     m_input = in;
     if (key != m_builtKey) {
         m_builtKey = key;
-        const bool newReply = in.reply.get() != m_builtFor;
-        m_builtFor = in.reply.get();
+        const bool newReply = in.history.get() != m_builtFor;
+        m_builtFor = in.history.get();
         const MacdChartData previous = std::exchange(m_data, buildMacdChartData(in, compact));
         // The sides as wide as the axes made them (a wide label widens its side).
         const plot::AxisSet *axes = m_data.model ? &m_data.model->axes : nullptr;
@@ -1127,9 +1134,9 @@ void MacdProfileChart::refresh()
 void MacdProfileChart::refreshOverlay()
 {
     plot::Overlay overlay;
-    const int n = int(m_data.rows.size());
+    const int n = m_data.rowCount();
     if (m_input.hoverIndex && *m_input.hoverIndex >= 0 && *m_input.hoverIndex < n)
-        overlay.layers.push_back(widget_kit::chartHoverLine(*m_input.hoverIndex, historyRowTime(historyTimestampOf(*m_data.rows[*m_input.hoverIndex]), m_input.timeZone),
+        overlay.layers.push_back(widget_kit::chartHoverLine(*m_input.hoverIndex, historyRowTime(historyTimestampOf(*m_data.history->rows[*m_input.hoverIndex]), m_input.timeZone),
                                                   ui::isCompactLayout(this)));
     m_frame->plot()->setOverlay(overlay);
 }
@@ -1137,10 +1144,10 @@ void MacdProfileChart::refreshOverlay()
 void MacdProfileChart::refreshReadout()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    const int n = int(m_data.rows.size());
+    const int n = m_data.rowCount();
     const double w = width();
     const bool compact = ui::isCompactLayout(this);
-    const QString key = QStringList{QString::number(quintptr(m_input.reply.get())), QString::number(n),
+    const QString key = QStringList{QString::number(quintptr(m_input.history.get())), QString::number(n),
                                     m_input.profiles.join(QLatin1Char(',')), QString::number(std::floor(w - 12)),
                                     QString::number(int(m_input.showEvents)), QString::number(int(m_input.showTrades)),
                                     QString::number(ui::theme().textScale() * ui::scaledFontSize(compact, 10)),

@@ -6,9 +6,9 @@
 // is measured over every row only when the data, profiles, width, toggles, text scale or locale change.
 // A new reply of the same rows and profiles moves the profile and price lines to its values over
 // 150 ms; everything else takes the new data at once.
-#include "core/json.h"
 #include "plot/plot_model.h"
 #include "signals/history/history_axes.h"
+#include "signals/history/signal_history_types.h"
 #include "widget_kit/charts/chart_frame.h"
 #include "widget_kit/charts/data_transition.h"
 #include "signals/history/macd_profile_insights.h"
@@ -41,8 +41,8 @@ std::vector<MacdTransition> detectMacdTransitions(const std::vector<std::optiona
 
 // The visible rows of n under the state's first and last.
 plot::IndexRange macdVisibleRange(int n, int visibleFirst, int visibleLast);
-// h: 1.2 x the largest absolute histogram of the drawn profiles over rows first..last, or 1.
-double macdHalfRange(const QList<const json::Object *> &rows, const QStringList &profiles, int first, int last);
+// h: 1.2 x the largest absolute histogram of the rows' profiles over rows first..last, or 1.
+double macdHalfRange(const MacdHistoryRows &rows, int first, int last);
 
 // Where a time key falls among the row keys (the first row whose key is not less); -1 for an empty key.
 int placeTimeKey(const QStringList &rowKeys, const QString &key);
@@ -56,17 +56,18 @@ struct MacdTradeMark {
     std::optional<double> exitLine;
     QString exitLabel;
 };
-std::vector<MacdTradeMark> placeMacdTrades(const QList<const json::Object *> &trades, const QStringList &rowKeys);
+std::vector<MacdTradeMark> placeMacdTrades(const std::vector<MacdTrade> &trades, const QStringList &rowKeys);
 
 // What a build reads of one reply whatever the visible rows and toggles are (row keys, prices,
 // every profile's samples and turning points): made once per reply, off the UI thread, and shared
 // by the builds of that reply, so that a scroll or zoom does not read the JSON rows again.
 struct MacdReplyForm;
-std::shared_ptr<const MacdReplyForm> prepareMacdReply(std::shared_ptr<const json::Object> reply, const QStringList &profiles);
+std::shared_ptr<const MacdReplyForm> prepareMacdReply(std::shared_ptr<const MacdHistoryRows> history, const QStringList &profiles);
 
 struct MacdChartInput {
-    std::shared_ptr<const json::Object> reply;
-    // Used when made of this reply and these profiles; otherwise the build reads the reply itself.
+    // The held reply's rows (the state's record of them).
+    std::shared_ptr<const MacdHistoryRows> history;
+    // Used when made of these rows and these profiles; otherwise the build reads the rows itself.
     std::shared_ptr<const MacdReplyForm> form;
     QStringList profiles;
     bool showPrice = true, showEvents = true, showTrades = true;
@@ -77,7 +78,8 @@ struct MacdChartInput {
 
 // Everything the chart draws for one build.
 struct MacdChartData {
-    QList<const json::Object *> rows;
+    std::shared_ptr<const MacdHistoryRows> history;  // the rows drawn (none before a reply)
+    int rowCount() const { return history ? int(history->rows.size()) : 0; }
     QStringList rowKeys;
     QStringList profiles;
     double halfRange = 1;

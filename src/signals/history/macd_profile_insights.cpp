@@ -273,11 +273,6 @@ MacdDirectionBias parseMacdDirection(const std::optional<QString> &text)
     return MacdDirectionBias::neutral;
 }
 
-MacdDirectionBias parseMacdDirection(const json::Value *value)
-{
-    return parseMacdDirection(json::textOf(value));
-}
-
 MacdMomentumPhase macdMomentumPhase(std::optional<double> h, std::optional<double> p)
 {
     if (!h || !p || *h == *p)
@@ -362,15 +357,9 @@ MacdPropagationStatus macdPropagationStatus(const QList<std::optional<QString>> 
     return MacdPropagationStatus::sequential;
 }
 
-const json::Object *macdProfilesOf(const json::Object &row)
+QList<MacdDirectionChange> latestDirectionChanges(const MacdHistoryRows &history)
 {
-    const json::Value *profiles = row.if_contains("macd_profiles");
-    return profiles && profiles->is_object() ? &profiles->get_object() : nullptr;
-}
-
-QList<MacdDirectionChange> latestDirectionChanges(const QList<const json::Object *> &rows, const QStringList &profiles)
-{
-    return changesOf(rows, profiles, profileKeysOf(profiles));
+    return changesOf(history.rows, history.profiles, profileKeysOf(history.profiles));
 }
 
 namespace macd_insights_parts {
@@ -416,14 +405,18 @@ QList<MacdRoleEntry> roleEntriesOf(const QList<const json::Object *> &rows, cons
 
 } // namespace macd_insights_parts
 
-QList<MacdRoleEntry> macdRoleEntries(const QList<const json::Object *> &rows, const QStringList &profiles)
+QList<MacdRoleEntry> macdRoleEntries(const MacdHistoryRows &history)
 {
+    const QList<const json::Object *> &rows = history.rows;
+    const QStringList &profiles = history.profiles;
     const ProfileKeys keys = profileKeysOf(profiles);
     return roleEntriesOf(rows, profiles, keys, ReadingGrid(rows, keys));
 }
 
-std::optional<MacdInsights> computeMacdInsights(const QList<const json::Object *> &rows, const QStringList &profiles)
+std::optional<MacdInsights> computeMacdInsights(const MacdHistoryRows &history)
 {
+    const QList<const json::Object *> &rows = history.rows;
+    const QStringList &profiles = history.profiles;
     if (rows.isEmpty() || profiles.isEmpty())
         return std::nullopt;
     const ProfileKeys keys = profileKeysOf(profiles);

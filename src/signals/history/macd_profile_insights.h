@@ -4,8 +4,6 @@
 // latest direction change of each profile, the role entries (early, setup, confirm, trend) and
 // whether the change travelled from the early profile to the trend profile. Plain values over the
 // reply's rows (oldest first) and its `profiles` list; the tiles and the dialog show them.
-#include "core/json.h"
-
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -13,6 +11,8 @@
 #include <optional>
 
 namespace sig {
+
+struct MacdHistoryRows;
 
 enum class MacdDirectionBias { bullish, bearish, neutral, mixed };
 enum class MacdMomentumPhase { bullishAccelerating, bullishWeakening, bearishAccelerating, bearishWeakening, flat };
@@ -22,7 +22,6 @@ enum class MacdCrossoverDirection { bullish, bearish };
 // LONG, BULLISH, UP, BUY: bullish; SHORT, BEARISH, DOWN, SELL: bearish (trimmed, upper-cased);
 // anything else neutral. Mixed never comes from a text.
 MacdDirectionBias parseMacdDirection(const std::optional<QString> &text);
-MacdDirectionBias parseMacdDirection(const json::Value *value);
 // Either missing or h = p: flat; h >= 0: accelerating when h > p; h < 0: accelerating when h < p.
 MacdMomentumPhase macdMomentumPhase(std::optional<double> histogram, std::optional<double> previous);
 inline bool isStrengthening(MacdMomentumPhase p)
@@ -96,14 +95,12 @@ struct MacdInsights {
     MacdPropagationStatus propagation = MacdPropagationStatus::notAligned;
 };
 
-// The profile readings of a row: `macd_profiles` when it is an object (entries that are not
-// objects are left out by the readers below).
-const json::Object *macdProfilesOf(const json::Object &row QV_LIFETIMEBOUND);
+// A row's readings are its `macd_profiles` entries that are objects (any other counts as none).
 // Per profile, its latest change (a profile's first reading is never a change).
-QList<MacdDirectionChange> latestDirectionChanges(const QList<const json::Object *> &rows, const QStringList &profiles);
+QList<MacdDirectionChange> latestDirectionChanges(const MacdHistoryRows &rows);
 // The role entries in role order, from the last row's readings.
-QList<MacdRoleEntry> macdRoleEntries(const QList<const json::Object *> &rows, const QStringList &profiles);
+QList<MacdRoleEntry> macdRoleEntries(const MacdHistoryRows &rows);
 // Nothing without rows or profiles.
-std::optional<MacdInsights> computeMacdInsights(const QList<const json::Object *> &rows, const QStringList &profiles);
+std::optional<MacdInsights> computeMacdInsights(const MacdHistoryRows &rows);
 
 } // namespace sig

@@ -47,6 +47,19 @@ plot::Matrix4 carriedMatrix(const plot::Matrix4 &current, double factor)
     return next;
 }
 
+// An older MACD page merged over the held reply and the merged rows read, on a worker.
+struct MergedHistory {
+    json::Object reply;
+    std::shared_ptr<const HistoryBiasRows> biasRows;
+};
+MergedHistory mergeAndReadMacdPage(HeldHistory held, json::Object page)
+{
+    MergedHistory merged;
+    merged.reply = mergeHeldMacdPage(std::move(held), std::move(page));
+    merged.biasRows = std::make_shared<const HistoryBiasRows>(readHistoryBiasRows(merged.reply));
+    return merged;
+}
+
 } // namespace history_state_parts
 
 using namespace history_state_parts;
@@ -428,6 +441,7 @@ void SignalHistoryState::applyReply(SignalHistoryReply reply, bool keepView)
     m_timeline.hasMore = reply.hasMore;
     m_data = std::move(reply.held);
     m_biasRows = std::move(reply.biasRows);
+    m_macdRows = std::move(reply.macdRows);
     if (!keepView) {
         m_macd.hoverIndex.reset();
         m_timeline.hoverIndex.reset();
@@ -751,12 +765,13 @@ QCoro::Task<void> SignalHistoryState::loadOlder(HistoryMode mode, plot::Matrix4 
         }
         const bool hasMore = isJsonTrue(page.if_contains("has_more_history"));
         json::Object merged;
+        std::shared_ptr<const HistoryBiasRows> biasRows;
         int added = 0;
         if (mode == HistoryMode::macd) {
             // The merge copies and thins thousands of rows: a worker does it, over the held reply
-            // that no one changes (a newer load replaces it instead).
-            QFuture<json::Object> merging = QtConcurrent::run(core::backgroundPool(), &mergeHeldMacdPage, held, std::move(page));
-            merged = co_await merging;
+            // that no one changes (a newer load replaces it instead), and reads the merged rows.
+            QFuture<MergedHistory> merging = QtConcurrent::run(core::backgroundPool(), &mergeAndReadMacdPage, held, std::move(page));
+            MergedHistory done = co_await merging;
             if (!mount)
                 co_return;
             if (m_data != held) {
@@ -764,10 +779,13 @@ QCoro::Task<void> SignalHistoryState::loadOlder(HistoryMode mode, plot::Matrix4 
                 notifyListeners();
                 co_return;
             }
+            merged = std::move(done.reply);
+            biasRows = std::move(done.biasRows);
         } else {
             TimelineMerge timeline = mergeTimelinePage(*held, page);
             merged = std::move(timeline.reply);
             added = timeline.added;
+            biasRows = std::make_shared<const HistoryBiasRows>(readHistoryBiasRows(merged));
         }
         // Read after the merge: the view may have been zoomed meanwhile.
         plot::ViewTransform &transform = transformOf(mode);
@@ -781,8 +799,9 @@ QCoro::Task<void> SignalHistoryState::loadOlder(HistoryMode mode, plot::Matrix4 
             q.hoverIndex.reset();
         else if (q.hoverIndex)
             *q.hoverIndex += added;
-        m_biasRows = std::make_shared<const HistoryBiasRows>(readHistoryBiasRows(merged));
+        m_biasRows = std::move(biasRows);
         m_data = std::make_shared<const json::Object>(std::move(merged));
+        m_macdRows = readMacdHistoryRows(m_data);
         notifyListeners();
         if (ui::differsBeyondEpsilon(carried, current)) {
             q.programmaticTransform = true;

@@ -106,6 +106,31 @@ SignalHistoryReply readSignalHistoryReply(json::Object reply)
     read.hasMore = isJsonTrue(reply.if_contains("has_more_history"));
     read.biasRows = std::make_shared<const HistoryBiasRows>(readHistoryBiasRows(reply));
     read.held = std::make_shared<const json::Object>(std::move(reply));
+    read.macdRows = readMacdHistoryRows(read.held);
+    return read;
+}
+
+std::vector<MacdTrade> readMacdTrades(const json::Object &reply)
+{
+    std::vector<MacdTrade> trades;
+    for (const json::Object *t : historyRecordList(reply.if_contains("trade_events"))) {
+        MacdTrade &trade = trades.emplace_back();
+        trade.entryKey = timestampKey(t->if_contains("entry_time"));
+        trade.exitKey = timestampKey(t->if_contains("exit_time"));
+        trade.pnl = json::number(t->if_contains("pnl"));
+        trade.isLong = json::memberText(*t, "direction").trimmed().toUpper() == QLatin1String("LONG");
+    }
+    return trades;
+}
+
+std::shared_ptr<const MacdHistoryRows> readMacdHistoryRows(HeldHistory held)
+{
+    auto read = std::make_shared<MacdHistoryRows>();
+    if (held) {
+        read->rows = historyRecordList(held->if_contains("data"));
+        read->profiles = json::textList(held->if_contains("profiles"));
+    }
+    read->held = std::move(held);
     return read;
 }
 

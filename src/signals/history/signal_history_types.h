@@ -46,6 +46,28 @@ using HistoryBiasRows = std::vector<HistoryBiasRow>;
 // The object rows of the reply's `data` (nothing when it is not a list).
 HistoryBiasRows readHistoryBiasRows(const json::Object &reply);
 
+// The MACD rows of a held reply as the insight tiles read them: its `data` entries that are objects
+// (oldest first) and its `profiles` as texts, with the reply they point into kept. Their readings
+// are read where they are needed: the insights walk back from the newest row only as far as they
+// must, so reading every row up front would cost them many times over.
+struct MacdHistoryRows {
+    HeldHistory held;
+    QList<const json::Object *> rows;
+    QStringList profiles;
+};
+std::shared_ptr<const MacdHistoryRows> readMacdHistoryRows(HeldHistory held);
+
+// A strategy trade of a MACD reply's `trade_events` (its object entries): the time keys of its
+// entry and exit (timestampKey: "" when missing), its pnl when a number or a numeric text, and
+// whether its direction, trimmed and upper-cased, is LONG.
+struct MacdTrade {
+    QString entryKey;
+    QString exitKey;
+    std::optional<double> pnl;
+    bool isLong = false;
+};
+std::vector<MacdTrade> readMacdTrades(const json::Object &reply);
+
 // The reply of one load as the apply step reads it; the whole reply stays shared in `held` for the
 // MACD views, and an older page is merged into it; `biasRows` are its rows read once.
 struct SignalHistoryReply {
@@ -55,6 +77,7 @@ struct SignalHistoryReply {
     bool hasMore = false;
     HeldHistory held;
     std::shared_ptr<const HistoryBiasRows> biasRows;
+    std::shared_ptr<const MacdHistoryRows> macdRows;
 };
 SignalHistoryReply readSignalHistoryReply(json::Object reply);
 

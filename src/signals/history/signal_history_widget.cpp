@@ -462,8 +462,7 @@ void SignalHistoryWidget::refreshInsights()
     if (m_insightsFor == data.get())
         return;
     m_insightsFor = data.get();
-    std::optional<MacdInsights> insights =
-        computeMacdInsights(historyRecordList(data->if_contains("data")), json::textList(data->if_contains("profiles")));
+    std::optional<MacdInsights> insights = m_state->macdRows() ? computeMacdInsights(*m_state->macdRows()) : std::nullopt;
     if (insights)
         for (MacdRoleEntry &role : insights->roles)
             if (role.timestamp && !role.timestamp->isEmpty())

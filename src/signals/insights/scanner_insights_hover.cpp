@@ -1,6 +1,5 @@
 #include "signals/insights/scanner_insights_hover.h"
 
-#include "core/json_coercion.h"
 #include "core/number_format.h"
 #include "settings/color_preferences.h"
 #include "settings/market_colors.h"
@@ -20,24 +19,6 @@
 #include <algorithm>
 
 namespace sig {
-
-namespace scanner_insights_hover_parts {
-
-bool hoverHas(const json::Object &row, const char *key)
-{
-    const json::Value *v = row.if_contains(key);
-    return v && !v->is_null();
-}
-
-} // namespace scanner_insights_hover_parts
-
-using namespace scanner_insights_hover_parts;
-
-QString breakoutStatusLabel(const l10n::AppLocalizations &l, const json::Object &row)
-{
-    return breakoutStatusLabel(l, json::memberText(row, "breakout_status").toUpper(),
-                               json::memberText(row, "breakout_direction").toUpper());
-}
 
 QString breakoutStatusLabel(const l10n::AppLocalizations &l, const QString &status, const QString &direction)
 {
@@ -99,39 +80,31 @@ QString laneHoverText(const l10n::AppLocalizations &l, const LaneHoverReading &r
     return lines.join(QLatin1Char('\n'));
 }
 
-QString breakoutDetailLines(const l10n::AppLocalizations &l, const json::Object &row)
+QString breakoutDetailLines(const l10n::AppLocalizations &l, const ScannerBreakoutDetails &breakout)
 {
-    const QString label = breakoutStatusLabel(l, row);
+    const QString label = breakoutStatusLabel(l, breakout.upperStatus, breakout.upperDirection);
     if (label.isEmpty())
         return QString();
-    const auto amount = [&row](const char *key) { return numtext::formatAmount(numtext::LooseNumber::fromJson(row.if_contains(key))); };
     const QString sep = QStringLiteral(": ");
     QStringList lines;
-    lines << label + sep + formatDirection(l, SignalValue(row.if_contains("breakout_direction")));
-    if (hoverHas(row, "breakout_level"))
-        lines << l.ssiBreakoutLevel() + sep + amount("breakout_level");
-    if (hoverHas(row, "support_level"))
-        lines << l.ssiSupport() + sep + amount("support_level");
-    if (hoverHas(row, "resistance_level"))
-        lines << l.ssiResistance() + sep + amount("resistance_level");
-    if (hoverHas(row, "breakout_volume_ratio"))
-        lines << l.ssiVolumeExpansion() + sep + amount("breakout_volume_ratio") + QLatin1Char('x');
-    if (hoverHas(row, "breakout_atr_ratio"))
-        lines << l.ssiAtrExpansion() + sep + amount("breakout_atr_ratio") + QLatin1Char('x');
-    const json::Value *aligned = row.if_contains("breakout_aligned_timeframes");
-    if (aligned && aligned->is_array()) {
-        QStringList items;
-        for (const json::Value &item : aligned->get_array())
-            items << json::textOf(&item).value_or(QString());
-        const QString joined = items.join(QStringLiteral(", "));
-        if (!joined.isEmpty())
-            lines << l.ssiAlignedTimeframes() + sep + joined;
-    }
+    lines << label + sep + formatDirection(l, breakout.direction);
+    if (breakout.level)
+        lines << l.ssiBreakoutLevel() + sep + numtext::formatAmount(*breakout.level);
+    if (breakout.support)
+        lines << l.ssiSupport() + sep + numtext::formatAmount(*breakout.support);
+    if (breakout.resistance)
+        lines << l.ssiResistance() + sep + numtext::formatAmount(*breakout.resistance);
+    if (breakout.volumeRatio)
+        lines << l.ssiVolumeExpansion() + sep + numtext::formatAmount(*breakout.volumeRatio) + QLatin1Char('x');
+    if (breakout.atrRatio)
+        lines << l.ssiAtrExpansion() + sep + numtext::formatAmount(*breakout.atrRatio) + QLatin1Char('x');
+    const QString joined = breakout.alignedTimeframes.join(QStringLiteral(", "));
+    if (!joined.isEmpty())
+        lines << l.ssiAlignedTimeframes() + sep + joined;
     return lines.join(QLatin1Char('\n'));
 }
 
-std::vector<LatestChip> latestReadingChips(const l10n::AppLocalizations &l, const json::Object &latest,
-                                           const json::Object *latestByTimeframe)
+std::vector<LatestChip> latestReadingChips(const l10n::AppLocalizations &l, const ScannerLatestReading &latest)
 {
     const QColor up = settings::resolvedUpColor();
     const QColor down = settings::resolvedDownColor();
@@ -139,50 +112,29 @@ std::vector<LatestChip> latestReadingChips(const l10n::AppLocalizations &l, cons
     const QColor muted = ui::theme().colors().onSurfaceVariant;
     const QString locale = l.localeTag();
     const QString sep = QStringLiteral(": ");
-    const auto trendColour = [&](const json::Value *trend) {
-        const QString t = json::textOf(trend).value_or(QString()).toUpper();
-        return t == QLatin1String("BULLISH") ? up : (t == QLatin1String("BEARISH") ? down : neutral);
-    };
+    const auto label = [&locale](const char *key) { return widget_kit::columnLabelForLocale(locale, QString::fromLatin1(key)); };
     std::vector<LatestChip> chips;
-    chips.push_back({json::textOf(latest.if_contains("timeframe")).value_or(QString()) + sep
-                         + formatDirection(l, SignalValue(latest.if_contains("trend"))),
-                     trendColour(latest.if_contains("trend")), QString()});
-    for (const char *key : {"price", "confidence_score", "rsi_value", "atr"})
-        chips.push_back({widget_kit::columnLabelForLocale(locale, QString::fromLatin1(key)) + sep
-                             + numtext::formatAmount(numtext::LooseNumber::fromJson(latest.if_contains(key))),
-                         muted, QString()});
-    const QString warning = json::textOf(latest.if_contains("early_warning_direction")).value_or(QString());
-    if (!warning.isEmpty())
-        chips.push_back({widget_kit::columnLabelForLocale(locale, QStringLiteral("early_warning_direction")) + sep
-                             + formatDirection(l, SignalValue(latest.if_contains("early_warning_direction"))),
-                         warning == QLatin1String("LONG") ? up : down,
-                         json::textOf(latest.if_contains("early_warning_reason")).value_or(QString())});
-    const QString status = json::textOf(latest.if_contains("breakout_status")).value_or(QString());
-    const QString breakout = breakoutStatusLabel(l, latest);
-    if (!status.isEmpty() && !breakout.isEmpty()) {
-        const QString upper = status.toUpper();
-        const QColor colour = upper == QLatin1String("WATCH")    ? settings::chartRoleColor(settings::ChartColor::Caution)
-                              : upper == QLatin1String("FAILED") ? settings::chartRoleColor(settings::ChartColor::Warning)
-                              : json::memberText(latest, "breakout_direction").toUpper() == QLatin1String("SHORT") ? down
-                                                                                                  : up;
-        chips.push_back({breakout, colour, breakoutDetailLines(l, latest).trimmed()});
+    chips.push_back({latest.timeframe + sep + formatDirection(l, latest.trend),
+                     latest.trendLook == TileTrend::Rising ? up : (latest.trendLook == TileTrend::Falling ? down : neutral), QString()});
+    chips.push_back({label("price") + sep + numtext::formatAmount(latest.price), muted, QString()});
+    chips.push_back({label("confidence_score") + sep + numtext::formatAmount(latest.confidence), muted, QString()});
+    chips.push_back({label("rsi_value") + sep + numtext::formatAmount(latest.rsi), muted, QString()});
+    chips.push_back({label("atr") + sep + numtext::formatAmount(latest.atr), muted, QString()});
+    if (!latest.earlyWarning.isEmpty())
+        chips.push_back({label("early_warning_direction") + sep + formatDirection(l, latest.earlyWarningDirection),
+                         latest.earlyWarning == QLatin1String("LONG") ? up : down, latest.earlyWarningReason});
+    const ScannerBreakoutDetails &b = latest.breakout;
+    const QString breakout = breakoutStatusLabel(l, b.upperStatus, b.upperDirection);
+    if (!b.status.isEmpty() && !breakout.isEmpty()) {
+        const QColor colour = b.upperStatus == QLatin1String("WATCH")    ? settings::chartRoleColor(settings::ChartColor::Caution)
+                              : b.upperStatus == QLatin1String("FAILED") ? settings::chartRoleColor(settings::ChartColor::Warning)
+                              : b.upperDirection == QLatin1String("SHORT") ? down
+                                                                           : up;
+        chips.push_back({breakout, colour, breakoutDetailLines(l, b).trimmed()});
     }
-    int bullish = 0, bearish = 0, other = 0;
-    if (latestByTimeframe)
-        for (const auto &entry : *latestByTimeframe) {
-            if (!entry.value().is_object())
-                continue;
-            const QString t = json::textOf(entry.value().get_object().if_contains("trend")).value_or(QString()).toUpper();
-            if (t == QLatin1String("BULLISH"))
-                ++bullish;
-            else if (t == QLatin1String("BEARISH"))
-                ++bearish;
-            else
-                ++other;
-        }
-    chips.push_back({l.ssiBullish() + sep + QString::number(bullish), up, QString()});
-    chips.push_back({l.ssiBearish() + sep + QString::number(bearish), down, QString()});
-    chips.push_back({l.ssiNeutral() + sep + QString::number(other), neutral, QString()});
+    chips.push_back({l.ssiBullish() + sep + QString::number(latest.bullish), up, QString()});
+    chips.push_back({l.ssiBearish() + sep + QString::number(latest.bearish), down, QString()});
+    chips.push_back({l.ssiNeutral() + sep + QString::number(latest.other), neutral, QString()});
     return chips;
 }
 

@@ -1,8 +1,6 @@
 #pragma once
 // The hover card of the Trend lanes: the reading's text and the card that shows it, placed by
 // ui::HoverTooltipLayout over the lanes. Every backend value is shown as plain text.
-#include "core/json.h"
-
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -16,6 +14,8 @@ namespace l10n { class AppLocalizations; }
 namespace sig {
 
 struct LaneHoverReading;
+struct ScannerBreakoutDetails;
+struct ScannerLatestReading;
 
 inline constexpr int kLaneHoverMinWidth = 210;
 inline constexpr int kLaneHoverMaxWidth = 280;
@@ -25,8 +25,7 @@ inline constexpr int kLaneHoverPadY = 7;
 inline constexpr int kLaneHoverRadius = 6;
 inline constexpr int kLaneHoverFontPx = 10;
 
-// The breakout label of a row (status and direction compared upper-cased); empty when none.
-QString breakoutStatusLabel(const l10n::AppLocalizations &l, const json::Object &row);
+// The breakout label of a reading's upper-cased status and direction; empty when none.
 QString breakoutStatusLabel(const l10n::AppLocalizations &l, const QString &upperStatus, const QString &upperDirection);
 // The card's lines, joined by line breaks.
 QString laneHoverText(const l10n::AppLocalizations &l, const LaneHoverReading &row, const QString &timeZone = QString());
@@ -35,7 +34,7 @@ int laneHoverMaxWidth(int screenWidth);
 
 // The breakout lines of the latest reading's chip (amounts as the tables show them); empty
 // without a breakout.
-QString breakoutDetailLines(const l10n::AppLocalizations &l, const json::Object &row);
+QString breakoutDetailLines(const l10n::AppLocalizations &l, const ScannerBreakoutDetails &breakout);
 
 // One chip of the latest reading: its text, colour and tooltip.
 struct LatestChip {
@@ -45,8 +44,7 @@ struct LatestChip {
 };
 // The latest reading's chips: timeframe and trend, price, confidence, RSI, ATR, the early warning
 // and the breakout when there are any, then the timeframes counted by their latest trend.
-std::vector<LatestChip> latestReadingChips(const l10n::AppLocalizations &l, const json::Object &latest,
-                                           const json::Object *latestByTimeframe);
+std::vector<LatestChip> latestReadingChips(const l10n::AppLocalizations &l, const ScannerLatestReading &latest);
 
 // The card: the inverse surface with a thin outline, the text in the inverse text colour; it
 // takes no pointer input.

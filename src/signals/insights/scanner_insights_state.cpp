@@ -677,4 +677,14 @@ void ScannerSignalAnalysisState::clearLaneHover()
     Q_EMIT hoverChanged();
 }
 
+std::shared_ptr<const ScannerTileReadings> ScannerSignalAnalysisState::tileReadings()
+{
+    std::shared_ptr<const ScannerTileReadings> tiles = m_tiles.lock();
+    if (!tiles || tiles->source != m_reply) {
+        tiles = readScannerTileReadings(m_reply);
+        m_tiles = tiles;
+    }
+    return tiles;
+}
+
 } // namespace sig

@@ -64,6 +64,10 @@ public:
     bool isMounted() const { return m_life.isMounted(); }
 
     const ScannerAnalysisReply &reply() const { return m_reply; }
+    // The held reply's readings as the Tile view's grid reads them: read when the tiles show a
+    // reply and shared while a view holds them (the Trend lanes never pay for them, and no
+    // earlier reply is kept for them).
+    std::shared_ptr<const ScannerTileReadings> tileReadings();
     bool loading() const { return m_loading; }
     bool preferencesRestored() const { return m_preferencesRestored; }
     const QString &symbol() const { return m_symbol; }
@@ -153,6 +157,7 @@ private:
     widget_kit::SymbolState m_life{this};
 
     ScannerAnalysisReply m_reply;
+    std::weak_ptr<const ScannerTileReadings> m_tiles;
     bool m_loading = false;
     bool m_preferencesRestored = false;
     QString m_symbol;

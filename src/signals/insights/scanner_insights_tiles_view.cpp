@@ -1,5 +1,4 @@
 #include "signals/insights/scanner_insights_tiles_view.h"
-#include "core/json_coercion.h"
 #include "core/number_format.h"
 #include "l10n/catalogue.h"
 #include "plot/pointer_event.h"
@@ -31,10 +30,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <deque>
-#include <string>
-#include <string_view>
-#include <unordered_map>
 #include <cmath>
 #include <numeric>
 
@@ -46,47 +41,12 @@ int tileTimeframePosition(const QString &timeframe)
     return rank < 10 ? rank : -1;
 }
 
-ScannerTileGrid buildScannerTileGrid(const std::vector<const json::Object *> &rows)
+ScannerTileGrid buildScannerTileGrid(std::shared_ptr<const ScannerTileReadings> readings)
 {
-    struct Placed {
-        int timeframe;
-        int timestamp;
-        const json::Object *row;
-    };
-    // Keys are read in place where they are strings; other values keep their text here.
-    std::deque<std::string> converted;
-    const auto keyOf = [&converted](const json::Value *value) -> std::string_view {
-        if (!value || value->is_null())
-            return {};
-        if (value->is_string())
-            return std::string_view(value->get_string());
-        const std::optional<QString> text = json::textOf(value);
-        if (!text || text->isEmpty())
-            return {};
-        converted.push_back(text->toStdString());
-        return converted.back();
-    };
-    std::unordered_map<std::string_view, int> timeframeIndex;
-    std::unordered_map<std::string_view, int> timestampIndex;
-    QStringList timeframes;
-    QStringList timestamps;
-    std::vector<Placed> placed;
-    placed.reserve(rows.size());
-    for (const json::Object *row : rows) {
-        if (!row)
-            continue;
-        const std::string_view timeframe = keyOf(row->if_contains("timeframe"));
-        const std::string_view timestamp = keyOf(row->if_contains("timestamp"));
-        if (timeframe.empty() || timestamp.empty())
-            continue;
-        auto tf = timeframeIndex.try_emplace(timeframe, int(timeframes.size()));
-        if (tf.second)
-            timeframes << QString::fromUtf8(timeframe.data(), qsizetype(timeframe.size()));
-        auto ts = timestampIndex.try_emplace(timestamp, int(timestamps.size()));
-        if (ts.second)
-            timestamps << QString::fromUtf8(timestamp.data(), qsizetype(timestamp.size()));
-        placed.push_back({tf.first->second, ts.first->second, row});
-    }
+    static const ScannerTileReadings none;
+    const ScannerTileReadings &all = readings ? *readings : none;
+    const QStringList &timeframes = all.timeframes;
+    const QStringList &timestamps = all.timestamps;
 
     // Known timeframes in their order, unknown ones first and among themselves by text.
     std::vector<int> tfOrder(size_t(timeframes.size()));
@@ -101,6 +61,7 @@ ScannerTileGrid buildScannerTileGrid(const std::vector<const json::Object *> &ro
     std::sort(tsOrder.begin(), tsOrder.end(), [&timestamps](int a, int b) { return timestamps[a] < timestamps[b]; });
 
     ScannerTileGrid grid;
+    grid.readings = std::move(readings);
     std::vector<int> tfRow(tfOrder.size());
     std::vector<int> tsColumn(tsOrder.size());
     for (size_t i = 0; i < tfOrder.size(); ++i) {
@@ -112,9 +73,18 @@ ScannerTileGrid buildScannerTileGrid(const std::vector<const json::Object *> &ro
         grid.timestamps << timestamps[tsOrder[i]];
     }
     grid.cells.assign(tfOrder.size() * tsOrder.size(), nullptr);
-    for (const Placed &p : placed)
-        grid.cells[size_t(tfRow[size_t(p.timeframe)]) * tsOrder.size() + size_t(tsColumn[size_t(p.timestamp)])] = p.row;
+    for (const ScannerTileReading &r : all.readings)
+        if (r.timeframe >= 0 && r.timestamp >= 0)
+            grid.cells[size_t(tfRow[size_t(r.timeframe)]) * tsOrder.size() + size_t(tsColumn[size_t(r.timestamp)])] = &r;
     return grid;
+}
+
+ScannerTileDetails ScannerTileGrid::detailsOf(const ScannerTileReading &reading) const
+{
+    if (!readings || readings->readings.empty() || &reading < readings->readings.data()
+        || &reading >= readings->readings.data() + readings->readings.size())
+        return {};
+    return readScannerTileDetails(*readings, size_t(&reading - readings->readings.data()));
 }
 
 int tileLabelInterval(int columns)
@@ -130,55 +100,53 @@ bool tileColumnLabelled(int index, int columns)
     return index == 0 || index % n == 0 || (index == columns - 1 && index % n >= 4);
 }
 
-double tileFillOpacity(const json::Object &row)
+double tileFillOpacity(const ScannerTileReading &row)
 {
-    const double raw = json::parseDoubleLoose(row.if_contains("confidence_score"));
+    const double raw = row.confidence;
     const double s = std::isfinite(raw) ? std::clamp(raw, 0.0, 100.0) / 100.0 : 0.0;
     return 0.3 + 0.7 * s;
 }
 
-QColor tileTrendColor(const json::Object &row)
+QColor tileTrendColor(const ScannerTileReading &row)
 {
-    const QString trend = json::textOf(row.if_contains("trend")).value_or(QString()).toUpper();
-    if (trend == QLatin1String("BULLISH"))
+    if (row.trend == TileTrend::Rising)
         return settings::resolvedUpColor();
-    if (trend == QLatin1String("BEARISH"))
+    if (row.trend == TileTrend::Falling)
         return settings::resolvedDownColor();
     return settings::chartRoleColor(settings::ChartColor::Neutral, QColor(0x9E, 0x9E, 0x9E));
 }
 
-QString scannerTileTooltipText(const l10n::AppLocalizations &l, const json::Object &row, const QString &timeZone)
+QString scannerTileTooltipText(const l10n::AppLocalizations &l, const ScannerTileDetails &row, const QString &timeZone)
 {
     const QString locale = l.localeTag();
     const auto label = [&locale](const char *key) { return widget_kit::columnLabelForLocale(locale, QString::fromLatin1(key)); };
-    const auto amount = [&row](const char *key) {
-        return numtext::formatAmount(numtext::LooseNumber::fromJson(row.if_contains(key)));
-    };
-    const auto tag = [&l, &row](const char *key) { return formatIndicatorTag(l, SignalValue(row.if_contains(key))); };
-    const auto direction = [&l, &row](const char *key) { return formatDirection(l, SignalValue(row.if_contains(key))); };
-    const auto time = [&row, &timeZone](const char *key) {
-        return widget_kit::shortDateTimeText(json::textOf(row.if_contains(key)).value_or(QString()), timeZone);
-    };
+    const auto amount = [](const numtext::LooseNumber &value) { return numtext::formatAmount(value); };
+    const auto tag = [&l](const SignalValue &value) { return formatIndicatorTag(l, value); };
+    const auto direction = [&l](const SignalValue &value) { return formatDirection(l, value); };
+    const auto time = [&timeZone](const QString &text) { return widget_kit::shortDateTimeText(text, timeZone); };
     const QString sep = QStringLiteral(": ");
 
     QStringList lines;
-    lines << json::textOf(row.if_contains("timeframe")).value_or(QString()) + QStringLiteral("  ") + time("timestamp");
-    lines << label("trend") + sep + direction("trend");
-    for (const char *key : {"confidence_score", "price", "rsi_value", "atr"})
-        lines << label(key) + sep + amount(key);
-    for (const char *key : {"ema_tag", "obv_tag", "rsi_tag", "macd_tag"})
-        lines << label(key) + sep + tag(key);
-    lines << label("kdj_tag") + sep + tag("kdj_tag") + QStringLiteral(" (K ") + amount("kdj_k") + QStringLiteral(", D ")
-                 + amount("kdj_d") + QStringLiteral(", J ") + amount("kdj_j") + QLatin1Char(')');
-    lines << label("bbi_tag") + sep + tag("bbi_tag") + QStringLiteral(" (") + amount("bbi_value") + QLatin1Char(')');
-    lines << label("early_warning_direction") + sep + direction("early_warning_direction");
-    const QString breakout = breakoutDetailLines(l, row);
+    lines << row.timeframe + QStringLiteral("  ") + time(row.timestamp);
+    lines << label("trend") + sep + direction(row.trend);
+    lines << label("confidence_score") + sep + amount(row.confidence);
+    lines << label("price") + sep + amount(row.price);
+    lines << label("rsi_value") + sep + amount(row.rsi);
+    lines << label("atr") + sep + amount(row.atr);
+    lines << label("ema_tag") + sep + tag(row.emaTag);
+    lines << label("obv_tag") + sep + tag(row.obvTag);
+    lines << label("rsi_tag") + sep + tag(row.rsiTag);
+    lines << label("macd_tag") + sep + tag(row.macdTag);
+    lines << label("kdj_tag") + sep + tag(row.kdjTag) + QStringLiteral(" (K ") + amount(row.kdjK) + QStringLiteral(", D ")
+                 + amount(row.kdjD) + QStringLiteral(", J ") + amount(row.kdjJ) + QLatin1Char(')');
+    lines << label("bbi_tag") + sep + tag(row.bbiTag) + QStringLiteral(" (") + amount(row.bbiValue) + QLatin1Char(')');
+    lines << label("early_warning_direction") + sep + direction(row.earlyWarningDirection);
+    const QString breakout = breakoutDetailLines(l, row.breakout);
     if (!breakout.isEmpty())
         lines << breakout;
-    lines << label("vwap_above") + sep + (isTrueValue(row.if_contains("vwap_above")) ? QStringLiteral("✓") : QStringLiteral("−"));
-    const json::Value *observed = row.if_contains("observed_at");
-    if (isTrueValue(row.if_contains("carried_forward")) && observed && !observed->is_null())
-        lines << label("observed_at") + sep + time("observed_at");
+    lines << label("vwap_above") + sep + (row.vwapAbove ? QStringLiteral("✓") : QStringLiteral("−"));
+    if (row.carriedObservedAt)
+        lines << label("observed_at") + sep + time(*row.carriedObservedAt);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -193,11 +161,10 @@ ScannerTileCanvas::ScannerTileCanvas(ScannerTileGrid grid, const QString &timeZo
         m_labels << (tileColumnLabelled(i, m_grid.columnCount()) ? widget_kit::shortDateTimeText(m_grid.timestamps[i], m_timeZone) : QString());
     m_looks.resize(m_grid.cells.size());
     for (size_t i = 0; i < m_grid.cells.size(); ++i) {
-        const json::Object *row = m_grid.cells[i];
+        const ScannerTileReading *row = m_grid.cells[i];
         if (!row)
             continue;
-        const QString trend = json::textOf(row->if_contains("trend")).value_or(QString()).toUpper();
-        m_looks[i].trend = trend == QLatin1String("BULLISH") ? 1 : trend == QLatin1String("BEARISH") ? 2 : 3;
+        m_looks[i].trend = quint8(row->trend);
         m_looks[i].alpha = quint8(std::lround(255.0 * tileFillOpacity(*row)));
     }
 }
@@ -219,7 +186,7 @@ void ScannerTileCanvas::setScrollOffset(int offset)
     update();
 }
 
-const json::Object *ScannerTileCanvas::cellAt(QPoint pos) const
+const ScannerTileReading *ScannerTileCanvas::cellAt(QPoint pos) const
 {
     const int x = pos.x() - kInsightTileInsetLeft - kInsightTileTimeframeColumn;
     const int y = pos.y() - kInsightTileInsetTop - headerHeight();
@@ -236,9 +203,10 @@ bool ScannerTileCanvas::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
-        if (const json::Object *row = cellAt(help->pos()))
+        if (const ScannerTileReading *row = cellAt(help->pos()))
             QToolTip::showText(help->globalPos(),
-                               Qt::convertFromPlainText(scannerTileTooltipText(l10n::catalogueOf(this), *row, m_timeZone), Qt::WhiteSpaceNormal),
+                               Qt::convertFromPlainText(scannerTileTooltipText(l10n::catalogueOf(this), m_grid.detailsOf(*row), m_timeZone),
+                                                        Qt::WhiteSpaceNormal),
                                this);
         else
             QToolTip::hideText();
@@ -378,7 +346,7 @@ void ScannerTileCanvas::mouseReleaseEvent(QMouseEvent *event)
 
 // ---- The view ---------------------------------------------------------------------------------
 
-ScannerTilesView::ScannerTilesView(const std::vector<const json::Object *> &rows, ScannerSignalAnalysisState *state,
+ScannerTilesView::ScannerTilesView(std::shared_ptr<const ScannerTileReadings> readings, ScannerSignalAnalysisState *state,
                                    QWidget *parent)
     : QWidget(parent)
 {
@@ -389,7 +357,7 @@ ScannerTilesView::ScannerTilesView(const std::vector<const json::Object *> &rows
     m_area->setFrameShape(QFrame::NoFrame);
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_area->setWidgetResizable(true);
-    m_canvas = ui::keyed(new ScannerTileCanvas(buildScannerTileGrid(rows), state ? state->timeZone() : QString()),
+    m_canvas = ui::keyed(new ScannerTileCanvas(buildScannerTileGrid(std::move(readings)), state ? state->timeZone() : QString()),
                          QString::fromLatin1(kCanvasKey));
     m_canvas->setMinimumHeight(kInsightTileInsetTop + m_canvas->headerHeight() + m_canvas->grid().rowCount() * m_canvas->rowHeight()
                                + kInsightTileInsetBottom);

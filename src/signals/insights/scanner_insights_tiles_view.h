@@ -2,7 +2,7 @@
 // The Tile view of Scanner Signal Insights: one row of tiles per timeframe, one column per
 // observation time, each tile coloured by its trend at a strength from its confidence. The grid is
 // one painted widget; the timeframe column stays in place while the tiles scroll sideways.
-#include "core/json.h"
+#include "signals/insights/scanner_insights_types.h"
 
 #include <QColor>
 #include <QHash>
@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -41,17 +42,20 @@ inline constexpr int kInsightTileInsetBottom = 8;
 // (so unknown timeframes come first).
 int tileTimeframePosition(const QString &timeframe);
 
-// Rows by timeframe, columns by timestamp text; a later row fills a cell an earlier one held.
+// Rows by timeframe, columns by timestamp text; a later reading fills a cell an earlier one held.
 struct ScannerTileGrid {
     QStringList timeframes;
     QStringList timestamps;
-    std::vector<const json::Object *> cells; // timeframes x timestamps, row by row
+    std::shared_ptr<const ScannerTileReadings> readings;
+    std::vector<const ScannerTileReading *> cells; // timeframes x timestamps, row by row (into readings)
 
     int rowCount() const { return int(timeframes.size()); }
     int columnCount() const { return int(timestamps.size()); }
-    const json::Object *cell(int row, int column) const { return cells[size_t(row) * size_t(columnCount()) + size_t(column)]; }
+    const ScannerTileReading *cell(int row, int column) const { return cells[size_t(row) * size_t(columnCount()) + size_t(column)]; }
+    // The tooltip's fields of a cell's reading, read from its row.
+    ScannerTileDetails detailsOf(const ScannerTileReading &reading) const;
 };
-ScannerTileGrid buildScannerTileGrid(const std::vector<const json::Object *> &rows);
+ScannerTileGrid buildScannerTileGrid(std::shared_ptr<const ScannerTileReadings> readings);
 
 // Every how many columns a header label is shown: max(ceil(columns / 5), 4).
 int tileLabelInterval(int columns);
@@ -59,11 +63,11 @@ int tileLabelInterval(int columns);
 // when it is at least 4 columns past the previous label.
 bool tileColumnLabelled(int index, int columns);
 // A reading's fill opacity: 0.3 + 0.7 x its confidence (0..100) as a fraction.
-double tileFillOpacity(const json::Object &row);
+double tileFillOpacity(const ScannerTileReading &row);
 // The rising colour for BULLISH, the falling one for BEARISH (any case), else the neutral role.
-QColor tileTrendColor(const json::Object &row);
+QColor tileTrendColor(const ScannerTileReading &row);
 // The tile's tooltip lines, joined by line breaks.
-QString scannerTileTooltipText(const l10n::AppLocalizations &l, const json::Object &row, const QString &timeZone = QString());
+QString scannerTileTooltipText(const l10n::AppLocalizations &l, const ScannerTileDetails &row, const QString &timeZone = QString());
 
 // The painted grid: the fixed timeframe column, the header labels and the visible tiles.
 class ScannerTileCanvas : public QWidget {
@@ -79,7 +83,7 @@ public:
     void setScrollOffset(int offset);
     int scrollOffset() const { return m_offset; }
     // The cell under a point of the canvas, or nothing.
-    const json::Object *cellAt(QPoint pos) const;
+    const ScannerTileReading *cellAt(QPoint pos) const;
     int rowHeight() const;
     int headerHeight() const;
     // Paints the part of the grid inside `dirty` (the widget's paint event, and benchmarks).
@@ -121,7 +125,7 @@ public:
     static constexpr char kCanvasKey[] = "scanner-analysis-tiles";
 
     // With a state, the grid's drags and scrolls near its oldest end ask it for older history.
-    explicit ScannerTilesView(const std::vector<const json::Object *> &rows, ScannerSignalAnalysisState *state = nullptr,
+    explicit ScannerTilesView(std::shared_ptr<const ScannerTileReadings> readings, ScannerSignalAnalysisState *state = nullptr,
                               QWidget *parent = nullptr);
     ScannerTileCanvas *canvas() const { return m_canvas; }
     QScrollBar *horizontalBar() const { return m_bar; }

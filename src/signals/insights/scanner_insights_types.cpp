@@ -643,3 +643,182 @@ ScannerAnalysisLoad readScannerAnalysisReply(json::Object reply)
 }
 
 } // namespace sig
+
+namespace sig {
+
+ScannerBreakoutDetails readScannerBreakoutDetails(const json::Object &row)
+{
+    ScannerBreakoutDetails read;
+    read.status = json::memberText(row, "breakout_status");
+    read.upperStatus = read.status.toUpper();
+    read.upperDirection = json::memberText(row, "breakout_direction").toUpper();
+    read.direction = SignalValue(row.if_contains("breakout_direction"));
+    const auto amount = [&row](const char *key) -> std::optional<numtext::LooseNumber> {
+        const json::Value *v = row.if_contains(key);
+        if (!v || v->is_null())
+            return std::nullopt;
+        return numtext::LooseNumber::fromJson(v);
+    };
+    read.level = amount("breakout_level");
+    read.support = amount("support_level");
+    read.resistance = amount("resistance_level");
+    read.volumeRatio = amount("breakout_volume_ratio");
+    read.atrRatio = amount("breakout_atr_ratio");
+    if (const json::Value *aligned = row.if_contains("breakout_aligned_timeframes"); aligned && aligned->is_array())
+        for (const json::Value &item : aligned->get_array())
+            read.alignedTimeframes << json::textOf(&item).value_or(QString());
+    return read;
+}
+
+TileTrend tileTrendOf(const json::Value *trend)
+{
+    if (trend && trend->is_string()) {
+        // The common case in one pass: an ASCII text, compared in place.
+        const std::string_view text = trend->get_string();
+        if (std::all_of(text.begin(), text.end(), [](char c) { return uchar(c) < 0x80; }))
+            return asciiUpperEquals(text, "BULLISH")   ? TileTrend::Rising
+                   : asciiUpperEquals(text, "BEARISH") ? TileTrend::Falling
+                                                       : TileTrend::Neutral;
+    }
+    if (upperTextIs(trend, "BULLISH"))
+        return TileTrend::Rising;
+    if (upperTextIs(trend, "BEARISH"))
+        return TileTrend::Falling;
+    return TileTrend::Neutral;
+}
+
+std::shared_ptr<const ScannerTileReadings> readScannerTileReadings(ScannerAnalysisReply payload)
+{
+    auto read = std::make_shared<ScannerTileReadings>();
+    if (!payload)
+        return read;
+    const std::vector<const json::Object *> &rows = payload->rows();
+    // Keys are compared in place where they are strings; other values keep their text here.
+    std::deque<std::string> converted;
+    const auto keyOf = [&converted](const json::Value *value) -> std::string_view {
+        if (!value || value->is_null())
+            return {};
+        if (value->is_string())
+            return std::string_view(value->get_string());
+        const std::optional<QString> text = json::textOf(value);
+        if (!text || text->isEmpty())
+            return {};
+        converted.push_back(text->toStdString());
+        return converted.back();
+    };
+    // Rows come grouped by timeframe, each group in time order over the same times: a key is
+    // first compared with the one a guess names (the previous row's timeframe, the time after
+    // the previous row's), then looked up.
+    struct Keys {
+        std::unordered_map<std::string_view, int> index;
+        std::vector<std::string_view> byIndex;
+    };
+    const auto intern = [](std::string_view key, int guess, Keys &keys, QStringList &texts) {
+        if (guess >= 0 && guess < int(keys.byIndex.size()) && keys.byIndex[size_t(guess)] == key)
+            return guess;
+        auto it = keys.index.try_emplace(key, int(texts.size()));
+        if (it.second) {
+            texts << QString::fromUtf8(key.data(), qsizetype(key.size()));
+            keys.byIndex.push_back(key);
+        }
+        return it.first->second;
+    };
+    Keys timeframeIndex;
+    Keys timestampIndex;
+    json::MemberCursor timeframeOf("timeframe"), timestampOf("timestamp"), trendOf("trend"), confidenceOf("confidence_score");
+    read->readings.reserve(rows.size());
+    int lastTimeframe = -1, lastTimestamp = -1;
+    for (const json::Object *row : rows) {
+        ScannerTileReading reading;
+        if (row) {
+            const std::string_view timeframe = keyOf(timeframeOf.find(*row));
+            const std::string_view timestamp = keyOf(timestampOf.find(*row));
+            if (!timeframe.empty() && !timestamp.empty()) {
+                reading.timeframe = intern(timeframe, lastTimeframe, timeframeIndex, read->timeframes);
+                const int guess = reading.timeframe == lastTimeframe ? lastTimestamp + 1 : 0;
+                reading.timestamp = intern(timestamp, guess, timestampIndex, read->timestamps);
+                lastTimeframe = reading.timeframe;
+                lastTimestamp = reading.timestamp;
+            }
+            reading.trend = tileTrendOf(trendOf.find(*row));
+            // An integer as the lenient reader takes it, without the call.
+            const json::Value *confidence = confidenceOf.find(*row);
+            reading.confidence = confidence && confidence->is_int64() ? double(confidence->get_int64())
+                                                                      : json::parseDoubleLoose(confidence);
+        }
+        read->readings.push_back(reading);
+    }
+    read->source = std::move(payload);
+    return read;
+}
+
+ScannerTileDetails readScannerTileDetails(const json::Object &row)
+{
+    ScannerTileDetails read;
+    const auto text = [&row](const char *key) { return json::textOf(row.if_contains(key)).value_or(QString()); };
+    const auto amount = [&row](const char *key) { return numtext::LooseNumber::fromJson(row.if_contains(key)); };
+    const auto value = [&row](const char *key) { return SignalValue(row.if_contains(key)); };
+    read.timeframe = text("timeframe");
+    read.timestamp = text("timestamp");
+    read.trend = value("trend");
+    read.confidence = amount("confidence_score");
+    read.price = amount("price");
+    read.rsi = amount("rsi_value");
+    read.atr = amount("atr");
+    read.kdjK = amount("kdj_k");
+    read.kdjD = amount("kdj_d");
+    read.kdjJ = amount("kdj_j");
+    read.bbiValue = amount("bbi_value");
+    read.emaTag = value("ema_tag");
+    read.obvTag = value("obv_tag");
+    read.rsiTag = value("rsi_tag");
+    read.macdTag = value("macd_tag");
+    read.kdjTag = value("kdj_tag");
+    read.bbiTag = value("bbi_tag");
+    read.earlyWarningDirection = value("early_warning_direction");
+    read.breakout = readScannerBreakoutDetails(row);
+    read.vwapAbove = isTrueValue(row.if_contains("vwap_above"));
+    const json::Value *observed = row.if_contains("observed_at");
+    if (isTrueValue(row.if_contains("carried_forward")) && observed && !observed->is_null())
+        read.carriedObservedAt = text("observed_at");
+    return read;
+}
+
+ScannerTileDetails readScannerTileDetails(const ScannerTileReadings &readings, size_t index)
+{
+    if (!readings.source || index >= readings.source->rows().size() || !readings.source->rows()[index])
+        return {};
+    return readScannerTileDetails(*readings.source->rows()[index]);
+}
+
+std::optional<ScannerLatestReading> readScannerLatestReading(const json::Object &fields)
+{
+    const json::Value *latestValue = fields.if_contains("latest");
+    if (!latestValue || !latestValue->is_object())
+        return std::nullopt;
+    const json::Object &latest = latestValue->get_object();
+    const auto text = [&latest](const char *key) { return json::textOf(latest.if_contains(key)).value_or(QString()); };
+    const auto amount = [&latest](const char *key) { return numtext::LooseNumber::fromJson(latest.if_contains(key)); };
+    ScannerLatestReading read;
+    read.timeframe = text("timeframe");
+    read.trend = SignalValue(latest.if_contains("trend"));
+    read.trendLook = tileTrendOf(latest.if_contains("trend"));
+    read.price = amount("price");
+    read.confidence = amount("confidence_score");
+    read.rsi = amount("rsi_value");
+    read.atr = amount("atr");
+    read.earlyWarning = text("early_warning_direction");
+    read.earlyWarningDirection = SignalValue(latest.if_contains("early_warning_direction"));
+    read.earlyWarningReason = text("early_warning_reason");
+    read.breakout = readScannerBreakoutDetails(latest);
+    if (const json::Value *by = fields.if_contains("latest_by_timeframe"); by && by->is_object())
+        for (const auto &entry : by->get_object()) {
+            if (!entry.value().is_object())
+                continue;
+            const TileTrend trend = tileTrendOf(entry.value().get_object().if_contains("trend"));
+            ++(trend == TileTrend::Rising ? read.bullish : trend == TileTrend::Falling ? read.bearish : read.other);
+        }
+    return read;
+}
+
+} // namespace sig

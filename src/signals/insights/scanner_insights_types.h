@@ -5,6 +5,7 @@
 // an observation) and the number and time texts of the hover card. Pure: none of it fails on odd
 // data.
 #include "core/json.h"
+#include "core/number_format.h"
 #include "signal_vocabulary/signal_keys.h"
 
 #include <QString>
@@ -142,6 +143,77 @@ struct LaneHoverReading {
     std::optional<QString> carriedObservedAt;
 };
 LaneHoverReading readLaneHoverReading(const json::Object &row);
+
+// The breakout of a reading as the latest reading's chip and the tile's tooltip show it: its
+// status as sent and both texts upper-cased (empty when missing), each level only when sent and
+// not null, the aligned timeframes' texts when they come as a list.
+struct ScannerBreakoutDetails {
+    QString status;
+    QString upperStatus;
+    QString upperDirection;
+    SignalValue direction;
+    std::optional<numtext::LooseNumber> level, support, resistance, volumeRatio, atrRatio;
+    QStringList alignedTimeframes;
+};
+ScannerBreakoutDetails readScannerBreakoutDetails(const json::Object &row);
+
+// A tile's trend: an upper-cased BULLISH rises, BEARISH falls, anything else is neutral.
+enum class TileTrend : unsigned char { Rising = 1, Falling = 2, Neutral = 3 };
+TileTrend tileTrendOf(const json::Value *trend);
+
+// What the Tile view's grid reads of a row: the indices of its timeframe and timestamp texts in
+// ScannerTileReadings (both -1 when either is missing, null or empty: the row has no tile), its
+// trend and its confidence score read loosely (0 when unreadable). The tooltip's fields are read
+// on hover.
+struct ScannerTileReading {
+    int timeframe = -1;
+    int timestamp = -1;
+    TileTrend trend = TileTrend::Neutral;
+    double confidence = 0;
+};
+// The readings of a payload, one per row and in its order, with the distinct key texts in the
+// order they were first seen (a text as it is, another value as its text). The payload is kept,
+// so that a tile's tooltip reads its row when it is asked for.
+struct ScannerTileReadings {
+    ScannerAnalysisReply source;
+    QStringList timeframes;
+    QStringList timestamps;
+    std::vector<ScannerTileReading> readings;
+};
+std::shared_ptr<const ScannerTileReadings> readScannerTileReadings(ScannerAnalysisReply payload);
+
+// The tooltip of a tile: amounts as the tables write them, times as their raw texts (shown in the
+// user's zone), codes as values.
+struct ScannerTileDetails {
+    QString timeframe;
+    QString timestamp;
+    SignalValue trend;
+    numtext::LooseNumber confidence, price, rsi, atr, kdjK, kdjD, kdjJ, bbiValue;
+    SignalValue emaTag, obvTag, rsiTag, macdTag, kdjTag, bbiTag, earlyWarningDirection;
+    ScannerBreakoutDetails breakout;
+    bool vwapAbove = false;
+    // Only for a carried-forward reading with an observed_at.
+    std::optional<QString> carriedObservedAt;
+};
+ScannerTileDetails readScannerTileDetails(const json::Object &row);
+// The details of reading `index` of `readings` (empty past its end).
+ScannerTileDetails readScannerTileDetails(const ScannerTileReadings &readings, size_t index);
+
+// The latest reading the card's chips show, and the timeframes of `latest_by_timeframe` counted
+// by their latest trend (objects only). Nothing when the reply's `latest` is not an object.
+struct ScannerLatestReading {
+    QString timeframe;
+    SignalValue trend;
+    TileTrend trendLook = TileTrend::Neutral;
+    numtext::LooseNumber price, confidence, rsi, atr;
+    // As sent (the chip shows only when it is not empty).
+    QString earlyWarning;
+    SignalValue earlyWarningDirection;
+    QString earlyWarningReason;
+    ScannerBreakoutDetails breakout;
+    int bullish = 0, bearish = 0, other = 0;
+};
+std::optional<ScannerLatestReading> readScannerLatestReading(const json::Object &fields);
 
 // One lane: the points of one timeframe over the shared columns.
 struct TrendLanePoint {

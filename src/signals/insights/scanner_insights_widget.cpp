@@ -341,7 +341,6 @@ void ScannerSignalAnalysisWidget::refreshLatest()
     const json::Value *latestValue = reply.if_contains("latest");
     const json::Object *latest = latestValue && latestValue->is_object() ? &latestValue->get_object() : nullptr;
     const json::Value *byValue = reply.if_contains("latest_by_timeframe");
-    const json::Object *byTimeframe = byValue && byValue->is_object() ? &byValue->get_object() : nullptr;
     const QString key = latest ? QString::fromUtf8(json::encode(*latestValue)) + (byValue ? QString::fromUtf8(json::encode(*byValue)) : QString())
                                      + ui::theme().colors().onSurfaceVariant.name() + l.ssiBullish()
                                : QString();
@@ -358,7 +357,7 @@ void ScannerSignalAnalysisWidget::refreshLatest()
     auto *chips = new QWidget;
     auto *flow = new ui::FlowLayout(chips, kLatestChipGap, kLatestChipGap);
     flow->setContentsMargins(0, 0, 0, 0);
-    for (const LatestChip &chip : latestReadingChips(l, *latest, byTimeframe)) {
+    for (const LatestChip &chip : latestReadingChips(l, *readScannerLatestReading(reply))) {
         auto *c = new ui::InfoChip(chip.text, chip.color);
         c->setChipSize(ui::AppChipSize::Small);
         c->setMaxWidth(kLatestChipMaxWidth);
@@ -412,7 +411,7 @@ void ScannerSignalAnalysisWidget::refreshContent()
         m_lanes = new TrendLanesView(*m_state, reply, m_contentHolder);
         m_content = m_lanes;
     } else {
-        auto *tiles = new ScannerTilesView(scannerAnalysisRows(*reply), m_state.get());
+        auto *tiles = new ScannerTilesView(m_state->tileReadings(), m_state.get());
         if (keptOffset)
             tiles->keepScrollOffset(*keptOffset);
         m_content = tiles;
