@@ -440,12 +440,20 @@ int runProgram(const Options &o)
         expected = {QRect(15, 15, 1920, 1080), 144};
     if (mode == QLatin1String("scaled-120"))
         expected = {QRect(12, 12, 1600, 900), 120};
+    // Under load Wine's launcher now and then fails to start its own reg tool at all ("ShellExecuteEx
+    // failed: Internal error"); setting the value is idempotent, so the tool is started again.
     const auto setDpi = [&](int dpi) {
-        return runWine(*tools, o, displayName,
-                       {QStringLiteral("reg"), QStringLiteral("add"), QStringLiteral("HKCU\\Control Panel\\Desktop"),
-                        QStringLiteral("/v"), QStringLiteral("LogPixels"), QStringLiteral("/t"),
-                        QStringLiteral("REG_DWORD"), QStringLiteral("/d"), QString::number(dpi), QStringLiteral("/f")},
-                       30000);
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            if (runWine(*tools, o, displayName,
+                        {QStringLiteral("reg"), QStringLiteral("add"), QStringLiteral("HKCU\\Control Panel\\Desktop"),
+                         QStringLiteral("/v"), QStringLiteral("LogPixels"), QStringLiteral("/t"),
+                         QStringLiteral("REG_DWORD"), QStringLiteral("/d"), QString::number(dpi),
+                         QStringLiteral("/f")},
+                        30000))
+                return true;
+            QThread::msleep(500);
+        }
+        return false;
     };
     if (expected.dpi != 96 && !setDpi(expected.dpi)) {
         std::fprintf(stderr, "FAIL: cannot set %d DPI in the prefix\n", expected.dpi);
