@@ -220,7 +220,6 @@ void PixelCanvas::add(Op op)
 {
     if (m_panelClip.isEmpty() || op.bottom < m_panelClip.top() || op.top > m_panelClip.bottom() + 1)
         return;
-    m_rows.push_back({op.top, op.bottom});
     m_pending.push_back(std::move(op));
 }
 
@@ -231,7 +230,6 @@ void PixelCanvas::flush()
     if (!m_pending.empty())
         flushBands(0, int(m_bandsDone.size()));
     m_pending.clear();
-    m_rows.clear();
     std::fill(m_bandsDone.begin(), m_bandsDone.end(), 0);
 }
 
@@ -265,10 +263,9 @@ void PixelCanvas::flushBands(int first, int last)
         const int bandEnd = std::min(y + kBandRows, m_panelClip.bottom() + 1);
         m_clip = QRect(m_panelClip.left(), y, m_panelClip.width(), bandEnd - y);
         for (std::size_t i = done; i < m_pending.size(); ++i) {
-            // Most shapes miss a band: their rows are read from a compact list.
-            if (m_rows[i][1] < y || m_rows[i][0] > bandEnd)
-                continue;
             const Op &op = m_pending[i];
+            if (op.bottom < y || op.top > bandEnd)
+                continue;
             switch (op.kind) {
             case Op::Line: line(op.a, op.b, op.width, op.onePixel, op.extension, op.colour); break;
             case Op::Rect: rect(op.a, op.b, op.colour); break;
@@ -389,7 +386,6 @@ void PixelCanvas::lineAlongMajor(double u0, double v0, double u1, double v1, dou
         const qint64 thickness = qint64(std::llround(2.0 * half * kOne));
         const auto coverage = [](qint64 area) { return int((area * 255 + 32768) >> 16); };
         const quint32 single = shade(coverage(thickness));
-        const bool opaque = qAlpha(colour) == 255;
         for (int i = whole0; i < whole1; ++i, top += step) {
             const qint64 bottom = top + thickness;
             const int r0 = int(top >> 16), r1 = int((bottom - 1) >> 16);
@@ -400,14 +396,8 @@ void PixelCanvas::lineAlongMajor(double u0, double v0, double u1, double v1, dou
             }
             if (r0 >= clipV0 && r0 < clipV1)
                 plot(i, r0, shade(coverage((qint64(r0 + 1) << 16) - top)));
-            // The rows the band covers whole take the colour itself; an opaque one replaces them.
-            if (opaque) {
-                for (int r = std::max(r0 + 1, clipV0); r < std::min(r1, clipV1); ++r)
-                    (Transposed ? bits[i * stride + r] : bits[r * stride + i]) = colour;
-            } else {
-                for (int r = std::max(r0 + 1, clipV0); r < std::min(r1, clipV1); ++r)
-                    plot(i, r, colour);
-            }
+            for (int r = std::max(r0 + 1, clipV0); r < std::min(r1, clipV1); ++r)
+                plot(i, r, colour);
             if (r1 >= clipV0 && r1 < clipV1)
                 plot(i, r1, shade(coverage(bottom - (qint64(r1) << 16))));
         }

@@ -69,7 +69,6 @@ private:
     QRect m_clip;       // the panel's, or the band of rows being flushed
     double m_sx = 1.0, m_sy = 1.0, m_dx = 0.0, m_dy = 0.0;
     std::vector<Op> m_pending;
-    std::vector<std::array<double, 2>> m_rows;  // each pending shape's top and bottom
     std::vector<std::size_t> m_bandsDone;  // per band of rows: the shapes already blended there
     std::array<quint32, 256> m_shades{};
     quint32 m_shadeColour = 0;
