@@ -6,6 +6,7 @@
 #include "support/widget_helpers.h"
 
 #include "chart/indicators/liquidity/compact_quantity.h"
+#include "chart/model/chart_page_layout.h"
 #include "chart/price_panel/ohlc_readout.h"
 #include "core/number_format.h"
 #include "l10n/catalogue.h"
@@ -13,6 +14,9 @@
 #include "market_data/order_book_feed.h"
 
 #include <QLabel>
+#include <QPainter>
+#include <QScopeGuard>
+#include <QVBoxLayout>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
@@ -80,6 +84,22 @@ market::OrderBookSummary bookSummary(double bids, double asks)
 }
 
 } // namespace
+
+// The chart panels' column as the page paints it, counting its paints.
+class PanelsColumn : public QWidget {
+public:
+    using QWidget::QWidget;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        ++paints;
+        const QColor colour = chartPanelsBackground(ui::theme().brightness());
+        if (colour.alpha() > 0)
+            QPainter(this).fillRect(rect(), colour);
+    }
+};
 
 class OhlcReadoutTest : public QObject {
     Q_OBJECT
@@ -385,6 +405,79 @@ private Q_SLOTS:
         const QImage shown = window.screen()->grabWindow(window.winId()).toImage().copy(line->geometry());
         window.repaint();
         const QImage whole = window.screen()->grabWindow(window.winId()).toImage().copy(line->geometry());
+        QCOMPARE(shown, whole);
+    }
+
+    // A readout strip over the panels' column: a new value paints what a whole repaint paints, the
+    // strip's backdrop is the column's colour under the readout's veil as the column would show it,
+    // and where that colour is opaque the column is not painted again under the line.
+    void stripPaintsTheColumnUnderANewValue_data()
+    {
+        QTest::addColumn<bool>("darkFirst");
+        QTest::addColumn<bool>("darkThen");
+        QTest::addColumn<bool>("veiled");
+        QTest::newRow("dark, readout") << true << true << true;
+        QTest::newRow("dark, legend") << true << true << false;
+        QTest::newRow("light, readout") << false << false << true;
+        QTest::newRow("dark to light, readout") << true << false << true;
+        QTest::newRow("light to dark, legend") << false << true << false;
+    }
+    void stripPaintsTheColumnUnderANewValue()
+    {
+        QFETCH(bool, darkFirst);
+        QFETCH(bool, darkThen);
+        QFETCH(bool, veiled);
+        const ui::ThemeMode shownIn = darkFirst ? ui::ThemeMode::Dark : ui::ThemeMode::Light;
+        const ui::ThemeMode changedTo = darkThen ? ui::ThemeMode::Dark : ui::ThemeMode::Light;
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            QSKIP("reads the offscreen backing store");
+        ui::theme().setMode(shownIn);
+        const auto restore = qScopeGuard([] { ui::theme().setMode(ui::ThemeMode::Dark); });
+        QWidget window;
+        window.resize(500, 60);
+        auto *column = new PanelsColumn(&window);
+        column->setGeometry(0, 0, 500, 60);
+        auto *strip = new ReadoutStrip(column);
+        strip->setVeiled(veiled);
+        auto *layout = new QVBoxLayout(strip);
+        layout->setContentsMargins(4, 4, 4, 4);
+        auto *line = new ReadoutLineView;
+        layout->addWidget(line);
+        strip->setGeometry(0, 10, 500, line->height() + 8);
+        const auto rowOf = [](const QString &value) {
+            return ReadoutRow{{QStringLiteral("O"), kReadoutColors.muted}, {value, kReadoutColors.rising, 600}};
+        };
+        line->setRow(rowOf(QStringLiteral("101.25")));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        if (changedTo != shownIn) {
+            ui::theme().setMode(changedTo);
+            QCoreApplication::processEvents();
+        }
+        const bool opaque = chartPanelsBackground(ui::theme().brightness()).alpha() == 255;
+        QCOMPARE(strip->testAttribute(Qt::WA_OpaquePaintEvent), opaque);
+        const int linePaints = line->paintCount(), columnPaints = column->paints;
+        line->setRow(rowOf(QStringLiteral("1,101.2500")));
+        QTRY_VERIFY(line->paintCount() > linePaints);
+        QCoreApplication::processEvents();
+        if (opaque)
+            QCOMPARE(column->paints, columnPaints);
+        const QRect at(strip->mapTo(&window, QPoint(0, 0)), strip->size());
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage().copy(at);
+        // The column's colour and the veil over the window's background, as painted under a
+        // transparent strip.
+        QImage expected(1, 1, shown.format());
+        expected.fill(window.palette().color(QPalette::Window));
+        {
+            QPainter p(&expected);
+            p.fillRect(expected.rect(), chartPanelsBackground(ui::theme().brightness()));
+            if (veiled)
+                p.fillRect(expected.rect(), plot::readoutBackgroundColor());
+        }
+        QCOMPARE(shown.pixel(shown.width() - 2, 1), expected.pixel(0, 0));
+        window.repaint();
+        const QImage whole = window.screen()->grabWindow(window.winId()).toImage().copy(at);
         QCOMPARE(shown, whole);
     }
 

@@ -404,7 +404,8 @@ IndicatorPanel::IndicatorPanel(PriceChartState &state, PanelPointerState &pointe
     column->setContentsMargins(ui::kSpacingS, ui::kSpacingXs, ui::kSpacingMPlus, ui::kSpacingXsPlus);
     column->setSpacing(0);
 
-    m_header = new QWidget;
+    // Its readings repaint on every crosshair move: the strip paints the column's colour itself.
+    m_header = new ReadoutStrip;
     auto *row = new QHBoxLayout(m_header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(ui::kSpacingXs);

@@ -256,8 +256,9 @@ QStringList liquidityStatusLines(const l10n::AppLocalizations &l, const market::
 
 // ---- The widget -------------------------------------------------------------------------------
 
-OhlcReadout::OhlcReadout(QWidget *parent) : QWidget(parent)
+OhlcReadout::OhlcReadout(QWidget *parent) : ReadoutStrip(parent)
 {
+    setVeiled(true);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(kReadoutPadX, kReadoutPadY, kReadoutPadX, kReadoutPadY);
     m_column->setSpacing(1);
@@ -377,20 +378,12 @@ void OhlcReadout::resizeEvent(QResizeEvent *event)
 
 void OhlcReadout::changeEvent(QEvent *event)
 {
-    QWidget::changeEvent(event);
+    ReadoutStrip::changeEvent(event);
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::FontChange) {
         m_built = false;
         m_remake = true;
         relayout();
     }
-}
-
-void OhlcReadout::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    QColor fill = ui::theme().colors().surface;
-    fill.setAlphaF(0.55f);
-    p.fillRect(rect(), fill);
 }
 
 } // namespace chart

@@ -75,7 +75,7 @@ QStringList liquidityStatusLines(const l10n::AppLocalizations &l, const market::
 // "+20% bids", "+20% asks" or "—".
 QString orderBookImbalanceText(const l10n::AppLocalizations &l, double bidTotal, double askTotal);
 
-class OhlcReadout : public QWidget {
+class OhlcReadout : public ReadoutStrip {
     Q_OBJECT
 public:
     static constexpr double kMergeWidth = 540;
@@ -97,7 +97,6 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:

@@ -1,5 +1,9 @@
 #include "chart/price_panel/readout_line_view.h"
 
+#include "chart/model/chart_page_layout.h"
+#include "plot/readout_backdrop.h"
+#include "ui/theme.h"
+
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPaintEvent>
@@ -32,6 +36,51 @@ QString readoutRowText(const ReadoutRow &row)
     for (const ReadoutSpan &s : row)
         text += s.text + kSpanGap;
     return text;
+}
+
+ReadoutStrip::ReadoutStrip(QWidget *parent) : QWidget(parent) { syncOpaque(); }
+
+void ReadoutStrip::setVeiled(bool veiled)
+{
+    if (std::exchange(m_veiled, veiled) != veiled)
+        update();
+}
+
+bool ReadoutStrip::syncOpaque()
+{
+    // The theme made on its first use sends its palette and style to the widgets already made,
+    // this one among them.
+    if (m_syncing)
+        return false;
+    m_syncing = true;
+    const bool opaque = chartPanelsBackground(ui::theme().brightness()).alpha() == 255;
+    m_syncing = false;
+    if (testAttribute(Qt::WA_OpaquePaintEvent) == opaque)
+        return false;
+    setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    return true;
+}
+
+void ReadoutStrip::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    const QColor column = chartPanelsBackground(ui::theme().brightness());
+    if (column.alpha() == 255)
+        p.fillRect(event->rect(), column);
+    if (m_veiled)
+        p.fillRect(event->rect(), plot::readoutBackgroundColor());
+}
+
+void ReadoutStrip::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A theme change reaches every widget as a palette change; a strip that stops being opaque
+    // has what lies under it painted again.
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) && syncOpaque()) {
+        if (!testAttribute(Qt::WA_OpaquePaintEvent) && parentWidget())
+            parentWidget()->update(geometry());
+        update();
+    }
 }
 
 QString ReadoutLineView::text() const

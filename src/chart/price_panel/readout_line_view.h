@@ -26,6 +26,28 @@ using ReadoutRow = std::vector<ReadoutSpan>;
 // The row as drawn, as plain text: every span followed by two blanks.
 QString readoutRowText(const ReadoutRow &row);
 
+// The strip readout lines sit in over the chart panels' column. Where the column's colour is
+// opaque (the dark theme) the strip paints it itself, under the readout's veil when it has one,
+// and is opaque: a line that repaints a changed value repaints the strip under it and none of the
+// widgets further down. Elsewhere it is transparent, as the column is.
+class ReadoutStrip : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReadoutStrip(QWidget *parent = nullptr);
+    // Paint the readout's backdrop (readoutBackgroundColor) over the column's colour.
+    void setVeiled(bool veiled);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    // Opaque exactly while the column's colour is; true when it changed.
+    bool syncOpaque();
+    bool m_veiled = false;
+    bool m_syncing = false;
+};
+
 class ReadoutLineView : public QWidget {
     Q_OBJECT
 public:

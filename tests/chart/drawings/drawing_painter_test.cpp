@@ -120,17 +120,20 @@ private Q_SLOTS:
         QTest::addColumn<double>("width");
         QTest::addColumn<int>("cap");
         QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("alpha");  // the colour's
         const auto line = [](QPointF a, QPointF b) { return QPolygonF({a, b}); };
-        QTest::newRow("flat 1.25 px across the panel") << 0 << line({0, 310.4}, {400, 120.7}) << 1.25 << int(Qt::FlatCap) << 1.0;
-        QTest::newRow("round 1.25 px, steep") << 0 << line({50.3, 20.2}, {90.8, 280.6}) << 1.25 << int(Qt::RoundCap) << 1.0;
-        QTest::newRow("one pixel, level") << 0 << line({-20, 100.3}, {420, 100.3}) << 1.0 << int(Qt::FlatCap) << 1.0;
-        QTest::newRow("one pixel, sloped, square caps") << 0 << line({10.5, 200.2}, {300.2, 150.9}) << 0.8 << int(Qt::SquareCap) << 1.0;
-        QTest::newRow("vertical, out through the bottom") << 0 << line({200.5, 10}, {200.5, 900}) << 1.25 << int(Qt::FlatCap) << 1.0;
-        QTest::newRow("sloped at device pixel ratio 2") << 0 << line({5, 20}, {190, 140.3}) << 1.25 << int(Qt::RoundCap) << 2.0;
-        QTest::newRow("rectangle at fractional edges") << 1 << QPolygonF({QPointF(20.3, 30.6), QPointF(250.7, 180.2)}) << 0.0 << 0 << 1.0;
-        QTest::newRow("rectangle past the edges") << 1 << QPolygonF({QPointF(-40, 250.5), QPointF(500, 400)}) << 0.0 << 0 << 1.0;
+        QTest::newRow("flat 1.25 px across the panel") << 0 << line({0, 310.4}, {400, 120.7}) << 1.25 << int(Qt::FlatCap) << 1.0 << 230;
+        QTest::newRow("round 1.25 px, steep") << 0 << line({50.3, 20.2}, {90.8, 280.6}) << 1.25 << int(Qt::RoundCap) << 1.0 << 230;
+        QTest::newRow("one pixel, level") << 0 << line({-20, 100.3}, {420, 100.3}) << 1.0 << int(Qt::FlatCap) << 1.0 << 230;
+        QTest::newRow("one pixel, sloped, square caps") << 0 << line({10.5, 200.2}, {300.2, 150.9}) << 0.8 << int(Qt::SquareCap) << 1.0 << 230;
+        QTest::newRow("vertical, out through the bottom") << 0 << line({200.5, 10}, {200.5, 900}) << 1.25 << int(Qt::FlatCap) << 1.0 << 230;
+        QTest::newRow("sloped at device pixel ratio 2") << 0 << line({5, 20}, {190, 140.3}) << 1.25 << int(Qt::RoundCap) << 2.0 << 230;
+        QTest::newRow("rectangle at fractional edges") << 1 << QPolygonF({QPointF(20.3, 30.6), QPointF(250.7, 180.2)}) << 0.0 << 0 << 1.0 << 230;
+        QTest::newRow("rectangle past the edges") << 1 << QPolygonF({QPointF(-40, 250.5), QPointF(500, 400)}) << 0.0 << 0 << 1.0 << 230;
+        QTest::newRow("opaque 2.5 px, sloped") << 0 << line({0, 280.4}, {400, 60.7}) << 2.5 << int(Qt::FlatCap) << 1.0 << 255;
+        QTest::newRow("opaque 2.5 px, steep") << 0 << line({120.3, 0}, {190.8, 300}) << 2.5 << int(Qt::FlatCap) << 1.0 << 255;
         QTest::newRow("band across the panel") << 2
-            << QPolygonF({QPointF(0, 250.3), QPointF(400, 40.7), QPointF(400, 90.2), QPointF(0, 295.9)}) << 0.0 << 0 << 1.0;
+            << QPolygonF({QPointF(0, 250.3), QPointF(400, 40.7), QPointF(400, 90.2), QPointF(0, 295.9)}) << 0.0 << 0 << 1.0 << 230;
     }
     void pixelCanvasMatchesTheRasterEngine()
     {
@@ -139,9 +142,10 @@ private Q_SLOTS:
         QFETCH(double, width);
         QFETCH(int, cap);
         QFETCH(double, scale);
+        QFETCH(int, alpha);
         const QSize size(int(400 * scale), int(300 * scale));
         const QRectF clip(0, 0, 400, 300);
-        const QColor colour(41, 98, 255, 230);
+        const QColor colour(41, 98, 255, alpha);
         QPen pen(colour, width);
         pen.setCapStyle(Qt::PenCapStyle(cap));
         QImage expected(size, QImage::Format_ARGB32_Premultiplied), actual(expected);
