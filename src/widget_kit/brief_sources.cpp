@@ -35,6 +35,15 @@ std::optional<QString> longShortSide(const json::Value &row, const QString &sour
     return std::nullopt;
 }
 
+QList<std::optional<QString>> briefSourceSides(const json::Value &row)
+{
+    QList<std::optional<QString>> sides;
+    sides.reserve(briefSourceKeys().size());
+    for (const QString &key : briefSourceKeys())
+        sides.append(longShortSide(row, key));
+    return sides;
+}
+
 QString sourceFullName(const l10n::AppLocalizations &texts, const QString &key)
 {
     if (key == QLatin1String("market_confirmation")) return texts.sourceConfirmation();
@@ -152,7 +161,7 @@ private:
 
 } // namespace
 
-SourceAgreementStrip::SourceAgreementStrip(QString keyPrefix, const json::Value &row, std::function<void(const QString &)> onTap,
+SourceAgreementStrip::SourceAgreementStrip(QString keyPrefix, const QList<std::optional<QString>> &sides, std::function<void(const QString &)> onTap,
                                            QWidget *parent)
     : QWidget(parent)
 {
@@ -162,7 +171,7 @@ SourceAgreementStrip::SourceAgreementStrip(QString keyPrefix, const json::Value 
     const QStringList &keys = briefSourceKeys();
     for (int i = 0; i < keys.size(); ++i) {
         const QString &key = keys[i];
-        const std::optional<QString> side = longShortSide(row, key);
+        const std::optional<QString> side = sides.value(i);
         const bool isLong = side == QLatin1String("LONG");
         const bool isShort = side == QLatin1String("SHORT");
         const QString arrow = isLong ? QStringLiteral("▲") : isShort ? QStringLiteral("▼") : QStringLiteral("–");

@@ -60,6 +60,8 @@ struct BriefCardLinks {
 const QStringList &briefSourceKeys();
 // "LONG" or "SHORT" exactly as the row's `sides` holds it for the source; nothing otherwise.
 std::optional<QString> longShortSide(const json::Value &row, const QString &sourceKey);
+// longShortSide of every source, in the order of briefSourceKeys().
+QList<std::optional<QString>> briefSourceSides(const json::Value &row);
 QString sourceFullName(const l10n::AppLocalizations &texts, const QString &key);
 QString sourceShortName(const l10n::AppLocalizations &texts, const QString &key);
 
@@ -67,7 +69,8 @@ QString sourceShortName(const l10n::AppLocalizations &texts, const QString &key)
 class SourceAgreementStrip : public QWidget {
     Q_OBJECT
 public:
-    SourceAgreementStrip(QString keyPrefix, const json::Value &row, std::function<void(const QString &)> onTap,
+    // `sides` as briefSourceSides reads them.
+    SourceAgreementStrip(QString keyPrefix, const QList<std::optional<QString>> &sides, std::function<void(const QString &)> onTap,
                          QWidget *parent = nullptr);
 };
 

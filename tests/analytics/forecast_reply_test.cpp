@@ -132,6 +132,21 @@ QString fieldText(const ForecastReplyRecord &r, const QString &field)
                  x.coverageListed ? x.frame1d.status.string() : QStringLiteral("none"), capacity.join(QLatin1Char(',')),
                  horizons.join(QLatin1Char(',')), x.costReplay ? QStringLiteral("yes") : QStringLiteral("no"), books.join(QLatin1Char(',')));
     }
+    if (field == u"baseline") {
+        // The first record's shadow baseline: the live book, the books read, the keys shown.
+        if (r.records.isEmpty())
+            return QStringLiteral("none");
+        const ForecastShadowBaseline &b = r.records[0].sections->shadowBaseline;
+        QStringList books;
+        for (auto it = b.books.cbegin(); it != b.books.cend(); ++it)
+            books.append(QStringLiteral("%1:%2:%3:%4:%5")
+                             .arg(it.key(), it->comparisonStatus, it->all.closed.text, it->unavailableTrades.text,
+                                  it->alignedDelta ? QStringLiteral("ci") : QStringLiteral("-")));
+        return QStringLiteral("live=%1:%2:%3 incomplete=%4 refs=[%5] books=[%6] keys=[%7] at=%8")
+            .arg(b.liveBookKnown ? QStringLiteral("known") : QStringLiteral("none"), b.liveKey, b.liveSource,
+                 b.incomplete ? QStringLiteral("yes") : QStringLiteral("no"), b.referenceBooks.join(QLatin1Char(',')),
+                 books.join(QLatin1Char(',')), b.keys.join(QLatin1Char(',')), b.computedAtMs.text);
+    }
     if (field == u"recordBooks")
         return r.recordBooks.join(QLatin1Char(','));
     if (field == u"recordTimeframes")
@@ -251,6 +266,25 @@ private slots:
             << QByteArray(R"({"data":[{"forward_policy_validation":{"risk_by_book":{"a":{"brier":0.125,"counts":{"stop_first":null}},
                  "b":7,"c":{"brier":"x","counts":{}}}}}]})")
             << "bookRisks" << "a=0.125/,c=x/none";
+        // A record's shadow baseline, read once with it.
+        QTest::newRow("baseline absent") << QByteArray(R"({"data":[{"shadow_baseline":[1]}]})") << "baseline"
+                                         << "live=none:: incomplete=no refs=[] books=[] keys=[] at=";
+        QTest::newRow("baseline read, mistyped entries left out")
+            << QByteArray(R"({"data":[{"shadow_baseline":{"live_book":{"available":true,"book_key":"a","source":"admin"},
+                 "refresh_pending":"true","truncated":true,"reference_books":["b",3,null],"computed_at_ms":1700000000000,
+                 "books":{"a":{},"b":{"comparison":{"status":"READY","intervals":{"aligned_delta":[0.1,0.2]}},
+                   "groups":{"all":{"closed":4,"trades":4},"unavailable":{"trades":"2"}}},"c":7,"d":{"groups":{"all":{"trades":0}}}}}}]})")
+            << "baseline" << "live=known:a:admin incomplete=yes refs=[b] books=[a::::-,b:READY:4:2:ci,d::::-] keys=[a,b] at=1700000000000";
+        QTest::newRow("baseline live book unverified")
+            << QByteArray(R"({"data":[{"shadow_baseline":{"live_book":{"available":"true","book_key":"a"},"refresh_pending":false,
+                 "books":{"a":{"groups":{"all":{"trades":1}}}}}}]})")
+            << "baseline" << "live=known:: incomplete=no refs=[] books=[a::::-] keys=[a] at=";
+        QTest::newRow("baseline live key null")
+            << QByteArray(R"({"data":[{"shadow_baseline":{"live_book":{"available":true,"book_key":null},"books":{}}}]})")
+            << "baseline" << "live=known:: incomplete=no refs=[] books=[] keys=[] at=";
+        QTest::newRow("baseline live key a number, as sent")
+            << QByteArray(R"({"data":[{"shadow_baseline":{"live_book":{"available":true,"book_key":7},"books":{"7":{}}}}]})")
+            << "baseline" << "live=known:7: incomplete=no refs=[] books=[7::::-] keys=[] at=";
         // A coin's historical research, read once with the reply.
         QTest::newRow("research absent") << QByteArray(R"({"historical_research":{"ETH":{"status":"COMPLETE"}}})") << "research" << "none";
         QTest::newRow("research empty")

@@ -595,7 +595,7 @@ private Q_SLOTS:
     {
         QStringList taps;
         const json::Value row = json::decode(R"({"sides":{"market_pulse":"LONG","price_oi":"short","trend_tracker":"SHORT"}})");
-        auto strip = shown(new SourceAgreementStrip(QStringLiteral("coin"), row, [&taps](const QString &k) { taps << k; }), 600);
+        auto strip = shown(new SourceAgreementStrip(QStringLiteral("coin"), briefSourceSides(row), [&taps](const QString &k) { taps << k; }), 600);
         const auto arrowOf = [&](const char *key) {
             return require(strip.get(), QStringLiteral("coin-segment:") + QLatin1String(key))->property("arrow").toString();
         };

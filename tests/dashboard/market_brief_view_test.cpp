@@ -59,13 +59,22 @@ json::Object lookRow(const QString &symbol, const QString &sides)
     return row;
 }
 
-std::vector<json::Object> lookRows(const QStringList &specs)
+// The rows of "<symbol> <sides>" specs as sent, and as read.
+std::vector<json::Object> lookObjects(const QStringList &specs)
 {
     std::vector<json::Object> rows;
     for (const QString &spec : specs) {
         const QStringList parts = spec.split(QLatin1Char(' '));
         rows.push_back(lookRow(parts.value(0), parts.value(1)));
     }
+    return rows;
+}
+
+std::vector<BriefRow> lookRows(const QStringList &specs)
+{
+    std::vector<BriefRow> rows;
+    for (const json::Object &row : lookObjects(specs))
+        rows.push_back(readBriefRow(row));
     return rows;
 }
 
@@ -98,10 +107,12 @@ json::Object lookFixture()
     return json::decode(testsupport::FakeBackend::fixture(QStringLiteral("dashboard/price_candles_brief_300.json"))).as_object();
 }
 
-std::vector<json::Object> sevenBullish()
+QStringList sevenBullishSpecs()
 {
-    return lookRows({"A/USDT LL", "B/USDT LL", "C/USDT LL", "D/USDT LL", "E/USDT LL", "F/USDT LL", "G/USDT LLS"});
+    return {"A/USDT LL", "B/USDT LL", "C/USDT LL", "D/USDT LL", "E/USDT LL", "F/USDT LL", "G/USDT LLS"};
 }
+
+std::vector<BriefRow> sevenBullish() { return lookRows(sevenBullishSpecs()); }
 
 // A summary shown at a width, with the taps it reported.
 struct LookNextRig {
@@ -109,7 +120,7 @@ struct LookNextRig {
     QStringList opened;
     std::unique_ptr<MarketBriefSummary> view;
 
-    void show(std::vector<json::Object> rows, int topLimit, int width, bool stale = false)
+    void show(std::vector<BriefRow> rows, int topLimit, int width, bool stale = false)
     {
         auto links = std::make_shared<widget_kit::BriefCardLinks>();
         links->memory = &memory;
@@ -199,7 +210,7 @@ struct YourCoinRig {
         server.serve(f->backend);
     }
     widget_kit::BriefCardMemory &memory() { return actions->briefMemory(); }
-    MarketBriefView &show(const std::vector<json::Object> &rows, const QString &timeframe = QStringLiteral("1h"))
+    MarketBriefView &show(const std::vector<BriefRow> &rows, const QString &timeframe = QStringLiteral("1h"))
     {
         auto links = std::make_shared<widget_kit::BriefCardLinks>();
         links->memory = &memory();
@@ -289,7 +300,7 @@ private slots:
         const BriefRowIndex index = indexRowsBySymbol(lookRows({"BTC/USDT L", "ETH/USDT S", "BTC/USDT SS"}));
         QCOMPARE(index.size(), size_t(2));
         QCOMPARE(index[0].first, QStringLiteral("BTC/USDT"));
-        QCOMPARE(briefSideCounts(json::Value(index[0].second)), (BriefSideCounts{0, 2}));
+        QCOMPARE(index[0].second.counts, (BriefSideCounts{0, 2}));
     }
 
     void sideCounts_data()
@@ -306,7 +317,38 @@ private slots:
         QFETCH(QString, sides);
         QFETCH(int, longs);
         QFETCH(int, shorts);
-        QCOMPARE(briefSideCounts(json::Value(lookRow(QStringLiteral("BTC/USDT"), sides))), (BriefSideCounts{longs, shorts}));
+        QCOMPARE(readBriefRow(lookRow(QStringLiteral("BTC/USDT"), sides)).counts, (BriefSideCounts{longs, shorts}));
+    }
+
+    // The rows as read from the card's list: what a missing, mistyped or differently spelled value reads as.
+    void readsRows_data()
+    {
+        QTest::addColumn<QByteArray>("rows");
+        QTest::addColumn<QString>("expected"); // per row: symbol=sides, one letter per source (L, S or -)
+        QTest::newRow("not a list") << QByteArray(R"({"symbol":"BTC/USDT"})") << "";
+        QTest::newRow("entries that are not objects left out")
+            << QByteArray(R"([3,null,{"symbol":"ETH/USDT","sides":{"market_confirmation":"LONG","price_oi":"SHORT"}}])")
+            << "ETH/USDT=L--S--";
+        QTest::newRow("sides exactly LONG or SHORT")
+            << QByteArray(R"([{"symbol":"BTC/USDT","sides":{"market_confirmation":"long","market_pulse":"SHORT ","trend_tracker":true}}])")
+            << "BTC/USDT=------";
+        QTest::newRow("sides not an object, symbol a number")
+            << QByteArray(R"([{"symbol":7,"sides":["LONG"]},{"sides":{"market_pulse":"LONG"}}])") << "7=------,=-L----";
+    }
+
+    void readsRows()
+    {
+        QFETCH(QByteArray, rows);
+        QFETCH(QString, expected);
+        QStringList read;
+        for (const BriefRow &row : readBriefRows(json::decode(rows))) {
+            QString sides;
+            for (const std::optional<QString> &side : row.sides)
+                sides += !side ? QLatin1Char('-') : *side == u"LONG" ? QLatin1Char('L') : QLatin1Char('S');
+            QCOMPARE(row.counts, (BriefSideCounts{int(sides.count(QLatin1Char('L'))), int(sides.count(QLatin1Char('S')))}));
+            read << row.symbol + QLatin1Char('=') + sides;
+        }
+        QCOMPARE(read.join(QLatin1Char(',')), expected);
     }
 
     void alertsAndOtherCoins_data()
@@ -780,7 +822,7 @@ private slots:
         registerStructureKinds(kinds, services);
         const auto apply = [&rig] {
             json::Array rows;
-            for (const json::Object &row : sevenBullish())
+            for (const json::Object &row : lookObjects(sevenBullishSpecs()))
                 rows.push_back(row);
             json::Object status;
             status["data"] = rows;
@@ -845,7 +887,7 @@ private slots:
         services.linkedCoin = &rig.f->linkedCoins;
         registerStructureKinds(kinds, services);
         json::Array rows;
-        for (const json::Object &row : lookRows({"BTC/USDT LLLS-L", "ETH/USDT SSS-L-", "ADA/USDT LL----", "SOL/USDT SS-SS-",
+        for (const json::Object &row : lookObjects({"BTC/USDT LLLS-L", "ETH/USDT SSS-L-", "ADA/USDT LL----", "SOL/USDT SS-SS-",
                                                  "XRP/USDT LLLLLL", "DOGE/USDT LL-S--", "LINK/USDT LLL---", "AVAX/USDT LL-SS-"}))
             rows.push_back(row);
         widget_kit::BriefCardMemory swingMemory;  // a second card of its own coin

@@ -108,7 +108,7 @@ bool recordMatchesFilters(const ForecastRecord &prepared, const ForecastViewStat
                     return true;
             }
             const bool bookOnly = c.tradeDirection.isEmpty() && c.tradeTimeframe.isEmpty() && c.riskAvailability.isEmpty();
-            return bookOnly && shadowBaselineBookKeys(record).contains(c.book);
+            return bookOnly && prepared.sections->shadowBaseline.keys.contains(c.book);
         }
     } else if (!c.validationMetric.isEmpty()) {
         const json::Value *validation = record.if_contains("validation");
@@ -217,7 +217,7 @@ QList<QPair<QString, QString>> knownForecastBooks(const ForecastFacets &facets, 
     for (const QString &key : facets.bookKeys.value_or(QStringList()))
         put(key);
     for (const ForecastRecord &record : records) {
-        for (const QString &key : shadowBaselineBookKeys(record.object()))
+        for (const QString &key : record.sections->shadowBaseline.keys)
             put(key);
         for (const json::Value &entry : listAt(record.object(), "trade_risks")) {
             if (!entry.is_object())

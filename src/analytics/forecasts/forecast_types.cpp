@@ -428,6 +428,68 @@ const ForecastEvidence &ForecastRecord::evidence(ForecastEvidenceKind kind) cons
     }
 }
 
+namespace {
+
+ForecastBaselineGroup readBaselineGroup(const json::Object &groups, const char *key)
+{
+    const json::Object &g = mapAt(groups, key);
+    return {readForecastFigure(g.if_contains("closed")), readForecastFigure(g.if_contains("mean_r")),
+            readForecastFigure(g.if_contains("win_rate"))};
+}
+
+ForecastBaselineBook readBaselineBook(const json::Object &book)
+{
+    ForecastBaselineBook b;
+    const json::Object &comparison = mapAt(book, "comparison");
+    b.comparisonStatus = json::memberString(comparison, "status");
+    b.alignedDelta = readForecastInterval(mapAt(comparison, "intervals").if_contains("aligned_delta"));
+    const json::Object &groups = mapAt(book, "groups");
+    b.all = readBaselineGroup(groups, "all");
+    b.matchedBaseline = readBaselineGroup(groups, "matched_baseline");
+    b.aligned = readBaselineGroup(groups, "aligned");
+    b.opposed = readBaselineGroup(groups, "opposed");
+    b.neutral = readBaselineGroup(groups, "neutral");
+    b.qualifiedAligned = readBaselineGroup(groups, "qualified_aligned");
+    b.unavailableTrades = readForecastFigure(mapAt(groups, "unavailable").if_contains("trades"));
+    return b;
+}
+
+ForecastShadowBaseline readShadowBaseline(const json::Object &record)
+{
+    ForecastShadowBaseline out;
+    const json::Object &baseline = mapAt(record, "shadow_baseline");
+    if (baseline.empty())
+        return out;
+    const json::Object &live = mapAt(baseline, "live_book");
+    out.liveBookKnown = !live.empty();
+    if (const json::Value *key = live.if_contains("book_key"); key && !key->is_null() && isExactlyTrue(live.if_contains("available")))
+        out.liveKey = formatAsSent(key);
+    out.liveSource = json::memberString(live, "source");
+    out.incomplete = isExactlyTrue(baseline.if_contains("refresh_pending")) || isExactlyTrue(baseline.if_contains("truncated"));
+    if (const json::Value *refs = baseline.if_contains("reference_books"); refs && refs->is_array()) {
+        for (const json::Value &v : refs->as_array()) {
+            if (v.is_string())
+                out.referenceBooks.append(json::toQString(v.as_string()));
+        }
+    }
+    for (const auto &[key, book] : mapAt(baseline, "books")) {
+        if (book.is_object())
+            out.books.insert(json::toQString(key), readBaselineBook(book.get_object()));
+    }
+    out.keys = shadowBaselineBookKeys(record);
+    out.computedAtMs = readForecastFigure(baseline.if_contains("computed_at_ms"));
+    return out;
+}
+
+} // namespace
+
+const ForecastBaselineBook &ForecastShadowBaseline::book(const QString &key) const
+{
+    static const ForecastBaselineBook none;
+    const auto it = books.constFind(key);
+    return it == books.cend() ? none : *it;
+}
+
 ForecastRecord readForecastRecord(const json::Object &fields, int horizonMinutes)
 {
     ForecastRecord record;
@@ -491,6 +553,7 @@ ForecastRecord readForecastRecord(const json::Object &fields, int horizonMinutes
             }
         }
     }
+    sections->shadowBaseline = readShadowBaseline(fields);
     record.sections = std::move(sections);
     return record;
 }

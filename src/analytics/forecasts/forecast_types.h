@@ -110,6 +110,35 @@ struct ForecastBookRisk {
     ForecastFigure stopFirstCount, targetFirstCount, unresolvedCount;
 };
 
+// One outcome group of a shadow-baseline book (groups.<key>).
+struct ForecastBaselineGroup {
+    ForecastFigure closed, meanR, winRate;
+};
+
+// One book of shadow_baseline.books; a book that is absent or not an object reads as all absent.
+struct ForecastBaselineBook {
+    QString comparisonStatus; // comparison.status; "" when not a text
+    std::optional<ForecastInterval> alignedDelta; // comparison.intervals.aligned_delta
+    ForecastBaselineGroup all, matchedBaseline, aligned, opposed, neutral, qualifiedAligned;
+    ForecastFigure unavailableTrades; // groups.unavailable.trades
+};
+
+// shadow_baseline of a record.
+struct ForecastShadowBaseline {
+    bool liveBookKnown = false; // live_book is a non-empty object
+    // The live book's key as sent when live_book.available is exactly true and book_key is
+    // present and not null; "" otherwise.
+    QString liveKey;
+    QString liveSource;          // live_book.source; "" when not a text
+    bool incomplete = false;     // refresh_pending or truncated is exactly true
+    QStringList referenceBooks;  // the texts of reference_books
+    QMap<QString, ForecastBaselineBook> books; // the object entries of books
+    QStringList keys;            // shadowBaselineBookKeys, in order
+    ForecastFigure computedAtMs;
+
+    const ForecastBaselineBook &book(const QString &key) const;
+};
+
 // The sections of a record read once with it.
 struct ForecastRecordSections {
     ForecastEvidence validation;
@@ -127,6 +156,7 @@ struct ForecastRecordSections {
     QList<ForecastTradeRisk> tradeRisks; // the object entries of trade_risks, in order
     // The object entries of forward_policy_validation.risk_by_book by book key.
     QMap<QString, ForecastBookRisk> riskByBook;
+    ForecastShadowBaseline shadowBaseline;
 };
 
 enum class ForecastEvidenceKind { Validation, ForwardValidation, ForwardPolicyValidation };

@@ -14,11 +14,38 @@ QString briefRowSymbol(const json::Object &row)
     return json::compactText(json::find(row, QStringLiteral("symbol")));
 }
 
-BriefRowIndex indexRowsBySymbol(const std::vector<json::Object> &rows)
+BriefRow readBriefRow(const json::Object &row)
+{
+    BriefRow out;
+    out.symbol = briefRowSymbol(row);
+    const json::Value value(row);
+    out.sides = widget_kit::briefSourceSides(value);
+    for (const std::optional<QString> &side : out.sides) {
+        if (side == QLatin1String("LONG"))
+            ++out.counts.longs;
+        else if (side == QLatin1String("SHORT"))
+            ++out.counts.shorts;
+    }
+    return out;
+}
+
+std::vector<BriefRow> readBriefRows(const json::Value &rows)
+{
+    std::vector<BriefRow> out;
+    if (!rows.is_array())
+        return out;
+    out.reserve(rows.get_array().size());
+    for (const json::Value &row : rows.get_array())
+        if (row.is_object())
+            out.push_back(readBriefRow(row.get_object()));
+    return out;
+}
+
+BriefRowIndex indexRowsBySymbol(const std::vector<BriefRow> &rows)
 {
     BriefRowIndex index;
-    for (const json::Object &row : rows) {
-        const QString symbol = briefRowSymbol(row);
+    for (const BriefRow &row : rows) {
+        const QString &symbol = row.symbol;
         if (symbol.isEmpty())
             continue;
         const auto at = std::find_if(index.begin(), index.end(), [&](const auto &entry) { return entry.first == symbol; });
@@ -30,7 +57,7 @@ BriefRowIndex indexRowsBySymbol(const std::vector<json::Object> &rows)
     return index;
 }
 
-const json::Object *briefRowOf(const BriefRowIndex &index, const QString &symbol)
+const BriefRow *briefRowOf(const BriefRowIndex &index, const QString &symbol)
 {
     for (const auto &[key, row] : index)
         if (key == symbol)
@@ -52,19 +79,6 @@ std::optional<QString> currentBriefCoin(const BriefRowIndex &index, const std::o
         if (entry.first < smallest)
             smallest = entry.first;
     return smallest;
-}
-
-BriefSideCounts briefSideCounts(const json::Value &row)
-{
-    BriefSideCounts counts;
-    for (const QString &source : widget_kit::briefSourceKeys()) {
-        const std::optional<QString> side = widget_kit::longShortSide(row, source);
-        if (side == QLatin1String("LONG"))
-            ++counts.longs;
-        else if (side == QLatin1String("SHORT"))
-            ++counts.shorts;
-    }
-    return counts;
 }
 
 int activeBriefAlerts(const QList<alerts::PriceAlert> &alerts, const QString &coin)
@@ -154,15 +168,15 @@ QString briefLevelsKey(const QString &symbol, const QString &timeframe)
     return symbol + QLatin1Char('|') + timeframe;
 }
 
-std::vector<RankedBriefCoin> rankCoinsForSide(const std::vector<json::Object> &rows, const QString &side, int topLimit)
+std::vector<RankedBriefCoin> rankCoinsForSide(const std::vector<BriefRow> &rows, const QString &side, int topLimit)
 {
     const bool isLong = side == QLatin1String("LONG");
     std::vector<RankedBriefCoin> ranked;
-    for (const json::Object &row : rows) {
-        const QString symbol = briefRowSymbol(row);
+    for (const BriefRow &row : rows) {
+        const QString &symbol = row.symbol;
         if (symbol.isEmpty())
             continue;
-        const BriefSideCounts counts = briefSideCounts(json::Value(row));
+        const BriefSideCounts counts = row.counts;
         const int agree = isLong ? counts.longs : counts.shorts;
         const int against = isLong ? counts.shorts : counts.longs;
         if (agree >= 2 && agree > against)

@@ -21,11 +21,28 @@ inline constexpr int kBriefSourceCount = 6;
 inline constexpr int kBriefOtherCoins = 5;
 inline constexpr int kBriefShortList = 5;
 
+struct BriefSideCounts {
+    int longs = 0;
+    int shorts = 0;
+    friend bool operator==(const BriefSideCounts &, const BriefSideCounts &) = default;
+};
+
+// One coin-status row, read once: its symbol as text ("" when missing), each source's "LONG" or
+// "SHORT" in the order of widget_kit::briefSourceKeys() (nothing for any other value) and their counts.
+struct BriefRow {
+    QString symbol;
+    QList<std::optional<QString>> sides;
+    BriefSideCounts counts;
+};
+BriefRow readBriefRow(const json::Object &row);
+// The object entries of a list of rows, in order; nothing for a value that is not a list.
+std::vector<BriefRow> readBriefRows(const json::Value &rows);
+
 // The coin rows by symbol in the order of the rows: rows without a symbol are skipped; a later row
 // of the same symbol replaces the earlier one's value and keeps its place.
-using BriefRowIndex = std::vector<std::pair<QString, json::Object>>;
-BriefRowIndex indexRowsBySymbol(const std::vector<json::Object> &rows);
-const json::Object *briefRowOf(const BriefRowIndex &index QV_LIFETIMEBOUND, const QString &symbol);
+using BriefRowIndex = std::vector<std::pair<QString, BriefRow>>;
+BriefRowIndex indexRowsBySymbol(const std::vector<BriefRow> &rows);
+const BriefRow *briefRowOf(const BriefRowIndex &index QV_LIFETIMEBOUND, const QString &symbol);
 
 // The symbol of a row as text ("" when missing).
 QString briefRowSymbol(const json::Object &row);
@@ -34,12 +51,6 @@ QString briefRowSymbol(const json::Object &row);
 // on the card) when it is a key, else "BTC/USDT" when it is one, else the smallest key.
 std::optional<QString> currentBriefCoin(const BriefRowIndex &index, const std::optional<QString> &preferred);
 
-struct BriefSideCounts {
-    int longs = 0;
-    int shorts = 0;
-    friend bool operator==(const BriefSideCounts &, const BriefSideCounts &) = default;
-};
-BriefSideCounts briefSideCounts(const json::Value &row);
 
 // Enabled alerts whose pair is the coin's.
 int activeBriefAlerts(const QList<alerts::PriceAlert> &alerts, const QString &coin);
@@ -72,11 +83,11 @@ QString briefLevelsKey(const QString &symbol, const QString &timeframe);
 struct RankedBriefCoin {
     int against = 0;
     int agree = 0;
-    json::Object row;
+    BriefRow row;
     QString symbol;
 };
 // The rows on which at least two widgets give `side` ("LONG" or "SHORT") and more give it than
 // the other side: most agreeing first, then fewest against, then symbol; at most `topLimit`.
-std::vector<RankedBriefCoin> rankCoinsForSide(const std::vector<json::Object> &rows, const QString &side, int topLimit);
+std::vector<RankedBriefCoin> rankCoinsForSide(const std::vector<BriefRow> &rows, const QString &side, int topLimit);
 
 } // namespace analytics

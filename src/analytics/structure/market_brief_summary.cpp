@@ -208,7 +208,7 @@ QWidget *MarketBriefSummary::buildSide(const QString &side)
         }
         right->addLayout(line);
         const QString sym = coin.symbol;
-        right->addWidget(new widget_kit::SourceAgreementStrip(QStringLiteral("market-brief-coin-bar:") + sym, json::Value(coin.row),
+        right->addWidget(new widget_kit::SourceAgreementStrip(QStringLiteral("market-brief-coin-bar:") + sym, coin.row.sides,
                                                               [this, sym](const QString &source) { this->open(source, sym); }));
         rowLayout->addLayout(right, 1);
         connect(row, &QAbstractButton::clicked, this, [this, sym] { this->open(QStringLiteral("market_confirmation"), sym); });

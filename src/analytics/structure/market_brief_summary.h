@@ -2,7 +2,7 @@
 // "Where to look next": per side the coins on which at least two of the six widgets agree, most
 // agreeing first, five at a time until the user asks for all; a tap on a coin opens it in Market
 // Confirmation, a tap on a bar segment opens that widget on the coin.
-#include "core/json.h"
+#include "analytics/structure/market_brief_rules.h"
 #include "widget_kit/brief_sources.h"
 
 #include <QWidget>
@@ -26,7 +26,7 @@ inline constexpr char kCoinPrefix[] = "market-brief-coin-";       // + bullish|b
 inline constexpr int kLookNextSideBySideWidth = 640;
 
 struct MarketBriefSummaryInputs {
-    std::vector<json::Object> rows;
+    std::vector<BriefRow> rows;
     bool stale = false;
     QString timeframe;
     int topLimit = 10;

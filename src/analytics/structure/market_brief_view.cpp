@@ -244,9 +244,10 @@ QWidget *MarketBriefView::buildCard()
     if (!m_coin)
         return nullptr;
     const QString coin = *m_coin;
-    const json::Object *row = briefRowOf(m_index, coin);
-    const json::Value rowValue = row ? json::Value(*row) : json::Value(json::Object{});
-    const BriefSideCounts counts = briefSideCounts(rowValue);
+    static const BriefRow noRow;
+    const BriefRow *found = briefRowOf(m_index, coin);
+    const BriefRow &row = found ? *found : noRow;
+    const BriefSideCounts counts = row.counts;
     const QList<alerts::PriceAlert> priceAlerts = alertsOf(m_inputs.links ? m_inputs.links->priceAlerts : QList<widget_kit::BriefAlert>{});
     const std::optional<BriefLevels> levels = levelsFor(coin);
     std::optional<double> price;
@@ -321,7 +322,7 @@ QWidget *MarketBriefView::buildCard()
     body->addLayout(sourceRow);
     body->addWidget(new widget_kit::SourceColumnHeader(QString::fromLatin1(your_coin_key::kCard)));
     auto links = m_inputs.links;
-    body->addWidget(new widget_kit::SourceAgreementStrip(QString::fromLatin1(your_coin_key::kCard), rowValue,
+    body->addWidget(new widget_kit::SourceAgreementStrip(QString::fromLatin1(your_coin_key::kCard), row.sides,
                                                          [links, coin](const QString &source) {
                                                              if (links && links->onOpenSource)
                                                                  links->onOpenSource(source, coin);
@@ -377,8 +378,8 @@ QWidget *MarketBriefView::buildCard()
         auto *chips = new QWidget;
         auto *flow = new ui::FlowLayout(chips, ui::kSpacingS, ui::kSpacingS);
         for (const QString &other : others) {
-            const json::Object *otherRow = briefRowOf(m_index, other);
-            const BriefSideCounts side = briefSideCounts(otherRow ? json::Value(*otherRow) : json::Value(json::Object{}));
+            const BriefRow *otherRow = briefRowOf(m_index, other);
+            const BriefSideCounts side = otherRow ? otherRow->counts : BriefSideCounts{};
             QString mark = QStringLiteral("–");
             QColor markColor = colors.outline;
             if (side.longs > side.shorts) {

@@ -62,7 +62,7 @@ inline constexpr char kCoinField[] = "market-brief-coin";
 } // namespace your_coin_key
 
 struct MarketBriefViewInputs {
-    std::vector<json::Object> rows;
+    std::vector<BriefRow> rows;
     QString timeframe;
     std::shared_ptr<const widget_kit::BriefCardLinks> links;
     // The linked coin and the recent coins (read, and followed: a change redraws the card).

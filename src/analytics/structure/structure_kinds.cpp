@@ -19,11 +19,8 @@ MarketBriefSummaryInputs summaryInputsOf(const widget_kit::HostedWidgetParams &p
 {
     const QVariantMap state = params.viewState.toMap();
     MarketBriefSummaryInputs inputs;
-    if (const std::optional<json::Value> rows = json::tryDecode(state.value(QStringLiteral("rows")).toString().toUtf8());
-        rows && rows->is_array())
-        for (const json::Value &row : rows->get_array())
-            if (row.is_object())
-                inputs.rows.push_back(row.get_object());
+    if (const std::optional<json::Value> rows = json::tryDecode(state.value(QStringLiteral("rows")).toString().toUtf8()))
+        inputs.rows = readBriefRows(*rows);
     inputs.timeframe = state.value(QStringLiteral("timeframe")).toString();
     inputs.topLimit = state.value(QStringLiteral("topLimit"), 10).toInt();
     inputs.stale = state.value(QStringLiteral("stale")).toBool();
