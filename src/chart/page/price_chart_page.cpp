@@ -174,11 +174,16 @@ PriceChartScreen::PriceChartScreen(PriceChartServices services, PriceChartScreen
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui::setStyleProperty(m_scroll, "role", QStringLiteral("plain"));
-    m_column = new QWidget;
+    // The column is made inside the panels area it ends in, so that nothing under it is re-parented
+    // (and polished again) when the scroll area takes it.
+    auto plotBox = std::make_shared<QPointer<QWidget>>();
+    m_column = new QWidget(buildPanelsArea(plotBox));
+    m_viewport->layout()->addWidget(m_column);
     m_columnLayout = new QVBoxLayout(m_column);
     m_columnLayout->setContentsMargins(0, 0, 0, 0);
     m_columnLayout->setSpacing(0);
     m_pricePanel = new PricePanel(*m_state, m_column);
+    *plotBox = m_pricePanel->plot();
     m_columnLayout->addWidget(m_pricePanel);
     m_ladder = new LiquidityLadder(m_pricePanel);
     m_ladder->hide();
@@ -218,7 +223,7 @@ PriceChartScreen::PriceChartScreen(PriceChartServices services, PriceChartScreen
     m_bottomRoom->setFixedHeight(int(kNarrowPanelsBottomRoom));
     m_columnLayout->addWidget(m_bottomRoom);
     m_columnLayout->addStretch(1);
-    m_scroll->setWidget(buildPanelsArea(m_column));
+    m_scroll->setWidget(m_panelsBackground);
     m_column->installEventFilter(this);
 
     m_backToTop = ui::keyed(ui::textButton(), QString::fromLatin1(kBackToTop));
@@ -674,18 +679,30 @@ void PriceChartScreen::scrollToTop()
 
 // From the inside out: the column, the viewport that takes the wheel, the trackpad and the panels'
 // pointers, the pan and zoom area that takes two-finger pinches, and the background.
-QWidget *PriceChartScreen::buildPanelsArea(QWidget *column)
+QWidget *PriceChartScreen::buildPanelsArea(std::shared_ptr<QPointer<QWidget>> plotBox)
 {
     PriceChartState *state = m_state.get();
     plot::ChartZoomTarget target;
     target.transform = &state->transform();
-    QPointer<QWidget> plotBox = m_pricePanel->plot();
-    target.pricePanel = [plotBox] { return plotBox.data(); };
+    target.pricePanel = [plotBox] { return plotBox->data(); };
     target.maxScale = [state] { return state->maxZoomScale(); };
     target.plotInset = [state] { return plotInsetWidth(state->screen()); };
     target.visibleFraction = [state] { return chartVisibleFraction(state->screen()); };
 
-    m_viewport = new plot::PricePanelViewport(target, column);
+    // Made from the outside in, each under its final parent; the column goes into the viewport.
+    m_panelsBackground = ui::keyed(new PageColumnBackground(m_scroll->viewport()), QString::fromLatin1(kPanelsBackground));
+    auto *layout = new QVBoxLayout(m_panelsBackground);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    plot::ZoomPanAreaParams area;
+    area.target = target;
+    area.onGestureStart = [state] { state->beginChartGesture(); };
+    area.onGestureEnd = [state] { state->onChartPointersReleased(); };
+    area.drawingActive = [state] { return state->isChartDrawingActive(); };
+    m_zoomPanArea = new plot::ZoomPanArea(std::move(area), nullptr, m_panelsBackground);
+    layout->addWidget(m_zoomPanArea);
+    m_viewport = new plot::PricePanelViewport(target, nullptr, m_zoomPanArea);
+    m_zoomPanArea->layout()->addWidget(m_viewport);
     connect(m_viewport, &plot::PricePanelViewport::pointerDown, this, [state](const plot::PointerEvent &e) {
         state->onPanelsPointerDown(e);
         state->onPricePanelPointerDown(e);
@@ -697,21 +714,9 @@ QWidget *PriceChartScreen::buildPanelsArea(QWidget *column)
         state->onPanelsPointerUp(e);
     });
 
-    plot::ZoomPanAreaParams area;
-    area.target = target;
-    area.onGestureStart = [state] { state->beginChartGesture(); };
-    area.onGestureEnd = [state] { state->onChartPointersReleased(); };
-    area.drawingActive = [state] { return state->isChartDrawingActive(); };
-    m_zoomPanArea = new plot::ZoomPanArea(std::move(area), m_viewport);
-
-    m_panelsBackground = ui::keyed(new PageColumnBackground, QString::fromLatin1(kPanelsBackground));
-    auto *layout = new QVBoxLayout(m_panelsBackground);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_zoomPanArea);
     // Panels further than half a viewport from the visible part are left unbuilt.
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &PriceChartScreen::onPanelScroll);
-    return m_panelsBackground;
+    return m_viewport;
 }
 
 std::optional<PanelScrollMetrics> PriceChartScreen::panelScrollMetrics() const

@@ -154,7 +154,7 @@ private:
     void retranslate();
     void restyle();
     QScrollArea *activeScroll() const;
-    QWidget *buildPanelsArea(QWidget *column);
+    QWidget *buildPanelsArea(std::shared_ptr<QPointer<QWidget>> plotBox);
     std::optional<PanelScrollMetrics> panelScrollMetrics() const;
     void onPanelScroll();
     bool wide() const;
