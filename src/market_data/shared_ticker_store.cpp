@@ -7,12 +7,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 
 namespace market {
 namespace {
 
+// Monotonic milliseconds for the stale watchdog, read at every stream message. A few
+// milliseconds of grain do not matter against a silence of seconds, so on Linux the coarse
+// clock is read: it costs a memory read where the fine one reads the time-stamp counter.
 qint64 tickerStoreSteadyNowMs()
 {
+#if defined(Q_OS_LINUX) && defined(CLOCK_MONOTONIC_COARSE)
+    timespec ts;
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) == 0)
+        return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+#endif
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
