@@ -177,9 +177,13 @@ void SharedTickerStore::rebuildKeyMap()
             p.keys << p.pair;
 }
 
-const SharedTickerStore::SubscribedPair *SharedTickerStore::subscribedPair(const std::string &symbol) const
+// The pairs are upper-case ASCII: a symbol found as it is needs no case mapping, and one not
+// found is tried again in upper case (a message may write it in lower case).
+const SharedTickerStore::SubscribedPair *SharedTickerStore::subscribedPair(std::string_view symbol) const
 {
-    const auto it = m_pairs.find(symbol);
+    auto it = m_pairs.find(symbol);
+    if (it == m_pairs.end())
+        it = m_pairs.find(std::string_view(tickerStoreUpperSymbol(std::string(symbol))));
     return it == m_pairs.end() ? nullptr : &it->second;
 }
 
@@ -281,7 +285,7 @@ void SharedTickerStore::onMessage(const Ticket &stream, const QByteArray &text)
         availability()->recordBinanceSuccess();
     // The message names the pair; subscribers may have asked for the bare coin. A pair nobody
     // asked for is not kept.
-    const SubscribedPair *subscribed = subscribedPair(tickerStoreUpperSymbol(message->symbol));
+    const SubscribedPair *subscribed = subscribedPair(message->symbol);
     if (!subscribed)
         return;
     m_cache.rememberReferencePrice(subscribed->pair, message->ticker.lastPrice);
