@@ -7,12 +7,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 
 namespace market {
 namespace {
 
+// Monotonic milliseconds for the stale watchdog, read at every stream message. A few
+// milliseconds of grain do not matter against a silence of seconds, so on Linux the coarse
+// clock is read: it costs a memory read where the fine one reads the time-stamp counter.
 qint64 tickerStoreSteadyNowMs()
 {
+#if defined(Q_OS_LINUX) && defined(CLOCK_MONOTONIC_COARSE)
+    timespec ts;
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) == 0)
+        return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+#endif
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
@@ -168,9 +177,13 @@ void SharedTickerStore::rebuildKeyMap()
             p.keys << p.pair;
 }
 
-const SharedTickerStore::SubscribedPair *SharedTickerStore::subscribedPair(const std::string &symbol) const
+// The pairs are upper-case ASCII: a symbol found as it is needs no case mapping, and one not
+// found is tried again in upper case (a message may write it in lower case).
+const SharedTickerStore::SubscribedPair *SharedTickerStore::subscribedPair(std::string_view symbol) const
 {
-    const auto it = m_pairs.find(symbol);
+    auto it = m_pairs.find(symbol);
+    if (it == m_pairs.end())
+        it = m_pairs.find(std::string_view(tickerStoreUpperSymbol(std::string(symbol))));
     return it == m_pairs.end() ? nullptr : &it->second;
 }
 
@@ -272,7 +285,7 @@ void SharedTickerStore::onMessage(const Ticket &stream, const QByteArray &text)
         availability()->recordBinanceSuccess();
     // The message names the pair; subscribers may have asked for the bare coin. A pair nobody
     // asked for is not kept.
-    const SubscribedPair *subscribed = subscribedPair(tickerStoreUpperSymbol(message->symbol));
+    const SubscribedPair *subscribed = subscribedPair(message->symbol);
     if (!subscribed)
         return;
     m_cache.rememberReferencePrice(subscribed->pair, message->ticker.lastPrice);

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 class QWebSocket;
@@ -105,7 +106,7 @@ private:
     void scheduleTickerReconnect(Ticket stream);
     void armStaleWatchdog(Ticket stream);
     void noteStreamAlive(const Ticket &stream);
-    const SubscribedPair *subscribedPair(const std::string &symbol) const;
+    const SubscribedPair *subscribedPair(std::string_view symbol) const;
     void updateFallbackPolling();
     void rebuildKeyMap();
     QCoro::Task<> loadTickerSnapshot(Ticket stream);
@@ -122,7 +123,12 @@ private:
 
     QHash<const void *, QSet<QString>> m_subscriptions;
     QStringList m_currentSymbols;
-    std::unordered_map<std::string, SubscribedPair> m_pairs;  // by the pair symbol in UTF-8, as messages name it
+    // Looks a pair up by the bytes of a message, with no string built for it.
+    struct PairHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, SubscribedPair, PairHash, std::equal_to<>> m_pairs;  // by the pair symbol in UTF-8, as messages name it
     QHash<QString, MarketTicker> m_tickers;
     QHash<QString, FallbackExchange> m_fallbackSources;
     bool m_fallbackApplied = false;

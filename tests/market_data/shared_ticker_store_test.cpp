@@ -214,6 +214,30 @@ private Q_SLOTS:
         QCOMPARE(store.tickers().size(), 2);
     }
 
+    // The pair a message names is matched whatever the case of its letters.
+    void messageSymbolMatchesInAnyCase_data()
+    {
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("upper") << "BTCUSDT" << true;
+        QTest::newRow("lower") << "btcusdt" << true;
+        QTest::newRow("mixed") << "BtcUsdt" << true;
+        QTest::newRow("other pair") << "ETHUSDT" << false;
+        QTest::newRow("bare coin") << "BTC" << false;
+    }
+    void messageSymbolMatchesInAnyCase()
+    {
+        QFETCH(QString, symbol);
+        QFETCH(bool, kept);
+        StoreRig rig;
+        QVERIFY(rig.start());
+        SharedTickerStore &store = *rig.store;
+        store.setTickerSubscription(&rig.ownerA, {"BTC"});
+        store.applyStreamMessage(miniTicker(symbol, 42000));
+        QCOMPARE(store.ticker("BTC").has_value(), kept);
+        QCOMPARE(store.tickers().size(), kept ? 2 : 0);
+    }
+
     // A stream that names pairs nobody asked for changes nothing and tells nobody.
     void floodOfUnknownSymbolsIsNotKept()
     {
