@@ -533,8 +533,14 @@ void CardCollection::wrapCell(int index)
         dropWidget(frame);
         item.cell = item.card;
     } else if (!item.cell) {
+        // Under the content before it is measured: measured without a parent the card is polished
+        // by the style sheet, and polished again with all its children when it moves in.
+        const bool hiddenOnPurpose = item.card->isHidden() && item.card->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        if (item.card->parentWidget() != m_content)
+            item.card->setParent(m_content);
         giveWidth(item.card, cellWidth());
-        adopt(item.card, m_content);
+        if (!hiddenOnPurpose)
+            item.card->show();
         item.cell = item.card;
     }
 }
