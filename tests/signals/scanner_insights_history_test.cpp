@@ -187,6 +187,59 @@ private Q_SLOTS:
         QCOMPARE(sig::mergeScannerHistoryRows(read, {}).mergedTimes, 1);
     }
 
+    // Rows written "time/timeframe/id": a bare time is an integer timestamp_ms, one in quotes a text,
+    // "-" none (the timestamp text "x" then keys it). The order comes back as the ids.
+    void mergeOrder_data()
+    {
+        QTest::addColumn<QString>("older");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("mergedTimes");
+        QTest::addColumn<int>("currentTimes");
+        QTest::newRow("unsorted") << "10/15m/a 5/5m/b" << "10/5m/d 5/1h/c" << "b c d a" << 2 << 2;
+        QTest::newRow("equal keys: the later row in the first one's place")
+            << "5/zz/a 5/yy/b 5/zz/c" << "5/yy/d" << "c d" << 1 << 1;
+        QTest::newRow("equal keys within the current rows") << "" << "7/5m/a 7/5m/b 3/5m/c" << "c b" << 2 << 2;
+        QTest::newRow("a text time keys as its digits") << "\"5\"/5m/a 6/5m/b" << "5/5m/c" << "c b" << 2 << 1;
+        QTest::newRow("a row without a time") << "-/5m/a 5/5m/b" << "5/15m/c" << "a b c" << 1 << 1;
+        QTest::newRow("no timeframe") << "5/-/a 5/5m/b" << "5/-/c" << "b c" << 1 << 1;
+    }
+    void mergeOrder()
+    {
+        QFETCH(QString, older);
+        QFETCH(QString, current);
+        QFETCH(QString, expected);
+        QFETCH(int, mergedTimes);
+        QFETCH(int, currentTimes);
+        const auto rowsOf = [](const QString &spec) {
+            json::Array rows;
+            for (const QString &token : spec.split(u' ', Qt::SkipEmptyParts)) {
+                const QStringList parts = token.split(u'/');
+                json::Object row;
+                if (parts[0].startsWith(u'"'))
+                    row["timestamp_ms"] = json::str(parts[0].mid(1, parts[0].size() - 2));
+                else if (parts[0] == u"-")
+                    row["timestamp"] = "x";
+                else
+                    row["timestamp_ms"] = parts[0].toLongLong();
+                if (parts[1] != u"-")
+                    row["timeframe"] = json::str(parts[1]);
+                row["id"] = json::str(parts[2]);
+                rows.emplace_back(std::move(row));
+            }
+            return rows;
+        };
+        const json::Array olderRows = rowsOf(older), currentRows = rowsOf(current);
+        const sig::ScannerHistoryMerge merge =
+            sig::mergeScannerHistoryRows(sig::scannerAnalysisRows(olderRows), sig::scannerAnalysisRows(currentRows));
+        QStringList ids;
+        for (const json::Object *row : merge.rows)
+            ids << json::memberText(*row, "id");
+        QCOMPARE(ids.join(u' '), expected);
+        QCOMPARE(merge.mergedTimes, mergedTimes);
+        QCOMPARE(merge.currentTimes, currentTimes);
+    }
+
     // 10 distinct times loaded and 19 after the merge: zoom 2 becomes 4, zoom 200 becomes 256, the
     // lanes jump to their oldest end, and the moves start no request.
     void lanesKeepDensity_data()

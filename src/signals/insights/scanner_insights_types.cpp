@@ -481,11 +481,114 @@ int distinctSortedTimes(std::vector<qint64> &times)
     return int(std::unique(times.begin(), times.end()) - times.begin());
 }
 
+// The merge when every row is plain: an integer timestamp_ms within a double's exact range and a
+// text timeframe, of at most 32 distinct texts. The key text is then the integer's digits, "|"
+// and the timeframe, so (time, timeframe) as integers names the same rows; one sort by (time,
+// rank, timeframe, position) brings each key's rows together in time order. Any other row, and
+// null, hands the call back to the general merge.
+std::optional<ScannerHistoryMerge> mergePlainHistoryRows(const std::vector<const json::Object *> &older,
+                                                         const std::vector<const json::Object *> &current)
+{
+    constexpr qint64 kExact = qint64(1) << 53;
+    constexpr size_t kMostTimeframes = 32;
+    const size_t total = older.size() + current.size();
+    if (total >= (size_t(1) << 32))
+        return std::nullopt;
+    struct Entry {
+        qint64 time;
+        quint64 tail;  // rank << 40 | timeframe << 32 | position
+    };
+    std::vector<Entry> entries;
+    entries.reserve(total);
+    std::array<std::string_view, kMostTimeframes> timeframes;
+    std::array<quint64, kMostTimeframes> ranks{};
+    size_t timeframeCount = 0;
+    size_t lastTimeframe = 0;
+    json::MemberCursor msOf("timestamp_ms"), timeframeOf("timeframe");
+    quint64 position = 0;
+    for (const std::vector<const json::Object *> *rows : {&older, &current})
+        for (const json::Object *row : *rows) {
+            const json::Value *ms = msOf.find(*row);
+            const json::Value *timeframe = timeframeOf.find(*row);
+            if (!ms || !ms->is_int64() || !timeframe || !timeframe->is_string())
+                return std::nullopt;
+            const qint64 time = ms->get_int64();
+            if (time > kExact || time < -kExact)
+                return std::nullopt;
+            const std::string_view text(timeframe->get_string());
+            if (lastTimeframe >= timeframeCount || timeframes[lastTimeframe] != text) {
+                lastTimeframe = 0;
+                while (lastTimeframe < timeframeCount && timeframes[lastTimeframe] != text)
+                    ++lastTimeframe;
+                if (lastTimeframe == timeframeCount) {
+                    if (timeframeCount == kMostTimeframes)
+                        return std::nullopt;
+                    timeframes[timeframeCount] = text;
+                    quint64 rank = 10;
+                    for (size_t i = 0; i < kInsightTimeframeOrder.size(); ++i)
+                        if (text == kInsightTimeframeOrder[i])
+                            rank = i;
+                    ranks[timeframeCount++] = rank;
+                }
+            }
+            entries.push_back({time, ranks[lastTimeframe] << 40 | quint64(lastTimeframe) << 32 | position++});
+        }
+    const auto before = [](const Entry &a, const Entry &b) { return a.time != b.time ? a.time < b.time : a.tail < b.tail; };
+    if (!std::is_sorted(entries.begin(), entries.end(), before))
+        std::sort(entries.begin(), entries.end(), before);
+    const auto rowAt = [&](quint64 tail) {
+        const size_t at = size_t(tail & 0xffffffffu);
+        return at < older.size() ? older[at] : current[at - older.size()];
+    };
+    ScannerHistoryMerge merge;
+    merge.rows.reserve(entries.size());
+    // Each key's rows, the first giving the place among equal (time, rank), the last the row.
+    struct Group {
+        quint64 first;
+        const json::Object *row;
+    };
+    std::vector<Group> groups;
+    const quint64 olderEnd = older.size();
+    std::optional<qint64> lastCurrentTime;
+    for (size_t k = 0; k < entries.size();) {
+        const qint64 time = entries[k].time;
+        if (k == 0 || entries[k - 1].time != time)
+            ++merge.mergedTimes;
+        const quint64 rank = entries[k].tail >> 40;
+        groups.clear();
+        bool currentAtTime = false;
+        size_t end = k;
+        while (end < entries.size() && entries[end].time == time && entries[end].tail >> 40 == rank) {
+            const quint64 key = entries[end].tail >> 32;
+            const quint64 first = entries[end].tail & 0xffffffffu;
+            size_t last = end;
+            while (last + 1 < entries.size() && entries[last + 1].time == time && entries[last + 1].tail >> 32 == key)
+                ++last;
+            groups.push_back({first, rowAt(entries[last].tail)});
+            for (size_t j = end; j <= last; ++j)
+                currentAtTime |= (entries[j].tail & 0xffffffffu) >= olderEnd;
+            end = last + 1;
+        }
+        if (groups.size() > 1)
+            std::sort(groups.begin(), groups.end(), [](const Group &a, const Group &b) { return a.first < b.first; });
+        for (const Group &g : groups)
+            merge.rows.push_back(g.row);
+        if (currentAtTime && lastCurrentTime != time) {
+            ++merge.currentTimes;
+            lastCurrentTime = time;
+        }
+        k = end;
+    }
+    return merge;
+}
+
 } // namespace scanner_insights_types_parts
 
 ScannerHistoryMerge mergeScannerHistoryRows(const std::vector<const json::Object *> &older,
                                             const std::vector<const json::Object *> &current)
 {
+    if (std::optional<ScannerHistoryMerge> plain = mergePlainHistoryRows(older, current))
+        return std::move(*plain);
     struct Kept {
         const json::Object *row;
         qint64 time;  // 0 when not a number
