@@ -99,6 +99,29 @@ private Q_SLOTS:
         QCOMPARE(trades::readStrategyTradesReply(json::decode(R"({"trades":[{"id":1},{"id":2}]})").as_object()).size(), 2);
     }
 
+    // The listing's rows read from the kept reply: the objects in order, whatever else the list holds.
+    void listedRows_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("objects only") << QByteArray(R"({"trades":[{"id":1},{"id":"2"},{"id":3}]})") << QStringList{"1", "2", "3"};
+        QTest::newRow("others between") << QByteArray(R"({"trades":["x",{"id":1},null,7,{"id":2},[]]})") << QStringList{"1", "2"};
+        QTest::newRow("no objects") << QByteArray(R"({"trades":["x",null]})") << QStringList{};
+        QTest::newRow("null list") << QByteArray(R"({"trades":null})") << QStringList{};
+        QTest::newRow("no list") << QByteArray(R"({"trade":[{"id":1}]})") << QStringList{};
+    }
+    void listedRows()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QStringList, ids);
+        const trades::StrategyTradeRows rows(json::decode(reply).as_object());
+        QStringList read;
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            read << rows.at(i).idText;
+        QCOMPARE(read, ids);
+        QCOMPARE(rows.isEmpty(), ids.isEmpty());
+    }
+
     // What a listed trade reads from each value: the id an update is sent for, the row's texts, the
     // status and the PnL, whatever type the backend gave.
     void tradeRecordRules_data()

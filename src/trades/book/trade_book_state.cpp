@@ -80,8 +80,8 @@ QCoro::Task<void> TradeBookState::loadListing(QString symbol, QString status, Fa
     return ui::runLoad(
         ui::BusyScope(ticket, [this](bool on) { setListingLoading(on); }), ticket, "Unable to load the trades: ",
         [this, query] { return m_api->fetchStrategyTrades(query); },
-        [this](const json::Object &reply) {
-            m_listed = readStrategyTradesReply(reply);
+        [this](json::Object reply) {
+            m_listed = StrategyTradeRows(std::move(reply));
             m_listingLoading = false;
             notifyListeners();
         },

@@ -43,7 +43,7 @@ public:
     bool companyScope() const;
 
     // ---- The Trade Listing -------------------------------------------------------------------
-    const QList<StrategyTrade> &listedTrades() const { return m_listed; }
+    const StrategyTradeRows &listedTrades() const { return m_listed; }
     bool listingLoading() const { return m_listingLoading; }
     // Loads the trades of `status` ("all", "open", "closed") and `symbol` (trimmed; blank: every
     // symbol). The newest load decides the rows; a failure keeps them and goes to `failed`.
@@ -86,7 +86,7 @@ private:
     ui::Generation m_prefills;
     market::FuturesPricePoll *m_poll = nullptr;
 
-    QList<StrategyTrade> m_listed;
+    StrategyTradeRows m_listed;
     bool m_listingLoading = true;
     QStringList m_symbols;
     bool m_symbolsLoading = true;

@@ -88,7 +88,7 @@ TradeListingScreen::TradeListingScreen(auth::SessionState &session, api::ApiClie
 
 bool TradeListingScreen::isLoading() const { return m_state->listingLoading(); }
 
-const QList<StrategyTrade> &TradeListingScreen::trades() const { return m_state->listedTrades(); }
+const StrategyTradeRows &TradeListingScreen::trades() const { return m_state->listedTrades(); }
 
 void TradeListingScreen::setStatusFilter(const QString &status)
 {
@@ -137,12 +137,12 @@ QCoro::Task<void> TradeListingScreen::loadTradeListing()
 
 void TradeListingScreen::rebuild()
 {
-    const QList<StrategyTrade> &trades = m_state->listedTrades();
+    const StrategyTradeRows &trades = m_state->listedTrades();
     m_rows->setRows(int(trades.size()), [this](int row, QWidget *parent) -> QWidget * {
-        const QList<StrategyTrade> &listed = m_state->listedTrades();
+        const StrategyTradeRows &listed = m_state->listedTrades();
         if (row >= listed.size())
             return nullptr;
-        const StrategyTrade &trade = listed[row];
+        const StrategyTrade trade = listed.at(row);
         return new TradeListRow(trade, [this, trade] { ui::startDetached(this, openRow(trade), "Unable to open the trade: "); }, parent);
     });
     m_body->setCurrentIndex(m_state->listingLoading() ? 0 : (trades.isEmpty() ? 2 : 1));

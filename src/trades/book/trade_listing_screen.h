@@ -49,7 +49,7 @@ public:
                        QWidget *parent = nullptr);
 
     bool isLoading() const;
-    const QList<StrategyTrade> &trades() const;
+    const StrategyTradeRows &trades() const;
     TradeBookState &state() const { return *m_state; }
     QString statusFilter() const { return m_status; }
     void setStatusFilter(const QString &status);

@@ -108,4 +108,32 @@ QList<StrategyTrade> readStrategyTradesReply(const json::Object &reply)
     return trades;
 }
 
+StrategyTradeRows::StrategyTradeRows(json::Object reply)
+{
+    json::Value *list = reply.if_contains("trades");
+    if (!list || !list->is_array())
+        return;
+    auto rows = std::make_shared<json::Array>(std::move(list->as_array()));
+    const qsizetype count = qsizetype(rows->size());
+    qsizetype objects = 0;
+    for (const json::Value &item : *rows)
+        objects += item.is_object() ? 1 : 0;
+    if (objects == 0)
+        return;
+    if (objects != count) {
+        m_positions.reserve(size_t(objects));
+        for (size_t i = 0; i < rows->size(); ++i)
+            if ((*rows)[i].is_object())
+                m_positions.push_back(quint32(i));
+    }
+    m_count = count;
+    m_list = std::move(rows);
+}
+
+StrategyTrade StrategyTradeRows::at(qsizetype index) const
+{
+    const size_t place = m_positions.empty() ? size_t(index) : size_t(m_positions[size_t(index)]);
+    return readStrategyTrade((*m_list)[place].as_object());
+}
+
 } // namespace trades

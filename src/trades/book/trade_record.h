@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace trades {
 
@@ -49,6 +51,25 @@ StrategyTrade readStrategyTrade(const json::Object &trade);
 // The objects of the reply's `trades` list, in order; other elements are skipped, a missing or null
 // list reads as empty.
 QList<StrategyTrade> readStrategyTradesReply(const json::Object &reply);
+
+// The objects of a list reply's `trades` list as they arrived, each read into a record when it is
+// asked for: a listing of thousands of trades reads only the rows it shows. Other elements take no
+// place; a missing or null list reads as empty.
+class StrategyTradeRows {
+public:
+    StrategyTradeRows() = default;
+    // The list is moved out of `reply`, not copied.
+    explicit StrategyTradeRows(json::Object reply);
+    qsizetype size() const { return m_positions.empty() ? m_count : qsizetype(m_positions.size()); }
+    bool isEmpty() const { return size() == 0; }
+    StrategyTrade at(qsizetype index) const;
+    StrategyTrade first() const { return at(0); }
+
+private:
+    std::shared_ptr<const json::Array> m_list;
+    qsizetype m_count = 0;             // every element when each is an object
+    std::vector<quint32> m_positions;  // otherwise the objects' places in the list
+};
 
 // The coins' `symbol`s as pairs (normalizeTradeSymbol): empty ones dropped, each once, in plain
 // text order.
