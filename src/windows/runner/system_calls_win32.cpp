@@ -187,11 +187,8 @@ bool InitializeRuntimeMultiThreaded()
 
 void UninitializeRuntime() { winrt::uninit_apartment(); }
 #else
-// Without the Windows Runtime the check only reads the package identity with a classic call, which
-// needs no apartment; entering and leaving one for each check only gave Wine's COM a way to stall a
-// second check.
-bool InitializeRuntimeMultiThreaded() { return true; }
-void UninitializeRuntime() {}
+bool InitializeRuntimeMultiThreaded() { return SUCCEEDED(::CoInitializeEx(nullptr, COINIT_MULTITHREADED)); }
+void UninitializeRuntime() { ::CoUninitialize(); }
 #endif
 
 bool RegisterRunnerWindowClass(WindowProc proc)
