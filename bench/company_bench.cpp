@@ -80,8 +80,10 @@ void BM_UsersAdminList(benchmark::State &state)
         list->resize(1280, 800);
         list->show();
         QApplication::processEvents();
+        // The decoded reply as the state takes it (moved in, not timed: the copy is the bench's own).
+        json::Array reply = users;
         state.ResumeTiming();
-        list->setRecords(&users, {}, nullptr);
+        list->setRecords(company::readAdminUsersReply(std::move(reply)), {}, nullptr);
         // The delayed layout, the rows in view built, then the frame.
         QApplication::processEvents();
         QApplication::processEvents();

@@ -156,7 +156,7 @@ private Q_SLOTS:
         QCOMPARE(report.level, QStringLiteral("HIGH"));
         QCOMPARE(report.score, QStringLiteral("37.5"));
         // The text among the devices is skipped, so is the number among the events.
-        const QList<company::DeviceRiskDevice> &devices = report.devices;
+        const company::DeviceRiskDevices &devices = report.devices;
         QCOMPARE(devices.size(), 1);
         QCOMPARE(devices[0].reference, QStringLiteral("inst-7f3a"));
         QCOMPARE(devices[0].linkedAccounts, QStringLiteral("3"));

@@ -45,12 +45,12 @@ FakeResponse heldIf(bool held, const std::shared_ptr<ResponseGate> &gate, const 
     return response;
 }
 
-QStringList textsOf(const json::Array &rows, const char *key)
+QStringList emailsOf(const company::AdminUserRows &rows)
 {
     QStringList out;
-    for (const json::Value &row : rows)
-        if (row.is_object())
-            out << json::textOf(json::find(row.as_object(), QString::fromLatin1(key))).value_or(QString());
+    for (size_t row = 0; row < rows.size(); ++row)
+        if (const std::optional<company::AdminUser> user = rows.at(row))
+            out << user->email;
     return out;
 }
 
@@ -62,11 +62,11 @@ QStringList emailsOf(const QList<company::CompanyMember> &rows)
     return out;
 }
 
-QStringList emailsOf(const QList<company::AuditEntry> &rows)
+QStringList emailsOf(const company::AuditEntries &rows)
 {
     QStringList out;
-    for (const company::AuditEntry &row : rows)
-        out << row.email.value_or(QString());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        out << rows[i].email.value_or(QString());
     return out;
 }
 
@@ -121,10 +121,10 @@ private Q_SLOTS:
         QTRY_COMPARE(f->backend.countOf(QStringLiteral("/admin/users")), 1);
         state.setSearchText(QStringLiteral("ab"));
         run(state.loadAdminUsers());
-        QCOMPARE(textsOf(state.users(), "email"), QStringList{"abe@acme.test"});
+        QCOMPARE(emailsOf(state.users()), QStringList{"abe@acme.test"});
         gate->open();
         run(std::move(older));
-        QCOMPARE(textsOf(state.users(), "email"), QStringList{"abe@acme.test"});
+        QCOMPARE(emailsOf(state.users()), QStringList{"abe@acme.test"});
         QVERIFY(!state.loading());
         QVERIFY(notices.isEmpty());
     }

@@ -119,8 +119,12 @@ private Q_SLOTS:
         const QList<RecordedRequest> sent = r.backend().requestsTo(path);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].body, body);
-        const json::Object &row = r.state->users()[1].as_object();
-        QCOMPARE(json::encodeText(json::Value(row)), QStringLiteral(R"({"id":2,"is_subadmin":true,"is_active":true})"));
+        // The row is the reply's record: {"id":2,"is_subadmin":true,"is_active":true}.
+        const std::optional<company::AdminUser> row = r.state->users().at(1);
+        QVERIFY(row);
+        QCOMPARE(row->id, std::optional<qint64>(2));
+        QCOMPARE(row->email, QString());
+        QVERIFY(row->subadmin && row->active && !row->admin && !row->authenticator);
         QCOMPARE(r.notices, notice.isEmpty() ? QStringList{} : QStringList{notice});
     }
 

@@ -113,6 +113,34 @@ private Q_SLOTS:
         QTEST(target.active, "active");
     }
 
+    // The reply's rows: one per element, a record only for an object; a row replaced by an update.
+    void replyRows_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QStringList>("emails");  // "-" for a row without a record
+        QTest::newRow("empty") << QByteArray("[]") << QStringList{};
+        QTest::newRow("texts, numbers and nulls take rows without records")
+            << QByteArray(R"([{"email":"a@x"},"b@x",7,null,{"email":42}])") << QStringList{"a@x", "-", "-", "-", "42"};
+        QTest::newRow("updated row") << QByteArray(R"([{"id":7,"email":"a@x"},{"id":8,"email":"b@x"},{"id":"7"}])")
+                                     << QStringList{"new@x", "b@x", ""};
+    }
+    void replyRows()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QStringList, emails);
+        company::AdminUserRows rows = company::readAdminUsersReply(json::decode(reply).as_array());
+        if (QByteArray(QTest::currentDataTag()) == "updated row")
+            rows = rows.withRecord(7, usersRecord(R"({"id":7,"email":"new@x","is_active":true})"));
+        QStringList shown;
+        for (size_t row = 0; row < rows.size(); ++row) {
+            const std::optional<company::AdminUser> user = rows.at(row);
+            shown << (user ? user->email : QStringLiteral("-"));
+        }
+        QCOMPARE(shown, emails);
+        QVERIFY(!rows.at(rows.size()));
+        QCOMPARE(rows.empty(), emails.isEmpty());
+    }
+
     void idMustBeAJsonInteger()
     {
         QCOMPARE(company::adminUserId(usersRecord(R"({"id":42})")), std::optional<qint64>(42));

@@ -47,45 +47,75 @@ QString adminUserRiskScore(const json::Object &record)
     return text.isEmpty() ? QStringLiteral("0") : text;
 }
 
-AdminUserTarget readAdminUserTarget(const json::Object &record)
+AdminUser readAdminUser(const json::Object &record)
 {
-    return AdminUserTarget{adminUserId(record), adminUserEmail(record), jsonTrue(record, "is_subadmin"), jsonTrue(record, "is_active")};
+    AdminUser user;
+    user.id = adminUserId(record);
+    user.email = adminUserEmail(record);
+    user.active = jsonTrue(record, "is_active");
+    user.admin = jsonTrue(record, "is_admin");
+    user.subadmin = jsonTrue(record, "is_subadmin");
+    user.approvalPending = jsonTrue(record, "approval_pending");
+    user.authenticator = jsonTrue(record, "totp_enabled");
+    user.telegram = jsonTrue(record, "telegram_subscribed");
+    user.riskLevel = adminUserRiskLevel(record);
+    user.riskScore = adminUserRiskScore(record);
+    return user;
 }
 
-QList<AdminUserChipSpec> adminUserChips(const l10n::AppLocalizations &l, const json::Object &record)
+AdminUserRows::AdminUserRows(json::Array reply) : m_rows(std::make_shared<const json::Array>(std::move(reply))) {}
+
+std::size_t AdminUserRows::size() const { return m_rows ? m_rows->size() : 0; }
+
+std::optional<AdminUser> AdminUserRows::at(std::size_t row) const
+{
+    if (!m_rows || row >= m_rows->size() || !(*m_rows)[row].is_object())
+        return std::nullopt;
+    return readAdminUser((*m_rows)[row].as_object());
+}
+
+AdminUserRows AdminUserRows::withRecord(qint64 userId, const json::Object &updated) const
+{
+    return AdminUserRows(m_rows ? replaceUserRecord(*m_rows, userId, updated) : json::Array());
+}
+
+AdminUserRows readAdminUsersReply(json::Array reply) { return AdminUserRows(std::move(reply)); }
+
+AdminUserTarget readAdminUserTarget(const AdminUser &user) { return AdminUserTarget{user.id, user.email, user.subadmin, user.active}; }
+
+QList<AdminUserChipSpec> adminUserChips(const l10n::AppLocalizations &l, const AdminUser &user)
 {
     QList<AdminUserChipSpec> chips;
-    if (jsonTrue(record, "is_active"))
+    if (user.active)
         chips.append({AdminUserChipKind::Active, l.uaActive()});
     else
         chips.append({AdminUserChipKind::Inactive, l.uaInactive()});
-    if (jsonTrue(record, "is_admin"))
+    if (user.admin)
         chips.append({AdminUserChipKind::AdminRole, l.uaAdministrator()});
     else
         chips.append({AdminUserChipKind::UserRole, l.uaUser()});
-    if (jsonTrue(record, "telegram_subscribed"))
+    if (user.telegram)
         chips.append({AdminUserChipKind::Telegram, l.uaTelegram()});
-    if (jsonTrue(record, "is_subadmin"))
+    if (user.subadmin)
         chips.append({AdminUserChipKind::SubAdmin, l.uaSubAdmin()});
-    if (jsonTrue(record, "approval_pending"))
+    if (user.approvalPending)
         chips.append({AdminUserChipKind::ApprovalPending, l.uaWaitingForApproval()});
-    if (jsonTrue(record, "totp_enabled"))
+    if (user.authenticator)
         chips.append({AdminUserChipKind::Authenticator, l.uaAuthenticatorEnabled()});
-    const QString level = adminUserRiskLevel(record);
-    if (level != QLatin1String("NONE"))
+    if (user.riskLevel != QLatin1String("NONE"))
         chips.append({AdminUserChipKind::DeviceRisk,
-                      deviceRiskLabel(l, level) + QStringLiteral(" (") + adminUserRiskScore(record) + QLatin1Char(')')});
+                      deviceRiskLabel(l, user.riskLevel) + QStringLiteral(" (") + user.riskScore + QLatin1Char(')')});
     return chips;
 }
 
-QList<AdminUserButton> adminUserButtons(const json::Object &record)
+QList<AdminUserButton> adminUserButtons(const AdminUser &user)
 {
     QList<AdminUserButton> buttons{AdminUserButton::DeviceRisk, AdminUserButton::AuditLog};
-    if (jsonTrue(record, "totp_enabled"))
+    if (user.authenticator)
         buttons.append(AdminUserButton::ResetAuthenticator);
-    if (!jsonTrue(record, "is_admin"))
-        buttons.append(jsonTrue(record, "is_subadmin") ? AdminUserButton::RemoveSubAdmin : AdminUserButton::GrantSubAdmin);
-    buttons.append(jsonTrue(record, "is_active") ? AdminUserButton::Deactivate : AdminUserButton::Activate);
+    if (!user.admin)
+        buttons.append(user.subadmin ? AdminUserButton::RemoveSubAdmin : AdminUserButton::GrantSubAdmin);
+    buttons.append(user.active ? AdminUserButton::Deactivate : AdminUserButton::Activate);
     return buttons;
 }
 

@@ -92,7 +92,7 @@ ui::InfoChip *adminUserChip(const QString &icon, const QString &label, const QCo
 
 // ---- One row ------------------------------------------------------------------------------------
 
-AdminUserRow::AdminUserRow(int row, const json::Object &record, const AdminUserRowActions &actions,
+AdminUserRow::AdminUserRow(int row, const AdminUser &user, const AdminUserRowActions &actions,
                            const settings::ColorPreferences *colors, QWidget *parent)
     : QWidget(parent), m_row(row)
 {
@@ -106,19 +106,19 @@ AdminUserRow::AdminUserRow(int row, const json::Object &record, const AdminUserR
     line->setSpacing(ui::kSpacingM);
     // Each part is made a child of the row (or of the chips' line) where it is shown: a polished
     // widget that changes parent is polished again, with its children, by the style sheet.
-    line->addWidget(new UserAvatar(jsonTrue(record, "is_admin"), this), 0, Qt::AlignTop);
+    line->addWidget(new UserAvatar(user.admin, this), 0, Qt::AlignTop);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(ui::kSpacingXs);
-    auto *email = ui::keyed(new ui::PaintedText(adminUserEmail(record), this), QString::fromLatin1(kEmailPrefix) + index);
+    auto *email = ui::keyed(new ui::PaintedText(user.email, this), QString::fromLatin1(kEmailPrefix) + index);
     const ui::TextStyle strong = ui::textStyle(ui::TextRole::BodyStrong);
     email->setTextStyle(strong.px, strong.weight);
     email->setMaxLines(1);
     texts->addWidget(email);
     auto *chips = new QWidget(this);
     auto *flow = new ui::FlowLayout(chips, ui::kSpacingS, kUserChipLineGap);
-    const QString level = adminUserRiskLevel(record);
-    for (const AdminUserChipSpec &spec : adminUserChips(l, record)) {
+    const QString &level = user.riskLevel;
+    for (const AdminUserChipSpec &spec : adminUserChips(l, user)) {
         QString icon;
         QColor color;
         switch (spec.kind) {
@@ -147,7 +147,7 @@ AdminUserRow::AdminUserRow(int row, const json::Object &record, const AdminUserR
                 action(m_row);
         };
     };
-    for (AdminUserButton kind : adminUserButtons(record)) {
+    for (AdminUserButton kind : adminUserButtons(user)) {
         QToolButton *button = nullptr;
         switch (kind) {
         case AdminUserButton::DeviceRisk:
@@ -209,15 +209,16 @@ AdminUsersListView::AdminUsersListView(QWidget *parent) : QScrollArea(parent), m
 
 AdminUsersListView::~AdminUsersListView() = default;
 
-void AdminUsersListView::setRecords(const json::Array *records, AdminUserRowActions actions, const settings::ColorPreferences *colors)
+void AdminUsersListView::setRecords(AdminUserRows records, AdminUserRowActions actions, const settings::ColorPreferences *colors)
 {
-    m_records = records;
+    m_records = std::move(records);
     m_actions = std::move(actions);
     m_colors = colors;
-    m_rows->setRows(records ? int(records->size()) : 0, [this](int row, QWidget *parent) -> QWidget * {
-        if (!m_records || row >= int(m_records->size()) || !(*m_records)[size_t(row)].is_object())
+    m_rows->setRows(int(m_records.size()), [this](int row, QWidget *parent) -> QWidget * {
+        const std::optional<AdminUser> user = row < 0 ? std::nullopt : m_records.at(size_t(row));
+        if (!user)
             return nullptr;
-        return new AdminUserRow(row, (*m_records)[size_t(row)].as_object(), m_actions, m_colors, parent);
+        return new AdminUserRow(row, *user, m_actions, m_colors, parent);
     });
 }
 
@@ -229,7 +230,7 @@ int AdminUsersListView::builtRowCount() const { return m_rows->builtCount(); }
 
 int AdminUsersListView::rowHeight(int row) const
 {
-    if (!m_records || row < 0 || row >= int(m_records->size()) || !(*m_records)[size_t(row)].is_object())
+    if (row < 0 || !m_records.at(size_t(row)))
         return 0;
     return m_rows->rowRect(row).height();
 }

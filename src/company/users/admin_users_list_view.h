@@ -1,11 +1,10 @@
 #pragma once
 // The rows of the users administration screen: `AdminUserRow` (avatar, e-mail, the chips and the
 // buttons of one account) and `AdminUsersListView`, the scrolling list of the whole reply on a
-// `ui::VirtualList`: only the rows in view exist as widgets, so a list of thousands of accounts
-// costs about one screenful of widgets. An element that is not a JSON object is a row of no
-// height. The keyboard focus moving onto a row's button scrolls that row into view.
+// `ui::VirtualList`: only the rows in view exist as widgets (and only their records are read), so a
+// list of thousands of accounts costs about one screenful of widgets. A row without a record (an
+// element of the reply that is no object) is a row of no height. The keyboard focus moving onto a row's button scrolls that row into view.
 #include "company/users/admin_user_types.h"
-#include "core/json.h"
 
 #include <QColor>
 #include <QScrollArea>
@@ -47,7 +46,7 @@ public:
     static constexpr char kSubAdminPrefix[] = "users-admin-subadmin:";
     static constexpr char kActivePrefix[] = "users-admin-active:";
 
-    AdminUserRow(int row, const json::Object &record, const AdminUserRowActions &actions,
+    AdminUserRow(int row, const AdminUser &user, const AdminUserRowActions &actions,
                  const settings::ColorPreferences *colors, QWidget *parent = nullptr);
 
     int row() const { return m_row; }
@@ -68,18 +67,18 @@ public:
     ~AdminUsersListView() override;
 
     // The rows of a new reply (or of a changed record): the rows in view are made again.
-    void setRecords(const json::Array *records, AdminUserRowActions actions, const settings::ColorPreferences *colors);
+    void setRecords(AdminUserRows records, AdminUserRowActions actions, const settings::ColorPreferences *colors);
     int rowCount() const;
     // The row widget of `row`, while it is built (in view).
     AdminUserRow *rowWidget(int row) const;
     int builtRowCount() const;
-    // The height of `row` (0 for an element that is not an object; estimated until it is built).
+    // The height of `row` (0 for a row without a record; estimated until it is built).
     int rowHeight(int row) const;
     ui::VirtualList *rows() const { return m_rows; }
 
 private:
     ui::VirtualList *m_rows;
-    const json::Array *m_records = nullptr;
+    AdminUserRows m_records;
     AdminUserRowActions m_actions;
     const settings::ColorPreferences *m_colors = nullptr;
 };

@@ -161,14 +161,16 @@ void AuditEntriesPage::rebuildRows()
 
 QWidget *AuditEntriesPage::entryRow(int index, QWidget *parent)
 {
-    const QList<AuditEntry> &entries = m_state->entries();
+    const AuditEntries &entries = m_state->entries();
+    if (index < 0 || index >= entries.size())
+        return nullptr;
+    const AuditEntry entry = entries[index];
     // An entry that is not an object takes no place.
-    if (index < 0 || index >= entries.size() || !entries[index].isObject)
+    if (!entry.isObject)
         return nullptr;
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const ui::ColorScheme &c = ui::theme().colors();
     const AuditAddressForm form = m_oneUser ? AuditAddressForm::AnyValue : AuditAddressForm::TextOnly;
-    const AuditEntry &entry = entries[index];
     auto *row = ui::keyed(new QWidget(parent), QString::fromLatin1(kEntryPrefix) + QString::number(index));
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(ui::kSpacingL, ui::kSpacingM, ui::kSpacingL, ui::kSpacingM);

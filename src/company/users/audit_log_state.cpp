@@ -66,7 +66,7 @@ QCoro::Task<void> AuditLogState::loadPage(std::optional<int> page)
             reply = co_await m_api.fetchAuditLogs(asked, m_search, zone);
         if (!mounted || !ticket)
             co_return;
-        AuditPage parsed = parseAuditPage(reply, asked);
+        AuditPage parsed = parseAuditPage(std::move(reply), asked);
         m_entries = std::move(parsed.entries);
         m_total = parsed.total;
         m_page = parsed.page;

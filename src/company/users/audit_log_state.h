@@ -23,7 +23,7 @@ public:
     explicit AuditLogState(Setup setup, QObject *parent = nullptr);
     ~AuditLogState() override;
 
-    const QList<AuditEntry> &entries() const { return m_entries; }
+    const AuditEntries &entries() const { return m_entries; }
     int page() const { return m_page; }
     qint64 total() const { return m_total; }
     bool loading() const { return m_loading; }
@@ -46,7 +46,7 @@ private:
 
     Setup m_setup;
     CompanyUsersApi m_api;
-    QList<AuditEntry> m_entries;
+    AuditEntries m_entries;
     int m_page = 1;
     qint64 m_total = 0;
     QString m_search;

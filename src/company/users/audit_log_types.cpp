@@ -197,15 +197,13 @@ QString auditEntryEmail(const AuditEntry &entry) { return entry.email.value_or(Q
 
 QString auditEntryTitle(const L &l, const AuditEntry &entry) { return auditActionLabel(l, entry.action); }
 
-AuditPage parseAuditPage(const json::Object &reply, int requestedPage)
+AuditPage parseAuditPage(json::Object &&reply, int requestedPage)
 {
     AuditPage page;
     page.page = requestedPage;
     if (const json::Value *data = present(reply, "data")) {
         if (!data->is_array())
             throw api::FormatError(QStringLiteral("audit page: data is not a list"));
-        for (const json::Value &entry : data->as_array())
-            page.entries.append(readAuditEntry(entry));
     }
     if (const json::Value *total = present(reply, "total")) {
         if (!total->is_int64() && !total->is_uint64())
@@ -217,6 +215,13 @@ AuditPage parseAuditPage(const json::Object &reply, int requestedPage)
             throw api::FormatError(QStringLiteral("audit page: page is not an integer"));
         page.page = int(number->to_number<qint64>());
     }
+    auto kept = std::make_shared<const json::Object>(std::move(reply));
+    if (const json::Value *data = present(*kept, "data")) {
+        page.entries.m_entries.reserve(data->as_array().size());
+        for (const json::Value &entry : data->as_array())
+            page.entries.m_entries.push_back(&entry);
+    }
+    page.entries.m_reply = std::move(kept);
     return page;
 }
 

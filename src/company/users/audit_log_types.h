@@ -8,7 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace l10n { class AppLocalizations; }
 
@@ -60,14 +62,33 @@ QStringList auditEntryLines(const l10n::AppLocalizations &l, const AuditEntry &e
 QString auditEntryEmail(const AuditEntry &entry);
 QString auditEntryTitle(const l10n::AppLocalizations &l, const AuditEntry &entry);
 
+struct AuditPage;
+AuditPage parseAuditPage(json::Object &&reply, int requestedPage);
+
+// The entries of a page in the reply's order, one per element of `data` (an element that is no
+// object reads as `isObject` false). The reply is kept as it came and an entry is read when it is
+// asked for: a page of thousands of entries reads only the rows it shows.
+class AuditEntries {
+public:
+    qsizetype size() const { return qsizetype(m_entries.size()); }
+    bool empty() const { return m_entries.empty(); }
+    // The entry at `index` (0 <= index < size()), read now.
+    AuditEntry operator[](qsizetype index) const { return readAuditEntry(*m_entries[size_t(index)]); }
+
+private:
+    friend AuditPage parseAuditPage(json::Object &&reply, int requestedPage);
+    std::shared_ptr<const json::Object> m_reply;
+    std::vector<const json::Value *> m_entries;  // inside m_reply
+};
+
 // One page reply. A `data` that is not a list, or a `total` or `page` that is not an integer,
 // throws api::FormatError.
 struct AuditPage {
-    QList<AuditEntry> entries;
+    AuditEntries entries;
     qint64 total = 0;
     int page = 1;
 };
-AuditPage parseAuditPage(const json::Object &reply, int requestedPage);
+inline AuditPage parseAuditPage(const json::Object &reply, int requestedPage) { return parseAuditPage(json::Object(reply), requestedPage); }
 
 // The pager shows from 51 entries; Previous from page 2, Next while page × 50 < total.
 bool auditPagerShown(qint64 total);

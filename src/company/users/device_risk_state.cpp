@@ -31,10 +31,10 @@ QCoro::Task<void> DeviceRiskState::loadDeviceRisk()
     const ui::Generation::Ticket ticket = m_loads.next();
     setLoading(true);
     try {
-        const json::Object reply = co_await m_api.fetchDeviceRisk(m_setup.userId, session.timezone());
+        json::Object reply = co_await m_api.fetchDeviceRisk(m_setup.userId, session.timezone());
         if (!mounted || !ticket)
             co_return;
-        m_report = readDeviceRiskReply(reply);
+        m_report = readDeviceRiskReply(std::move(reply));
         m_loading = false;
         notifyListeners();
     } catch (const std::exception &e) {

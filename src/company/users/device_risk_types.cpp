@@ -148,14 +148,24 @@ DeviceRiskDevice readDeviceRiskDevice(const json::Object &device, bool *malforme
     return d;
 }
 
-DeviceRiskReport readDeviceRiskReply(const json::Object &reply)
+DeviceRiskDevice DeviceRiskDevices::operator[](qsizetype index) const { return readDeviceRiskDevice(*m_devices[size_t(index)]); }
+
+DeviceRiskReport readDeviceRiskReply(json::Object &&reply)
 {
     DeviceRiskReport report;
     report.level = levelOf(reply);
     report.score = textOrZero(reply, "risk_score");
+    auto kept = std::make_shared<const json::Object>(std::move(reply));
     bool malformed = false;
-    readObjects(reply, "devices", &malformed,
-                [&](const json::Object &device) { report.devices.append(readDeviceRiskDevice(device, &malformed)); });
+    // Only what the list needs for every device now: which elements are devices, and whether an
+    // `events` member breaks the rule (what readDeviceRiskDevice reads of it).
+    readObjects(*kept, "devices", &malformed, [&](const json::Object &device) {
+        report.devices.m_devices.push_back(&device);
+        const json::Value *events = json::find(device, QStringLiteral("events"));
+        if (events && !events->is_null() && !events->is_array())
+            malformed = true;
+    });
+    report.devices.m_reply = std::move(kept);
     report.malformed = malformed;
     return report;
 }

@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <vector>
+
 namespace l10n { class AppLocalizations; }
 
 namespace company {
@@ -44,16 +47,36 @@ struct DeviceRiskDevice {
     QList<DeviceRiskEvent> events;
 };
 
+struct DeviceRiskReport;
+DeviceRiskReport readDeviceRiskReply(json::Object &&reply);
+
+// The devices of a report in the reply's order (elements that are no object skipped). The reply is
+// kept as it came and a device is read when it is asked for: a report of thousands of devices
+// reads only the cards it shows.
+class DeviceRiskDevices {
+public:
+    qsizetype size() const { return qsizetype(m_devices.size()); }
+    bool isEmpty() const { return m_devices.empty(); }
+    // The device at `index` (0 <= index < size()), read now.
+    DeviceRiskDevice operator[](qsizetype index) const;
+
+private:
+    friend DeviceRiskReport readDeviceRiskReply(json::Object &&reply);
+    std::shared_ptr<const json::Object> m_reply;
+    std::vector<const json::Object *> m_devices;  // inside m_reply
+};
+
 // The report: the account's level and score and its devices. A `devices` or `events` member that is
 // neither a list nor null marks it malformed (read as empty); elements that are no object are skipped.
 struct DeviceRiskReport {
     QString level = QStringLiteral("NONE");
     QString score = QStringLiteral("0");
-    QList<DeviceRiskDevice> devices;
+    DeviceRiskDevices devices;
     bool malformed = false;
 };
 
-DeviceRiskReport readDeviceRiskReply(const json::Object &reply);
+DeviceRiskReport readDeviceRiskReply(json::Object &&reply);
+inline DeviceRiskReport readDeviceRiskReply(const json::Object &reply) { return readDeviceRiskReply(json::Object(reply)); }
 DeviceRiskDevice readDeviceRiskDevice(const json::Object &device, bool *malformed = nullptr);
 DeviceRiskEvent readDeviceRiskEvent(const json::Object &event);
 

@@ -230,9 +230,10 @@ void UsersAdminScreen::rebuildRows()
         return;
     QPointer<UsersAdminScreen> self(this);
     const auto record = [self](int row) -> std::optional<AdminUserTarget> {
-        if (!self || row < 0 || row >= int(self->m_state->users().size()) || !self->m_state->users()[size_t(row)].is_object())
+        const std::optional<AdminUser> user = self && row >= 0 ? self->m_state->users().at(size_t(row)) : std::nullopt;
+        if (!user)
             return std::nullopt;
-        return readAdminUserTarget(self->m_state->users()[size_t(row)].as_object());
+        return readAdminUserTarget(*user);
     };
     const auto flow = [self, record](QCoro::Task<void> (UsersAdminState::*change)(AdminUserTarget)) {
         return [self, record, change](int row) {
@@ -252,21 +253,20 @@ void UsersAdminScreen::rebuildRows()
         if (self)
             self->openUserPage(row, false);
     };
-    m_list->setRecords(&m_state->users(), std::move(actions), m_services.colors);
+    m_list->setRecords(m_state->users(), std::move(actions), m_services.colors);
 }
 
 void UsersAdminScreen::openUserPage(int row, bool deviceRisk)
 {
-    const json::Array &users = m_state->users();
-    if (row < 0 || row >= int(users.size()) || !users[size_t(row)].is_object())
+    const std::optional<AdminUser> user = row < 0 ? std::nullopt : m_state->users().at(size_t(row));
+    if (!user)
         return;
-    const json::Object &record = users[size_t(row)].as_object();
     // Only an integer id opens the account's pages.
-    const std::optional<qint64> id = adminUserId(record);
+    const std::optional<qint64> &id = user->id;
     ui::Navigator *navigator = ui::navigatorOf(this);
     if (!id || !navigator)
         return;
-    const QString email = adminUserEmail(record);
+    const QString &email = user->email;
     QWidget *page = deviceRisk ? static_cast<QWidget *>(new DeviceRiskScreen(m_services, *id, email))
                                : static_cast<QWidget *>(new AuditLogScreen(m_services, *id, email));
     navigator->push(page, deviceRisk ? QStringLiteral("device-risk") : QStringLiteral("user-audit-log"));

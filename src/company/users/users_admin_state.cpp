@@ -119,7 +119,7 @@ QCoro::Task<void> UsersAdminState::loadAdminUsers()
         json::Array users = co_await m_api.fetchAdminUsers(std::move(query));
         if (!mounted || !ticket)
             co_return;
-        m_users = std::move(users);
+        m_users = readAdminUsersReply(std::move(users));
         m_loading = false;
         notifyListeners();
     } catch (const std::exception &e) {
@@ -158,7 +158,7 @@ QCoro::Task<void> UsersAdminState::toggleUserSubadmin(AdminUserTarget user)
         const json::Object updated = co_await m_api.setUserSubadmin(id, grant);
         if (!alive)
             co_return;
-        m_users = replaceUserRecord(m_users, id, updated);
+        m_users = m_users.withRecord(id, updated);
         notifyListeners();
     };
     co_await confirmedChange(std::move(user), std::move(question), std::move(send));
@@ -193,7 +193,7 @@ QCoro::Task<void> UsersAdminState::toggleUserActive(AdminUserTarget user)
         const json::Object updated = co_await m_api.setUserActive(id, activate);
         if (!alive)
             co_return;
-        m_users = replaceUserRecord(m_users, id, updated);
+        m_users = m_users.withRecord(id, updated);
         notifyListeners();
     };
     if (!co_await confirmedChange(std::move(user), std::move(question), std::move(send)))

@@ -6,7 +6,6 @@
 #include "company/users/admin_user_types.h"
 #include "company/users/company_users_api.h"
 #include "company/users/company_users_services.h"
-#include "core/json.h"
 #include "core/one_shot_timer.h"
 #include "ui/generation.h"
 #include "ui/notifier.h"
@@ -50,7 +49,7 @@ public:
     explicit UsersAdminState(Setup setup, QObject *parent = nullptr);
     ~UsersAdminState() override;
 
-    const json::Array &users() const { return m_users; }
+    const AdminUserRows &users() const { return m_users; }
     bool loading() const { return m_loading; }
     const QString &roleFilter() const { return m_role; }
     const QString &accountStatusFilter() const { return m_status; }
@@ -97,7 +96,7 @@ private:
 
     Setup m_setup;
     CompanyUsersApi m_api;
-    json::Array m_users;
+    AdminUserRows m_users;
     QString m_role;
     QString m_status;
     QString m_search;
