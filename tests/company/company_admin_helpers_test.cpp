@@ -5,6 +5,7 @@
 
 #include "auth/session_state.h"
 #include "company/common/company_admin_helpers.h"
+#include "company/common/company_api.h"
 #include "company/common/company_setup_status.h"
 #include "core/json.h"
 #include "dashboard/role_gates.h"

@@ -3,6 +3,7 @@
 // the setup status and SMC flag the hub reads, the members page, member changes, invitations and
 // the ownership transfer. Every call carries the session's token, runs under the client's 15 s
 // limit and accepts any status below 400.
+#include "company/common/company_setup_status.h"
 #include "core/json.h"
 
 #include <QCoro/QCoroTask>
@@ -40,7 +41,7 @@ public:
 
     api::ApiClient &client() const { return m_client; }
 
-    // GET /company/setup-status.
+    // GET /company/setup-status (read by parseCompanySetupStatus).
     QCoro::Task<json::Object> fetchSetupStatus();
     // GET /company/smc-setup.
     QCoro::Task<json::Object> fetchSmcSetup();
@@ -119,5 +120,8 @@ QList<QPair<QString, QString>> membersQueryPairs(const MembersQuery &query);
 json::Object ownershipTransferBody(qint64 targetUserId, const IdentityProof &proof);
 // The body of a new coin request: the symbol, and the trimmed note only when not empty.
 json::Object coinRequestBody(const QString &symbol, const QString &note);
+
+// The setup status reply as read (company_setup_status.h).
+CompanySetupStatus parseCompanySetupStatus(const json::Object &reply);
 
 } // namespace company

@@ -1,5 +1,7 @@
 #include "company/common/company_setup_status.h"
 
+#include "company/common/company_api.h"
+
 #include "core/json_coercion.h"
 
 namespace company {

@@ -1,9 +1,8 @@
 #pragma once
 // The company's setup steps and the backend's setup status (GET /company/setup-status), shared by
 // the company hub's card and the setup wizard: the seven steps in order, the reply as read, and
-// the progress (n of 7 done) that both show. Pure: Qt and core/ only.
-#include "core/json.h"
-
+// the progress (n of 7 done) that both show; the reply is read by `parseCompanySetupStatus`
+// (company_api.h). Pure: Qt only.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -38,8 +37,6 @@ struct CompanySetupStatus {
 
     bool operator==(const CompanySetupStatus &) const = default;
 };
-
-CompanySetupStatus parseCompanySetupStatus(const json::Object &reply);
 
 // The status of one step: the last item with that key wins; nothing without one.
 std::optional<QString> setupStepStatus(const CompanySetupStatus &status, const QString &key);
