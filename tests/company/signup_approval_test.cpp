@@ -49,6 +49,37 @@ private Q_SLOTS:
         r.f.reset();
     }
 
+    // The registration state as read: the flags only as JSON true, the user id as a number (a real
+    // cut to its whole part) or a text of one, the texts in their text form; entries that are no
+    // object skipped.
+    void registrationReply_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("requiresApproval");
+        QTest::addColumn<bool>("platform");
+        QTest::addColumn<QStringList>("pending");  // id|email|name
+        QTest::newRow("empty") << QByteArray("{}") << false << false << QStringList{};
+        QTest::newRow("flags as texts") << QByteArray(R"({"requires_approval":"true","platform":1,"pending":null})") << false
+                                        << false << QStringList{};
+        QTest::newRow("mixed list")
+            << QByteArray(R"({"requires_approval":true,"platform":true,"pending":[{"user_id":"7","email":"a@x","name":null},)"
+                          R"("b@x",{"user_id":7.5,"email":9,"name":"Bea"}]})")
+            << true << true << QStringList{"7|a@x|", "7|9|Bea"};
+        QTest::newRow("pending an object") << QByteArray(R"({"pending":{"user_id":1}})") << false << false << QStringList{};
+    }
+    void registrationReply()
+    {
+        QFETCH(QByteArray, reply);
+        const company::RegistrationSettings read = company::readRegistrationReply(json::decode(reply).as_object());
+        QTEST(read.requiresApproval, "requiresApproval");
+        QTEST(read.platform, "platform");
+        QStringList pending;
+        for (const company::PendingSignUp &signUp : read.pending)
+            pending << (signUp.userId ? QString::number(*signUp.userId) : QStringLiteral("-")) + QLatin1Char('|') + signUp.email
+                           + QLatin1Char('|') + signUp.name;
+        QTEST(pending, "pending");
+    }
+
     void cardsShowEmailAndName()
     {
         openWith(FakeBackend::fixture(QStringLiteral("company/registration_two_pending.json")));

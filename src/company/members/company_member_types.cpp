@@ -242,4 +242,39 @@ CreatedInvitation readCreatedInvitation(const json::Object &reply)
     return created;
 }
 
+QList<PendingSignUp> readPendingSignUps(const json::Object &settings)
+{
+    QList<PendingSignUp> pending;
+    if (const json::Array *list = json::array(json::find(settings, QStringLiteral("pending")))) {
+        for (const json::Value &item : *list) {
+            if (!item.is_object())
+                continue;
+            const json::Object &o = item.as_object();
+            PendingSignUp signUp;
+            signUp.userId = json::coerceInt(json::find(o, QStringLiteral("user_id")));
+            signUp.email = json::textOf(json::find(o, QStringLiteral("email"))).value_or(QString());
+            signUp.name = json::textOf(json::find(o, QStringLiteral("name"))).value_or(QString());
+            pending.append(signUp);
+        }
+    }
+    return pending;
+}
+
+namespace {
+bool signUpFlagOf(const json::Object &o, const char *key)
+{
+    const json::Value *v = json::find(o, QString::fromLatin1(key));
+    return v && v->is_bool() && v->get_bool();
+}
+} // namespace
+
+RegistrationSettings readRegistrationReply(const json::Object &reply)
+{
+    RegistrationSettings settings;
+    settings.requiresApproval = signUpFlagOf(reply, "requires_approval");
+    settings.platform = signUpFlagOf(reply, "platform");
+    settings.pending = readPendingSignUps(reply);
+    return settings;
+}
+
 } // namespace company

@@ -150,6 +150,24 @@ CreatedInvitation readCreatedInvitation(const json::Object &reply);
 inline QString invitationUrlOf(const CreatedInvitation &created) { return created.url; }
 inline bool invitationWasEmailed(const CreatedInvitation &created) { return created.emailed; }
 
+// One waiting sign-up as the sign-up approval screen reads it.
+struct PendingSignUp {
+    std::optional<qint64> userId;  // an integer, or a text of one
+    QString email;  // "" when absent
+    QString name;   // "" when absent
+};
+// `pending`'s objects, in order; other entries are skipped.
+QList<PendingSignUp> readPendingSignUps(const json::Object &settings);
+
+// The registration state every reply of the sign-up approval screen answers with: the two flags
+// (only JSON true) and the waiting sign-ups.
+struct RegistrationSettings {
+    bool requiresApproval = false;
+    bool platform = false;
+    QList<PendingSignUp> pending;
+};
+RegistrationSettings readRegistrationReply(const json::Object &reply);
+
 } // namespace company
 
 Q_DECLARE_METATYPE(company::CreatedInvitation)

@@ -36,36 +36,10 @@
 
 namespace company {
 
-QList<PendingSignUp> readPendingSignUps(const json::Object &settings)
-{
-    QList<PendingSignUp> pending;
-    if (const json::Array *list = json::array(json::find(settings, QStringLiteral("pending")))) {
-        for (const json::Value &item : *list) {
-            if (!item.is_object())
-                continue;
-            const json::Object &o = item.as_object();
-            PendingSignUp signUp;
-            signUp.userId = json::coerceInt(json::find(o, QStringLiteral("user_id")));
-            signUp.email = json::textOf(json::find(o, QStringLiteral("email"))).value_or(QString());
-            signUp.name = json::textOf(json::find(o, QStringLiteral("name"))).value_or(QString());
-            pending.append(signUp);
-        }
-    }
-    return pending;
-}
-
 QString signUpSubtitle(const PendingSignUp &signUp)
 {
     return signUp.name.isEmpty() || signUp.name == signUp.email ? QString() : signUp.name;
 }
-
-namespace {
-bool signUpFlagOf(const json::Object &o, const char *key)
-{
-    const json::Value *v = json::find(o, QString::fromLatin1(key));
-    return v && v->is_bool() && v->get_bool();
-}
-} // namespace
 
 SignUpApprovalScreen::SignUpApprovalScreen(SignUpApprovalServices services, QWidget *parent)
     : ui::Screen(parent), m_services(services)
@@ -121,11 +95,11 @@ void SignUpApprovalScreen::restyle()
 {
 }
 
-void SignUpApprovalScreen::apply(const json::Object &settings)
+void SignUpApprovalScreen::apply(RegistrationSettings settings)
 {
-    m_requiresApproval = signUpFlagOf(settings, "requires_approval");
-    m_platform = signUpFlagOf(settings, "platform");
-    m_pending = readPendingSignUps(settings);
+    m_requiresApproval = settings.requiresApproval;
+    m_platform = settings.platform;
+    m_pending = std::move(settings.pending);
 }
 
 void SignUpApprovalScreen::setBusy(bool busy)
@@ -201,7 +175,7 @@ QCoro::Task<void> SignUpApprovalScreen::loadRegistrationSettings()
         const json::Object reply = co_await api.fetchRegistrationSettings();
         if (!mounted || !ticket)
             co_return;
-        apply(reply);
+        apply(readRegistrationReply(reply));
     } catch (const std::exception &e) {
         if (!mounted || !ticket)
             co_return;
@@ -228,7 +202,7 @@ QCoro::Task<void> SignUpApprovalScreen::saveRequiresApproval(bool requiresApprov
     };
     action.apply = [this](json::Object reply) {
         m_loads.next();  // a load still under way answers from before this change
-        apply(reply);
+        apply(readRegistrationReply(reply));
         follow();
         return l10n::catalogueOf(this).signUpApprovalSaved();
     };
@@ -260,7 +234,7 @@ QCoro::Task<void> SignUpApprovalScreen::decideSignUp(PendingSignUp signUp, bool 
     };
     action.apply = [this, email = signUp.email, approve](json::Object reply) {
         m_loads.next();  // a load still under way answers from before this decision
-        apply(reply);
+        apply(readRegistrationReply(reply));
         follow();
         const l10n::AppLocalizations &texts = l10n::catalogueOf(this);
         return approve ? texts.signUpApproved(email) : texts.signUpRejected(email);

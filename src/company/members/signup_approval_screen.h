@@ -3,7 +3,7 @@
 // for a decision, each approved at once or rejected after a question. Every reply of the backend
 // is the whole registration state and replaces what is shown; the switch shows only the stored
 // value. One save or decision at a time (every control is off meanwhile); a reload is not held.
-#include "core/json.h"
+#include "company/members/company_member_types.h"
 #include "ui/generation.h"
 #include "ui/screen.h"
 
@@ -27,14 +27,6 @@ struct SignUpApprovalServices {
     api::ApiClient &client;
 };
 
-// One waiting sign-up as the screen reads it.
-struct PendingSignUp {
-    std::optional<qint64> userId;
-    QString email;  // "" when absent
-    QString name;   // "" when absent
-};
-// `pending`'s objects, in order; other entries are skipped.
-QList<PendingSignUp> readPendingSignUps(const json::Object &settings);
 // The card's second line: the name, only when not empty and not the e-mail.
 QString signUpSubtitle(const PendingSignUp &signUp);
 
@@ -76,7 +68,7 @@ protected:
 private:
     ActionHost actionHost();
     QCoro::Task<bool> askReject(QString email);
-    void apply(const json::Object &settings);
+    void apply(RegistrationSettings settings);
     void setBusy(bool busy);
     void follow();
     void rebuildCards();
