@@ -109,6 +109,30 @@ private Q_SLOTS:
         QCOMPARE(rig->snackTexts().isEmpty(), snacks.isEmpty());
     }
 
+    // An element of the list as the screen reads it: only an object shows; the id only as an
+    // integer, the message only as a string, the switch only for JSON true.
+    void elementsReadAsRecords_data()
+    {
+        QTest::addColumn<QByteArray>("element");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<qint64>("id");  // -1 for none
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("complete") << QByteArray(R"({"id":4,"message":"Hi","is_enabled":true})") << true << qint64(4) << "Hi" << true;
+        QTest::newRow("texts") << QByteArray(R"({"id":"4","message":7,"is_enabled":"true"})") << true << qint64(-1) << "" << false;
+        QTest::newRow("nulls") << QByteArray(R"({"id":null,"message":null,"is_enabled":null})") << true << qint64(-1) << "" << false;
+        QTest::newRow("no object") << QByteArray(R"("Hi")") << false << qint64(-1) << "" << false;
+    }
+    void elementsReadAsRecords()
+    {
+        QFETCH(QByteArray, element);
+        const company::Announcement read = company::readAnnouncement(json::decode(element));
+        QTEST(read.isObject, "shown");
+        QTEST(read.id.value_or(-1), "id");
+        QTEST(read.message, "message");
+        QTEST(read.enabled, "enabled");
+    }
+
     void movingTheSliderSnapsToFive()
     {
         AnnouncementsScreen *screen = open(false);

@@ -36,6 +36,28 @@ std::optional<qint64> announcementId(const json::Value &announcement)
     return std::nullopt;
 }
 
+Announcement readAnnouncement(const json::Value &announcement)
+{
+    Announcement read;
+    if (!announcement.is_object())
+        return read;
+    read.isObject = true;
+    read.id = announcementId(announcement);
+    read.message = json::string(json::find(announcement, QStringLiteral("message"))).value_or(QString());
+    const json::Value *enabled = json::find(announcement, QStringLiteral("is_enabled"));
+    read.enabled = enabled && enabled->is_bool() && enabled->get_bool();
+    return read;
+}
+
+QList<Announcement> readAnnouncementsReply(const json::Array &list)
+{
+    QList<Announcement> read;
+    read.reserve(qsizetype(list.size()));
+    for (const json::Value &item : list)
+        read.append(readAnnouncement(item));
+    return read;
+}
+
 QCoro::Task<json::Array> fetchAnnouncements(api::ApiClient &client, bool companyScope)
 {
     api::Call call;

@@ -5,6 +5,7 @@
 #include "core/json.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -26,6 +27,17 @@ bool announcementsCompanyScope(const auth::SessionState &session);
 std::optional<double> clampTickerSpeed(const json::Value *value);
 // The announcement's `id` when it is an integer.
 std::optional<qint64> announcementId(const json::Value &announcement);
+
+// One element of the announcements list as the screen shows it; an element that is no object keeps
+// its place in the list and shows nothing.
+struct Announcement {
+    bool isObject = false;
+    std::optional<qint64> id;  // announcementId
+    QString message;           // a string only; "" otherwise
+    bool enabled = false;      // only JSON true
+};
+Announcement readAnnouncement(const json::Value &announcement);
+QList<Announcement> readAnnouncementsReply(const json::Array &list);
 
 // GET /<scope>/announcements: the reply list as it is; 404 gives an empty list.
 QCoro::Task<json::Array> fetchAnnouncements(api::ApiClient &client, bool companyScope);

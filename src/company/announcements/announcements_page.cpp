@@ -179,7 +179,7 @@ QCoro::Task<void> AnnouncementsScreen::loadAnnouncements()
         json::Array list = co_await fetchAnnouncements(m_services.client, announcementsCompanyScope(m_services.session));
         if (!self)
             co_return;
-        m_announcements = std::move(list);
+        m_announcements = readAnnouncementsReply(list);
     } catch (const std::exception &e) {
         if (!self)
             co_return;
@@ -251,7 +251,7 @@ QCoro::Task<void> AnnouncementsScreen::publishAnnouncement()
         json::Object created = co_await createAnnouncement(m_services.client, message, announcementsCompanyScope(m_services.session));
         if (!self)
             co_return;
-        m_announcements.insert(m_announcements.begin(), json::Value(std::move(created)));
+        m_announcements.prepend(readAnnouncement(json::Value(std::move(created))));
         m_message->clear();
         m_publishing = false;
         syncShare();
@@ -267,9 +267,9 @@ QCoro::Task<void> AnnouncementsScreen::publishAnnouncement()
     }
 }
 
-QCoro::Task<void> AnnouncementsScreen::switchAnnouncement(json::Value announcement, bool enabled)
+QCoro::Task<void> AnnouncementsScreen::switchAnnouncement(Announcement announcement, bool enabled)
 {
-    const std::optional<qint64> id = announcementId(announcement);
+    const std::optional<qint64> id = announcement.id;
     if (!id || !m_services.session.hasToken())
         co_return;
     QPointer<AnnouncementsScreen> self(this);
@@ -278,9 +278,10 @@ QCoro::Task<void> AnnouncementsScreen::switchAnnouncement(json::Value announceme
             co_await setAnnouncementEnabled(m_services.client, *id, enabled, announcementsCompanyScope(m_services.session));
         if (!self)
             co_return;
-        for (json::Value &item : m_announcements)
-            if (announcementId(item) == id)
-                item = json::Value(updated);
+        const Announcement read = readAnnouncement(json::Value(updated));
+        for (Announcement &item : m_announcements)
+            if (item.id == id)
+                item = read;
         rebuildList();
     } catch (const std::exception &e) {
         if (self)
@@ -318,19 +319,17 @@ void AnnouncementsScreen::rebuildList()
         delete item;
     }
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    for (const json::Value &item : m_announcements) {
-        if (!item.is_object())
+    for (const Announcement &item : m_announcements) {
+        if (!item.isObject)
             continue;
-        const json::Object &announcement = item.as_object();
         auto *row = new QWidget;
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, ui::kSpacingS, 0, ui::kSpacingS);
-        const QString message = json::string(json::find(announcement, QStringLiteral("message"))).value_or(QString());
+        const QString &message = item.message;
         QLabel *text = ui::keyed(ui::label(ui::TextRole::Body, message), QString::fromLatin1(kRowMessage));
         text->setWordWrap(true);
         line->addWidget(text, 1);
-        const json::Value *enabledValue = json::find(announcement, QStringLiteral("is_enabled"));
-        const bool enabled = enabledValue && enabledValue->is_bool() && enabledValue->get_bool();
+        const bool enabled = item.enabled;
         auto *toggle = ui::keyed(new QCheckBox, QString::fromLatin1(kRowSwitch));
         toggle->setChecked(enabled);
         toggle->setAccessibleName(message);

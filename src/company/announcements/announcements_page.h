@@ -3,7 +3,7 @@
 // button, the field that shares a new announcement, and the announcements with a switch each.
 // The list and the speed load at once when the screen is first shown; every reply applies only
 // while the screen lives.
-#include "core/json.h"
+#include "company/announcements/announcements_api.h"
 #include "ui/screen.h"
 
 #include <QCoro/QCoroTask>
@@ -46,7 +46,7 @@ public:
 
     explicit AnnouncementsScreen(AnnouncementsServices services, QWidget *parent = nullptr);
 
-    const json::Array &announcements() const { return m_announcements; }
+    const QList<Announcement> &announcements() const { return m_announcements; }
     double tickerSpeed() const { return m_tickerSpeed; }
     bool listLoading() const { return m_listLoading; }
     bool settingsLoading() const { return m_settingsLoading; }
@@ -57,7 +57,7 @@ public:
     QCoro::Task<void> loadTickerSpeed();
     QCoro::Task<void> saveTickerSpeed();
     QCoro::Task<void> publishAnnouncement();
-    QCoro::Task<void> switchAnnouncement(json::Value announcement, bool enabled);
+    QCoro::Task<void> switchAnnouncement(Announcement announcement, bool enabled);
 
 protected:
     void retranslate() override;
@@ -72,7 +72,7 @@ private:
     void showPrefixed(PrefixedText text, const std::exception &e);
 
     AnnouncementsServices m_services;
-    json::Array m_announcements;
+    QList<Announcement> m_announcements;
     bool m_listLoading = true;
     bool m_publishing = false;
     double m_tickerSpeed = 40;
