@@ -4,6 +4,7 @@
 #include "support/widget_helpers.h"
 
 #include "auth/legal_links.h"
+#include "company/setup/company_setup_api.h"
 #include "company/setup/public_telegram_link_card.h"
 #include "company/setup/support_legal_screen.h"
 #include "platform/services.h"

@@ -3,6 +3,7 @@
 #include "api/api_client.h"
 #include "company/setup/company_setup_types.h"
 #include "core/json_coercion.h"
+#include "settings/company_site_settings.h"
 
 #include <QHash>
 
@@ -233,6 +234,30 @@ CompanyProfile readCompanyProfileReply(const json::Object &reply)
         profile.fields.insert(key, json::memberText(reply, key.toStdString()));
     profile.countryCode = json::memberText(reply, "country_code").trimmed().toUpper();
     return profile;
+}
+
+namespace {
+
+json::Value siteValue(const std::optional<QString> &value) { return value ? json::str(*value) : json::Value(nullptr); }
+
+} // namespace
+
+void applyPublicInfoToSiteSettings(settings::CompanySiteSettings &site, const json::Object &reply)
+{
+    // Starting from the settings' own values keeps what the reply does not carry (the published
+    // sign-in design, the company id) instead of erasing it.
+    const settings::SiteInfo &current = site.brandSiteInfo() ? *site.brandSiteInfo() : site.storedSiteInfo();
+    json::Object copy;
+    for (const QString &key : settings::siteInfoKeys())
+        copy[key.toStdString()] = siteValue(current.value(key));
+    for (const auto &entry : reply)
+        copy[entry.key()] = entry.value();
+    copy["company_name"] = siteValue(site.siteSetting(QStringLiteral("company_name")));
+    copy["site_url"] = siteValue(site.siteSetting(QStringLiteral("site_url")));
+    if (site.brandSiteInfo() && site.brandTenantId())
+        site.applyBrandSiteInfo(*site.brandTenantId(), copy);
+    else
+        site.saveCompanySiteInfo(copy);
 }
 
 } // namespace company

@@ -14,6 +14,7 @@
 #include <optional>
 
 namespace api { class ApiClient; }
+namespace settings { class CompanySiteSettings; }
 
 namespace company {
 
@@ -64,5 +65,12 @@ public:
 private:
     api::ApiClient &m_client;
 };
+
+// The site settings take a stored public information over: the settings' current values (the
+// brand override's while one is in force, else the stored site information) with the reply's keys
+// put over them, the settings' own company_name and site_url kept. A brand override is replaced
+// in memory (applyBrandSiteInfo for its company); otherwise the stored site information is saved.
+// The reply's members pass through as they came (the stored document keeps keys it does not know).
+void applyPublicInfoToSiteSettings(settings::CompanySiteSettings &site, const json::Object &reply);
 
 } // namespace company

@@ -5,7 +5,6 @@
 // of the sign-in screens follow without a restart.
 #include "company/setup/busy_buttons.h"
 #include "company/setup/company_setup_types.h"
-#include "core/json.h"
 #include "ui/generation.h"
 #include "ui/screen.h"
 
@@ -20,12 +19,6 @@ namespace settings { class CompanySiteSettings; }
 namespace ui { class FormField; class LoadingBody; class PageReload; }
 
 namespace company {
-
-// The site settings take a stored public information over: the settings' current values (the
-// brand override's while one is in force, else the stored site information) with the reply's keys
-// put over them, the settings' own company_name and site_url kept. A brand override is replaced
-// in memory (applyBrandSiteInfo for its company); otherwise the stored site information is saved.
-void applyPublicInfoToSiteSettings(settings::CompanySiteSettings &site, const json::Object &reply);
 
 struct SupportLegalServices {
     auth::SessionState &session;
