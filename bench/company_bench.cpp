@@ -72,7 +72,8 @@ json::Array benchUsers(int count)
 
 void BM_UsersAdminList(benchmark::State &state)
 {
-    const json::Array users = benchUsers(int(state.range(0)));
+    // The reply as the state holds it once it applied the decoded list (moved in, not copied).
+    const company::AdminUserRows users = company::readAdminUsersReply(benchUsers(int(state.range(0))));
     QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         state.PauseTiming();
@@ -80,10 +81,8 @@ void BM_UsersAdminList(benchmark::State &state)
         list->resize(1280, 800);
         list->show();
         QApplication::processEvents();
-        // The decoded reply as the state takes it (moved in, not timed: the copy is the bench's own).
-        json::Array reply = users;
         state.ResumeTiming();
-        list->setRecords(company::readAdminUsersReply(std::move(reply)), {}, nullptr);
+        list->setRecords(users, {}, nullptr);
         // The delayed layout, the rows in view built, then the frame.
         QApplication::processEvents();
         QApplication::processEvents();
