@@ -301,7 +301,7 @@ json::Object validationReply(int symbols)
 void BM_ForecastValidationCard(benchmark::State &state)
 {
     const analytics::ForecastReply readReply = analytics::readForecastReply(validationReply(1));
-    const json::Object &reply = readReply->object();
+    const json::Object &reply = *readReply->source;
     analytics::ForecastEntries entries;
     std::vector<analytics::ForecastRecord> read;
     read.reserve(reply.at("data").as_array().size());

@@ -625,7 +625,7 @@ json::Object mergedRecord(std::initializer_list<const char *> names)
 {
     json::Object out;
     for (const char *name : names) {
-        for (const auto &kv : evidenceRecord(name)->object())
+        for (const auto &kv : *evidenceRecord(name)->fields)
             out[kv.key()] = kv.value();
     }
     return out;

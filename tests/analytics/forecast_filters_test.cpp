@@ -45,7 +45,7 @@ QStringList matchingSymbols(const PreparedForecasts &prepared, const ForecastVie
     QStringList symbols;
     for (const ForecastRecord &r : prepared.records) {
         if (recordMatchesFilters(r, c, fullMode))
-            symbols.append(json::memberString(r.object(), "symbol"));
+            symbols.append(json::memberString(*r.fields, "symbol"));
     }
     return symbols;
 }
@@ -66,7 +66,7 @@ private slots:
         QCOMPARE(records[1].horizonMinutes, 240); // the text "240" made whole
         QCOMPARE(records[1].fields, &devicePagedReply().at("data").as_array()[1].as_object());
         // No horizon counts as 60; an older contract is a bare pending record.
-        QCOMPARE(json::encode(records[2].object()), QByteArray(R"({"symbol":"SOLUSDT","status":"V2_MODEL_PENDING","horizon_minutes":60})"));
+        QCOMPARE(json::encode(*records[2].fields), QByteArray(R"({"symbol":"SOLUSDT","status":"V2_MODEL_PENDING","horizon_minutes":60})"));
         QCOMPARE(records[2].horizonMinutes, 60);
         // Without 60 among the horizons the record without one goes too.
         QCOMPARE(preparedFixture({30, 240}).size(), 2);
@@ -198,7 +198,7 @@ private slots:
         QCOMPARE(knownTradeTimeframes(facets, records), (QStringList{"15m", "4h", "1d"}));
         QCOMPARE(knownTradeTimeframes(none, records), (QStringList{"1h", "4h"}));
         QCOMPARE(timeframeMinutes(QStringLiteral("x")), 0);
-        QCOMPARE(shadowBaselineBookKeys(records[3].object()), QStringList{"macd:15m&long"});
+        QCOMPARE(shadowBaselineBookKeys(*records[3].fields), QStringList{"macd:15m&long"});
     }
 
     void paging()

@@ -31,7 +31,7 @@ std::optional<json::Value> jsonValueOf(const QByteArray &text)
     return json::decode(text);
 }
 
-const json::Value *pointer(const std::optional<json::Value> &v) { return v ? &*v : nullptr; }
+ForecastFigure figureOf(const std::optional<json::Value> &v) { return readForecastFigure(v ? &*v : nullptr); }
 
 } // namespace
 
@@ -120,9 +120,9 @@ private slots:
         QFETCH(QByteArray, value);
         QFETCH(QString, text);
         const std::optional<json::Value> v = jsonValueOf(value);
-        const QString got = format == u"fixed3" ? formatFixed3(pointer(v))
-            : format == u"percent1"            ? formatPercent1(pointer(v))
-                                                : formatForecastPrice(pointer(v));
+        const QString got = format == u"fixed3" ? formatFixed3(figureOf(v))
+            : format == u"percent1"            ? formatPercent1(figureOf(v))
+                                                : formatForecastPrice(figureOf(v));
         QCOMPARE(got, text);
     }
 
@@ -152,7 +152,7 @@ private slots:
         const std::optional<json::Value> v = jsonValueOf(value);
         const QTimeZone tz = zone == "UTC" ? QTimeZone::utc() : QTimeZone(zone);
         QVERIFY(tz.isValid());
-        QCOMPARE(formatForecastTime(pointer(v), tz), text);
+        QCOMPARE(formatForecastTime(figureOf(v), tz), text);
     }
 
     void dominantDirections_data()
@@ -192,7 +192,8 @@ private slots:
     {
         QFETCH(QByteArray, record);
         QFETCH(bool, published);
-        QCOMPARE(hasPublishedPriceEstimate(forecastRecord(record.constData()), 60), published);
+        const json::Object fields = forecastRecord(record.constData());
+        QCOMPARE(hasPublishedPriceEstimate(readForecastRecord(fields, 60), 60), published);
     }
 
     void rollingWindows()
@@ -200,11 +201,12 @@ private slots:
         const json::Object reply = forecastRecord(R"({"validation_window_days":21.7})");
         const json::Object without = forecastRecord(R"({"symbol":"A"})");
         const json::Object with = forecastRecord(R"({"forward_policy_validation":{"window_days":30.9}})");
-        const ForecastRecord a{&without, 60};
-        const ForecastRecord b{&with, 60};
-        QCOMPARE(rollingWindowDays({a, b}, reply), 30);
-        QCOMPARE(rollingWindowDays({a}, reply), 21);
-        QCOMPARE(rollingWindowDays({a}, forecastRecord(R"({"validation_window_days":0})")), 14);
+        const ForecastRecord a = readForecastRecord(without, 60);
+        const ForecastRecord b = readForecastRecord(with, 60);
+        const auto windowOf = [](const json::Object &r) { return readForecastReply(r)->validationWindowDays; };
+        QCOMPARE(rollingWindowDays({a, b}, windowOf(reply)), 30);
+        QCOMPARE(rollingWindowDays({a}, windowOf(reply)), 21);
+        QCOMPARE(rollingWindowDays({a}, windowOf(forecastRecord(R"({"validation_window_days":0})"))), 14);
         QCOMPARE(mapAt(with, "forward_policy_validation").at("window_days").as_double(), 30.9);
         QVERIFY(mapAt(reply, "validation_window_days").empty());
     }

@@ -10,6 +10,13 @@ using namespace analytics;
 
 namespace {
 
+// A figure as kind:text, "+" marking a finite number.
+QString figureText(const ForecastFigure &f)
+{
+    static const char *const kinds[] = {"absent", "null", "bool", "number", "text", "other"};
+    return QStringLiteral("%1%2:%3").arg(QLatin1String(kinds[int(f.kind)]), f.finite ? QStringLiteral("+") : QString(), f.text);
+}
+
 QString listText(const std::optional<QStringList> &list) { return list ? list->join(QLatin1Char(',')) : QStringLiteral("none"); }
 
 // One member of the record as a text, by the name a table row gives.
@@ -146,6 +153,30 @@ QString fieldText(const ForecastReplyRecord &r, const QString &field)
             .arg(b.liveBookKnown ? QStringLiteral("known") : QStringLiteral("none"), b.liveKey, b.liveSource,
                  b.incomplete ? QStringLiteral("yes") : QStringLiteral("no"), b.referenceBooks.join(QLatin1Char(',')),
                  books.join(QLatin1Char(',')), b.keys.join(QLatin1Char(',')), b.computedAtMs.text);
+    }
+    if (field == u"reliability") {
+        // The first record's grade and the metrics beside it.
+        if (r.records.isEmpty())
+            return QStringLiteral("none");
+        const ForecastReliability &g = r.records[0].sections->reliability;
+        return QStringLiteral("%1 status=%2 reasons=[%3] band=%4/%5 n=%6 days=%7 brier=%8 up=%9 recent30=%10")
+            .arg(g.object ? QStringLiteral("object") : QStringLiteral("not"), figureText(g.status), g.reasons.join(QLatin1Char(',')),
+                 figureText(g.bandObserved), figureText(g.bandN), figureText(g.n), figureText(g.dayBlocks),
+                 g.brierAdvantage ? QStringLiteral("%1..%2").arg(g.brierAdvantage->low).arg(g.brierAdvantage->high) : QStringLiteral("none"),
+                 figureText(g.byClass("UP").precision))
+            .arg(figureText(g.recentWindow("30").n));
+    }
+    if (field == u"readings") {
+        // The first record's symbol kind, probabilities, range calibration, price basis and window.
+        if (r.records.isEmpty())
+            return QStringLiteral("none");
+        const ForecastRecord &first = r.records[0];
+        const ForecastRecordSections &s = *first.sections;
+        return QStringLiteral("symbol=%1 up=%2 highest=%3 factor=%4 range=%5 method=%6 window=%7 replyWindow=%8")
+            .arg(first.symbolIsText ? QStringLiteral("text") : QStringLiteral("not"), figureText(s.probabilityUp),
+                 s.highestProbability ? QString::number(*s.highestProbability) : QStringLiteral("none"), figureText(s.rangeFactor),
+                 figureText(s.publishedRange), figureText(s.pricePredictionMethod), figureText(s.policyWindowDays),
+                 figureText(r.validationWindowDays));
     }
     if (field == u"recordBooks")
         return r.recordBooks.join(QLatin1Char(','));
@@ -301,6 +332,36 @@ private slots:
                    "trade_cost_replay":{"books":[{"book_key":"a","exclusions":{"INTRABAR_ENTRY_UNRESOLVED":2}},"b",{"book_key":5}]}}}},"data":[]})")
             << "research"
             << "status=COMPLETE stale=yes coverage=GAPPED capacity=[240=none,60=3] horizons=[240=-/0/1,60=ci/2/0!] replay=yes[a:2,:]";
+        QTest::newRow("reliability absent")
+            << QByteArray(R"({"data":[{}]})") << "reliability"
+            << "not status=absent: reasons=[] band=absent:/absent: n=absent: days=absent: brier=none up=absent: recent30=absent:";
+        QTest::newRow("reliability a list, metrics a text")
+            << QByteArray(R"({"data":[{"reliability":[1],"reliability_metrics":"x"}]})") << "reliability"
+            << "not status=absent: reasons=[] band=absent:/absent: n=absent: days=absent: brier=none up=absent: recent30=absent:";
+        QTest::newRow("reliability read, repeated and mistyped reasons left out")
+            << QByteArray(R"({"data":[{"reliability":{"status":7,"reasons":["A",3,"B","A",null],"probability_band":{"observed":0.5,"n":null}},
+                 "reliability_metrics":{"n":"12","uncertainty":{"day_blocks":9,"intervals":{"brier_advantage":[0.1,"0.2"]}},
+                 "by_class":{"UP":{"precision":0.25}},"recent_windows":{"30":{"n":4},"7":[]}}}]})")
+            << "reliability"
+            << "object status=number+:7 reasons=[A,B] band=number+:0.5/null: n=text:12 days=number+:9 brier=none up=number+:0.25 recent30=number+:4";
+        QTest::newRow("reliability intervals of two numbers")
+            << QByteArray(R"({"data":[{"reliability":{"reasons":"A"},"reliability_metrics":{"uncertainty":{"intervals":{"brier_advantage":[-0.5,1]}}}}]})")
+            << "reliability"
+            << "object status=absent: reasons=[] band=absent:/absent: n=absent: days=absent: brier=-0.5..1 up=absent: recent30=absent:";
+        QTest::newRow("readings absent")
+            << QByteArray(R"({"data":[{"symbol":5}]})") << "readings"
+            << "symbol=not up=absent: highest=none factor=absent: range=absent: method=absent: window=absent: replyWindow=absent:";
+        QTest::newRow("readings of mistyped sections")
+            << QByteArray(R"({"validation_window_days":"21","data":[{"symbol":"","probabilities":[0.5],"range_calibration":3,
+                 "validation":[],"forward_policy_validation":{"window_days":null}}]})")
+            << "readings"
+            << "symbol=text up=absent: highest=none factor=absent: range=absent: method=absent: window=null: replyWindow=text:21";
+        QTest::newRow("readings: the highest finite probability of any member")
+            << QByteArray(R"({"validation_window_days":14,"data":[{"symbol":"BTC","probabilities":{"UP":"0.9","DOWN":0.2,"X":0.7,"SIDEWAYS":null},
+                 "range_calibration":{"factor":1.5,"published_range":"legacy"},"validation":{"price_prediction_method":"benchmark"},
+                 "forward_policy_validation":{"window_days":30.5}}]})")
+            << "readings"
+            << "symbol=text up=text:0.9 highest=0.7 factor=number+:1.5 range=text:legacy method=text:benchmark window=number+:30.5 replyWindow=number+:14";
         QTest::newRow("record timeframes") << QByteArray(R"({"data":[{"trade_risks":[{"timeframe":"4h"},{"timeframe":"1h"},{"timeframe":5}]}]})")
                                            << "recordTimeframes" << "1h,4h";
     }
@@ -321,11 +382,11 @@ private slots:
             readForecastReply(json::decode(R"({"data":[{"symbol":"BTCUSDT","status":"SHADOW"}]})").as_object());
         QCOMPARE(record->records.size(), 1);
         // An older contract's published record is a bare pending stand-in.
-        QCOMPARE(json::encode(record->records[0].object()),
+        QCOMPARE(json::encode(*record->records[0].fields),
                  QByteArray(R"({"symbol":"BTCUSDT","status":"V2_MODEL_PENDING","horizon_minutes":60})"));
         const ForecastReply current = readForecastReply(
             json::decode(R"({"data":[{"symbol":"BTCUSDT","status":"SHADOW","forecast_contract":"candle-forecast-v2"}]})").as_object());
-        QCOMPARE(current->records[0].fields, &current->object().at("data").as_array()[0].as_object());
+        QCOMPARE(current->records[0].fields, &current->source->at("data").as_array()[0].as_object());
     }
 };
 

@@ -60,7 +60,7 @@ void buildCards(const json::Object &reply, const ForecastPageModel &model, const
             (void)probabilityGapText(*record, c.texts);
             (void)reliabilityReasonsText(*record, c.texts);
             (void)qualityCheckSummary(record->sections->qualityChecks, c.texts);
-            (void)dominantDirection(record->object());
+            (void)dominantDirection(*record->fields);
         }
         if (!fullMode)
             continue;
@@ -76,7 +76,7 @@ void buildCards(const json::Object &reply, const ForecastPageModel &model, const
         for (int h : horizons)
             if (const ForecastRecord *r = shown.value(h, nullptr))
                 records.append(*r);
-        const int days = rollingWindowDays(records, reply);
+        const int days = rollingWindowDays(records, read->validationWindowDays);
         if (!shadow)
             continue;
         (void)anyPreRefitScope(shown);
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!decoded || !decoded->is_object())
         return 0;
     const ForecastReply read = readForecastReply(std::move(decoded->as_object()));
-    const json::Object &reply = read->object();
+    const json::Object &reply = *read->source;
     const ForecastFacets facets = read->facets.value_or(ForecastFacets());
     const QList<int> &horizons = read->horizons;
     const ForecastCardContext context{*english, settings::currentMarketColorScheme(), colors,

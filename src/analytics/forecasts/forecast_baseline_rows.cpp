@@ -3,7 +3,6 @@
 #include "analytics/forecasts/forecast_evidence_rows.h"
 #include "analytics/forecasts/forecast_filters.h"
 #include "analytics/forecasts/forecast_formats.h"
-#include "core/json_coercion.h"
 #include "l10n/app_localizations.h"
 #include "signal_vocabulary/shadow_book_labels.h"
 #include "ui/theme.h"
@@ -16,7 +15,7 @@ namespace baseline_rows_parts {
 
 QString bookLabel(const QString &key, const l10n::AppLocalizations &t)
 {
-    return sig::describeShadowBookKey(json::Object{{"book_key", json::Value(key.toStdString())}}, t);
+    return sig::describeShadowBookKey(sig::ShadowBookKey{key, std::nullopt}, t);
 }
 
 } // namespace baseline_rows_parts

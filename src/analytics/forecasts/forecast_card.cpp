@@ -269,8 +269,7 @@ int ForecastDetailsCard::windowDays() const
         if (const ForecastRecord *r = m_input.shown.value(h, nullptr))
             records.append(*r);
     }
-    static const json::Object empty;
-    return rollingWindowDays(records, m_input.reply ? m_input.reply->object() : empty);
+    return rollingWindowDays(records, m_input.reply ? m_input.reply->validationWindowDays : ForecastFigure{});
 }
 
 void ForecastDetailsCard::addTradeRisks(QVBoxLayout *column)

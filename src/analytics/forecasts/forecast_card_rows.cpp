@@ -1,7 +1,6 @@
 #include "analytics/forecasts/forecast_card_rows.h"
 
 #include "analytics/forecasts/forecast_formats.h"
-#include "core/json_coercion.h"
 #include "core/number_text.h"
 #include "l10n/app_localizations.h"
 #include "ui/theme.h"
@@ -12,12 +11,7 @@ namespace analytics {
 
 namespace {
 
-const json::Value *at(const json::Object &o, const char *key) { return o.if_contains(key); }
-const json::Value *at(const ForecastRecord &r, const char *key) { return r.object().if_contains(key); }
-
-bool finite(const json::Value *v) { return isFiniteNumber(v); }
-
-bool published(const ForecastRecord &record, int h) { return record.shadow && hasPublishedPriceEstimate(record.object(), h); }
+bool published(const ForecastRecord &record, int h) { return record.shadow && hasPublishedPriceEstimate(record, h); }
 
 MetricsTableCell coloured(QString text, const QColor &color, bool bold = false)
 {
@@ -40,12 +34,11 @@ MetricsTableCell calibratedRangeCell(const ForecastRecord &record, const QString
 {
     MetricsTableCell cell{range};
     cell.bold = bold;
-    const json::Object &calibration = mapAt(record, "range_calibration");
-    const json::Value *factor = at(calibration, "factor");
-    const json::Value *publishedRange = at(calibration, "published_range");
-    const bool legacy = !publishedRange || (publishedRange->is_string() && publishedRange->get_string() == "legacy");
-    if (finite(factor) && numberOf(*factor) > 1 && legacy) {
-        const QString f = numtext::fixed(numberOf(*factor), 2);
+    const ForecastFigure &factor = record.sections->rangeFactor;
+    const ForecastFigure &publishedRange = record.sections->publishedRange;
+    const bool legacy = !publishedRange.present() || publishedRange.isText("legacy");
+    if (factor.finite && factor.number > 1 && legacy) {
+        const QString f = numtext::fixed(factor.number, 2);
         cell.text = range + QStringLiteral(" (×") + f + QLatin1Char(')');
         cell.semanticLabel = t.forecastRangeWidened(range, f);
     }
@@ -64,12 +57,11 @@ MetricsTableCell forecastEvidenceCell(int h, const ForecastEntries &shown, const
         return coloured(forecastStatusText(record->status, t), caution);
     if (!published(*record, h))
         return coloured(t.forecastStatusNotReady(), caution);
-    const json::Value *warning = at(mapAt(*record, "drift"), "warning");
-    if (warning && warning->is_bool() && warning->get_bool())
+    if (record->sections->driftWarning.isTrue())
         return coloured(t.forecastReliabilityUnfamiliarConditions(), caution);
-    const json::Value *status = at(mapAt(*record, "reliability"), "status");
-    const bool hasStatus = status && status->is_string();
-    const QString r = hasStatus ? json::toQString(status->get_string()) : QString();
+    const ForecastFigure &status = record->sections->reliability.status;
+    const bool hasStatus = status.kind == ForecastFigure::Kind::Text;
+    const QString r = status.string();
     const QColor color = r == u"PAPER_MONITORING_SUPPORTED" ? forecastRisingColor(c.scheme, c.colors) : caution;
     QString text;
     if (c.fullMode) {
@@ -91,29 +83,27 @@ QList<MetricsTableRow> forecastSummaryRows(const ForecastEntries &shown, const F
     const QColor primary = c.colors.primary;
     QList<MetricsTableRow> rows;
     rows.append(buildMetricsRow(t.forecastRangeRow(), c.horizons, shown, [&t](const ForecastRecord &r, int h) {
-        const json::Object &range = mapAt(r, "price_range");
-        const json::Value *low = at(range, "low");
-        const json::Value *high = at(range, "high");
-        const json::Value *median = at(range, "median");
-        if (!published(r, h) || !finite(low) || !finite(high) || !finite(median) || numberOf(*low) <= 0
-            || numberOf(*low) > numberOf(*median) || numberOf(*median) > numberOf(*high))
+        const ForecastFigure &low = r.sections->priceLow;
+        const ForecastFigure &high = r.sections->priceHigh;
+        const ForecastFigure &median = r.sections->priceMedian;
+        if (!published(r, h) || !low.finite || !high.finite || !median.finite || low.number <= 0
+            || low.number > median.number || median.number > high.number)
             return missingMetricsCell();
         return calibratedRangeCell(r, formatForecastPrice(low) + QStringLiteral(" – ") + formatForecastPrice(high), t, true);
     }));
     rows.append(buildMetricsRow(t.forecastEstimatedPriceRow(), c.horizons, shown, [primary](const ForecastRecord &r, int h) {
         if (!published(r, h))
             return missingMetricsCell();
-        return coloured(formatForecastPrice(at(mapAt(r, "price_range"), "median")), primary, true);
+        return coloured(formatForecastPrice(r.sections->priceMedian), primary, true);
     }));
     rows.append(buildMetricsRow(t.forecastMedianChangeRow(), c.horizons, shown, [muted](const ForecastRecord &r, int h) {
         if (!published(r, h))
             return missingMetricsCell();
-        const double v = (numberOf(*at(mapAt(r, "price_range"), "median")) / numberOf(*at(r, "reference_price")) - 1) * 100;
+        const double v = (r.sections->priceMedian.number / r.sections->referencePrice.number - 1) * 100;
         if (!std::isfinite(v))
             return missingMetricsCell();
-        const json::Value magnitude(std::abs(v));
         const QString arrow = v > 0 ? QStringLiteral("▲") : v < 0 ? QStringLiteral("▼") : QString();
-        return coloured(arrow + formatFixed3(&magnitude) + QLatin1Char('%'), muted);
+        return coloured(arrow + formatFixed3(std::abs(v)) + QLatin1Char('%'), muted);
     }));
     MetricsTableRow evidence;
     evidence.label = c.fullMode ? t.forecastReliabilityRow() : t.forecastEvidenceRow();
@@ -124,21 +114,22 @@ QList<MetricsTableRow> forecastSummaryRows(const ForecastEntries &shown, const F
     }
     rows.append(evidence);
     rows.append(buildMetricsRow(t.forecastReferencePriceRow(), c.horizons, shown, [muted](const ForecastRecord &r, int h) {
-        return published(r, h) ? coloured(formatForecastPrice(at(r, "reference_price")), muted) : missingMetricsCell();
+        return published(r, h) ? coloured(formatForecastPrice(r.sections->referencePrice), muted) : missingMetricsCell();
     }));
     const QTimeZone zone = c.zone;
     rows.append(buildMetricsRow(t.forecastTargetTimeRow(c.zoneName), c.horizons, shown, [primary, zone](const ForecastRecord &r, int h) {
-        return published(r, h) ? coloured(formatForecastTime(at(r, "target_at_ms"), zone), primary) : missingMetricsCell();
+        return published(r, h) ? coloured(formatForecastTime(r.sections->targetAtMs, zone), primary) : missingMetricsCell();
     }));
     if (!c.fullMode) {
-        const auto time = [zone](const char *key) {
-            return [zone, key](const ForecastRecord &r, int) { return MetricsTableCell{formatForecastTime(at(r, key), zone)}; };
+        using Time = ForecastFigure ForecastRecordSections::*;
+        const auto time = [zone](Time member) {
+            return [zone, member](const ForecastRecord &r, int) { return MetricsTableCell{formatForecastTime((*r.sections).*member, zone)}; };
         };
-        rows.append(buildMetricsRow(t.forecastSourceCloseRow(c.zoneName), c.horizons, shown, time("source_at_ms")));
-        rows.append(buildMetricsRow(t.forecastSnapshotRow(c.zoneName), c.horizons, shown, time("computed_at_ms")));
+        rows.append(buildMetricsRow(t.forecastSourceCloseRow(c.zoneName), c.horizons, shown, time(&ForecastRecordSections::sourceAtMs)));
+        rows.append(buildMetricsRow(t.forecastSnapshotRow(c.zoneName), c.horizons, shown, time(&ForecastRecordSections::computedAtMs)));
         rows.append(buildMetricsRow(t.forecastMoveThresholdRow(), c.horizons, shown, [](const ForecastRecord &r, int) {
-            const json::Value *v = at(r, "meaningful_move_threshold_pct");
-            return MetricsTableCell{finite(v) ? formatFixed3(v) + QLatin1Char('%') : QStringLiteral("—")};
+            const ForecastFigure &v = r.sections->moveThresholdPct;
+            return MetricsTableCell{v.finite ? formatFixed3(v) + QLatin1Char('%') : QStringLiteral("—")};
         }));
     }
     return rows;
@@ -148,8 +139,8 @@ QString probabilityGapText(const ForecastRecord &record, const l10n::AppLocaliza
 {
     if (record.direction.isEmpty())
         return QStringLiteral("—");
-    const json::Object &p = mapAt(record, "probabilities");
-    const double raw = (numberOf(*at(p, "UP")) - numberOf(*at(p, "DOWN"))) * 100;
+    const ForecastRecordSections &p = *record.sections;
+    const double raw = (p.probabilityUp.number - p.probabilityDown.number) * 100;
     // 0.35 - 0.30 is 4.999... in doubles: five points are five.
     const double d = std::round(raw * 1e9) / 1e9;
     if (std::abs(d) < 5)
@@ -165,11 +156,15 @@ QList<MetricsTableRow> directionProbabilityRows(const QString &symbol, const For
     const struct {
         const char *key;
         QString label;
-    } directions[] = {{"UP", t.forecastDirectionUp()}, {"SIDEWAYS", t.forecastDirectionSideways()}, {"DOWN", t.forecastDirectionDown()}};
+        ForecastFigure ForecastRecordSections::*figure;
+    } directions[] = {{"UP", t.forecastDirectionUp(), &ForecastRecordSections::probabilityUp},
+                      {"SIDEWAYS", t.forecastDirectionSideways(), &ForecastRecordSections::probabilitySideways},
+                      {"DOWN", t.forecastDirectionDown(), &ForecastRecordSections::probabilityDown}};
     for (const auto &direction : directions) {
         const char *key = direction.key;
-        rows.append(buildMetricsRow(direction.label, c.horizons, shown, [&c, key, symbol](const ForecastRecord &r, int h) {
-            MetricsTableCell cell{formatPercent1(at(mapAt(r, "probabilities"), key))};
+        const auto figure = direction.figure;
+        rows.append(buildMetricsRow(direction.label, c.horizons, shown, [&c, key, figure, symbol](const ForecastRecord &r, int h) {
+            MetricsTableCell cell{formatPercent1((*r.sections).*figure)};
             cell.color = forecastDirectionColor(QLatin1String(key), c.scheme, c.colors);
             cell.bold = r.direction == QLatin1String(key);
             cell.key = QStringLiteral("forecast-probability:%1:%2:%3").arg(symbol).arg(h).arg(QLatin1String(key));

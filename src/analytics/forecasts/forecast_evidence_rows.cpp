@@ -1,7 +1,6 @@
 #include "analytics/forecasts/forecast_evidence_rows.h"
 
 #include "analytics/forecasts/forecast_formats.h"
-#include "core/json_coercion.h"
 #include "core/number_text.h"
 #include "l10n/app_localizations.h"
 #include "ui/theme.h"

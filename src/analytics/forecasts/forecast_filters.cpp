@@ -1,26 +1,12 @@
 #include "analytics/forecasts/forecast_filters.h"
 
 #include "analytics/forecasts/forecast_formats.h"
-#include "core/json_coercion.h"
 
 #include <cmath>
 #include <limits>
 #include <set>
 
 namespace analytics {
-
-namespace {
-
-const json::Array &listAt(const json::Object &object, const char *key)
-{
-    static const json::Array empty;
-    const json::Value *v = object.if_contains(key);
-    return v && v->is_array() ? v->get_array() : empty;
-}
-
-bool isNumber(const json::Value *v) { return v && v->is_number(); }
-
-} // namespace
 
 ForecastQuery forecastQueryFilters(const ForecastViewState &c, bool fullMode)
 {
@@ -64,7 +50,6 @@ bool tradeRiskEntryMatches(const ForecastTradeRisk &entry, const ForecastViewSta
 
 bool recordMatchesFilters(const ForecastRecord &prepared, const ForecastViewState &c, bool fullMode)
 {
-    const json::Object &record = prepared.object();
     const size_t view = size_t(std::clamp(c.viewIndex, 0, 2));
     if (!c.symbol.isEmpty() && prepared.symbol != c.symbol)
         return false;
@@ -89,14 +74,8 @@ bool recordMatchesFilters(const ForecastRecord &prepared, const ForecastViewStat
             if (dominant.isEmpty())
                 return false;
             const double minimum = c.minimumProbability.toDouble();
-            bool reached = false;
-            for (const auto &[key, value] : mapAt(record, "probabilities")) {
-                if (isFiniteNumber(&value) && numberOf(value) >= minimum) {
-                    reached = true;
-                    break;
-                }
-            }
-            if (!reached)
+            const std::optional<double> highest = prepared.sections->highestProbability;
+            if (!highest || !(*highest >= minimum))
                 return false;
         }
     } else if (view == 1) {
@@ -111,24 +90,23 @@ bool recordMatchesFilters(const ForecastRecord &prepared, const ForecastViewStat
             return bookOnly && prepared.sections->shadowBaseline.keys.contains(c.book);
         }
     } else if (!c.validationMetric.isEmpty()) {
-        const json::Value *validation = record.if_contains("validation");
-        if (!prepared.shadow || !validation || !validation->is_object())
+        const ForecastEvidence &v = prepared.sections->validation;
+        if (!prepared.shadow || !v.object)
             return false;
-        const json::Object &v = validation->get_object();
-        const auto num = [&v](const char *key) { return v.if_contains(key); };
-        const auto below = [&num](const char *a, const char *b) {
-            return isNumber(num(a)) && isNumber(num(b)) && numberOf(*num(a)) < numberOf(*num(b));
+        const auto isNumber = [](const ForecastFigure &f) { return f.kind == ForecastFigure::Kind::Number; };
+        const auto below = [&isNumber](const ForecastFigure &a, const ForecastFigure &b) {
+            return isNumber(a) && isNumber(b) && a.number < b.number;
         };
         const QString &metric = c.validationMetric;
         if (metric == u"brier")
-            return below("brier", "baseline_brier");
+            return below(v.brier, v.baselineBrier);
         if (metric == u"mae")
-            return below("return_mae_pct", "no_change_mae_pct");
-        const json::Value *coverage = num("interval_coverage");
+            return below(v.returnMaePct, v.noChangeMaePct);
+        const ForecastFigure &coverage = v.intervalCoverage;
         if (metric == u"coverage_high")
-            return isNumber(coverage) && numberOf(*coverage) >= 0.8;
+            return isNumber(coverage) && coverage.number >= 0.8;
         if (metric == u"coverage_low")
-            return isNumber(coverage) && numberOf(*coverage) < 0.8;
+            return isNumber(coverage) && coverage.number < 0.8;
         return false;
     }
     return true;
@@ -154,9 +132,8 @@ QStringList offeredForecastSymbols(const ForecastFacets &facets, const QList<For
         unique.insert(facets.symbols->begin(), facets.symbols->end());
     } else {
         for (const ForecastRecord &r : records) {
-            const json::Value *symbol = r.object().if_contains("symbol");
-            if (symbol && symbol->is_string())
-                unique.insert(json::toQString(symbol->get_string()));
+            if (r.symbolIsText)
+                unique.insert(r.symbol);
         }
     }
     QStringList symbols(unique.begin(), unique.end());
@@ -168,8 +145,8 @@ QStringList offeredForecastSymbols(const ForecastFacets &facets, const QList<For
 QStringList knownTradeTimeframes(const ForecastFacets &facets, const QList<ForecastRecord> &records)
 {
     QStringList frames;
-    const auto add = [&frames](const json::Value &v) {
-        const QString t = v.is_string() ? json::toQString(v.get_string()) : QString();
+    const auto add = [&frames](const ForecastFigure &v) {
+        const QString t = v.string();
         if (!t.isEmpty() && !frames.contains(t))
             frames.append(t);
     };
@@ -177,12 +154,8 @@ QStringList knownTradeTimeframes(const ForecastFacets &facets, const QList<Forec
         frames = *facets.timeframes;
     } else {
         for (const ForecastRecord &r : records) {
-            for (const json::Value &entry : listAt(r.object(), "trade_risks")) {
-                if (entry.is_object()) {
-                    if (const json::Value *timeframe = entry.get_object().if_contains("timeframe"))
-                        add(*timeframe);
-                }
-            }
+            for (const ForecastTradeRisk &entry : r.sections->tradeRisks)
+                add(entry.timeframe);
         }
     }
     std::stable_sort(frames.begin(), frames.end(),
@@ -219,12 +192,9 @@ QList<QPair<QString, QString>> knownForecastBooks(const ForecastFacets &facets, 
     for (const ForecastRecord &record : records) {
         for (const QString &key : record.sections->shadowBaseline.keys)
             put(key);
-        for (const json::Value &entry : listAt(record.object(), "trade_risks")) {
-            if (!entry.is_object())
-                continue;
-            const json::Value *key = entry.get_object().if_contains("book_key");
-            if (key && key->is_string())
-                put(json::toQString(key->get_string()));
+        for (const ForecastTradeRisk &entry : record.sections->tradeRisks) {
+            if (entry.bookKey.kind == ForecastFigure::Kind::Text)
+                put(entry.bookKey.text);
         }
     }
     return books;

@@ -1,7 +1,6 @@
 #include "analytics/forecasts/forecast_formats.h"
 
 #include "core/number_text.h"
-#include "core/json_coercion.h"
 #include "core/zoned_time.h"
 #include "l10n/app_localizations.h"
 #include "settings/market_colors.h"
@@ -35,29 +34,6 @@ QString lookup(const CodeText (&table)[N], const QString &code, const l10n::AppL
 const QString kDash = QStringLiteral("—");
 
 } // namespace
-
-bool isFiniteNumber(const json::Value *value)
-{
-    if (!value)
-        return false;
-    switch (value->kind()) {
-    case boost::json::kind::int64:
-    case boost::json::kind::uint64: return true;
-    case boost::json::kind::double_: return std::isfinite(value->get_double());
-    default: return false;
-    }
-}
-
-double numberOf(const json::Value &value)
-{
-    return value.to_number<double>();
-}
-
-bool textIs(const json::Object &object, const char *key, const char *code)
-{
-    const json::Value *v = object.if_contains(key);
-    return v && v->is_string() && v->get_string() == code;
-}
 
 QString forecastStatusText(const QString &code, const l10n::AppLocalizations &t)
 {
@@ -171,27 +147,6 @@ QString horizonLabel(int minutes)
     return QString::number(minutes) + QLatin1Char('m');
 }
 
-bool isExactlyTrue(const json::Value *value) { return value && value->is_bool() && value->get_bool(); }
-
-QString formatAsSent(const json::Value *value)
-{
-    if (!value || value->is_null())
-        return kDash;
-    const QString text = json::compactText(value);
-    return text.isEmpty() && !value->is_string() ? kDash : text;
-}
-
-QString formatFixed3(const json::Value *value)
-{
-    return isFiniteNumber(value) ? numtext::finiteFixed(numberOf(*value), 3) : kDash;
-}
-
-QString formatPercent1(const json::Value *value)
-{
-    // The product is tested too: a finite probability of 1e307 is no percentage to show.
-    return isFiniteNumber(value) ? numtext::finiteFixed(numberOf(*value) * 100, 1, QStringLiteral("%")) : kDash;
-}
-
 QString formatAsSent(const ForecastFigure &figure)
 {
     using Kind = ForecastFigure::Kind;
@@ -205,17 +160,14 @@ QString formatFixed3(const ForecastFigure &figure)
     return figure.finite ? numtext::finiteFixed(figure.number, 3) : kDash;
 }
 
+QString formatFixed3(double number)
+{
+    return std::isfinite(number) ? numtext::finiteFixed(number, 3) : kDash;
+}
+
 QString formatPercent1(const ForecastFigure &figure)
 {
     return figure.finite ? numtext::finiteFixed(figure.number * 100, 1, QStringLiteral("%")) : kDash;
-}
-
-QString formatForecastPrice(const json::Value *value)
-{
-    if (!isFiniteNumber(value))
-        return kDash;
-    const double v = numberOf(*value);
-    return std::abs(v) < 1 ? numtext::precision(v, 4) : numtext::fixed(v, 3);
 }
 
 QString formatForecastPrice(const ForecastFigure &figure)
@@ -243,12 +195,6 @@ QString forecastTimeText(bool finite, double number, const QTimeZone &zone)
 }
 
 } // namespace
-
-QString formatForecastTime(const json::Value *value, const QTimeZone &zone)
-{
-    const bool finite = isFiniteNumber(value);
-    return forecastTimeText(finite, finite ? numberOf(*value) : 0, zone);
-}
 
 QString formatForecastTime(const ForecastFigure &figure, const QTimeZone &zone)
 {
@@ -287,74 +233,36 @@ QColor forecastDirectionColor(const QString &direction, const settings::MarketCo
     return mutedTextColor(colors);
 }
 
-QString dominantDirection(const json::Object &record)
+bool hasPublishedPriceEstimate(const ForecastRecord &record, int horizonMinutes)
 {
-    if (!textIs(record, "status", "SHADOW"))
-        return {};
-    const json::Value *probabilities = record.if_contains("probabilities");
-    if (!probabilities || !probabilities->is_object())
-        return {};
-    const json::Object &p = probabilities->get_object();
-    static const char *const keys[] = {"UP", "DOWN", "SIDEWAYS"};
-    double values[3];
-    for (int i = 0; i < 3; ++i) {
-        const json::Value *v = p.if_contains(keys[i]);
-        if (!isFiniteNumber(v) || numberOf(*v) < 0 || numberOf(*v) > 1)
-            return {};
-        values[i] = numberOf(*v);
-    }
-    const double m = std::max({values[0], values[1], values[2]});
-    QString winner;
-    int count = 0;
-    for (int i = 0; i < 3; ++i) {
-        if (values[i] == m) {
-            ++count;
-            winner = QLatin1String(keys[i]);
-        }
-    }
-    return count == 1 ? winner : QStringLiteral("MIXED");
+    if (!record.shadow || !record.sections)
+        return false;
+    const ForecastRecordSections &f = *record.sections;
+    if (!f.sourceAtMs.finite || f.sourceAtMs.number <= 0)
+        return false;
+    if (!f.targetAtMs.finite || f.targetAtMs.number > double(zoned::kMaxEpochMs))
+        return false;
+    if (f.targetAtMs.number - f.sourceAtMs.number != double(horizonMinutes) * 60000.0)
+        return false;
+    if (!f.referencePrice.finite || f.referencePrice.number <= 0)
+        return false;
+    return f.priceMedian.finite && f.priceMedian.number > 0;
 }
 
-bool hasPublishedPriceEstimate(const json::Object &record, int horizonMinutes)
+int rollingWindowDays(const QList<ForecastRecord> &records, const ForecastFigure &replyWindowDays)
 {
-    if (!textIs(record, "status", "SHADOW"))
-        return false;
-    const json::Value *source = record.if_contains("source_at_ms");
-    const json::Value *target = record.if_contains("target_at_ms");
-    if (!isFiniteNumber(source) || numberOf(*source) <= 0)
-        return false;
-    if (!isFiniteNumber(target) || numberOf(*target) > double(zoned::kMaxEpochMs))
-        return false;
-    if (numberOf(*target) - numberOf(*source) != double(horizonMinutes) * 60000.0)
-        return false;
-    const json::Value *reference = record.if_contains("reference_price");
-    if (!isFiniteNumber(reference) || numberOf(*reference) <= 0)
-        return false;
-    const json::Value *median = mapAt(record, "price_range").if_contains("median");
-    return isFiniteNumber(median) && numberOf(*median) > 0;
-}
-
-int rollingWindowDays(const QList<ForecastRecord> &records, const json::Object &reply)
-{
-    const auto positiveDays = [](const json::Value *days) -> std::optional<int> {
-        if (isFiniteNumber(days) && numberOf(*days) > 0)
-            return int(std::trunc(std::min(numberOf(*days), 1e9)));
+    const auto positiveDays = [](const ForecastFigure &days) -> std::optional<int> {
+        if (days.finite && days.number > 0)
+            return int(std::trunc(std::min(days.number, 1e9)));
         return std::nullopt;
     };
     for (const ForecastRecord &record : records) {
-        if (const auto days = positiveDays(mapAt(record.object(), "forward_policy_validation").if_contains("window_days")))
+        if (const auto days = record.sections ? positiveDays(record.sections->policyWindowDays) : std::nullopt)
             return *days;
     }
-    if (const auto days = positiveDays(reply.if_contains("validation_window_days")))
+    if (const auto days = positiveDays(replyWindowDays))
         return *days;
     return 14;
-}
-
-const json::Object &mapAt(const json::Object &object, const char *key)
-{
-    static const json::Object empty;
-    const json::Value *v = object.if_contains(key);
-    return v && v->is_object() ? v->get_object() : empty;
 }
 
 } // namespace analytics

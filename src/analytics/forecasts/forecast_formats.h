@@ -3,7 +3,6 @@
 // formats, the colours of rising, falling, caution and muted values, and the tests of what counts
 // as a published forecast. Small functions without state.
 #include "analytics/forecasts/forecast_types.h"
-#include "core/json.h"
 
 #include <QColor>
 #include <QString>
@@ -21,24 +20,10 @@ struct ColorScheme;
 
 namespace analytics {
 
-// A JSON number other than NaN and the infinities; absent, null, text and true are not.
-bool isFiniteNumber(const json::Value *value);
-// The number of a value that isFiniteNumber accepts.
-double numberOf(const json::Value &value);
-// Whether the value at `key` is exactly the text `code`.
-bool textIs(const json::Object &object, const char *key, const char *code);
-// A JSON true; the text "true" is not.
-bool isExactlyTrue(const json::Value *value);
-// The value's own text as decoded (an integer without decimals, a text unchanged); "—" when absent.
-QString formatAsSent(const json::Value *value);
-
-// The same formats over a figure read once.
+// A number other than NaN and the infinities; absent, null, text and true are not.
 inline bool isFiniteNumber(const ForecastFigure &figure) { return figure.finite; }
+// The value's own text as sent (an integer without decimals, a text unchanged); "—" when absent or null.
 QString formatAsSent(const ForecastFigure &figure);
-QString formatFixed3(const ForecastFigure &figure);
-QString formatPercent1(const ForecastFigure &figure);
-QString formatForecastPrice(const ForecastFigure &figure);
-QString formatForecastTime(const ForecastFigure &figure, const QTimeZone &zone);
 
 // Codes are compared exactly: "shadow" is not the published status.
 QString forecastStatusText(const QString &code, const l10n::AppLocalizations &t);
@@ -54,14 +39,15 @@ QString candidateModelText(const QString &code, const l10n::AppLocalizations &t)
 QString horizonLabel(int minutes);
 
 // A finite number with 3 decimals (0.0005 -> "0.001", -0.0001 -> "-0.000"), else "—".
-QString formatFixed3(const json::Value *value);
+QString formatFixed3(const ForecastFigure &figure);
+QString formatFixed3(double number);
 // A finite fraction as a percentage with 1 decimal (0.8 -> "80.0%"), else "—".
-QString formatPercent1(const json::Value *value);
+QString formatPercent1(const ForecastFigure &figure);
 // Below 1 in magnitude 4 significant digits (0.012345 -> "0.01235"), else 3 decimals, else "—".
-QString formatForecastPrice(const json::Value *value);
+QString formatForecastPrice(const ForecastFigure &figure);
 // "2025-06-01 20:00:00 +08:00" in `zone`; "—" for a value that is not a finite number above 0 or
 // lies beyond the representable dates.
-QString formatForecastTime(const json::Value *value, const QTimeZone &zone);
+QString formatForecastTime(const ForecastFigure &figure, const QTimeZone &zone);
 
 // The colours of the forecast panels, for the display's colour scheme.
 QColor forecastRisingColor(const settings::MarketColorScheme &scheme, const ui::ColorScheme &colors);
@@ -71,20 +57,12 @@ QColor cautionColor(const ui::ColorScheme &colors);
 // "UP"/"LONG" rising, "DOWN"/"SHORT" falling, "MIXED" caution, anything else muted (any case).
 QColor forecastDirectionColor(const QString &direction, const settings::MarketColorScheme &scheme, const ui::ColorScheme &colors);
 
-// "UP", "DOWN", "SIDEWAYS", "MIXED" (a tie on the largest probability) or "" for a record that is
-// not a published forecast or whose probabilities are not all in [0, 1].
-QString dominantDirection(const json::Object &record);
-
 // A published forecast whose target lies exactly `horizonMinutes` after its source and whose
 // reference price and median are positive.
-bool hasPublishedPriceEstimate(const json::Object &record, int horizonMinutes);
+bool hasPublishedPriceEstimate(const ForecastRecord &record, int horizonMinutes);
 
 // The validation window in days: the first record's forward_policy_validation.window_days, else
-// the reply's validation_window_days, else 14.
-int rollingWindowDays(const QList<ForecastRecord> &records, const json::Object &reply);
-
-// The object at `key`, or an empty object when the value there is not one.
-const json::Object &mapAt(const json::Object &object QV_LIFETIMEBOUND, const char *key);
-inline const json::Object &mapAt(const ForecastRecord &record QV_LIFETIMEBOUND, const char *key) { return mapAt(record.object(), key); }
+// the reply's validation_window_days (`replyWindowDays`), else 14.
+int rollingWindowDays(const QList<ForecastRecord> &records, const ForecastFigure &replyWindowDays);
 
 } // namespace analytics

@@ -25,10 +25,10 @@ namespace registry_read_parts {
 qint64 registryCount(const json::Object &reply, const char *key)
 {
     const json::Object &counts = mapAt(reply, "counts");
-    const json::Value *value = json::find(counts, QString::fromLatin1(key));
-    if (!isFiniteNumber(value))
+    const ForecastFigure value = readForecastFigure(json::find(counts, QString::fromLatin1(key)));
+    if (!value.finite)
         return 0;
-    const double number = std::trunc(numberOf(*value));
+    const double number = std::trunc(value.number);
     return std::fabs(number) < 9e18 ? qint64(number) : 0;
 }
 
@@ -46,10 +46,10 @@ QList<const json::Object *> registryObjects(const json::Object &object, const ch
 
 std::optional<int> registryHorizonMinutes(const json::Object &entry)
 {
-    const json::Value *value = json::find(entry, QStringLiteral("horizon_minutes"));
-    if (!isFiniteNumber(value))
+    const ForecastFigure value = readForecastFigure(json::find(entry, QStringLiteral("horizon_minutes")));
+    if (!value.finite)
         return std::nullopt;
-    const double number = numberOf(*value);
+    const double number = value.number;
     if (number != std::trunc(number) || std::fabs(number) > 1e9)
         return std::nullopt;
     return int(number);
@@ -71,9 +71,9 @@ ForecastRegistryHorizon readRegistryHorizon(const json::Object &h)
     read.quality = json::memberString(h, "quality");
     read.variant = json::memberString(h, "variant");
     read.driftStatus = json::memberString(h, "drift_status");
-    read.promising = textIs(h, "quality", "PROMISING");
-    read.brierSkill = formatFixed3(json::find(h, QStringLiteral("brier_skill")));
-    read.maeSkill = formatFixed3(json::find(h, QStringLiteral("mae_skill")));
+    read.promising = read.quality == u"PROMISING";
+    read.brierSkill = formatFixed3(readForecastFigure(json::find(h, QStringLiteral("brier_skill"))));
+    read.maeSkill = formatFixed3(readForecastFigure(json::find(h, QStringLiteral("mae_skill"))));
     read.trainCount = json::memberTextOr(h, "train_effective_n", kRegistryDash);
     read.calibrationCount = json::memberTextOr(h, "calibration_effective_n", kRegistryDash);
     read.heldOutCount = json::memberTextOr(h, "held_out_n", kRegistryDash);

@@ -2,7 +2,6 @@
 
 #include "analytics/forecasts/forecast_evidence_rows.h"
 #include "analytics/forecasts/forecast_formats.h"
-#include "core/json_coercion.h"
 #include "l10n/app_localizations.h"
 #include "ui/theme.h"
 
@@ -10,24 +9,18 @@ namespace analytics {
 
 namespace reliability_rows_parts {
 
-const json::Value *relField(const json::Object &o, const char *key) { return o.if_contains(key); }
-
-const json::Object &metricsOf(const json::Object &record) { return mapAt(record, "reliability_metrics"); }
-const json::Object &uncertaintyOf(const json::Object &record) { return mapAt(metricsOf(record), "uncertainty"); }
-
-QString reasonLine(const QString &code, const json::Object &record, const l10n::AppLocalizations &t)
+QString reasonLine(const QString &code, const ForecastReliability &m, const l10n::AppLocalizations &t)
 {
-    const json::Object &m = metricsOf(record);
     if (code == u"FORWARD_SAMPLES")
-        return t.forecastReasonSamples(formatAsSent(relField(m, "n")));
+        return t.forecastReasonSamples(formatAsSent(m.n));
     if (code == u"DAY_BLOCKS")
-        return t.forecastReasonDays(formatAsSent(relField(uncertaintyOf(record), "day_blocks")));
+        return t.forecastReasonDays(formatAsSent(m.dayBlocks));
     if (code == u"DIRECTIONAL_CLASS_EVIDENCE")
         return t.forecastReasonClassEvidence();
     if (code == u"CALIBRATION_ERROR")
-        return t.forecastReasonCalibration(formatFixed3(relField(m, "max_class_calibration_error")));
+        return t.forecastReasonCalibration(formatFixed3(m.maxClassCalibrationError));
     if (code == u"INTERVAL_COVERAGE")
-        return t.forecastReasonCoverage(formatPercent1(relField(m, "interval_coverage")));
+        return t.forecastReasonCoverage(formatPercent1(m.intervalCoverage));
     if (code == u"BASELINE_ADVANTAGE_NOT_ESTABLISHED")
         return t.forecastReliabilityNoImprovement();
     if (code == u"RESEARCH_CHECKS_FAILED")
@@ -54,7 +47,7 @@ QString reasonLine(const QString &code, const json::Object &record, const l10n::
 bool anyReliability(const ForecastEntries &shown)
 {
     for (const ForecastRecord *r : shown) {
-        if (const json::Value *v = r ? r->object().if_contains("reliability") : nullptr; v && v->is_object())
+        if (r && r->sections->reliability.object)
             return true;
     }
     return false;
@@ -62,21 +55,13 @@ bool anyReliability(const ForecastEntries &shown)
 
 namespace reliability_rows_parts {
 
-QString reasonsText(const json::Object &record, const l10n::AppLocalizations &t)
+QString reasonsText(const ForecastReliability &reliability, const l10n::AppLocalizations &t)
 {
-    const json::Object &reliability = mapAt(record, "reliability");
-    QStringList codes;
-    if (const json::Value *list = relField(reliability, "reasons"); list && list->is_array()) {
-        for (const json::Value &v : list->as_array()) {
-            if (v.is_string() && !codes.contains(json::toQString(v.as_string())))
-                codes << json::toQString(v.as_string());
-        }
-    }
-    if (codes.isEmpty())
-        return reliabilityStatusText(json::memberString(reliability, "status"), t);
+    if (reliability.reasons.isEmpty())
+        return reliabilityStatusText(reliability.status.string(), t);
     QStringList lines;
-    for (const QString &code : codes)
-        lines << reasonLine(code, record, t);
+    for (const QString &code : reliability.reasons)
+        lines << reasonLine(code, reliability, t);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -84,7 +69,7 @@ QString reasonsText(const json::Object &record, const l10n::AppLocalizations &t)
 
 QString reliabilityReasonsText(const ForecastRecord &record, const l10n::AppLocalizations &t)
 {
-    return reliability_rows_parts::reasonsText(record.object(), t);
+    return reliability_rows_parts::reasonsText(record.sections->reliability, t);
 }
 
 QList<MetricsTableRow> reliabilityRows(const ForecastEntries &shown, const ForecastCardContext &c, bool validationView)
@@ -93,75 +78,73 @@ QList<MetricsTableRow> reliabilityRows(const ForecastEntries &shown, const Forec
     const l10n::AppLocalizations &t = c.texts;
     const QColor caution = cautionColor(c.colors);
     QList<MetricsTableRow> rows;
-    const auto add = [&](const QString &label, const std::function<MetricsTableCell(const json::Object &)> &cell) {
-        rows.append(buildMetricsRow(label, c.horizons, shown, [&](const ForecastRecord &r, int) { return cell(r.object()); }));
+    using Cell = std::function<MetricsTableCell(const ForecastReliability &)>;
+    const auto add = [&](const QString &label, const Cell &cell) {
+        rows.append(buildMetricsRow(label, c.horizons, shown,
+                                    [&](const ForecastRecord &r, int) { return cell(r.sections->reliability); }));
+    };
+    const auto addRecord = [&](const QString &label, const std::function<MetricsTableCell(const ForecastRecordSections &)> &cell) {
+        rows.append(buildMetricsRow(label, c.horizons, shown, [&](const ForecastRecord &r, int) { return cell(*r.sections); }));
     };
     const auto plain = [](QString text) { return MetricsTableCell{std::move(text)}; };
-    const auto metricPercent = [&](const char *key) {
-        return [key, plain](const json::Object &r) { return plain(formatPercent1(relField(metricsOf(r), key))); };
+    const auto metricPercent = [&](ForecastFigure ForecastReliability::*member) {
+        return [member, plain](const ForecastReliability &r) { return plain(formatPercent1(r.*member)); };
     };
-    add(t.forecastReadinessCaption(), [&](const json::Object &r) {
-        const QString code = json::memberString(mapAt(r, "reliability"), "status");
+    add(t.forecastReadinessCaption(), [&](const ForecastReliability &r) {
+        const QString code = r.status.string();
         return tintedMetricsCell(reliabilityStatusText(code, t),
                                  code == u"PAPER_MONITORING_SUPPORTED" ? forecastRisingColor(c.scheme, c.colors) : caution, true);
     });
-    add(t.forecastReliabilityChecksRow(), [&](const json::Object &r) { return tintedMetricsCell(reasonsText(r, t), caution); });
-    add(t.forecastModelTypeRow(),
-        [&](const json::Object &r) { return plain(candidateModelText(json::memberString(mapAt(r, "validation"), "selected_basis"), t)); });
-    add(t.forecastCheckReplaySamples(), [&](const json::Object &r) { return plain(formatAsSent(relField(metricsOf(r), "n"))); });
+    add(t.forecastReliabilityChecksRow(), [&](const ForecastReliability &r) { return tintedMetricsCell(reasonsText(r, t), caution); });
+    addRecord(t.forecastModelTypeRow(),
+              [&](const ForecastRecordSections &r) { return plain(candidateModelText(r.validation.selectedBasis.string(), t)); });
+    add(t.forecastCheckReplaySamples(), [&](const ForecastReliability &r) { return plain(formatAsSent(r.n)); });
     bool methods = false;
     for (int h : c.horizons) {
-        if (const ForecastRecord *r = shown.value(h, nullptr); r && mapAt(*r, "validation").contains("price_prediction_method"))
+        if (const ForecastRecord *r = shown.value(h, nullptr); r && r->sections->pricePredictionMethod.present())
             methods = true;
     }
     if (methods) {
-        add(t.forecastPriceBasisRow(), [&](const json::Object &r) {
-            const QString method = json::memberString(mapAt(r, "validation"), "price_prediction_method");
+        addRecord(t.forecastPriceBasisRow(), [&](const ForecastRecordSections &r) {
+            const QString method = r.pricePredictionMethod.string();
             return plain(method == u"benchmark" ? t.forecastNoChangeBaselineBasis() : candidateModelText(method, t));
         });
     }
-    add(t.forecastObservedDaysRow(), [&](const json::Object &r) { return plain(formatAsSent(relField(uncertaintyOf(r), "day_blocks"))); });
-    add(t.forecastHitRateRow(), metricPercent("accuracy"));
-    add(t.forecastBaselineHitRateRow(), metricPercent("baseline_accuracy"));
-    add(t.forecastBalancedAccuracyRow(), metricPercent("balanced_accuracy"));
+    add(t.forecastObservedDaysRow(), [&](const ForecastReliability &r) { return plain(formatAsSent(r.dayBlocks)); });
+    add(t.forecastHitRateRow(), metricPercent(&ForecastReliability::accuracy));
+    add(t.forecastBaselineHitRateRow(), metricPercent(&ForecastReliability::baselineAccuracy));
+    add(t.forecastBalancedAccuracyRow(), metricPercent(&ForecastReliability::balancedAccuracy));
     struct ClassName {
         const char *code;
         QString name;
     };
     const ClassName classes[] = {{"UP", t.forecastDirectionUp()}, {"DOWN", t.forecastDirectionDown()}, {"SIDEWAYS", t.forecastDirectionSideways()}};
     for (const ClassName &k : classes) {
-        add(k.name + QStringLiteral(" · ") + t.forecastPrecisionWord(), [&](const json::Object &r) {
-            return plain(formatPercent1(relField(mapAt(mapAt(metricsOf(r), "by_class"), k.code), "precision")));
-        });
+        add(k.name + QStringLiteral(" · ") + t.forecastPrecisionWord(),
+            [&](const ForecastReliability &r) { return plain(formatPercent1(r.byClass(k.code).precision)); });
     }
     if (validationView) {
         for (const ClassName &k : classes) {
-            add(k.name + QStringLiteral(" · ") + t.forecastObservedPredictedWords(), [&](const json::Object &r) {
-                const json::Object &cls = mapAt(mapAt(metricsOf(r), "by_class"), k.code);
-                return plain(formatAsSent(relField(cls, "actual_n")) + QStringLiteral(" / ") + formatAsSent(relField(cls, "predicted_n")));
+            add(k.name + QStringLiteral(" · ") + t.forecastObservedPredictedWords(), [&](const ForecastReliability &r) {
+                const ForecastReliabilityClass &cls = r.byClass(k.code);
+                return plain(formatAsSent(cls.actualN) + QStringLiteral(" / ") + formatAsSent(cls.predictedN));
             });
         }
     }
-    add(t.forecastBrierIntervalRow(),
-        [&](const json::Object &r) { return intervalCell(readForecastInterval(relField(mapAt(uncertaintyOf(r), "intervals"), "brier_advantage")), c); });
-    add(t.forecastMaeIntervalRow(),
-        [&](const json::Object &r) { return intervalCell(readForecastInterval(relField(mapAt(uncertaintyOf(r), "intervals"), "mae_advantage")), c); });
-    add(t.forecastLargestClassErrorRow(),
-        [&](const json::Object &r) { return plain(formatFixed3(relField(metricsOf(r), "max_class_calibration_error"))); });
-    add(t.forecastCheckReplayIntervalCoverage(), metricPercent("interval_coverage"));
-    add(t.forecastProbabilityBandRow(), [&](const json::Object &r) {
-        const json::Object &band = mapAt(mapAt(r, "reliability"), "probability_band");
-        return plain(formatPercent1(relField(band, "observed")) + QStringLiteral(" / ") + formatAsSent(relField(band, "n")));
+    add(t.forecastBrierIntervalRow(), [&](const ForecastReliability &r) { return intervalCell(r.brierAdvantage, c); });
+    add(t.forecastMaeIntervalRow(), [&](const ForecastReliability &r) { return intervalCell(r.maeAdvantage, c); });
+    add(t.forecastLargestClassErrorRow(), [&](const ForecastReliability &r) { return plain(formatFixed3(r.maxClassCalibrationError)); });
+    add(t.forecastCheckReplayIntervalCoverage(), metricPercent(&ForecastReliability::intervalCoverage));
+    add(t.forecastProbabilityBandRow(), [&](const ForecastReliability &r) {
+        return plain(formatPercent1(r.bandObserved) + QStringLiteral(" / ") + formatAsSent(r.bandN));
     });
-    add(t.forecastUnverifiedExcludedRow(),
-        [&](const json::Object &r) { return plain(formatAsSent(relField(metricsOf(r), "publication_unverified_n"))); });
+    add(t.forecastUnverifiedExcludedRow(), [&](const ForecastReliability &r) { return plain(formatAsSent(r.publicationUnverifiedN)); });
     if (validationView) {
-        add(t.forecastLateExcludedRow(),
-            [&](const json::Object &r) { return plain(formatAsSent(relField(metricsOf(r), "late_publication_n"))); });
+        add(t.forecastLateExcludedRow(), [&](const ForecastReliability &r) { return plain(formatAsSent(r.latePublicationN)); });
         for (const char *days : {"7", "30", "90"}) {
-            add(t.forecastRecentOutcomesRow(QString::fromLatin1(days)), [&, days](const json::Object &r) {
-                const json::Object &w = mapAt(mapAt(metricsOf(r), "recent_windows"), days);
-                return plain(formatPercent1(relField(w, "accuracy")) + QStringLiteral(" / ") + formatAsSent(relField(w, "n")));
+            add(t.forecastRecentOutcomesRow(QString::fromLatin1(days)), [&, days](const ForecastReliability &r) {
+                const ForecastRecentWindow &w = r.recentWindow(days);
+                return plain(formatPercent1(w.accuracy) + QStringLiteral(" / ") + formatAsSent(w.n));
             });
         }
     }

@@ -13,6 +13,15 @@ namespace analytics {
 
 namespace {
 
+// Whether the value at `key` is exactly the text `code`.
+bool textIs(const json::Object &object, const char *key, const char *code)
+{
+    const json::Value *v = object.if_contains(key);
+    return v && v->is_string() && v->get_string() == code;
+}
+
+ForecastFigure figureAt(const json::Object &object, const char *key) { return readForecastFigure(object.if_contains(key)); }
+
 // The texts of a list (entries that are not texts left out); nothing when it is not a list.
 std::optional<QStringList> forecastFacetTexts(const json::Object &facets, const char *key, const char *member,
                                               bool unique, bool skipEmpty)
@@ -462,10 +471,10 @@ ForecastShadowBaseline readShadowBaseline(const json::Object &record)
         return out;
     const json::Object &live = mapAt(baseline, "live_book");
     out.liveBookKnown = !live.empty();
-    if (const json::Value *key = live.if_contains("book_key"); key && !key->is_null() && isExactlyTrue(live.if_contains("available")))
-        out.liveKey = formatAsSent(key);
+    if (const json::Value *key = live.if_contains("book_key"); key && !key->is_null() && figureAt(live, "available").isTrue())
+        out.liveKey = formatAsSent(readForecastFigure(key));
     out.liveSource = json::memberString(live, "source");
-    out.incomplete = isExactlyTrue(baseline.if_contains("refresh_pending")) || isExactlyTrue(baseline.if_contains("truncated"));
+    out.incomplete = figureAt(baseline, "refresh_pending").isTrue() || figureAt(baseline, "truncated").isTrue();
     if (const json::Value *refs = baseline.if_contains("reference_books"); refs && refs->is_array()) {
         for (const json::Value &v : refs->as_array()) {
             if (v.is_string())
@@ -481,7 +490,105 @@ ForecastShadowBaseline readShadowBaseline(const json::Object &record)
     return out;
 }
 
+ForecastReliability readReliability(const json::Object &fields)
+{
+    ForecastReliability out;
+    const json::Value *value = fields.if_contains("reliability");
+    out.object = value && value->is_object();
+    const json::Object &reliability = mapAt(fields, "reliability");
+    out.status = figureAt(reliability, "status");
+    if (const json::Value *list = reliability.if_contains("reasons"); list && list->is_array()) {
+        for (const json::Value &v : list->get_array()) {
+            if (v.is_string() && !out.reasons.contains(json::toQString(v.get_string())))
+                out.reasons << json::toQString(v.get_string());
+        }
+    }
+    const json::Object &band = mapAt(reliability, "probability_band");
+    out.bandObserved = figureAt(band, "observed");
+    out.bandN = figureAt(band, "n");
+    const json::Object &m = mapAt(fields, "reliability_metrics");
+    out.n = figureAt(m, "n");
+    out.accuracy = figureAt(m, "accuracy");
+    out.baselineAccuracy = figureAt(m, "baseline_accuracy");
+    out.balancedAccuracy = figureAt(m, "balanced_accuracy");
+    out.maxClassCalibrationError = figureAt(m, "max_class_calibration_error");
+    out.intervalCoverage = figureAt(m, "interval_coverage");
+    out.publicationUnverifiedN = figureAt(m, "publication_unverified_n");
+    out.latePublicationN = figureAt(m, "late_publication_n");
+    const json::Object &uncertainty = mapAt(m, "uncertainty");
+    out.dayBlocks = figureAt(uncertainty, "day_blocks");
+    const json::Object &intervals = mapAt(uncertainty, "intervals");
+    out.brierAdvantage = readForecastInterval(intervals.if_contains("brier_advantage"));
+    out.maeAdvantage = readForecastInterval(intervals.if_contains("mae_advantage"));
+    const json::Object &classes = mapAt(m, "by_class");
+    const auto readClass = [&classes](const char *code) {
+        const json::Object &c = mapAt(classes, code);
+        return ForecastReliabilityClass{figureAt(c, "precision"), figureAt(c, "actual_n"), figureAt(c, "predicted_n")};
+    };
+    out.up = readClass("UP");
+    out.down = readClass("DOWN");
+    out.sideways = readClass("SIDEWAYS");
+    const json::Object &windows = mapAt(m, "recent_windows");
+    const auto readWindow = [&windows](const char *days) {
+        const json::Object &w = mapAt(windows, days);
+        return ForecastRecentWindow{figureAt(w, "accuracy"), figureAt(w, "n")};
+    };
+    out.recent7 = readWindow("7");
+    out.recent30 = readWindow("30");
+    out.recent90 = readWindow("90");
+    return out;
+}
+
 } // namespace
+
+const ForecastReliabilityClass &ForecastReliability::byClass(const char *code) const
+{
+    if (qstrcmp(code, "UP") == 0)
+        return up;
+    return qstrcmp(code, "DOWN") == 0 ? down : sideways;
+}
+
+const ForecastRecentWindow &ForecastReliability::recentWindow(const char *days) const
+{
+    if (qstrcmp(days, "7") == 0)
+        return recent7;
+    return qstrcmp(days, "30") == 0 ? recent30 : recent90;
+}
+
+const json::Object &mapAt(const json::Object &object, const char *key)
+{
+    static const json::Object empty;
+    const json::Value *v = object.if_contains(key);
+    return v && v->is_object() ? v->get_object() : empty;
+}
+
+QString dominantDirection(const json::Object &record)
+{
+    if (!textIs(record, "status", "SHADOW"))
+        return {};
+    const json::Value *probabilities = record.if_contains("probabilities");
+    if (!probabilities || !probabilities->is_object())
+        return {};
+    const json::Object &p = probabilities->get_object();
+    static const char *const keys[] = {"UP", "DOWN", "SIDEWAYS"};
+    double values[3];
+    for (int i = 0; i < 3; ++i) {
+        const ForecastFigure v = figureAt(p, keys[i]);
+        if (!v.finite || v.number < 0 || v.number > 1)
+            return {};
+        values[i] = v.number;
+    }
+    const double m = std::max({values[0], values[1], values[2]});
+    QString winner;
+    int count = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (values[i] == m) {
+            ++count;
+            winner = QLatin1String(keys[i]);
+        }
+    }
+    return count == 1 ? winner : QStringLiteral("MIXED");
+}
 
 const ForecastBaselineBook &ForecastShadowBaseline::book(const QString &key) const
 {
@@ -496,6 +603,8 @@ ForecastRecord readForecastRecord(const json::Object &fields, int horizonMinutes
     record.fields = &fields;
     record.horizonMinutes = horizonMinutes;
     record.symbol = json::memberString(fields, "symbol");
+    if (const json::Value *symbol = fields.if_contains("symbol"))
+        record.symbolIsText = symbol->is_string();
     record.status = json::memberString(fields, "status");
     record.shadow = record.status == u"SHADOW";
     record.direction = dominantDirection(fields);
@@ -517,6 +626,23 @@ ForecastRecord readForecastRecord(const json::Object &fields, int horizonMinutes
         sections->priceMedian = readForecastFigure(range->if_contains("median"));
         sections->priceHigh = readForecastFigure(range->if_contains("high"));
     }
+    if (const json::Object *probabilities = objectMember(fields, "probabilities")) {
+        sections->probabilityUp = readForecastFigure(probabilities->if_contains("UP"));
+        sections->probabilityDown = readForecastFigure(probabilities->if_contains("DOWN"));
+        sections->probabilitySideways = readForecastFigure(probabilities->if_contains("SIDEWAYS"));
+        for (const auto &[key, value] : *probabilities) {
+            const ForecastFigure p = readForecastFigure(&value);
+            if (p.finite && (!sections->highestProbability || p.number > *sections->highestProbability))
+                sections->highestProbability = p.number;
+        }
+    }
+    if (const json::Object *calibration = objectMember(fields, "range_calibration")) {
+        sections->rangeFactor = readForecastFigure(calibration->if_contains("factor"));
+        sections->publishedRange = readForecastFigure(calibration->if_contains("published_range"));
+    }
+    sections->pricePredictionMethod = figureAt(mapAt(fields, "validation"), "price_prediction_method");
+    sections->policyWindowDays = figureAt(mapAt(fields, "forward_policy_validation"), "window_days");
+    sections->reliability = readReliability(fields);
     sections->moveThresholdPct = at("meaningful_move_threshold_pct");
     sections->computedAtMs = at("computed_at_ms");
     sections->modelTrainedAtMs = at("model_trained_at_ms");
@@ -575,6 +701,7 @@ ForecastReply readForecastReply(json::Object &&reply)
     if (const json::Value *facets = r.if_contains("facets"); facets && facets->is_object())
         record->facets = readForecastFacets(facets->get_object());
     record->pagination = readForecastPagination(r);
+    record->validationWindowDays = figureAt(r, "validation_window_days");
     record->horizons = horizonsFromReply(r);
     const json::Value *data = r.if_contains("data");
     if (data && !data->is_null() && !data->is_array())
@@ -656,9 +783,9 @@ QStringList shadowBaselineBookKeys(const json::Object &record)
     QStringList keys;
     for (const auto &[key, book] : mapAt(baseline, "books")) {
         const QString bookKey = json::toQString(key);
-        const json::Value *trades = book.is_object() ? mapAt(mapAt(book.get_object(), "groups"), "all").if_contains("trades")
-                                                     : nullptr;
-        if ((!liveKey.isEmpty() && bookKey == liveKey) || (isFiniteNumber(trades) && numberOf(*trades) > 0))
+        const ForecastFigure trades = book.is_object() ? figureAt(mapAt(mapAt(book.get_object(), "groups"), "all"), "trades")
+                                                       : ForecastFigure{};
+        if ((!liveKey.isEmpty() && bookKey == liveKey) || (trades.finite && trades.number > 0))
             keys.append(bookKey);
     }
     return keys;

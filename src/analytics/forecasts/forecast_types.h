@@ -139,6 +139,35 @@ struct ForecastShadowBaseline {
     const ForecastBaselineBook &book(const QString &key) const;
 };
 
+// One class of reliability_metrics.by_class.
+struct ForecastReliabilityClass {
+    ForecastFigure precision, actualN, predictedN;
+};
+
+// One window of reliability_metrics.recent_windows ("7", "30", "90").
+struct ForecastRecentWindow {
+    ForecastFigure accuracy, n;
+};
+
+// The reliability grade of a record (`reliability`) with its metrics (`reliability_metrics`).
+struct ForecastReliability {
+    bool object = false;         // reliability is an object
+    ForecastFigure status;       // reliability.status
+    QStringList reasons;         // the texts of reliability.reasons, without repeats, in first order
+    ForecastFigure bandObserved, bandN; // reliability.probability_band
+    ForecastFigure n, accuracy, baselineAccuracy, balancedAccuracy, maxClassCalibrationError, intervalCoverage,
+        publicationUnverifiedN, latePublicationN; // of reliability_metrics
+    ForecastFigure dayBlocks;    // reliability_metrics.uncertainty.day_blocks
+    std::optional<ForecastInterval> brierAdvantage, maeAdvantage; // uncertainty.intervals
+    ForecastReliabilityClass up, down, sideways;
+    ForecastRecentWindow recent7, recent30, recent90;
+
+    // "UP", "DOWN" or "SIDEWAYS"; the sideways class for any other code.
+    const ForecastReliabilityClass &byClass(const char *code) const;
+    // "7", "30" or "90"; the 90-day window for any other.
+    const ForecastRecentWindow &recentWindow(const char *days) const;
+};
+
 // The sections of a record read once with it.
 struct ForecastRecordSections {
     ForecastEvidence validation;
@@ -148,6 +177,13 @@ struct ForecastRecordSections {
     ForecastFigure validationScope; // validation.validation_scope
     ForecastQualityChecks qualityChecks; // validation.quality_checks
     ForecastFigure referencePrice, priceLow, priceMedian, priceHigh, moveThresholdPct;
+    ForecastFigure probabilityUp, probabilityDown, probabilitySideways; // of probabilities
+    // The largest finite number among all of probabilities' members; nothing without one.
+    std::optional<double> highestProbability;
+    ForecastFigure rangeFactor, publishedRange; // of range_calibration
+    ForecastFigure pricePredictionMethod;        // validation.price_prediction_method
+    ForecastFigure policyWindowDays;             // forward_policy_validation.window_days
+    ForecastReliability reliability;
     ForecastFigure computedAtMs, modelTrainedAtMs, sourceAtMs, targetAtMs;
     bool dataQuality = false; // data_quality is an object
     ForecastFigure closedCandles, sourceAgeSeconds, qualityInputs; // of data_quality
@@ -163,11 +199,12 @@ enum class ForecastEvidenceKind { Validation, ForwardValidation, ForwardPolicyVa
 
 // One record of the reply, its identity read once: the symbol and status are the record's texts
 // ("" when absent or not a text); `shadow` says the status is exactly "SHADOW" (the only status
-// whose figures are shown). The sections are read from `fields` by key.
+// whose figures are shown). Views read the sections; `fields` is the object they were read from.
 struct ForecastRecord {
     const json::Object *fields = nullptr; // never null in a prepared list
     int horizonMinutes = 60;
     QString symbol;
+    bool symbolIsText = false; // symbol is a text (an empty one too)
     QString status;
     bool shadow = false;
     // "UP", "DOWN", "SIDEWAYS", "MIXED" or "" (dominantDirection of the fields).
@@ -177,7 +214,6 @@ struct ForecastRecord {
     // Never null once read; shared by the copies of the record.
     std::shared_ptr<const ForecastRecordSections> sections;
 
-    const json::Object &object() const { return *fields; }
     const ForecastEvidence &evidence(ForecastEvidenceKind kind) const;
 };
 
@@ -193,6 +229,13 @@ struct PreparedForecasts {
     bool isEmpty() const { return records.isEmpty(); }
     const ForecastRecord &operator[](qsizetype i) const { return records[i]; }
 };
+
+// The object at `key`, or an empty object when the value there is not one.
+const json::Object &mapAt(const json::Object &object QV_LIFETIMEBOUND, const char *key);
+
+// "UP", "DOWN", "SIDEWAYS", "MIXED" (a tie on the largest probability) or "" for a record that is
+// not a published forecast or whose probabilities are not all in [0, 1].
+QString dominantDirection(const json::Object &record);
 
 // An integer, a finite real without fraction or a text holding an integer (trimmed); nothing
 // when it is none of these or below 1.
@@ -314,12 +357,11 @@ struct ForecastReplyRecord {
     QStringList recordTimeframes;
     // historical_research by symbol: the entries that are objects with members.
     QMap<QString, ForecastResearch> research;
+    ForecastFigure validationWindowDays;   // validation_window_days
     // The symbol's research; an empty one when the reply holds none.
     const ForecastResearch &researchFor(const QString &symbol) const;
-    // The decoded reply the records point into, for the sections still read by key.
+    // The decoded reply the records point into (kept alive with them; views read the records).
     std::shared_ptr<const json::Object> source;
-
-    const json::Object &object() const { return *source; }
 };
 
 // Shared and never changed once read; null: no reply held.

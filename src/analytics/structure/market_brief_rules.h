@@ -4,8 +4,7 @@
 // offers, its nearest tested zones and swing levels, and the ranked coins of "Where to look next".
 // Plain values and functions: the views in this folder draw what these return.
 #include "alerts/price_alert.h"
-#include "chart/indicators/tested_zones.h"
-#include "core/json.h"
+#include "analytics/structure/market_brief_types.h"
 
 #include <QList>
 #include <QString>
@@ -21,31 +20,11 @@ inline constexpr int kBriefSourceCount = 6;
 inline constexpr int kBriefOtherCoins = 5;
 inline constexpr int kBriefShortList = 5;
 
-struct BriefSideCounts {
-    int longs = 0;
-    int shorts = 0;
-    friend bool operator==(const BriefSideCounts &, const BriefSideCounts &) = default;
-};
-
-// One coin-status row, read once: its symbol as text ("" when missing), each source's "LONG" or
-// "SHORT" in the order of widget_kit::briefSourceKeys() (nothing for any other value) and their counts.
-struct BriefRow {
-    QString symbol;
-    QList<std::optional<QString>> sides;
-    BriefSideCounts counts;
-};
-BriefRow readBriefRow(const json::Object &row);
-// The object entries of a list of rows, in order; nothing for a value that is not a list.
-std::vector<BriefRow> readBriefRows(const json::Value &rows);
-
 // The coin rows by symbol in the order of the rows: rows without a symbol are skipped; a later row
 // of the same symbol replaces the earlier one's value and keeps its place.
 using BriefRowIndex = std::vector<std::pair<QString, BriefRow>>;
 BriefRowIndex indexRowsBySymbol(const std::vector<BriefRow> &rows);
 const BriefRow *briefRowOf(const BriefRowIndex &index QV_LIFETIMEBOUND, const QString &symbol);
-
-// The symbol of a row as text ("" when missing).
-QString briefRowSymbol(const json::Object &row);
 
 // The coin "Your coin" shows: `preferred` (the linked coin with linking on, else the coin chosen
 // on the card) when it is a key, else "BTC/USDT" when it is one, else the smallest key.
@@ -62,20 +41,6 @@ QStringList otherBriefCoins(const BriefRowIndex &index, const QString &coin, con
 
 // The text before the first "/" (the whole text without one).
 QString briefCoinBase(const QString &symbol);
-
-// What "Your coin" reads from 300 candles.
-struct BriefLevels {
-    double lastClose = 0;
-    std::optional<indicators::TestedZone> resistance;
-    std::optional<indicators::TestedZone> support;
-    std::optional<double> swingHigh;  // only above lastClose
-    std::optional<double> swingLow;   // only below lastClose
-    friend bool operator==(const BriefLevels &, const BriefLevels &) = default;
-};
-
-// Nothing for a reply of another symbol or without a usable candle; throws std::runtime_error when
-// `data` is there and is not a list.
-std::optional<BriefLevels> analyzeBriefCandles(const json::Object &reply, const QString &symbol);
 
 // The key of a coin's levels in the memo: "<symbol>|<timeframe>".
 QString briefLevelsKey(const QString &symbol, const QString &timeframe);
