@@ -70,7 +70,8 @@ dashboard::MarketBriefInputs inputsFor200Coins()
     status["data"] = rows;
     status["computed_at"] = "2026-03-10 12:00:00";
     inputs.statusReply = dashboard::readBriefStatusReply(status);
-    inputs.recentAlertRows = *json::array(json::find(fixtureObject("common_announcements.json"), QStringLiteral("data")));
+    inputs.recentAlertRows
+        = dashboard::readAlertNotices(*json::array(json::find(fixtureObject("common_announcements.json"), QStringLiteral("data"))));
     inputs.benchmark = dashboard::BenchmarkQuote{QStringLiteral("BTC/USDT"), 64250.5, 63000.0};
     inputs.lastVisit = QDateTime::currentDateTimeUtc().addSecs(-5400);
     inputs.sinceRows = inputs.recentAlertRows;
@@ -121,9 +122,10 @@ void openOverview(benchmark::State &bench, bool loaded)
     OverviewRig rig;
     if (loaded) {
         dashboard::DashboardLoaders::BriefReplies replies;
-        replies.pulse = fixtureObject("market_pulse.json");
-        replies.status = fixtureObject("coin_status.json");
-        replies.recentAlertRows = dashboard::announcementRows(fixtureObject("common_announcements.json"));
+        replies.pulse = dashboard::readBriefPulseReply(fixtureObject("market_pulse.json"));
+        replies.status = dashboard::readBriefStatusReply(fixtureObject("coin_status.json"));
+        replies.recentAlertRows = dashboard::readBriefAlertNotices(fixtureObject("common_announcements.json"),
+                                                                   dashboard::kAnnouncementRowCap);
         replies.benchmark = dashboard::benchmarkQuoteFromCandles(fixtureObject("price_candles_btc.json"));
         dashboard::DashboardLoaders::applyBriefReplies(rig.state, std::move(replies));
     } else {

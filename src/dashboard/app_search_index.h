@@ -1,7 +1,7 @@
 #pragma once
 // What the app search finds: the hit type, the dashboard's widget and settings entries (titles in
 // the user's language, keywords in the user's language and in English) and the user's coins.
-#include "core/json.h"
+#include "dashboard/app_search_types.h"
 #include "ui/notifier.h"
 
 #include <QCoro/QCoroTask>
@@ -64,8 +64,6 @@ QList<AppSearchHit> buildAppSearchEntries(const QList<SideNavigationGroup> &grou
                                           const l10n::AppLocalizations &english, const AppSearchActions &actions,
                                           const AppSearchViewFilter &viewShown = {});
 
-// The coins of a /user-coins reply in display pair form ("BTC/USDT"), each once, in reply order.
-QStringList searchCoinsFromReply(const json::Array &reply);
 // What the app search page is opened with.
 struct AppSearchSetup {
     QList<AppSearchHit> entries;  // widget hits, then setting hits

@@ -7,6 +7,8 @@
 
 namespace dashboard {
 
+inline constexpr char kBenchmarkSymbol[] = "BTC/USDT";
+
 struct BenchmarkQuote {
     QString symbol;
     double price = 0;

@@ -59,6 +59,9 @@ QString baseAssetOf(const QString &symbol)
     return text;
 }
 
+namespace {
+
+// Empty without coins; otherwise the object rows whose symbol's base asset is one of them.
 json::Array keepRowsOfCoins(const json::Array &rows, const QSet<QString> &baseAssets)
 {
     json::Array kept;
@@ -70,6 +73,8 @@ json::Array keepRowsOfCoins(const json::Array &rows, const QSet<QString> &baseAs
     return kept;
 }
 
+} // namespace
+
 QCoro::Task<QSet<QString>> userCoinBaseAssets(api::ApiClient &client)
 {
     const json::Array coins = co_await fetchUserCoins(client);
@@ -80,27 +85,6 @@ QCoro::Task<QSet<QString>> userCoinBaseAssets(api::ApiClient &client)
             assets.insert(asset);
     }
     co_return assets;
-}
-
-bool hasAnnouncementText(const json::Object &row)
-{
-    return !jsonTextForm(json::find(row, QStringLiteral("message"))).trimmed().isEmpty() ||
-           !jsonTextForm(json::find(row, QStringLiteral("message_code"))).trimmed().isEmpty();
-}
-
-json::Array announcementRows(const json::Object &reply)
-{
-    json::Array rows;
-    const json::Array *data = json::array(json::find(reply, QStringLiteral("data")));
-    if (!data)
-        return rows;
-    for (const json::Value &row : *data) {
-        if (rows.size() >= size_t(kAnnouncementRowCap))
-            break;
-        if (row.is_object() && hasAnnouncementText(row.get_object()))
-            rows.push_back(row);
-    }
-    return rows;
 }
 
 int minutesSinceClamped(std::chrono::milliseconds elapsed)
@@ -198,8 +182,8 @@ void DashboardLoaders::beginBriefLoad(DashboardPageState &state, bool silent)
 void DashboardLoaders::applyBriefReplies(DashboardPageState &state, BriefReplies replies)
 {
     state.update([&] {
-        state.m_pulseReply = readBriefPulseReply(replies.pulse);
-        state.m_statusReply = readBriefStatusReply(replies.status);
+        state.m_pulseReply = std::move(replies.pulse);
+        state.m_statusReply = std::move(replies.status);
         ++state.m_statusReplyGeneration;
         state.m_recentAlertRows = std::move(replies.recentAlertRows);
         state.m_benchmark = std::move(replies.benchmark);
@@ -210,16 +194,16 @@ void DashboardLoaders::applyBriefReplies(DashboardPageState &state, BriefReplies
     });
 }
 
-QCoro::Task<json::Array> DashboardLoaders::loadSinceRows(int minutes)
+QCoro::Task<AlertNotices> DashboardLoaders::loadSinceRows(int minutes)
 {
     auto &services = m_state.services();
     try {
         const json::Object reply = co_await api::fetchCommonAnnouncements(services.backend, services.session.timezone(), minutes);
-        co_return announcementRows(reply);
+        co_return readBriefAlertNotices(reply, kAnnouncementRowCap);
     } catch (const std::exception &e) {
         qDebug().noquote() << QStringLiteral("Unable to load alerts since the last visit: ") + QString::fromUtf8(e.what());
     }
-    co_return json::Array{};
+    co_return AlertNotices{};
 }
 
 QCoro::Task<std::optional<BenchmarkQuote>> DashboardLoaders::loadBenchmark()
@@ -275,7 +259,7 @@ QCoro::Task<void> DashboardLoaders::loadMarketBrief(bool silent)
         since = minutesSinceClamped(std::chrono::milliseconds(state.m_lastVisit->msecsTo(m_clock())));
     const int alertWindow = state.m_alertWindowMinutes;
 
-    std::optional<QCoro::Task<json::Array>> sinceLoad;
+    std::optional<QCoro::Task<AlertNotices>> sinceLoad;
     if (since && *since != alertWindow)
         sinceLoad.emplace(loadSinceRows(*since));
     auto benchmarkLoad = loadBenchmark();
@@ -292,17 +276,18 @@ QCoro::Task<void> DashboardLoaders::loadMarketBrief(bool silent)
         try { alerts = co_await std::move(alertsLoad); } catch (...) { if (!failure) failure = std::current_exception(); }
         // The side loads never fail; they are awaited on every path so that none outlives the load.
         std::optional<BenchmarkQuote> benchmark = co_await std::move(benchmarkLoad);
-        json::Array sinceRows;
+        AlertNotices sinceRows;
         if (sinceLoad)
             sinceRows = co_await std::move(*sinceLoad);
         if (failure)
             std::rethrow_exception(failure);
         if (!page || !state.mounted())
             co_return;
-        json::Array rows = announcementRows(*alerts);
+        AlertNotices rows = readBriefAlertNotices(*alerts, kAnnouncementRowCap);
         if (!sinceLoad && since)
             sinceRows = rows;
-        applyBriefReplies(state, {std::move(*pulse), std::move(*status), std::move(rows), std::move(benchmark), std::move(sinceRows)});
+        applyBriefReplies(state, {readBriefPulseReply(*pulse), readBriefStatusReply(*status), std::move(rows),
+                                  std::move(benchmark), std::move(sinceRows)});
         prefs.setString(lastVisitKey, formatIsoDateTime(m_clock().toUTC()));
     } catch (const std::exception &e) {
         const QString text = QString::fromUtf8(e.what());

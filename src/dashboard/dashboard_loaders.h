@@ -3,8 +3,8 @@
 // Brief of the overview, the open simulated trades and the 30-day PnL report. The reads go through
 // a client bound to the session (every call carries its token); the candle reads go through the
 // run's shared PriceCandlesApi, so the chart and the brief never repeat one request within 10 s.
-#include "core/json.h"
 #include "core/zoned_time.h"
+#include "dashboard/alert_notice_types.h"
 #include "dashboard/benchmark_quote.h"
 #include "dashboard/dashboard_api.h"
 #include "dashboard/market_brief_types.h"
@@ -31,7 +31,6 @@ namespace dashboard {
 
 class DashboardPageState;
 
-inline constexpr char kBenchmarkSymbol[] = "BTC/USDT";
 inline constexpr int kAnnouncementRowCap = 25;
 inline constexpr int kPnlReportDays = 30;
 
@@ -44,26 +43,14 @@ inline constexpr char kMarketBriefLastVisit[] = "dashboard_market_brief_last_vis
 // Trimmed and upper-cased; the part before the first "/", else without a trailing "USDT"; a
 // result holding white space gives "".
 QString baseAssetOf(const QString &symbol);
-// Empty without coins; otherwise the object rows whose symbol's base asset is one of them.
-json::Array keepRowsOfCoins(const json::Array &rows, const QSet<QString> &baseAssets);
 QCoro::Task<QSet<QString>> userCoinBaseAssets(api::ApiClient &client);
-// A row with a message or, failing that, a message code (each trimmed).
-bool hasAnnouncementText(const json::Object &row);
-// The reply's rows that carry a text, at most the first 25.
-json::Array announcementRows(const json::Object &reply);
 // Whole seconds / 60 rounded up, clamped to 1..1440.
 int minutesSinceClamped(std::chrono::milliseconds elapsed);
 // 2024-05-01T12:34:56.789Z (a UTC time), the year as four digits or a sign and six.
 using zoned::formatIsoDateTime;
-// The quote of the newest close; with 25 or more candles also the price 24 hours back: the open of
-// the candle 24 before the newest, or (without an open) the close of the one before that.
-std::optional<BenchmarkQuote> benchmarkQuoteFromCandles(const std::optional<json::Object> &reply,
-                                                        const QString &symbol = QString::fromLatin1(kBenchmarkSymbol));
 // The timeframes the Market Brief offers: those of 15m, 1h, 4h (in that order) that the pulse
 // reply's `timeframes` holds; all three when it holds nothing.
 QStringList briefTimeframes(const std::optional<BriefPulseReply> &pulseReply);
-// The text form of a JSON value: strings as they are, numbers and booleans as written, "" for null.
-QString jsonTextForm(const json::Value *value);
 
 // ---- Loads -----------------------------------------------------------------------------------
 // The three loads of one dashboard page. install() hands them to the state's hooks.
@@ -80,14 +67,14 @@ public:
     static void install(DashboardPageState &state, api::PriceCandlesApi &candles, Clock clock = {},
                         ShowMessage showMessage = {});
 
-    // What one successful Market Brief load brings, read (readBriefPulseReply, readBriefStatusReply)
-    // and applied under one state change.
+    // What one successful Market Brief load brings, read (readBriefPulseReply, readBriefStatusReply,
+    // readBriefAlertNotices) and applied under one state change.
     struct BriefReplies {
-        json::Object pulse;
-        json::Object status;
-        json::Array recentAlertRows;
+        BriefPulseReply pulse;
+        BriefStatusReply status;
+        AlertNotices recentAlertRows;
         std::optional<BenchmarkQuote> benchmark;
-        json::Array sinceRows;
+        AlertNotices sinceRows;
     };
     static void applyBriefReplies(DashboardPageState &state, BriefReplies replies);
     // The start of a load under one state change: a silent reload over data refreshes, anything
@@ -99,7 +86,7 @@ public:
     QCoro::Task<void> loadDailyPnlReport();
 
 private:
-    QCoro::Task<json::Array> loadSinceRows(int minutes);
+    QCoro::Task<AlertNotices> loadSinceRows(int minutes);
     QCoro::Task<std::optional<BenchmarkQuote>> loadBenchmark();
 
     DashboardPageState &m_state;

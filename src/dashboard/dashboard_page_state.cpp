@@ -238,7 +238,7 @@ void DashboardPageState::persistSymbol(widget_kit::SharedSymbolSelection &select
     const QString scopedKey = userScopedPrefKey(QString::fromLatin1(key));
     try {
         if (selection.kind() == widget_kit::SharedSymbolSelection::Kind::ScannerWithDetail)
-            platform::preferences().setString(scopedKey, json::encodeText(json::Value(selection.toJson())));
+            platform::preferences().setString(scopedKey, selection.storedText());
         else if (selection.symbol())
             platform::preferences().setString(scopedKey, *selection.symbol());
     } catch (const std::exception &e) {

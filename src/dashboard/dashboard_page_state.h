@@ -6,7 +6,9 @@
 // remembers the user's choices per user and workspace. The page (a view) shows it and calls its
 // operations; the state starts when the page is first shown and is disposed with it.
 #include "core/json.h"
+#include "dashboard/alert_notice_types.h"
 #include "dashboard/benchmark_quote.h"
+#include "dashboard/generic_table_types.h"
 #include "dashboard/market_brief_types.h"
 #include "widget_kit/market_confirmation_query.h"
 #include "dashboard/open_trade_rows.h"
@@ -265,8 +267,8 @@ public:
     const std::optional<BriefStatusReply> &statusReply() const { return m_statusReply; }
     // Raised with every coin-status reply stored.
     quint64 statusReplyGeneration() const { return m_statusReplyGeneration; }
-    const json::Array &recentAlertRows() const { return m_recentAlertRows; }
-    const json::Array &sinceRows() const { return m_sinceRows; }
+    const AlertNotices &recentAlertRows() const { return m_recentAlertRows; }
+    const AlertNotices &sinceRows() const { return m_sinceRows; }
     const std::optional<BenchmarkQuote> &benchmark() const { return m_benchmark; }
     const std::optional<QDateTime> &lastVisit() const { return m_lastVisit; }
     // Raised when a jump from the Market Brief wrote a widget's stored filters: the widgets
@@ -320,9 +322,9 @@ public:
     const QVariant &marketConfirmationViewState() const { return m_marketConfirmationViewState; }
     void setMarketConfirmationViewState(const QVariant &state) { m_marketConfirmationViewState = state; }
     // The backend tables of Trends Info, filled by the table-list load.
-    const json::Array &genericTables() const { return m_genericTables; }
+    const GenericTables &genericTables() const { return m_genericTables; }
     bool tablesLoading() const { return m_tablesLoading; }
-    void setGenericTables(json::Array tables);
+    void setGenericTables(GenericTables tables);
     // The access policy changed: the workspace views, the trends view and the open section fall
     // back to what may be shown (fitShownToAccess).
     void onWidgetAccessChanged();
@@ -421,8 +423,8 @@ private:
     std::optional<BriefPulseReply> m_pulseReply;
     std::optional<BriefStatusReply> m_statusReply;
     quint64 m_statusReplyGeneration = 0;
-    json::Array m_recentAlertRows;
-    json::Array m_sinceRows;
+    AlertNotices m_recentAlertRows;
+    AlertNotices m_sinceRows;
     std::optional<BenchmarkQuote> m_benchmark;
     std::optional<QDateTime> m_lastVisit;
     int m_widgetGeneration = 0;
@@ -439,7 +441,7 @@ private:
     std::array<bool, kTickCount> m_loadingFlags{};
     QVariant m_strategySignalsViewState;
     QVariant m_marketConfirmationViewState;
-    json::Array m_genericTables;
+    GenericTables m_genericTables;
     bool m_tablesLoading = true;
     // A page destroyed after the run's objects (a route deleted late) has no router to detach from.
     QPointer<QObject> m_routerAlive;

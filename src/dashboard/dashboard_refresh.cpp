@@ -202,7 +202,8 @@ QCoro::Task<void> DashboardPageState::loadGenericTables()
     const ui::Generation::Ticket mounted = m_mount.ticket();
     std::exception_ptr failure;
     try {
-        json::Array tables = co_await fetchGenericTables(m_services.backend);
+        const json::Array reply = co_await fetchGenericTables(m_services.backend);
+        GenericTables tables = readGenericTables(reply);
         if (!mounted)
             co_return;
         update([this, &tables] {

@@ -290,7 +290,7 @@ void MarketPanel::resizeEvent(QResizeEvent *event)
 
 // ---- Notification row ----------------------------------------------------------------------------
 
-PriceAlertSinceRow::PriceAlertSinceRow(const json::Value &row, bool showFullTime, const QString &timeZone,
+PriceAlertSinceRow::PriceAlertSinceRow(const AlertNotice &row, bool showFullTime, const QString &timeZone,
                                        DashboardRouter *router, QWidget *parent)
     : QWidget(parent)
 {
@@ -300,20 +300,15 @@ PriceAlertSinceRow::PriceAlertSinceRow(const json::Value &row, bool showFullTime
     layout->addWidget(briefIconLabel(QStringLiteral("notifications"), briefCardColors().primary, 18), 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
     column->setSpacing(ui::kSpacingXxs);
-    QLabel *message = briefLabel(ui::TextRole::Body, alerts::renderNotificationMessage(l10n::catalogueOf(this), row));
+    QLabel *message = briefLabel(ui::TextRole::Body, row.message(l10n::catalogueOf(this)));
     message->setMaximumHeight(message->fontMetrics().lineSpacing() * 2 + 2);
     column->addWidget(message);
-    const QString time = alerts::notificationTimeText(row, showFullTime, timeZone);
+    const QString time = row.timeText(showFullTime, timeZone);
     if (!time.isEmpty())
         column->addWidget(briefLabel(ui::TextRole::BodySmall, time, ui::Tone::Muted));
     layout->addLayout(column, 1);
-    if (router) {
-        const json::Value *tf = json::find(row, QStringLiteral("timeframe"));
-        std::optional<QString> timeframe;
-        if (tf && !tf->is_null())
-            timeframe = jsonTextForm(tf);
-        layout->addWidget(new OpenInMyChartButton(*router, jsonTextForm(json::find(row, QStringLiteral("symbol"))), timeframe, 16));
-    }
+    if (router)
+        layout->addWidget(new OpenInMyChartButton(*router, row.symbol, row.timeframe, 16));
 }
 
 // ---- Since your last visit -----------------------------------------------------------------------
@@ -413,7 +408,7 @@ SinceLastVisitCard::SinceLastVisitCard(const MarketBriefInputs &inputs, std::fun
 
 // ---- Recent alerts -------------------------------------------------------------------------------
 
-BriefRecentAlertsCard::BriefRecentAlertsCard(const json::Array &rows, int windowMinutes, const QString &timeZone,
+BriefRecentAlertsCard::BriefRecentAlertsCard(const AlertNotices &rows, int windowMinutes, const QString &timeZone,
                                              std::function<void(int)> onWindowChanged, std::function<void()> onViewAll,
                                              DashboardRouter *router, QWidget *parent)
     : QWidget(parent)

@@ -6,6 +6,7 @@
 // starts no request: it shows a snapshot of its inputs and reports what the user asked for.
 #include "alerts/price_alert.h"
 #include "core/json.h"
+#include "dashboard/alert_notice_types.h"
 #include "dashboard/benchmark_quote.h"
 #include "dashboard/market_brief_model.h"
 #include "widget_kit/brief_sources.h"
@@ -80,14 +81,14 @@ inline bool briefTwoColumns(double width) { return width >= kBriefTwoColumnWidth
 struct MarketBriefInputs {
     std::optional<BriefPulseReply> pulseReply;
     std::optional<BriefStatusReply> statusReply;
-    json::Array recentAlertRows;
+    AlertNotices recentAlertRows;
     bool loading = false;
     bool refreshing = false;
     std::optional<QString> errorText;
     QString timeframe = QStringLiteral("1h");
     std::optional<BenchmarkQuote> benchmark;
     std::optional<QDateTime> lastVisit;
-    json::Array sinceRows;
+    AlertNotices sinceRows;
     int alertWindowMinutes = 30;
     QList<alerts::PriceAlert> priceAlerts;
     QString timeZone = QStringLiteral("UTC");
@@ -155,7 +156,7 @@ class PriceAlertSinceRow : public QWidget {
     Q_OBJECT
 public:
     // `timeZone`: the user's, in which the row's time shows.
-    PriceAlertSinceRow(const json::Value &row, bool showFullTime, const QString &timeZone, DashboardRouter *router = nullptr,
+    PriceAlertSinceRow(const AlertNotice &row, bool showFullTime, const QString &timeZone, DashboardRouter *router = nullptr,
                        QWidget *parent = nullptr);
 };
 
@@ -163,7 +164,7 @@ public:
 class BriefRecentAlertsCard : public QWidget {
     Q_OBJECT
 public:
-    BriefRecentAlertsCard(const json::Array &rows, int windowMinutes, const QString &timeZone,
+    BriefRecentAlertsCard(const AlertNotices &rows, int windowMinutes, const QString &timeZone,
                           std::function<void(int)> onWindowChanged, std::function<void()> onViewAll,
                           DashboardRouter *router = nullptr, QWidget *parent = nullptr);
 };

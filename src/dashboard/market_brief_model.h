@@ -2,7 +2,6 @@
 // The Market Brief's readings as plain values: the breadth of the user's coins on one timeframe,
 // the lean and sentence built from it, the keyed sentence templates, the source sides of a coin
 // row, the texts of elapsed time and alert windows, and the fields the card reads from the replies.
-#include "core/json.h"
 #include "dashboard/market_brief_types.h"
 
 #include <QDateTime>
@@ -49,8 +48,7 @@ QString breadthSentenceTemplate(const l10n::AppLocalizations &texts, const Heatm
 QMap<QString, QString> countTexts(const HeatmapCounts &counts);
 
 // ---- Reply fields --------------------------------------------------------------------------------
-// The status reply's `data` objects; no reply gives no rows.
-const json::Array &briefRows(const std::optional<BriefStatusReply> &statusReply);
+// briefRows (the status reply's coin rows) is declared with the record, in market_brief_types.h.
 // The reply's top limit; 10 without a reply.
 int briefTopLimit(const std::optional<BriefStatusReply> &statusReply);
 bool briefStale(const std::optional<BriefStatusReply> &statusReply);

@@ -2,6 +2,7 @@
 // What the Market Brief reads from the pulse and coin status replies, read once into records in the
 // state's apply step (readBriefPulseReply, readBriefStatusReply). Pure.
 #include "core/json.h"
+#include "dashboard/benchmark_quote.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,5 +37,15 @@ struct BriefStatusReply {
 
 BriefPulseReply readBriefPulseReply(const json::Object &reply);
 BriefStatusReply readBriefStatusReply(const json::Object &reply);
+// The status reply's `data` objects, handed on to the brief's hosted views as their JSON text; no
+// reply gives no rows. Defined in market_brief_model.cpp.
+const json::Array &briefRows(const std::optional<BriefStatusReply> &statusReply);
+
+// The quote of the newest close; with 25 or more candles also the price 24 hours back: the open of
+// the candle 24 before the newest, or (without an open) the close of the one before that.
+std::optional<BenchmarkQuote> benchmarkQuoteFromCandles(const std::optional<json::Object> &reply,
+                                                        const QString &symbol = QString::fromLatin1(kBenchmarkSymbol));
+// The text form of a JSON value: strings as they are, numbers and booleans as written, "" for null.
+QString jsonTextForm(const json::Value *value);
 
 } // namespace dashboard

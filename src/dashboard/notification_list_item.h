@@ -2,7 +2,7 @@
 // One notification in the dashboard's alert lists: a bell, the record's text in the user's
 // language (at most two lines), the time below it and, at the end, the chart button of the
 // record's coin. The row keeps no state of its own.
-#include "core/json.h"
+#include "dashboard/alert_notice_types.h"
 
 #include <QString>
 #include <QWidget>
@@ -32,15 +32,15 @@ public:
         QString symbol;
         std::optional<QString> timeframe;
     };
-    static ChartTarget chartTargetOf(const json::Value &notification);
+    static ChartTarget chartTargetOf(const AlertNotice &notification);
 
     // `chartButton` is the button the caller made for chartTargetOf(notification) (the
     // dashboard's open-in-chart button, icon size 16); the row takes it over. It may be null.
     // `timeZone`: the user's, in which the row's time shows.
-    NotificationListItem(json::Value notification, bool showFullTime, const QString &timeZone, QWidget *chartButton = nullptr,
+    NotificationListItem(AlertNotice notification, bool showFullTime, const QString &timeZone, QWidget *chartButton = nullptr,
                          QWidget *parent = nullptr);
 
-    const json::Value &notification() const { return m_notification; }
+    const AlertNotice &notification() const { return m_notification; }
     bool showFullTime() const { return m_showFullTime; }
 
 protected:
@@ -49,7 +49,7 @@ protected:
 private:
     void refresh();
 
-    json::Value m_notification;
+    AlertNotice m_notification;
     bool m_showFullTime;
     QString m_timeZone;
     QLabel *m_bell;

@@ -196,11 +196,10 @@ QCoro::Task<void> OverviewActions::exploreMarketPulse()
     co_await state.selectSection(widget_kit::sectionId(widget_kit::section::kMarketPulse));
 }
 
-QCoro::Task<void> OverviewActions::showMarketConfirmationFor(json::Object arguments)
+QCoro::Task<void> OverviewActions::showMarketConfirmationFor(QString symbol)
 {
     DashboardPageState &state = m_state;
-    const json::Value *symbol = json::find(arguments, QStringLiteral("symbol"));
-    const QString coin = jsonTextForm(symbol).trimmed();
+    const QString coin = symbol.trimmed();
     state.services().linkedCoins.setLinkedCoin(coin);
     const QString text = pairOrAll(coin);
     applyLinkedSymbol(state.confirmationSymbolSelection(), text);
@@ -230,9 +229,7 @@ QCoro::Task<void> OverviewActions::openBriefSource(QString source, std::optional
     if (source == QLatin1String("market_confirmation")) {
         state.update([&] { state.m_marketConfirmationView = widget_kit::sectionId(widget_kit::view::kConfirmation); });
         if (c) {
-            json::Object arguments;
-            arguments["symbol"] = json::str(coin);
-            co_await showMarketConfirmationFor(std::move(arguments));
+            co_await showMarketConfirmationFor(coin);
         } else {
             co_await state.selectSection(widget_kit::sectionId(widget_kit::section::kMarketConfirmation));
         }

@@ -77,7 +77,8 @@ public:
     void openRecentAlertsPage(int minutes);
     QCoro::Task<void> exploreMarketPulse();
     QCoro::Task<void> openBriefSource(QString source, std::optional<QString> symbol);
-    QCoro::Task<void> showMarketConfirmationFor(json::Object arguments);
+    // The confirmation widget on the coin (trimmed; all coins when empty).
+    QCoro::Task<void> showMarketConfirmationFor(QString symbol);
 
     void presetPriceOiView(const QString &symbol, const QString &timeframe);
     void presetTrendTrackerView(const QString &symbol);

@@ -41,21 +41,6 @@
 
 namespace dashboard {
 
-namespace recent_alerts_view {
-
-bool hasAlertText(const json::Object &row)
-{
-    for (const char *key : {"message", "message_code"}) {
-        const std::optional<QString> text = json::textOf(json::find(row, QString::fromLatin1(key)));
-        if (text && !text->trimmed().isEmpty())
-            return true;
-    }
-    return false;
-}
-
-} // namespace recent_alerts_view
-
-using namespace recent_alerts_view;
 
 const QList<int> &recentAlertWindows()
 {
@@ -77,8 +62,8 @@ RecentAlertsState::RecentAlertsState(auth::SessionState &session, api::ApiClient
 QStringList RecentAlertsState::recentAlertSymbols() const
 {
     QStringList out;
-    for (const json::Object &row : m_rows) {
-        const QString symbol = widget_kit::rowSymbolText(row);
+    for (const AlertNotice &row : m_rows) {
+        const QString symbol = row.trimmedSymbol();
         if (!symbol.isEmpty() && !out.contains(symbol))
             out << symbol;
     }
@@ -86,13 +71,13 @@ QStringList RecentAlertsState::recentAlertSymbols() const
     return out;
 }
 
-QList<json::Object> RecentAlertsState::filteredRecentAlerts() const
+QList<AlertNotice> RecentAlertsState::filteredRecentAlerts() const
 {
     if (m_symbol == QLatin1String(widget_kit::kAllSymbols))
         return m_rows;
-    QList<json::Object> out;
-    for (const json::Object &row : m_rows)
-        if (widget_kit::rowSymbolText(row) == m_symbol)
+    QList<AlertNotice> out;
+    for (const AlertNotice &row : m_rows)
+        if (row.trimmedSymbol() == m_symbol)
             out.append(row);
     return out;
 }
@@ -110,7 +95,7 @@ int RecentAlertsState::pageCount() const
 
 int RecentAlertsState::shownPage() const { return std::clamp(m_page, 1, pageCount()); }
 
-QList<json::Object> RecentAlertsState::pageRows() const
+QList<AlertNotice> RecentAlertsState::pageRows() const
 {
     return filteredRecentAlerts().mid(qsizetype(shownPage() - 1) * kRecentAlertsPageSize, kRecentAlertsPageSize);
 }
@@ -133,15 +118,10 @@ QCoro::Task<void> RecentAlertsState::loadRecentAlerts()
             = co_await api::fetchCommonAnnouncements(m_client, m_session.timezone(), m_windowMinutes, m_windowMinutes);
         if (!mounted || !request)
             co_return;
-        const json::Value *data = json::find(reply, QStringLiteral("data"));
-        if (data && !data->is_null() && !data->is_array())
+        RecentAlertsReply read = readRecentAlertsReply(reply);
+        if (read.malformed)
             throw api::FormatError(QStringLiteral("The announcements are not a list"));
-        QList<json::Object> rows;
-        if (data && data->is_array())
-            for (const json::Value &item : data->as_array())
-                if (item.is_object() && hasAlertText(item.as_object()))
-                    rows.append(item.as_object());
-        m_rows = std::move(rows);
+        m_rows = QList<AlertNotice>(std::make_move_iterator(read.rows.begin()), std::make_move_iterator(read.rows.end()));
         m_page = 1;
         // A chosen coin that is gone from the rows gives way to "All", so the pick and the
         // list agree.
@@ -335,7 +315,7 @@ void RecentAlertsPage::rebuildSymbolPick()
 void RecentAlertsPage::rebuildContent()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    const QList<json::Object> rows = m_state->pageRows();
+    const QList<AlertNotice> rows = m_state->pageRows();
     // Rebuilt only when what it shows changed.
     QString signature = m_state->loading() ? QStringLiteral("loading") : m_state->error().value_or(QString());
     signature += QLatin1Char('|') + QString::number(m_state->requestSerial()) + QLatin1Char('|') + m_state->symbol()
@@ -368,7 +348,7 @@ void RecentAlertsPage::rebuildContent()
     for (int i = 0; i < rows.size(); ++i) {
         if (i > 0)
             column->addWidget(ui::horizontalDivider());
-        const json::Value record(rows.at(i));
+        const AlertNotice &record = rows.at(i);
         QWidget *chart = nullptr;
         if (m_setup.router) {
             const dashboard::NotificationListItem::ChartTarget target = dashboard::NotificationListItem::chartTargetOf(record);

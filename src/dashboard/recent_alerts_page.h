@@ -3,7 +3,7 @@
 // window of 30 minutes, 6 hours or 24 hours, narrowed locally to one symbol (which follows, and
 // sets, the coin linked across the dashboard) and paged 50 rows at a time. It loads when it opens,
 // when the window changes and on refresh; replies of superseded loads are dropped.
-#include "core/json.h"
+#include "dashboard/alert_notice_types.h"
 #include "ui/generation.h"
 #include "ui/notifier.h"
 #include "ui/screen.h"
@@ -52,7 +52,7 @@ public:
     int windowMinutes() const { return m_windowMinutes; }
     const QString &symbol() const { return m_symbol; }
     int page() const { return m_page; }
-    const QList<json::Object> &rows() const { return m_rows; }
+    const QList<AlertNotice> &rows() const { return m_rows; }
     bool loading() const { return m_loading; }
     const std::optional<QString> &error() const { return m_error; }
     int requestSerial() const { return int(m_requests.value()); }
@@ -60,12 +60,12 @@ public:
     // The distinct non-empty row symbols in ascending order.
     QStringList recentAlertSymbols() const;
     // All rows for "ALL", else those whose trimmed symbol equals the chosen one.
-    QList<json::Object> filteredRecentAlerts() const;
+    QList<AlertNotice> filteredRecentAlerts() const;
     // The filter the symbol pick shows: the chosen symbol when the rows carry it, else "ALL".
     QString shownSymbol() const;
     int pageCount() const;
     int shownPage() const;
-    QList<json::Object> pageRows() const;
+    QList<AlertNotice> pageRows() const;
 
     QCoro::Task<void> loadRecentAlerts();
     QCoro::Task<void> changeWindow(int minutes);
@@ -80,7 +80,7 @@ private:
     int m_windowMinutes;
     QString m_symbol = QString::fromLatin1(widget_kit::kAllSymbols);
     int m_page = 1;
-    QList<json::Object> m_rows;
+    QList<AlertNotice> m_rows;
     bool m_loading = true;
     ui::Mount m_mount;  // dispose() ends it
     std::optional<QString> m_error;

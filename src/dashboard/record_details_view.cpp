@@ -5,6 +5,7 @@
 #include "api/error_texts.h"
 #include "api/generic_table_calls.h"
 #include "auth/session_state.h"
+#include "dashboard/dashboard_api.h"
 #include "l10n/catalogue.h"
 #include "signal_vocabulary/column_values.h"
 #include "signal_vocabulary/label_formatters.h"
@@ -146,18 +147,16 @@ QCoro::Task<void> RecordDetailsView::loadRecordDetails(bool showBusy)
             messenger->showText(text, 4000);
         co_return;
     }
-    m_row = std::move(result);
+    m_row = readRecordDetailsRow(result);
     rebuildRows();
 }
 
 QStringList RecordDetailsView::visibleColumns() const
 {
     QStringList out;
-    for (const auto &entry : m_row) {
-        const QString key = QString::fromUtf8(entry.key().data(), qsizetype(entry.key().size()));
-        if (widget_kit::isTableColumnVisible(m_params.table, key, m_session.isAdmin(), m_session.isSubadmin()))
-            out << key;
-    }
+    for (const RecordField &field : m_row.fields)
+        if (widget_kit::isTableColumnVisible(m_params.table, field.column, m_session.isAdmin(), m_session.isSubadmin()))
+            out << field.column;
     return out;
 }
 
@@ -191,7 +190,10 @@ void RecordDetailsView::rebuildRows()
         return;
     }
     const QColor cyan = ui::theme().colors().primary;
-    for (const QString &column : columns) {
+    for (const RecordField &field : m_row.fields) {
+        const QString &column = field.column;
+        if (!columns.contains(column))
+            continue;
         auto *card = new QFrame;
         card->setProperty("role", QStringLiteral("card"));
         card->setObjectName(QStringLiteral("record-details-row:") + column);
@@ -206,7 +208,7 @@ void RecordDetailsView::rebuildRows()
         pal.setColor(QPalette::WindowText, cyan.darker(120));
         label->setPalette(pal);
         // The signal label of the value in this table, with the column's number format as fallback.
-        const sig::SignalValue raw(m_row.if_contains(column.toStdString()));
+        const sig::SignalValue &raw = field.value;
         const QString text = sig::formatSignalFieldValue(l, column, raw, sig::formatColumnValue(column, raw), m_params.table);
         QLabel *value = ui::keyed(ui::label(ui::TextRole::Body, text), valueKey(column));
         value->setWordWrap(true);
@@ -270,7 +272,7 @@ void registerRecordDetailsKinds(widget_kit::WidgetKinds &kinds, RecordDetailsSer
                                   const std::optional<json::Value> row =
                                       json::tryDecode(state.value(QStringLiteral("row")).toString().toUtf8());
                                   if (row && row->is_object())
-                                      params.initialRow = row->as_object();
+                                      params.initialRow = readRecordDetailsRow(row->as_object());
                               }
                               if (state.contains(QStringLiteral("title")))
                                   params.title = state.value(QStringLiteral("title")).toString();

@@ -3,8 +3,7 @@
 // "/generic/data/<table>/<id>" unless the caller already holds it (then nothing is fetched, also
 // when pulled or on F5). Internal columns are hidden by widget_kit::isTableColumnVisible, a display rule
 // only: the backend decides what a user may read. Labels and values can be selected and copied.
-#include "core/json.h"
-#include "dashboard/dashboard_api.h"
+#include "dashboard/record_details_types.h"
 #include "ui/screen.h"
 
 #include <QCoro/QCoroTask>
@@ -36,7 +35,7 @@ void registerRecordDetailsKinds(widget_kit::WidgetKinds &kinds, RecordDetailsSer
 struct RecordDetailsParams {
     QString table;
     QString recordId;
-    std::optional<json::Object> initialRow;
+    std::optional<RecordDetailsRow> initialRow;
     std::optional<QString> title;
     bool embedded = false;
     std::function<void()> onBack;
@@ -60,7 +59,7 @@ public:
     RecordDetailsView(auth::SessionState &session, RecordDetailsParams params, QWidget *parent = nullptr);
 
     bool loading() const { return m_loading; }
-    const json::Object &row() const { return m_row; }
+    const RecordDetailsRow &row() const { return m_row; }
     // The columns shown now, in the row's order.
     QStringList visibleColumns() const;
     QString titleText() const;
@@ -80,7 +79,7 @@ private:
     RecordDetailsParams m_params;
     std::unique_ptr<api::ApiClient> m_api;
     bool m_loading = true;
-    json::Object m_row;
+    RecordDetailsRow m_row;
     QLabel *m_titleLabel;
     QPushButton *m_back = nullptr;
     QPushButton *m_full = nullptr;

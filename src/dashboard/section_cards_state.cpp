@@ -3,6 +3,7 @@
 // access policy.
 #include "dashboard/dashboard_page_state.h"
 
+#include "core/json_coercion.h"
 #include "dashboard/locked_section_sheet.h"
 #include "dashboard/role_gates.h"
 #include "dashboard/section_cards.h"
@@ -100,7 +101,17 @@ void DashboardPageState::toggleSignalHistoryLegends()
                                     m_signalHistoryShowLegend);
 }
 
-void DashboardPageState::setGenericTables(json::Array tables)
+GenericTables readGenericTables(const json::Array &tables)
+{
+    GenericTables read;
+    read.reserve(tables.size());
+    for (const json::Value &v : tables)
+        if (v.is_object())
+            read.push_back({json::memberString(v.as_object(), "id"), json::memberString(v.as_object(), "name")});
+    return read;
+}
+
+void DashboardPageState::setGenericTables(GenericTables tables)
 {
     update([this, &tables] {
         m_genericTables = std::move(tables);

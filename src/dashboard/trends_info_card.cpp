@@ -75,9 +75,9 @@ void openGenericTable(DashboardPageState &state, const widget_kit::WidgetKinds &
     if (id.isEmpty())
         return;
     QString name;
-    for (const json::Value &v : state.genericTables()) {
-        if (v.is_object() && json::memberString(v.as_object(), "id") == id) {
-            name = json::memberString(v.as_object(), "name");
+    for (const GenericTableEntry &table : state.genericTables()) {
+        if (table.id == id) {
+            name = table.name;
             break;
         }
     }
@@ -185,11 +185,9 @@ void TrendsInfoCard::refresh()
         m_selectorField->setVisible(!loading);
         QStringList tableIds;
         QList<ui::MenuEntry> entries;
-        for (const json::Value &v : m_state.genericTables()) {
-            if (!v.is_object())
-                continue;
-            const QString id = json::memberString(v.as_object(), "id");
-            const QString name = json::memberString(v.as_object(), "name");
+        for (const GenericTableEntry &table : m_state.genericTables()) {
+            const QString &id = table.id;
+            const QString &name = table.name;
             // An entry needs both texts.
             if (id.isEmpty() || name.isEmpty())
                 continue;

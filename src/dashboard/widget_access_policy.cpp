@@ -48,7 +48,7 @@ QCoro::Task<void> WidgetAccessPolicy::refreshDashboardRestriction(api::ApiClient
         DashboardApi api(client);
         json::Object reply = co_await api.fetchCompanyDashboard();
         if (self && self->m_policyKey == key)
-            self->applyDashboardRestriction(reply);
+            self->applyDashboardRestriction(readDashboardRestrictionReply(reply));
     } catch (const std::exception &e) {
         // A display rule: a failed fetch leaves what is in force (unrestricted after a new key).
         qDebug().noquote() << QStringLiteral("Unable to refresh the dashboard access rules: ") + QString::fromUtf8(e.what());
@@ -71,9 +71,7 @@ void WidgetAccessPolicy::forgetAnswer()
     if (!m_policyKey && !m_restricted)
         return;
     m_policyKey.reset();
-    json::Object unrestricted;
-    unrestricted["restricted"] = false;
-    applyDashboardRestriction(unrestricted);
+    applyDashboardRestriction(DashboardRestriction{});
 }
 
 void WidgetAccessPolicy::adoptKey(const QString &key)
@@ -81,16 +79,14 @@ void WidgetAccessPolicy::adoptKey(const QString &key)
     if (m_policyKey == key)
         return;
     m_policyKey = key;
-    json::Object unrestricted;
-    unrestricted["restricted"] = false;
-    applyDashboardRestriction(unrestricted);
+    applyDashboardRestriction(DashboardRestriction{});
 }
 
-void WidgetAccessPolicy::applyDashboardRestriction(const json::Object &reply)
+DashboardRestriction readDashboardRestrictionReply(const json::Object &reply)
 {
+    DashboardRestriction rules;
     const json::Value *restricted = json::find(reply, QStringLiteral("restricted"));
-    m_restricted = restricted && restricted->is_bool() && restricted->get_bool();
-    m_allowedViewsBySection.clear();
+    rules.restricted = restricted && restricted->is_bool() && restricted->get_bool();
     if (const json::Object *sections = json::object(json::find(reply, QStringLiteral("sections")))) {
         for (const auto &entry : *sections) {
             QStringList views;
@@ -98,16 +94,24 @@ void WidgetAccessPolicy::applyDashboardRestriction(const json::Object &reply)
                 for (const json::Value &item : entry.value().as_array())
                     views << json::textOf(&item).value_or(QStringLiteral("null"));
             }
-            m_allowedViewsBySection.insert(json::toQString(entry.key()), views);
+            rules.allowedViewsBySection.insert(json::toQString(entry.key()), views);
         }
     }
-    m_lockedGroupBySection.clear();
     if (const json::Object *locked = json::object(json::find(reply, QStringLiteral("locked")))) {
         for (const auto &entry : *locked)
-            m_lockedGroupBySection.insert(json::toQString(entry.key()), json::textOf(&entry.value()).value_or(QStringLiteral("null")));
+            rules.lockedGroupBySection.insert(json::toQString(entry.key()), json::textOf(&entry.value()).value_or(QStringLiteral("null")));
     }
     const json::Value *showLocked = json::find(reply, QStringLiteral("show_locked"));
-    m_showLocked = showLocked && showLocked->is_bool() && showLocked->get_bool();
+    rules.showLocked = showLocked && showLocked->is_bool() && showLocked->get_bool();
+    return rules;
+}
+
+void WidgetAccessPolicy::applyDashboardRestriction(const DashboardRestriction &rules)
+{
+    m_restricted = rules.restricted;
+    m_allowedViewsBySection = rules.allowedViewsBySection;
+    m_lockedGroupBySection = rules.lockedGroupBySection;
+    m_showLocked = rules.showLocked;
     notifyListeners();
 }
 

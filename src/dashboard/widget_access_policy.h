@@ -3,7 +3,7 @@
 // the signed-in user's group may see in the current workspace. One object for the whole run; it
 // starts unrestricted. It only decides what the dashboard shows: the backend answers every
 // request by the user's own rights.
-#include "core/json.h"
+#include "dashboard/widget_access_types.h"
 #include "ui/notifier.h"
 
 #include <QCoro/QCoroTask>
@@ -56,9 +56,8 @@ public:
     // The session ended: the answer held was the signed-out user's. Unrestricted, with no key, so
     // that the next sign-in asks again even for the same workspace key.
     void forgetAnswer();
-    // `restricted` and `show_locked` only for the JSON value true; `sections` and `locked` read
-    // leniently, both maps replaced whole. Notifies once.
-    void applyDashboardRestriction(const json::Object &reply);
+    // The rules as read (readDashboardRestrictionReply), both maps replaced whole. Notifies once.
+    void applyDashboardRestriction(const DashboardRestriction &rules);
 
 private:
     // A key other than the held one: held from now on, and the policy is unrestricted until an

@@ -59,6 +59,18 @@ void storeCheckTime()
 
 } // namespace
 
+LatestRelease readLatestRelease(const json::Object &release)
+{
+    LatestRelease read;
+    read.versionName = json::memberString(release, "version_name");
+    read.buildNumber = releaseInteger(release, "build_number");
+    read.minimumBuildNumber = releaseInteger(release, "minimum_build_number");
+    read.mandatory = releaseMandatory(release);
+    read.downloadUrl = json::memberString(release, "download_url");
+    read.releaseNotes = releaseNotesOf(release);
+    return read;
+}
+
 QString distributionChannel(const QString &setting)
 {
     const QString channel = setting.trimmed().toLower();
@@ -147,14 +159,17 @@ QString formatVersionLabel(const QString &version, qint64 buildNumber)
     return QString::number(buildNumber);
 }
 
-QCoro::Task<std::optional<json::Object>> fetchLatestRelease(api::ApiClient &api, QString channel)
+QCoro::Task<std::optional<LatestRelease>> fetchLatestRelease(api::ApiClient &api, QString channel)
 {
     api::Call call;
     call.path = QStringLiteral("/app-releases/latest");
     call.query = {{QStringLiteral("platform"), QStringLiteral("windows")}, {QStringLiteral("channel"), channel}};
     call.auth = api::Auth::None;
     call.siteHeaders = true;
-    co_return co_await api.fetchOptionalObject(std::move(call));
+    const std::optional<json::Object> reply = co_await api.fetchOptionalObject(std::move(call));
+    if (!reply)
+        co_return std::nullopt;
+    co_return readLatestRelease(*reply);
 }
 
 // ---- The check -------------------------------------------------------------------------------
@@ -174,26 +189,26 @@ QCoro::Task<std::optional<AppUpdateOffer>> AppUpdateChecker::checkAppUpdate(bool
     if (m_storeUpdater)
         co_return co_await checkStore(force, installedBuild, package.version);
 
-    const std::optional<json::Object> release = co_await fetchLatestRelease(m_api, m_channel);
+    const std::optional<LatestRelease> release = co_await fetchLatestRelease(m_api, m_channel);
     storeCheckTime();
     if (!release)
         co_return std::nullopt;
-    const qint64 build = releaseInteger(*release, "build_number");
-    const qint64 minimum = releaseInteger(*release, "minimum_build_number");
+    const qint64 build = release->buildNumber;
+    const qint64 minimum = release->minimumBuildNumber;
     if (installedBuild >= build)
         co_return std::nullopt;
-    const bool required = releaseMandatory(*release) || installedBuild < minimum;
+    const bool required = release->mandatory || installedBuild < minimum;
     const qint64 skipped = platform::preferences().getInt(QString::fromLatin1(kUpdateSkippedBuildKey)).value_or(0);
     if (!required && !force && skipped >= build)
         co_return std::nullopt;
     AppUpdateOffer offer;
     offer.currentVersion = package.version;
     offer.installedBuild = installedBuild;
-    offer.versionName = json::memberString(*release, "version_name");
+    offer.versionName = release->versionName;
     offer.buildNumber = build;
     offer.required = required;
-    offer.downloadUrl = json::memberString(*release, "download_url");
-    offer.releaseNotes = releaseNotesOf(*release);
+    offer.downloadUrl = release->downloadUrl;
+    offer.releaseNotes = release->releaseNotes;
     co_return offer;
 }
 
@@ -205,7 +220,7 @@ QCoro::Task<std::optional<AppUpdateOffer>> AppUpdateChecker::checkStore(bool for
     storeCheckTime();
     if (!store.available)
         co_return std::nullopt;
-    std::optional<json::Object> release;
+    std::optional<LatestRelease> release;
     try {
         release = co_await fetchLatestRelease(m_api, m_channel);
     } catch (const std::exception &) {
@@ -213,25 +228,24 @@ QCoro::Task<std::optional<AppUpdateOffer>> AppUpdateChecker::checkStore(bool for
     }
     bool matches = false;
     if (release) {
-        const qint64 releaseBuild = releaseInteger(*release, "build_number");
-        const QString releaseName = json::memberString(*release, "version_name");
+        const qint64 releaseBuild = release->buildNumber;
+        const QString &releaseName = release->versionName;
         if (store.latestBuildNumber > 0)
             matches = store.latestBuildNumber == releaseBuild;
         else
             matches = !releaseName.isEmpty()
                 && (store.latestVersion == releaseName || store.latestVersion.startsWith(releaseName + u'.'));
     }
-    const bool required = (matches && releaseMandatory(*release))
-        || (release && installedBuild < releaseInteger(*release, "minimum_build_number"));
+    const bool required = (matches && release->mandatory) || (release && installedBuild < release->minimumBuildNumber);
     AppUpdateOffer offer;
     offer.currentVersion = currentVersion;
     offer.installedBuild = installedBuild;
-    offer.versionName = matches ? json::memberString(*release, "version_name") : store.latestVersion;
+    offer.versionName = matches ? release->versionName : store.latestVersion;
     offer.buildNumber = store.latestBuildNumber > 0 ? store.latestBuildNumber
-                                                    : (matches ? releaseInteger(*release, "build_number") : 0);
+                                                    : (matches ? release->buildNumber : 0);
     offer.required = required;
     if (matches)
-        offer.releaseNotes = releaseNotesOf(*release);
+        offer.releaseNotes = release->releaseNotes;
     offer.storeUpdater = updater;
     if (!required && !force
         && platform::preferences().getString(QString::fromLatin1(kUpdateSkippedStoreKey)) == offerKey(offer))

@@ -3,6 +3,7 @@
 // runner) whether a newer release exists, decides whether to offer it, and opens or skips an offer.
 #include "api/api_client.h"
 #include "platform/method_channel.h"
+#include "shell/app_update_types.h"
 
 #include <QCoro/QCoroTask>
 #include <QMap>
@@ -67,8 +68,8 @@ QString releaseNotesFor(const AppUpdateOffer &offer, const QString &locale);
 // "2.0.2 (21)"; the version alone below build 1; the build alone without a version.
 QString formatVersionLabel(const QString &version, qint64 buildNumber);
 
-// GET /app-releases/latest for the platform and channel; nothing on 404.
-QCoro::Task<std::optional<json::Object>> fetchLatestRelease(api::ApiClient &api, QString channel);
+// GET /app-releases/latest for the platform and channel, read; nothing on 404.
+QCoro::Task<std::optional<LatestRelease>> fetchLatestRelease(api::ApiClient &api, QString channel);
 
 class AppUpdateChecker {
 public:

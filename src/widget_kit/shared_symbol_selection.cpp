@@ -68,12 +68,12 @@ void SharedSymbolSelection::rememberSharedSymbol(const std::optional<QString> &t
     notifyListeners();
 }
 
-json::Object SharedSymbolSelection::toJson() const
+QString SharedSymbolSelection::storedText() const
 {
     json::Object out;
     out["symbol"] = m_symbol ? json::str(*m_symbol) : json::Value(nullptr);
     out["detail_symbol"] = m_lastConcreteSymbol ? json::str(*m_lastConcreteSymbol) : json::Value(nullptr);
-    return out;
+    return json::encodeText(json::Value(std::move(out)));
 }
 
 ui::Future<ui::Done> SharedSymbolSelection::runOnce(const std::function<void()> &read)

@@ -4,7 +4,6 @@
 // which stays when the symbol becomes "ALL" and is stored with it as {symbol, detail_symbol}.
 // Once disposed, a selection ignores every later set and restore, so nothing reaches a dashboard
 // that has gone.
-#include "core/json.h"
 #include "ui/future.h"
 #include "ui/generation.h"
 #include "widget_kit/hosted_widget.h"
@@ -36,8 +35,9 @@ public:
     // selectSharedSymbol while the selection holds no symbol; nothing otherwise.
     void setSharedSymbolIfUnset(const std::optional<QString> &text) override;
     void rememberSharedSymbol(const std::optional<QString> &text) override;
-    // {"symbol": symbol, "detail_symbol": last concrete symbol}, the stored form of the scanner's.
-    json::Object toJson() const;
+    // The JSON text {"symbol": symbol, "detail_symbol": last concrete symbol}, the stored form of
+    // the scanner's (restoreSharedScannerSymbol reads it).
+    QString storedText() const;
     // A coin linked from elsewhere, in display pair form ("BTC/USDT", "ALL"): nothing when disposed,
     // when it cannot be read as a pair or when it is the symbol already; the last concrete symbol
     // stays as it was.

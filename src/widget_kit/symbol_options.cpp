@@ -15,9 +15,4 @@ QList<ui::QuickPickOption> buildSymbolQuickPickOptions(const QStringList &symbol
     return out;
 }
 
-QString rowSymbolText(const json::Object &row)
-{
-    return json::textOf(json::find(row, QStringLiteral("symbol"))).value_or(QString()).trimmed();
-}
-
 } // namespace widget_kit

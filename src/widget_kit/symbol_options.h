@@ -1,7 +1,5 @@
 #pragma once
-// Small pieces the dashboard's filter bars share: the quick-pick options of a list of symbols and
-// the trimmed symbol of a backend row.
-#include "core/json.h"
+// Small pieces the dashboard's filter bars share: the quick-pick options of a list of symbols.
 #include "ui/widgets/quick_pick.h"
 
 #include <QList>
@@ -17,8 +15,5 @@ namespace widget_kit {
 QList<ui::QuickPickOption> buildSymbolQuickPickOptions(const QStringList &symbols,
                                                        const std::optional<QString> &allLabel = std::nullopt,
                                                        const QString &allValue = QStringLiteral("ALL"));
-
-// The row's `symbol` as text, trimmed; "" when absent.
-QString rowSymbolText(const json::Object &row);
 
 } // namespace widget_kit

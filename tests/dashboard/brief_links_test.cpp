@@ -33,7 +33,7 @@ struct LinkRig {
     {
         f->signIn(Role::Admin);
         if (!policy.isEmpty())
-            f->policy.applyDashboardRestriction(json::decode(policy).as_object());
+            f->policy.applyDashboardRestriction(dashboard::readDashboardRestrictionReply(json::decode(policy).as_object()));
         f->makeState();
         run(f->state->loadDashboardPreferences());
         actions = std::make_unique<dashboard::OverviewActions>(
@@ -157,7 +157,7 @@ private Q_SLOTS:
     void confirmationWithoutSymbol()
     {
         LinkRig rig;
-        run(rig.actions->showMarketConfirmationFor(json::Object{}));
+        run(rig.actions->showMarketConfirmationFor(QString()));
         QCOMPARE(rig.state().confirmationSymbolSelection().symbol(), std::optional<QString>("ALL"));
         QVERIFY(rig.state().marketConfirmationQuery());
         QCOMPARE(rig.state().marketConfirmationQuery()->symbol, QStringLiteral("ALL"));

@@ -343,11 +343,11 @@ private Q_SLOTS:
         QVERIFY(r->router.holdsMyChartHandler(&page.state()));
         QCOMPARE(r->router.dashboardRoute(), static_cast<QWidget *>(&page));
 
-        r->policy.applyDashboardRestriction(frameJson("{'restricted':true,'sections':{'trend_tracker':[]}}"));
+        r->policy.applyDashboardRestriction(dashboard::readDashboardRestrictionReply(frameJson("{'restricted':true,'sections':{'trend_tracker':[]}}")));
         QTRY_VERIFY(!r->router.myChartAvailable());
 
         // A replaced page does not clear its successor's registration.
-        r->policy.applyDashboardRestriction(frameJson("{'restricted':false}"));
+        r->policy.applyDashboardRestriction(dashboard::readDashboardRestrictionReply(frameJson("{'restricted':false}")));
         QTRY_VERIFY(r->router.myChartAvailable());
         auto *second = new DashboardPage(dashboard::DashboardPageSetup{r->services(), r->kinds, {}, false, std::nullopt, r->timerFactory(), r->hooks});
         const QPointer<DashboardPage> first = r->page;
@@ -490,7 +490,7 @@ private Q_SLOTS:
     void groupsFollowAvailability()
     {
         r->signIn(Role::CompanyMember);
-        r->policy.applyDashboardRestriction(frameJson("{'restricted':true,'sections':{}}"));
+        r->policy.applyDashboardRestriction(dashboard::readDashboardRestrictionReply(frameJson("{'restricted':true,'sections':{}}")));
         r->backend.onJson("GET", QStringLiteral("/company/dashboard"), 200, "{\"restricted\":true,\"sections\":{}}");
         DashboardPage &page = r->makePage();
         r->settle();

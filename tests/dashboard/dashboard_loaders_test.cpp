@@ -129,7 +129,7 @@ private Q_SLOTS:
         std::sort(windows.begin(), windows.end());
         QCOMPARE(seen, windows);
         QCOMPARE(rig.state().lastVisit(), std::optional<QDateTime>(visit));
-        const QString sinceText = json::stringOr(rig.state().sinceRows().at(0), QStringLiteral("message"));
+        const QString sinceText = json::stringOr(*rig.state().sinceRows().at(0).record, QStringLiteral("message"));
         QCOMPARE(sinceText == QLatin1String("w30"), sameRows);
     }
 

@@ -94,7 +94,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, reply);
         WidgetAccessPolicy &policy = r->policy;
         QSignalSpy spy(&policy, &ui::Notifier::changed);
-        policy.applyDashboardRestriction(restrictionReply(reply.constData()));
+        policy.applyDashboardRestriction(dashboard::readDashboardRestrictionReply(restrictionReply(reply.constData())));
         QCOMPARE(spy.size(), 1);
         const auto stateOf = [&policy](const QString &section) {
             if (policy.widgetAccessAllowsSection(section))
@@ -106,7 +106,7 @@ private Q_SLOTS:
         QTEST(stateOf(QStringLiteral("trend_tracker")), "trendTracker");
         QTEST(stateOf(QStringLiteral("market_pulse")), "marketPulse");
         // Every apply replaces both maps whole.
-        policy.applyDashboardRestriction(restrictionReply("{'restricted':true,'show_locked':true}"));
+        policy.applyDashboardRestriction(dashboard::readDashboardRestrictionReply(restrictionReply("{'restricted':true,'show_locked':true}")));
         QVERIFY(policy.lockedGroupBySection().isEmpty());
         QVERIFY(policy.allowedViewsBySection().isEmpty());
         QVERIFY(!policy.isSectionLocked(QStringLiteral("trend_tracker")));
@@ -176,8 +176,8 @@ private Q_SLOTS:
         QCOMPARE(r->pageState().selectedSection(), QStringLiteral("overview"));
 
         // Without show_locked the section leaves the navigation and its sheet keeps the plain text.
-        r->policy.applyDashboardRestriction(
-            restrictionReply("{'restricted':true,'sections':{'market_pulse':['pulse']},'locked':{'trend_tracker':'Gold'}}"));
+        r->policy.applyDashboardRestriction(dashboard::readDashboardRestrictionReply(
+            restrictionReply("{'restricted':true,'sections':{'market_pulse':['pulse']},'locked':{'trend_tracker':'Gold'}}")));
         QTRY_VERIFY(!shown().contains(QStringLiteral("trend_tracker")));
         auto selecting = r->pageState().selectSection(QStringLiteral("trend_tracker"));
         QTRY_VERIFY(isShown(r->window.get(), QString::fromLatin1(dashboard::LockedSectionSheet::kSheet)));
@@ -292,7 +292,7 @@ private Q_SLOTS:
     {
         r->signIn(Role::Member);
         r->backend.onJson("GET", kRestrictionPath, 400, "{\"detail\":\"Not a company workspace\"}");
-        r->policy.applyDashboardRestriction(restrictionReply("{'restricted':true,'sections':{}}"));
+        r->policy.applyDashboardRestriction(dashboard::readDashboardRestrictionReply(restrictionReply("{'restricted':true,'sections':{}}")));
         r->makePage();
         r->settle();
         QTRY_VERIFY(!r->policy.restricted());

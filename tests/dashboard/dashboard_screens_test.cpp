@@ -95,9 +95,9 @@ private Q_SLOTS:
         f->prefs().setStringList(QString::fromLatin1(kDashboardSectionsPref),
                                  {QStringLiteral("price_oi_analysis"), QStringLiteral("signal_history"),
                                   QStringLiteral("scanner_signals")});
-        f->policy.applyDashboardRestriction(
+        f->policy.applyDashboardRestriction(dashboard::readDashboardRestrictionReply(
             reply("{\"restricted\":true,\"sections\":{\"market_pulse\":[\"pulse\"],\"trend_tracker\":[],\"trends_info\":[\"records\"],"
-                  "\"scanner_intelligence\":[\"intelligence\"]}}"));
+                  "\"scanner_intelligence\":[\"intelligence\"]}}")));
         DashboardWidgetsScreen *screen = openScreen();
         QVERIFY(!findOrNull<QCheckBox>(screen, DashboardWidgetsScreen::toggleKey(QStringLiteral("price_oi_analysis"))));
         QCOMPARE(screen->preservedSections(), (QSet<QString>{"price_oi_analysis"}));
@@ -173,6 +173,25 @@ private Q_SLOTS:
     void init() { f = std::make_unique<DashboardFixture>(); }
     void cleanup() { f.reset(); }
 
+    // The table list's reader: objects only, in order; `id` and `name` only as strings.
+    void tableListReader_data()
+    {
+        QTest::addColumn<QByteArray>("tables");
+        QTest::addColumn<QString>("read");  // "id=name" per entry
+        QTest::newRow("empty") << QByteArray("[]") << "";
+        QTest::newRow("in order") << QByteArray(R"([{"id":"b","name":"B"},{"id":"a","name":"A"}])") << "b=B,a=A";
+        QTest::newRow("no objects") << QByteArray(R"([1,"x",null,[]])") << "";
+        QTest::newRow("texts only") << QByteArray(R"([{"id":7,"name":null},{"name":"N"}])") << "=,=N";
+    }
+    void tableListReader()
+    {
+        QFETCH(QByteArray, tables);
+        QStringList read;
+        for (const dashboard::GenericTableEntry &entry : dashboard::readGenericTables(list(tables)))
+            read << entry.id + QLatin1Char('=') + entry.name;
+        QTEST(read.join(QLatin1Char(',')), "read");
+    }
+
     // The tabs follow the trade gates; the access policy does not thin them.
     void gates_data()
     {
@@ -196,7 +215,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, policy);
         QFETCH(QStringList, tabs);
         f->signIn(role);
-        f->policy.applyDashboardRestriction(reply(policy));
+        f->policy.applyDashboardRestriction(dashboard::readDashboardRestrictionReply(reply(policy)));
         DashboardPageState &state = f->makeState();
         run(state.loadDashboardPreferences());
         state.setTrendsInfoView(QStringLiteral("open_trades"));
@@ -234,8 +253,8 @@ private Q_SLOTS:
         TrendsInfoCard *c = card([](const QString &) {});
         // Until the list arrives the row shows the progress bar.
         QVERIFY(isShown(f->window.get(), QString::fromLatin1(TrendsInfoCard::kTablesLoading)));
-        state.setGenericTables(list("[{\"id\":\"strategy_trades\",\"name\":\"st\"},{\"id\":\"my_table\",\"name\":\"My Table\"},"
-                                    "{\"id\":5,\"name\":\"odd\"},{\"name\":\"no id\"}]"));
+        state.setGenericTables(dashboard::readGenericTables(list("[{\"id\":\"strategy_trades\",\"name\":\"st\"},{\"id\":\"my_table\",\"name\":\"My Table\"},"
+                                    "{\"id\":5,\"name\":\"odd\"},{\"name\":\"no id\"}]")));
         QVERIFY(!isShown(f->window.get(), QString::fromLatin1(TrendsInfoCard::kTablesLoading)));
         ui::CompactDropdown *selector = c->tableSelector();
         QStringList texts;
@@ -244,7 +263,7 @@ private Q_SLOTS:
         QCOMPARE(texts, (QStringList{"Strategy Trades", "My Table"}));
         // The drop-down never holds a value: it shows its hint, and a table chosen twice opens twice.
         QVERIFY(!selector->value().isValid());
-        state.setGenericTables(list("[]"));
+        state.setGenericTables(dashboard::readGenericTables(list("[]")));
         QVERIFY(selector->items().isEmpty());
     }
 
@@ -261,7 +280,7 @@ private Q_SLOTS:
         f->signIn(Role::Member);
         DashboardPageState &state = f->makeState();
         TrendsInfoCard *c = card();
-        state.setGenericTables(list("[{\"id\":\"strategy_trades\",\"name\":\"st\"},{\"id\":\"my_table\",\"name\":\"My Table\"}]"));
+        state.setGenericTables(dashboard::readGenericTables(list("[{\"id\":\"strategy_trades\",\"name\":\"st\"},{\"id\":\"my_table\",\"name\":\"My Table\"}]")));
         pump(10);
         ui::CompactDropdown *selector = c->tableSelector();
         const auto openedTable = [&] {
@@ -309,7 +328,7 @@ private Q_SLOTS:
     {
         f->signIn(Role::Member);
         DashboardPageState &state = f->makeState();
-        state.setGenericTables(list("[{\"id\":\"strategy_trades\",\"name\":\"st\"},{\"id\":\"my_table\",\"name\":\"My Table\"}]"));
+        state.setGenericTables(dashboard::readGenericTables(list("[{\"id\":\"strategy_trades\",\"name\":\"st\"},{\"id\":\"my_table\",\"name\":\"My Table\"}]")));
         openGenericTable(state, kinds, f->window.get(), QStringLiteral("my_table"));
         QVERIFY(state.detailPage());
         const auto first = state.detailPage();
@@ -327,7 +346,7 @@ private Q_SLOTS:
         settings::applyAppThemes();
         f->signIn(Role::Member);
         DashboardPageState &state = f->makeState();
-        state.setGenericTables(list("[{\"id\":\"strategy_trades\",\"name\":\"st\"}]"));
+        state.setGenericTables(dashboard::readGenericTables(list("[{\"id\":\"strategy_trades\",\"name\":\"st\"}]")));
         f->window->resize(900, 300);
         card();
         pump(30);
@@ -440,7 +459,7 @@ private Q_SLOTS:
         f->signIn(Role::Member);
         serveTrade();
         RecordDetailsParams params{QStringLiteral("scanner_signal_history"), QStringLiteral("3")};
-        params.initialRow = reply("{\"symbol\":\"ETHUSDT\"}");
+        params.initialRow = dashboard::readRecordDetailsRow(reply("{\"symbol\":\"ETHUSDT\"}"));
         RecordDetailsView *v = view(params);
         QVERIFY(!v->loading());
         click(require<QToolButton>(v, QString::fromLatin1(RecordDetailsView::kRefresh)));
@@ -474,7 +493,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         f->signIn(Role::Admin);
         RecordDetailsParams params{table, QStringLiteral("3")};
-        params.initialRow = reply(row);
+        params.initialRow = dashboard::readRecordDetailsRow(reply(row));
         RecordDetailsView *v = view(params);
         QCOMPARE(require<QLabel>(v, RecordDetailsView::valueKey(column))->text(), expected);
     }
@@ -497,7 +516,7 @@ private Q_SLOTS:
     {
         f->signIn(Role::Member);
         RecordDetailsParams params{QStringLiteral("strategy_trades"), QStringLiteral("3")};
-        params.initialRow = reply("{\"planned_risk\":1,\"strategy_version\":\"v2\"}");
+        params.initialRow = dashboard::readRecordDetailsRow(reply("{\"planned_risk\":1,\"strategy_version\":\"v2\"}"));
         RecordDetailsView *v = view(params);
         QVERIFY(isShown(v, QString::fromLatin1(RecordDetailsView::kNoData)));
     }
@@ -531,7 +550,7 @@ private Q_SLOTS:
         f->signIn(Role::Member);
         int back = 0, full = 0;
         RecordDetailsParams params{QStringLiteral("strategy_trades"), QStringLiteral("3")};
-        params.initialRow = reply("{\"symbol\":\"BTCUSDT\",\"side\":\"LONG\",\"entry_price\":97000.5}");
+        params.initialRow = dashboard::readRecordDetailsRow(reply("{\"symbol\":\"BTCUSDT\",\"side\":\"LONG\",\"entry_price\":97000.5}"));
         params.embedded = true;
         params.onBack = [&back] { ++back; };
         params.onOpenFullScreen = [&full] { ++full; };

@@ -103,7 +103,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, policy);
         f->signIn(role);
         if (!policy.isEmpty())
-            f->policy.applyDashboardRestriction(policyReply(policy));
+            f->policy.applyDashboardRestriction(dashboard::readDashboardRestrictionReply(policyReply(policy)));
         const QStringList order{QStringLiteral("market_pulse"), QStringLiteral("trends_info")};
 
         QTEST(dashboard::canSeeShadowBookSections(f->session), "shadowBooks");
@@ -228,7 +228,7 @@ private Q_SLOTS:
         QVERIFY(!f->prefs().contains(scoped("dashboard_selected_section")));
 
         // The company hides everything: "me" and "overview" still open, the others show the sheet.
-        f->policy.applyDashboardRestriction(policyReply("{\"restricted\": true, \"sections\": {}}"));
+        f->policy.applyDashboardRestriction(dashboard::readDashboardRestrictionReply(policyReply("{\"restricted\": true, \"sections\": {}}")));
         run(state.selectSection(QStringLiteral("me")));
         QCOMPARE(state.selectedSection(), QStringLiteral("me"));
         run(state.selectSection(QStringLiteral("overview")));
@@ -265,7 +265,7 @@ private Q_SLOTS:
         ui::theme().setMode(mode);
         f->window->resize(480, 360);
         DashboardPageState &state = loadedState(Role::Member);
-        f->policy.applyDashboardRestriction(policyReply("{\"restricted\": true, \"sections\": {\"market_pulse\": [\"pulse\"]}}"));
+        f->policy.applyDashboardRestriction(dashboard::readDashboardRestrictionReply(policyReply("{\"restricted\": true, \"sections\": {\"market_pulse\": [\"pulse\"]}}")));
         auto selecting = state.selectSection(QStringLiteral("trend_tracker"));
         QTRY_VERIFY(isShown(f->window.get(), QString::fromLatin1(dashboard::LockedSectionSheet::kSheet)));
         pump(30);
@@ -402,8 +402,8 @@ private Q_SLOTS:
         QCOMPARE(f->prefs().getString(scoped("dashboard_scanner_workspace_view")), std::optional<QString>(QStringLiteral("insights")));
 
         // The company offers the scanner section but not its insights view: the sheet names the view.
-        f->policy.applyDashboardRestriction(
-            policyReply("{\"restricted\": true, \"sections\": {\"scanner_intelligence\": [\"signals\"]}}"));
+        f->policy.applyDashboardRestriction(dashboard::readDashboardRestrictionReply(
+            policyReply("{\"restricted\": true, \"sections\": {\"scanner_intelligence\": [\"signals\"]}}")));
         auto opening = state.openScannerInsightsFor(QStringLiteral("ETH"));
         QTRY_VERIFY(isShown(f->window.get(), QString::fromLatin1(dashboard::LockedSectionSheet::kSheet)));
         auto *sheet = require<dashboard::LockedSectionSheet>(f->window.get(), QString::fromLatin1(dashboard::LockedSectionSheet::kSheet));

@@ -81,7 +81,7 @@ std::unique_ptr<W> shown(W *w, int width = 1280)
     return owner;
 }
 
-json::Array notificationRows(int n)
+AlertNotices notificationRows(int n)
 {
     json::Array rows;
     for (int i = 0; i < n; ++i) {
@@ -90,7 +90,7 @@ json::Array notificationRows(int n)
         row["timestamp"] = "2024-05-01 12:34:56";
         rows.push_back(row);
     }
-    return rows;
+    return readAlertNotices(rows);
 }
 
 // A brief built from the recorded replies, as the dashboard shows it after a load.
@@ -99,8 +99,8 @@ MarketBriefInputs fixtureInputs()
     MarketBriefInputs inputs;
     inputs.pulseReply = readBriefPulseReply(objectOf(FakeBackend::fixture(QStringLiteral("dashboard/market_pulse.json"))));
     inputs.statusReply = readBriefStatusReply(objectOf(FakeBackend::fixture(QStringLiteral("dashboard/coin_status.json"))));
-    inputs.recentAlertRows = *json::array(json::find(objectOf(FakeBackend::fixture(QStringLiteral("dashboard/common_announcements.json"))),
-                                                      QStringLiteral("data")));
+    inputs.recentAlertRows = readAlertNotices(*json::array(json::find(
+        objectOf(FakeBackend::fixture(QStringLiteral("dashboard/common_announcements.json"))), QStringLiteral("data"))));
     inputs.benchmark = BenchmarkQuote{QStringLiteral("BTC/USDT"), 64912.35, 63880.1};
     inputs.now = kBriefNow;
     inputs.lastVisit = kBriefNow.addSecs(-2 * 3600 - 300);
@@ -782,14 +782,14 @@ private Q_SLOTS:
     void notificationRowTime()
     {
         QFETCH(QByteArray, row);
-        PriceAlertSinceRow compact(json::decode(row), false, QStringLiteral("America/New_York"));
+        PriceAlertSinceRow compact(readAlertNotice(json::decode(row).as_object()), false, QStringLiteral("America/New_York"));
         QVERIFY(!compact.findChildren<QLabel *>(QString(), Qt::FindChildrenRecursively).isEmpty());
         QStringList texts;
         for (QLabel *label : compact.findChildren<QLabel *>())
             texts << label->text();
         QVERIFY(texts.contains(QStringLiteral("05-01 12:34")));
         QVERIFY(texts.contains(QStringLiteral("Hello")));
-        PriceAlertSinceRow shortTime(json::decode(R"({"message":"Hi","timestamp":"2024-05-01"})"), false, QStringLiteral("UTC"));
+        PriceAlertSinceRow shortTime(readAlertNotice(json::decode(R"({"message":"Hi","timestamp":"2024-05-01"})").as_object()), false, QStringLiteral("UTC"));
         texts.clear();
         for (QLabel *label : shortTime.findChildren<QLabel *>())
             texts << label->text();

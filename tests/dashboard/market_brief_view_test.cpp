@@ -827,10 +827,10 @@ private slots:
             json::Object status;
             status["data"] = rows;
             dashboard::DashboardLoaders::BriefReplies replies;
-            replies.status = status;
+            replies.status = dashboard::readBriefStatusReply(status);
             json::Object pulse;
             pulse["timeframes"] = json::Array{"1h"};
-            replies.pulse = pulse;
+            replies.pulse = dashboard::readBriefPulseReply(pulse);
             dashboard::DashboardLoaders::applyBriefReplies(*rig.f->state, std::move(replies));
         };
         apply();

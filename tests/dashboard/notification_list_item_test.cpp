@@ -39,7 +39,7 @@ class NotificationListItemTest : public QObject {
 
     NotificationListItem *row(const QString &record, bool fullTime, QWidget *into)
     {
-        const json::Value value = rowJson(record);
+        const dashboard::AlertNotice value = dashboard::readAlertNotice(rowJson(record).as_object());
         const NotificationListItem::ChartTarget target = NotificationListItem::chartTargetOf(value);
         auto *button = new dashboard::OpenInMyChartButton(f->context->router, target.symbol, target.timeframe,
                                                           NotificationListItem::kChartButtonPx);
@@ -113,7 +113,58 @@ private Q_SLOTS:
         click(button);
         QTRY_COMPARE(shownInChart.size(), 1);
         QCOMPARE(shownInChart.first(), qMakePair(QStringLiteral("ETH/USDT"), QStringLiteral("4h")));
-        QCOMPARE(NotificationListItem::chartTargetOf(rowJson(QStringLiteral("{'timeframe': null}"))).timeframe, std::nullopt);
+        QCOMPARE(NotificationListItem::chartTargetOf(dashboard::readAlertNotice(rowJson(QStringLiteral("{'timeframe': null}")).as_object())).timeframe, std::nullopt);
+    }
+
+    // The alert lists' readers: which rows each list keeps, and the chart target of a row.
+    void noticeReaders_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<int>("briefRows");
+        QTest::addColumn<int>("recentRows");
+        QTest::addColumn<bool>("malformed");
+        QTest::addColumn<QString>("firstSymbol");
+        QTest::addColumn<QString>("firstTimeframe");  // "-" for none
+        QTest::newRow("no data") << "{}" << 0 << 0 << false << "" << "-";
+        QTest::newRow("null data") << "{'data': null}" << 0 << 0 << false << "" << "-";
+        QTest::newRow("data not a list") << "{'data': {'message': 'a'}}" << 0 << 0 << true << "" << "-";
+        QTest::newRow("rows without a text left out")
+            << "{'data': [1, 'x', {'message': '  '}, {'message_code': ' '}, {'symbol': 'BTC'},"
+               " {'message_code': 'macd_crossover', 'symbol': ' ETH ', 'timeframe': null}]}"
+            << 1 << 1 << false << " ETH " << "-";
+        QTest::newRow("a number is a text") << "{'data': [{'message': 5, 'symbol': 7, 'timeframe': 4}]}" << 1 << 1 << false
+                                            << "7" << "4";
+        QTest::newRow("null symbol") << "{'data': [{'message': 'a', 'symbol': null, 'timeframe': '1h'}]}" << 1 << 1 << false
+                                     << "" << "1h";
+    }
+    void noticeReaders()
+    {
+        QFETCH(QString, reply);
+        const json::Object object = rowJson(reply).as_object();
+        const dashboard::AlertNotices brief = dashboard::readBriefAlertNotices(object, 25);
+        const dashboard::RecentAlertsReply recent = dashboard::readRecentAlertsReply(object);
+        QTEST(int(brief.size()), "briefRows");
+        QTEST(int(recent.rows.size()), "recentRows");
+        QTEST(recent.malformed, "malformed");
+        if (!recent.rows.empty()) {
+            QFETCH(QString, firstTimeframe);
+            QTEST(recent.rows.front().symbol, "firstSymbol");
+            QCOMPARE(recent.rows.front().timeframe.value_or(QStringLiteral("-")), firstTimeframe);
+            QVERIFY(recent.rows.front() == brief.front());  // the same notification read alike
+        }
+    }
+
+    // The brief keeps the first 25 rows with a text; the Recent Alerts page keeps all of them.
+    void briefRowsCapped()
+    {
+        json::Array rows;
+        for (int i = 0; i < 30; ++i)
+            rows.push_back(json::Object{{"message", json::str(QString::number(i))}});
+        const json::Object reply{{"data", rows}};
+        const dashboard::AlertNotices brief = dashboard::readBriefAlertNotices(reply, 25);
+        QCOMPARE(int(brief.size()), 25);
+        QCOMPARE(brief.back().message(l10n::catalogueOf(f->window.get())), QStringLiteral("24"));
+        QCOMPARE(int(dashboard::readRecentAlertsReply(reply).rows.size()), 30);
     }
 
     void screenshots()

@@ -248,7 +248,7 @@ private Q_SLOTS:
         state.setMarketConfirmationView(storedView);
         state.setScannerView(storedView);
         state.setMarketPulseView(storedView);
-        f->policy.applyDashboardRestriction(policyReply(policy));
+        f->policy.applyDashboardRestriction(dashboard::readDashboardRestrictionReply(policyReply(policy)));
         SectionWorkspace *w = workspace(section);
         QStringList shown;
         if (w->tabs()) {
@@ -416,8 +416,8 @@ private Q_SLOTS:
         run(state.selectSection(QStringLiteral("trend_tracker")));
         state.setMarketPulseView(QStringLiteral("pulse"));
         state.setTrendsInfoView(QStringLiteral("pnl"));
-        f->policy.applyDashboardRestriction(
-            policyReply("{\"restricted\":true,\"sections\":{\"market_pulse\":[\"macd\"],\"trends_info\":[\"records\"]}}"));
+        f->policy.applyDashboardRestriction(dashboard::readDashboardRestrictionReply(
+            policyReply("{\"restricted\":true,\"sections\":{\"market_pulse\":[\"macd\"],\"trends_info\":[\"records\"]}}")));
         QCOMPARE(state.marketPulseView(), QStringLiteral("macd"));
         QCOMPARE(state.trendsInfoView(), QStringLiteral("records"));
         QCOMPARE(state.selectedSection(), QStringLiteral("overview"));
@@ -601,7 +601,7 @@ private Q_SLOTS:
         f->signIn(Role::Admin);
         DashboardPageState &state = freshState(width);
         state.start(false);
-        state.setGenericTables(json::decode("[{\"id\":\"strategy_trades\",\"name\":\"Strategy trades\"}]").as_array());
+        state.setGenericTables(dashboard::readGenericTables(json::decode("[{\"id\":\"strategy_trades\",\"name\":\"Strategy trades\"}]").as_array()));
         f->window->resize(width, 720);
         auto *page = new SectionPage(state, context.widgetKinds, {}, f->window.get());
         f->window->layout()->addWidget(page);
@@ -783,7 +783,7 @@ private Q_SLOTS:
     {
         registerRecorders(*kinds, {"trend_tracker", "market_pulse", "signal_history"});
         f->state->start(false);
-        f->policy.applyDashboardRestriction(policyReply("{\"restricted\":true,\"sections\":{\"market_pulse\":[\"pulse\"]}}"));
+        f->policy.applyDashboardRestriction(dashboard::readDashboardRestrictionReply(policyReply("{\"restricted\":true,\"sections\":{\"market_pulse\":[\"pulse\"]}}")));
         for (const char *hidden : {"trend_tracker", "signal_history"}) {
             const ui::Future<ui::RouteResult> refused = openWidgetFullScreen(*f->state, *kinds, nav, QString::fromLatin1(hidden));
             QVERIFY2(refused.isReady(), hidden);
@@ -792,7 +792,7 @@ private Q_SLOTS:
         const ui::Future<ui::RouteResult> done = openWidgetFullScreen(*f->state, *kinds, nav, QStringLiteral("market_pulse"));
         QVERIFY(qobject_cast<WidgetFullScreenPage *>(nav->currentPage()));
         QVERIFY(!done.isReady());
-        f->policy.applyDashboardRestriction(policyReply("{\"restricted\":true,\"sections\":{\"trend_tracker\":[]}}"));
+        f->policy.applyDashboardRestriction(dashboard::readDashboardRestrictionReply(policyReply("{\"restricted\":true,\"sections\":{\"trend_tracker\":[]}}")));
         QTRY_VERIFY(done.isReady());
         QCOMPARE(nav->depth(), 1);
     }
@@ -827,7 +827,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, policy);
         QFETCH(bool, insights);
         registerRecorders(*kinds, {"multi_source_confirmation"});
-        f->policy.applyDashboardRestriction(policyReply(policy));
+        f->policy.applyDashboardRestriction(dashboard::readDashboardRestrictionReply(policyReply(policy)));
         ui::Future<ui::RouteResult> done =
             openWidgetFullScreen(*f->state, *kinds, nav, QStringLiteral("multi_source_confirmation"));
         auto *page = qobject_cast<WidgetFullScreenPage *>(nav->currentPage());

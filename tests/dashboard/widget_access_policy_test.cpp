@@ -67,7 +67,7 @@ private Q_SLOTS:
         QFETCH(QStringList, allowedSections);
         QFETCH(QStringList, allowedViews);
         QSignalSpy spy(&f->policy, &ui::Notifier::changed);
-        f->policy.applyDashboardRestriction(replyOf(reply));
+        f->policy.applyDashboardRestriction(dashboard::readDashboardRestrictionReply(replyOf(reply)));
         QCOMPARE(spy.size(), 1);
         QTEST(f->policy.restricted(), "restricted");
         QVERIFY(f->policy.widgetAccessAllowsSection(QStringLiteral("overview")));
@@ -99,7 +99,7 @@ private Q_SLOTS:
 
     void noTokenNoFetch()
     {
-        f->policy.applyDashboardRestriction(replyOf("{\"restricted\": true, \"sections\": {}}"));
+        f->policy.applyDashboardRestriction(dashboard::readDashboardRestrictionReply(replyOf("{\"restricted\": true, \"sections\": {}}")));
         f->session.setToken(QString());  // an empty token
         run(refresh(QStringLiteral("7:1"), true));
         // Signed out: the session has no token at all.

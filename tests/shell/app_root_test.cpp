@@ -99,7 +99,7 @@ private Q_SLOTS:
 
         // The dashboard asked for the rules of its workspace; they go with the session.
         QTRY_VERIFY(context().widgetAccess.policyKey());
-        context().widgetAccess.applyDashboardRestriction(json::Object{{"restricted", true}});
+        context().widgetAccess.applyDashboardRestriction(dashboard::readDashboardRestrictionReply(json::Object{{"restricted", true}}));
         context().session.setToken(std::nullopt);
         QVERIFY(!context().widgetAccess.policyKey());
         QVERIFY(!context().widgetAccess.restricted());
@@ -407,7 +407,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, rules);
         QFETCH(QString, lockedKey);
-        context().widgetAccess.applyDashboardRestriction(json::decode(rules).as_object());
+        context().widgetAccess.applyDashboardRestriction(dashboard::readDashboardRestrictionReply(json::decode(rules).as_object()));
         ui::Navigator &navigator = *root->navigator();
         context().alertTickerHooks.openMarketConfirmation(root, QStringLiteral("BTC/USDT"));
         if (lockedKey.isEmpty()) {

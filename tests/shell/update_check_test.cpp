@@ -96,6 +96,33 @@ private Q_SLOTS:
         QCOMPARE(shell::storeUpdaterForChannel(channel) != nullptr, channel == QLatin1String("microsoft_store"));
     }
 
+    // The release reader's type rules: numbers (a numeric text too) to their whole part, the flag
+    // only as the JSON true, texts only as strings.
+    void releaseReader_data()
+    {
+        QTest::addColumn<QByteArray>("release");
+        QTest::addColumn<qint64>("build");
+        QTest::addColumn<qint64>("minimum");
+        QTest::addColumn<bool>("mandatory");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("empty") << QByteArray("{}") << qint64(0) << qint64(0) << false << "";
+        QTest::newRow("plain") << QByteArray(R"({"build_number":21,"minimum_build_number":20.9,"mandatory":true,"version_name":"2.1"})")
+                               << qint64(21) << qint64(20) << true << "2.1";
+        QTest::newRow("texts") << QByteArray(R"({"build_number":"21","mandatory":"true","version_name":2})") << qint64(21)
+                               << qint64(0) << false << "";
+        QTest::newRow("nulls") << QByteArray(R"({"build_number":null,"mandatory":null,"version_name":null})") << qint64(0)
+                               << qint64(0) << false << "";
+    }
+    void releaseReader()
+    {
+        QFETCH(QByteArray, release);
+        const shell::LatestRelease read = shell::readLatestRelease(json::decode(release).as_object());
+        QTEST(read.buildNumber, "build");
+        QTEST(read.minimumBuildNumber, "minimum");
+        QTEST(read.mandatory, "mandatory");
+        QTEST(read.versionName, "name");
+    }
+
     void decisionTable_data()
     {
         QTest::addColumn<QString>("installed");

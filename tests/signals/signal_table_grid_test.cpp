@@ -425,7 +425,7 @@ private Q_SLOTS:
         QFETCH(bool, manual);
         const json::Object row = json::decode(trade).as_object();
         QCOMPARE(settings::isManualTrade(row), manual);
-        settings::TradeRowTitle title(QStringLiteral("901"), row);
+        settings::TradeRowTitle title(QStringLiteral("901"), settings::isManualTrade(row));
         QCOMPARE(title.badgeToolTip(), manual ? QStringLiteral("Premium Trade") : QString());
         const int plain = QFontMetrics(title.font()).horizontalAdvance(QStringLiteral("901"));
         QCOMPARE(title.sizeHint().width(), manual ? plain + settings::kTradeBadgeGap + settings::kTradeBadgeSize : plain);
@@ -445,7 +445,7 @@ private Q_SLOTS:
         sig::SignalsHooks hooks;
         widget_kit::WidgetKinds kinds;
         sig::registerSignalTablesKinds(kinds, sig::SignalTablesServices{&api, &f.session, &hooks});
-        state.setGenericTables(json::decode(R"([{"id":"strategy_trades","name":"st"}])").as_array());
+        state.setGenericTables(dashboard::readGenericTables(json::decode(R"([{"id":"strategy_trades","name":"st"}])").as_array()));
         dashboard::openGenericTable(state, kinds, f.window.get(), QStringLiteral("strategy_trades"));
         QVERIFY(state.detailPage());
         int backs = 0, fulls = 0;

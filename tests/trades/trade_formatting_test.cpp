@@ -176,8 +176,8 @@ private Q_SLOTS:
     {
         const json::Object manual = json::decode(R"({"id":5,"signal_candle_time":null})").as_object();
         int edits = 0;
-        settings::TradeRowTitle plain(QStringLiteral("5"), manual);
-        settings::TradeRowTitle editable(QStringLiteral("5"), manual, [&] { ++edits; });
+        settings::TradeRowTitle plain(QStringLiteral("5"), settings::isManualTrade(manual));
+        settings::TradeRowTitle editable(QStringLiteral("5"), settings::isManualTrade(manual), [&] { ++edits; });
         QVERIFY(!plain.isEditable());
         QVERIFY(editable.isEditable());
         QCOMPARE(editable.objectName(), QStringLiteral("trade-id-manage:5"));

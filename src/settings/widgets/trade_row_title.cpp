@@ -78,19 +78,19 @@ QRect paintTradeRowTitle(QPainter &painter, const QRect &rect, const QFont &font
     return badge;
 }
 
-TradeRowTitle::TradeRowTitle(const QString &title, const json::Object &trade, QWidget *parent)
+TradeRowTitle::TradeRowTitle(const QString &title, bool manual, QWidget *parent)
     : QWidget(parent)
 {
     m_look.title = title;
-    m_look.manual = isManualTrade(trade);
+    m_look.manual = manual;
     setObjectName(QStringLiteral("trade-row-title"));
     setAccessibleName(title);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-TradeRowTitle::TradeRowTitle(const QString &title, const json::Object &trade, std::function<void()> onEdit,
+TradeRowTitle::TradeRowTitle(const QString &title, bool manual, std::function<void()> onEdit,
                              QWidget *parent)
-    : TradeRowTitle(title, trade, parent)
+    : TradeRowTitle(title, manual, parent)
 {
     if (!onEdit)
         return;

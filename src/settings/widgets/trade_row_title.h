@@ -4,7 +4,7 @@
 // hand). One painter serves the widget and the cells of item views, so a table draws the title
 // without a widget per cell. With an edit action the title is underlined, an edit icon follows,
 // and a click, Enter or Space on the title runs the action ("Edit or close this trade").
-#include "core/json.h"
+#include "settings/widgets/trade_row_types.h"
 
 #include <QWidget>
 
@@ -23,9 +23,6 @@ inline constexpr unsigned int kTradeTitleUnderline = 0xFF9E9E9E;  // grey under 
 // The key of an editable title: this prefix and the title text.
 inline constexpr char kTradeEditKeyPrefix[] = "trade-id-manage:";
 
-// A trade placed by hand: `signal_candle_time` absent or null (any value, even an empty text, is a signal's).
-bool isManualTrade(const json::Object &trade);
-
 struct TradeRowTitleLook {
     QString title;
     bool manual = false;
@@ -43,9 +40,10 @@ QRect paintTradeRowTitle(QPainter &painter, const QRect &rect, const QFont &font
 class TradeRowTitle : public QWidget {
     Q_OBJECT
 public:
-    TradeRowTitle(const QString &title, const json::Object &trade, QWidget *parent = nullptr);
+    // `manual`: a trade placed by hand (isManualTrade), with the badge.
+    TradeRowTitle(const QString &title, bool manual, QWidget *parent = nullptr);
     // With an edit action: underlined, an edit icon, keyed "trade-id-manage:" + title.
-    TradeRowTitle(const QString &title, const json::Object &trade, std::function<void()> onEdit,
+    TradeRowTitle(const QString &title, bool manual, std::function<void()> onEdit,
                   QWidget *parent = nullptr);
 
     bool isEditable() const { return m_look.editable; }
