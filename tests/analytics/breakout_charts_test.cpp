@@ -592,6 +592,54 @@ private Q_SLOTS:
         QVERIFY2(far <= fetched<double>("farShare") * inked, qPrintable(QString::number(double(far) / inked)));
     }
 
+    void replayLineColumns_data()
+    {
+        QTest::addColumn<double>("dpr");
+        QTest::newRow("dpr1") << 1.0;
+        QTest::newRow("dpr2") << 2.0;
+    }
+    void replayLineColumns()
+    {
+        // Into an image the price and level lines go a span per pixel column; through a pixmap's
+        // painter they are stroked as square-capped lines. The two ink the same columns about as
+        // much (the strokes' soft edges blend twice where neighbouring segments overlap).
+        const double dpr = fetched<double>("dpr");
+        QList<Pt> points;
+        for (int i = 0; i < 80; ++i)
+            points.append(Pt(QString::number(100 + 12 * std::sin(i / 9.0)), QString::number(84 + (i / 20) * 2),
+                             QString::number(118 - (i / 30) * 3)));
+        BreakoutReplayPainter r = replayOf(points);
+        r.xFractions.clear();
+        for (int i = 0; i < 80; ++i)
+            r.xFractions.push_back(i / 79.0);
+        const QColor ground(Qt::black);
+        QImage columns((kBox * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        columns.setDevicePixelRatio(dpr);
+        columns.fill(ground);
+        QPixmap pixmap((kBox * dpr).toSize());
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(ground);
+        for (QPaintDevice *device : {static_cast<QPaintDevice *>(&columns), static_cast<QPaintDevice *>(&pixmap)}) {
+            QPainter p(device);
+            r.paint(p, kBox);
+        }
+        const QImage lines = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const auto ink = [](QRgb c) { return qRed(c) + qGreen(c) + qBlue(c); };
+        double totalLines = 0, totalColumns = 0;
+        for (int x = 0; x < lines.width(); ++x) {
+            int columnLines = 0, columnColumns = 0;
+            for (int y = 0; y < lines.height(); ++y) {
+                columnLines += ink(lines.pixel(x, y));
+                columnColumns += ink(columns.pixel(x, y));
+            }
+            totalLines += columnLines;
+            totalColumns += columnColumns;
+            QVERIFY2(columnColumns >= columnLines * 0.7 && columnColumns <= columnLines * 1.3 + 255,
+                     qPrintable(QStringLiteral("column %1: %2 against %3").arg(x).arg(columnColumns).arg(columnLines)));
+        }
+        QVERIFY2(totalColumns > 0.9 * totalLines && totalColumns < 1.1 * totalLines, qPrintable(QString::number(totalColumns / totalLines)));
+    }
+
     void replayPaintProbe()
     {
         // WATCH at the first point: an amber ring around a surface-coloured fill; a long trade in the middle.

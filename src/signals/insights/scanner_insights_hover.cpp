@@ -12,11 +12,12 @@
 #include "ui/theme.h"
 #include "widget_kit/column_labels.h"
 
-#include <QLabel>
+#include <QFontMetricsF>
 #include <QPainter>
-#include <QVBoxLayout>
+#include <QTextOption>
 
 #include <algorithm>
+#include <cmath>
 
 namespace sig {
 
@@ -147,42 +148,54 @@ LaneHoverCard::LaneHoverCard(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QString::fromLatin1(kKey));
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kLaneHoverPadX, kLaneHoverPadY, kLaneHoverPadX, kLaneHoverPadY);
-    m_text = new QLabel;
-    m_text->setTextFormat(Qt::PlainText);
-    m_text->setWordWrap(true);
-    layout->addWidget(m_text);
 }
 
 void LaneHoverCard::setContent(const QString &text, int maxWidth)
 {
     const QFont font = ui::theme().font(ui::scaledFontSize(this, kLaneHoverFontPx), QFont::DemiBold);
-    m_text->setFont(font);
-    QPalette palette = m_text->palette();
-    palette.setColor(QPalette::WindowText, ui::theme().colors().onInverseSurface);
-    m_text->setPalette(palette);
-    m_text->setText(text);
-    // As wide as the longest line needs, never wider than the limit.
-    const QFontMetrics metrics(font);
+    m_text = text;
+    // One layout at the widest the card may take: a text none of whose lines wraps there is as
+    // wide as its longest line and wraps nowhere narrower than that either, and one that wraps
+    // takes the whole width; either way these are the lines it shows, shaped once.
+    QString laidOut = text;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    m_layout.setText(laidOut);
+    m_layout.setFont(font);
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WordWrap);
+    m_layout.setTextOption(option);
+    const int widestInner = std::max(maxWidth - 2 * kLaneHoverPadX, 1);
+    const qreal leading = QFontMetricsF(font).leading();
+    qreal height = -leading;
     int widest = 0;
-    for (const QString &line : text.split(QLatin1Char('\n')))
-        widest = std::max(widest, metrics.horizontalAdvance(line));
-    const int width = std::min(maxWidth, widest + 2 * kLaneHoverPadX + 2);
+    m_layout.beginLayout();
+    for (QTextLine line = m_layout.createLine(); line.isValid(); line = m_layout.createLine()) {
+        line.setLineWidth(widestInner);
+        height += leading;
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+        widest = std::max(widest, int(std::lround(line.naturalTextWidth())));
+    }
+    m_layout.endLayout();
+    const bool wrapped = m_layout.lineCount() > int(text.count(QLatin1Char('\n'))) + 1;
+    // As wide as the longest line needs, never wider than the limit.
+    const int width = wrapped ? maxWidth : std::min(maxWidth, widest + 2 * kLaneHoverPadX + 2);
     setFixedWidth(width);
-    const int inner = width - 2 * kLaneHoverPadX;
-    setFixedHeight(m_text->heightForWidth(inner) + 2 * kLaneHoverPadY);
+    setFixedHeight(int(std::ceil(std::max(height, qreal(0)))) + 2 * kLaneHoverPadY);
+    update();
 }
 
 QString LaneHoverCard::text() const
 {
-    return m_text->text();
+    return m_text;
 }
 
 void LaneHoverCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     ui::paintRoundedBox(p, QRectF(rect()), {ui::theme().colors().inverseSurface, ui::theme().colors().outlineVariant, kLaneHoverRadius});
+    p.setPen(ui::theme().colors().onInverseSurface);
+    m_layout.draw(&p, QPointF(kLaneHoverPadX, kLaneHoverPadY));
 }
 
 } // namespace sig

@@ -3,11 +3,11 @@
 // ui::HoverTooltipLayout over the lanes. Every backend value is shown as plain text.
 #include <QColor>
 #include <QString>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <vector>
 
-class QLabel;
 
 namespace l10n { class AppLocalizations; }
 
@@ -62,7 +62,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QLabel *m_text = nullptr;
+    // The text laid out once per content, for its size and its paint (plain text, wrapped at
+    // words as a label wraps it).
+    QString m_text;
+    QTextLayout m_layout;
 };
 
 } // namespace sig

@@ -257,15 +257,13 @@ void ScannerTileCanvas::paintGrid(QPainter &p, const QRect &dirty) const
     if (stampsKey != m_stampsKey) {
         m_stampsKey = stampsKey;
         m_stamps.clear();
+        m_chunks.clear();
     }
-    for (int r = 0; r < m_grid.rowCount(); ++r) {
-        const int y = top + headH + r * rowH;
-        if (y > dirty.bottom() || y + rowH < dirty.top())
-            continue;
-        for (int c = first; c <= last; ++c) {
-            const Look look = m_looks[size_t(r) * size_t(columns) + size_t(c)];
-            p.drawImage(QPoint(left + c * kInsightTileWidth - m_offset, y), stamp(look.trend, look.alpha, trendColours, rowH, ratio));
-        }
+    const int rowsTop = top + headH, rowsBottom = rowsTop + m_grid.rowCount() * rowH;
+    if (first <= last && rowsTop <= dirty.bottom() && rowsBottom >= dirty.top()) {
+        for (int chunk = first / kTileChunkColumns; chunk <= last / kTileChunkColumns; ++chunk)
+            p.drawImage(QPoint(left + chunk * kTileChunkColumns * kInsightTileWidth - m_offset, rowsTop),
+                        tileChunk(chunk, trendColours, rowH, ratio));
     }
     p.restore();
 
@@ -306,6 +304,37 @@ const QImage &ScannerTileCanvas::stamp(int trend, int alpha, const QColor *colou
         }
     }
     return *m_stamps.insert(key, std::move(image));
+}
+
+const QImage &ScannerTileCanvas::tileChunk(int chunk, const QColor *colours, int rowHeight, qreal ratio) const
+{
+    const auto kept = std::find_if(m_chunks.begin(), m_chunks.end(), [chunk](const auto &entry) { return entry.first == chunk; });
+    if (kept != m_chunks.end()) {
+        std::rotate(kept, kept + 1, m_chunks.end());
+        return m_chunks.back().second;
+    }
+    const int columns = m_grid.columnCount();
+    const int rows = m_grid.rowCount();
+    const int firstColumn = chunk * kTileChunkColumns;
+    const int lastColumn = std::min(columns, firstColumn + kTileChunkColumns) - 1;
+    QImage image(QSize(int(std::ceil(kTileChunkColumns * kInsightTileWidth * ratio)), int(std::ceil(rows * rowHeight * ratio))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        // The stamps side by side on a transparent picture: each tile's pixels are its stamp's,
+        // so the picture blended over the ground gives what the stamps blended one by one give.
+        QPainter p(&image);
+        for (int r = 0; r < rows; ++r)
+            for (int c = firstColumn; c <= lastColumn; ++c) {
+                const Look look = m_looks[size_t(r) * size_t(columns) + size_t(c)];
+                p.drawImage(QPoint((c - firstColumn) * kInsightTileWidth, r * rowHeight), stamp(look.trend, look.alpha, colours, rowHeight, ratio));
+            }
+    }
+    if (m_chunks.size() >= kKeptTileChunks)
+        m_chunks.erase(m_chunks.begin());
+    m_chunks.emplace_back(chunk, std::move(image));
+    return m_chunks.back().second;
 }
 
 void ScannerTileCanvas::setDragSink(ScannerSignalAnalysisState *state, QScrollBar *bar)

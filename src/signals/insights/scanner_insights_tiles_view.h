@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 #include <optional>
 #include <vector>
 
@@ -114,6 +115,13 @@ private:
     const QImage &stamp(int trend, int alpha, const QColor *colours, int rowHeight, qreal ratio) const;
     mutable QHash<int, QImage> m_stamps;
     mutable QString m_stampsKey;
+    // The tiles of kTileChunkColumns columns, every row, painted from the stamps into one picture
+    // (a scroll step then blits a few pictures, not a stamp per tile), the latest few kept while
+    // the stamps are.
+    static constexpr int kTileChunkColumns = 32;
+    static constexpr size_t kKeptTileChunks = 6;
+    const QImage &tileChunk(int chunk, const QColor *colours, int rowHeight, qreal ratio) const;
+    mutable std::vector<std::pair<int, QImage>> m_chunks; // the most recently used last
     int m_offset = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "widget_kit/charts/breakout_replay_painter.h"
 #include "widget_kit/charts/breakout_replay_interface.h"
+#include "widget_kit/charts/raster_target.h"
 
 #include "core/number_format.h"
 #include "plot/marker_layers.h"
@@ -224,6 +225,12 @@ void strokeLine(QPainter &p, const QPolygonF &line, const QColor &color, double 
 {
     if (line.size() < 2)
         return;
+    RasterTarget raster(p);
+    if (raster.isValid() && raster.deviceY(1) - raster.deviceY(0) == raster.scale()) {
+        // Into an image the line goes a span per pixel column, as the sparkline's does.
+        blendPolylineByColumn(raster, line.constData(), size_t(line.size()), qPremultiply(color.rgba()), width, true);
+        return;
+    }
     thread_local std::vector<QLineF> segments;
     segments.clear();
     for (qsizetype i = 1; i < line.size(); ++i) {

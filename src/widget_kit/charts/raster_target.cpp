@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace widget_kit {
 
@@ -161,6 +163,106 @@ void RasterTarget::blendImage(const QImage &source, const QPoint &at)
         for (int x = r.left(); x <= r.right(); ++x, ++from)
             if (*from)
                 rasterBlend(line[x], *from);
+    }
+}
+
+namespace {
+
+// The part of a pixel row's span, from a ramp that starts u before it, that a stroke sweeping
+// `width` rows covers (the integral of a ramp of that width).
+double columnSpanRamp(double u, double width)
+{
+    if (u <= 0)
+        return 0;
+    if (u >= width)
+        return u - width / 2;
+    return u * u / (2 * width);
+}
+
+} // namespace
+
+void blendPolylineByColumn(RasterTarget &target, const QPointF *points, size_t count, QRgb premultiplied, double pen, bool caps)
+{
+    const QRect clip = target.clip();
+    if (!target.isValid() || clip.isEmpty() || count < 2 || premultiplied == 0)
+        return;
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const double width = pen * target.scale(), cap = caps ? width / 2 : 0;
+    double minX = kInf, maxX = -kInf;
+    for (size_t i = 0; i < count; ++i) {
+        const double x = target.deviceX(points[i].x());
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+    }
+    const int left = std::max(int(std::floor(minX - cap)), clip.left());
+    const int right = std::min(int(std::floor(maxX + cap)), clip.right());
+    if (right < left)
+        return;
+    struct Column {
+        double lo, hi;    // the centreline's rows
+        double from, to;  // the part of the column it crosses
+    };
+    thread_local std::vector<Column> cellStore;
+    thread_local std::vector<float> coverStore;
+    cellStore.assign(size_t(right - left + 1), Column{kInf, -kInf, kInf, -kInf});
+    coverStore.resize(size_t(clip.height()) + 2);
+    Column *const cells = cellStore.data();
+    float *const cover = coverStore.data();
+    for (size_t j = 1; j < count; ++j) {
+        double x0 = target.deviceX(points[j - 1].x()), y0 = target.deviceY(points[j - 1].y());
+        double x1 = target.deviceX(points[j].x()), y1 = target.deviceY(points[j].y());
+        if (x1 < x0) {
+            std::swap(x0, x1);
+            std::swap(y0, y1);
+        }
+        const double dx = x1 - x0, dy = y1 - y0, length = std::sqrt(dx * dx + dy * dy);
+        if (!(length > 0))
+            continue;
+        if (cap > 0) {
+            const double ux = dx / length * cap, uy = dy / length * cap;
+            const bool firstEnd = points[j - 1].x() <= points[j].x();
+            if (j == 1) {
+                if (firstEnd) { x0 -= ux; y0 -= uy; } else { x1 += ux; y1 += uy; }
+            }
+            if (j + 1 == count) {
+                if (firstEnd) { x1 += ux; y1 += uy; } else { x0 -= ux; y0 -= uy; }
+            }
+        }
+        const int c0 = std::max(int(std::floor(x0)), left);
+        const int c1 = std::min(int(std::floor(x1)), right);
+        const double slope = x1 > x0 ? (y1 - y0) / (x1 - x0) : 0;
+        for (int c = c0; c <= c1; ++c) {
+            const double a = std::max(x0, double(c)), b = std::min(x1, double(c + 1));
+            const double ya = y0 + slope * (a - x0), yb = y0 + slope * (b - x0);
+            Column &cell = cells[c - left];
+            cell.lo = std::min(cell.lo, std::min(ya, yb));
+            cell.hi = std::max(cell.hi, std::max(ya, yb));
+            cell.from = std::min(cell.from, a);
+            cell.to = std::max(cell.to, b);
+        }
+    }
+    for (int k = 0; k <= right - left; ++k) {
+        const Column &cell = cells[k];
+        const double part = std::min(cell.to - cell.from, 1.0);
+        if (!(cell.hi >= cell.lo) || !(part > 0))
+            continue;
+        // The pen's height at the slope of the part crossed, swept over the rise.
+        const double rise = cell.hi - cell.lo, slope = rise / part;
+        const double height = width * std::sqrt(1 + slope * slope);
+        const double sweep = std::min(rise, height);
+        const double mid = (cell.lo + cell.hi) / 2;
+        const double rampUp = mid - height / 2 - sweep / 2, rampDown = mid + height / 2 - sweep / 2;
+        const int r0 = std::max(int(std::floor(rampUp)), clip.top());
+        const int r1 = std::min(int(std::ceil(rampDown + sweep)), clip.bottom() + 1);
+        if (r1 <= r0)
+            continue;
+        double before = columnSpanRamp(r0 - rampUp, sweep) - columnSpanRamp(r0 - rampDown, sweep);
+        for (int r = r0; r < r1; ++r) {
+            const double after = columnSpanRamp(r + 1 - rampUp, sweep) - columnSpanRamp(r + 1 - rampDown, sweep);
+            cover[r - r0] = float((after - before) * part);
+            before = after;
+        }
+        target.blendColumnCoverage(left + k, r0, r1 - r0, cover, premultiplied);
     }
 }
 

@@ -6,7 +6,10 @@
 // through the painter. Invalid for any other painter; the layer then paints through the painter.
 #include <QColor>
 #include <QImage>
+#include <QPointF>
 #include <QRect>
+
+#include <cstddef>
 
 class QPainter;
 
@@ -48,5 +51,12 @@ private:
     double m_sx = 1, m_sy = 1, m_tx = 0, m_ty = 0;
     QRect m_clip;
 };
+
+// Blends a polyline of one colour, `pen` logical pixels wide, straight into the image: a span per
+// device pixel column (in a column the centreline runs over rows [lo, hi]; the pen's height at the
+// column's slope is swept over them: full in the middle, ramps at the ends). With `caps` both ends
+// are lengthened by half the pen, as square caps are. For a target whose scale is the same along
+// both axes; the points run left to right.
+void blendPolylineByColumn(RasterTarget &target, const QPointF *points, size_t count, QRgb premultiplied, double pen, bool caps);
 
 } // namespace widget_kit
