@@ -5,11 +5,15 @@
 // last candle, on both sides of a gap in the history and on a live candle.
 #include "chart_page_rig.h"
 #include "chart_state_rig.h"
+#include "plot_model_compare.h"
 #include "support/test_registry.h"
 #include "support/widget_helpers.h"
 
 #include "chart/drawings/drawing_layer.h"
 #include "chart/indicators/indicator_cache.h"
+#include "chart/indicators/momentum_volume.h"
+#include "chart/indicators/oscillators.h"
+#include "chart/indicators/trend_overlays.h"
 #include "chart/model/candle_payload.h"
 #include "chart/model/chart_viewport.h"
 #include "chart/panels/indicator_panel.h"
@@ -346,6 +350,23 @@ private Q_SLOTS:
                 times.push_back(double(r.openTimeMs));
             QVERIFY(drawn.candleTimes == times && drawn.candleHighs == whole.high && drawn.candleLows == whole.low
                     && drawn.candleVolumes == whole.volume);
+            // And the indicators, continued from the older results they write over, those of a
+            // computation over the whole list.
+            indicators::IndicatorCache &cache = state.indicatorCache();
+            indicators::IndicatorCache fresh;
+            fresh.beginCandleList(built.series());
+            const auto sameLists = [](const auto &a, const auto &b) {
+                return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto &x, const auto &y) {
+                           return charttest::sameSeriesBits(x, y);
+                       });
+            };
+            QVERIFY(sameLists(indicators::maOverlay(cache), indicators::maOverlay(fresh)));
+            QVERIFY(sameLists(indicators::emaOverlay(cache), indicators::emaOverlay(fresh)));
+            QVERIFY(sameLists(indicators::rsiSeries(cache), indicators::rsiSeries(fresh)));
+            QVERIFY(charttest::sameSeriesBits(indicators::volumeMa5Series(cache), indicators::volumeMa5Series(fresh)));
+            const indicators::MacdSeries &macd = indicators::macdSeries(cache), &macdWhole = indicators::macdSeries(fresh);
+            QVERIFY(charttest::sameSeriesBits(macd.dif, macdWhole.dif) && charttest::sameSeriesBits(macd.dea, macdWhole.dea)
+                    && charttest::sameSeriesBits(macd.histogram, macdWhole.histogram));
         }
         QCOMPARE(page.plot->baseRenderCount(), wholeBefore);
         QCOMPARE(page.plot->partialBaseRenderCount(), partBefore + ticks);

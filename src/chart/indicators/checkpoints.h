@@ -68,17 +68,30 @@ Checkpoints<State> runWithCheckpoints(RunStart<State> start, int len, const Chec
 }
 
 // Makes `out` `len` values long: the first `count` values of a previous result (none without
-// one), then `fill` for the resumed computation to overwrite.
+// one), then `fill` for the resumed computation to overwrite. `outSame` leading values `out`
+// already holds are `previous`'s (an older result moved in to be written over): they are kept
+// and only the rest of the prefix is copied.
 template <class T>
-void startFromPrefix(std::vector<T> &out, const std::vector<T> *previous, int count, int len, const T &fill)
+void startFromPrefix(std::vector<T> &out, const std::vector<T> *previous, int count, int len, const T &fill,
+                     int outSame = 0)
 {
+    const size_t n = size_t(std::max(len, 0));
+    const size_t copied = previous && count > 0 ? size_t(std::min(count, len)) : 0;
+    const size_t same = std::min({size_t(std::max(outSame, 0)), copied, out.size()});
+    if (same > 0) {
+        out.resize(n, fill);
+        std::copy(previous->begin() + std::ptrdiff_t(same), previous->begin() + std::ptrdiff_t(copied),
+                  out.begin() + std::ptrdiff_t(same));
+        std::fill(out.begin() + std::ptrdiff_t(copied), out.end(), fill);
+        return;
+    }
     // Room for the whole result first: assigning the prefix and then growing would allocate and
     // move the history twice on every tick.
     out.clear();
-    out.reserve(size_t(std::max(len, 0)));
-    if (previous && count > 0)
-        out.insert(out.end(), previous->begin(), previous->begin() + std::min(count, len));
-    out.resize(size_t(std::max(len, 0)), fill);
+    out.reserve(n);
+    if (copied > 0)
+        out.insert(out.end(), previous->begin(), previous->begin() + std::ptrdiff_t(copied));
+    out.resize(n, fill);
 }
 
 } // namespace indicators

@@ -41,6 +41,9 @@ template <class T, class C>
 struct Resumable {
     T value;
     C checkpoint;
+    // How many leading values of every series of `value` were copied from the previous result
+    // (0: not said). The cache hands that previous result back as the spare of the next run.
+    int sameAsPrevious = 0;
 };
 
 // The previous list's entry of a key, handed to its producer after a new candle list arrived.
@@ -50,6 +53,11 @@ struct ResumeFrom {
     const T &previous;
     const C &checkpoint;
     int firstChanged;
+    // The result before `previous`, which nothing reads any more: a run may move it into its
+    // output and write over it instead of copying the whole history again. Its series equal
+    // `previous`'s before `spareSame`. Null when there is none.
+    T *spare = nullptr;
+    int spareSame = 0;
 };
 
 class IndicatorCache {
@@ -116,19 +124,35 @@ public:
             return *stored;
         const ResumeFrom<T, C> *from = nullptr;
         std::optional<ResumeFrom<T, C>> held;
+        std::shared_ptr<const void> previous, spareHeld;
         const auto prev = m_previous.find(key);
         if (m_firstChanged >= 0 && prev != m_previous.end() && prev->second.type == std::type_index(typeid(T))
             && prev->second.checkpointType == std::type_index(typeid(C))) {
-            held.emplace(ResumeFrom<T, C>{*static_cast<const T *>(prev->second.value.get()),
-                                          *static_cast<const C *>(prev->second.checkpoint.get()), m_firstChanged});
+            Entry &was = prev->second;
+            previous = was.value;
+            // The result the previous one continued is written over only when this entry is its
+            // last holder: a reader that still has it keeps its values.
+            if (was.older && was.older.use_count() == 1)
+                spareHeld = std::exchange(was.older, nullptr);
+            T *spare = static_cast<T *>(const_cast<void *>(spareHeld.get()));
+            held.emplace(ResumeFrom<T, C>{*static_cast<const T *>(was.value.get()),
+                                          *static_cast<const C *>(was.checkpoint.get()), m_firstChanged, spare,
+                                          spare ? was.olderSame : 0});
             from = &*held;
         }
         Resumable<T, C> result = compute(from);
+        const int sameAsPrevious = from ? std::max(0, result.sameAsPrevious) : 0;
         held.reset();
-        auto value = std::make_shared<const T>(std::move(result.value));
+        // Made writable: it may be the spare of a later run once nothing else holds it.
+        auto value = std::make_shared<T>(std::move(result.value));
         auto checkpoint = std::make_shared<const C>(std::move(result.checkpoint));
         const T &ref = *value;
         store(key, typeid(T), std::move(value), typeid(C), std::move(checkpoint));
+        if (previous && sameAsPrevious > 0) {
+            Entry &made = m_entries.find(key)->second;
+            made.older = std::move(previous);
+            made.olderSame = sameAsPrevious;
+        }
         return ref;
     }
 
@@ -143,6 +167,10 @@ private:
         std::shared_ptr<const void> value;
         std::type_index checkpointType = typeid(void);
         std::shared_ptr<const void> checkpoint;
+        // The result `value` continued (made by getOrResume, so writable), kept as the spare of
+        // the next run of the key; its series equal value's before olderSame.
+        std::shared_ptr<const void> older;
+        int olderSame = 0;
     };
     using Map = std::map<std::string, Entry, std::less<>>;
 

@@ -57,13 +57,15 @@ struct WvfCheckpoint {
 };
 
 // Where a run continued from `states` starts, and copies the previous result's values before it.
+// `outSame` leading values the outputs already hold alike with the previous ones (an older
+// result moved in to be written over).
 template <class State, class T>
 RunStart<State> resumeInto(const Checkpoints<State> *states, int firstChanged, std::initializer_list<std::pair<T *, const T *>> series,
-                           int len)
+                           int len, int outSame = 0)
 {
     const RunStart<State> start = states ? runStartOf(states, firstChanged) : RunStart<State>{};
     for (const auto &[out, previous] : series)
-        startFromPrefix(*out, start.index > 0 ? previous : nullptr, start.index, len, plot::kAbsent);
+        startFromPrefix(*out, start.index > 0 ? previous : nullptr, start.index, len, plot::kAbsent, outSame);
     return start;
 }
 
@@ -72,13 +74,17 @@ Resumable<RsiSeries, RsiCheckpoint> rsiRun(std::span<const double> close, const 
     const int n = int(close.size());
     Resumable<RsiSeries, RsiCheckpoint> out;
     RsiSeries &rsi = out.value;
+    // The older result is written over: it holds the previous one's values before spareSame.
+    if (from && from->spare)
+        rsi = std::move(*from->spare);
     const Checkpoints<RsiState> *previous = from ? &from->checkpoint.states : nullptr;
     const RunStart<RsiState> start =
         resumeInto<RsiState, plot::Series>(previous, from ? from->firstChanged : 0,
                                            {{&rsi[0], from ? &from->previous[0] : nullptr},
                                             {&rsi[1], from ? &from->previous[1] : nullptr},
                                             {&rsi[2], from ? &from->previous[2] : nullptr}},
-                                           n);
+                                           n, from && from->spare ? from->spareSame : 0);
+    out.sameAsPrevious = start.index;
     out.checkpoint.states = runWithCheckpoints(start, n, start.index > 0 ? previous : nullptr, [&](int i, RsiState &st) {
         for (size_t p = 0; p < kRsiPanelPeriods.size(); ++p)
             rsi[p][size_t(i)] = advanceWilderRsi(st[p], close[size_t(i)], kRsiPanelPeriods[p]);
@@ -143,8 +149,13 @@ smaRun(std::span<const double> values, int period, const ResumeFrom<plot::Series
 {
     Resumable<plot::Series, SeriesCheckpoints<SmaState>> out;
     if (from) {
-        const PreviousRun<SmaState> previous{&from->previous, from->checkpoint, from->firstChanged};
+        // The older result is written over: it holds the previous one's values before spareSame.
+        if (from->spare)
+            out.value = std::move(*from->spare);
+        const PreviousRun<SmaState> previous{&from->previous, from->checkpoint, from->firstChanged,
+                                             from->spare ? from->spareSame : 0};
         out.checkpoint = simpleMovingAverageInto(values, period, out.value, &previous);
+        out.sameAsPrevious = out.checkpoint.firstComputed;
     } else {
         out.checkpoint = simpleMovingAverageInto(values, period, out.value);
     }

@@ -252,9 +252,13 @@ Resumable<MacdSeries, MacdCheckpoint> macdRun(std::span<const double> close,
     cp.fast = exponentialMovingAverageInto(close, kMacdFast, fast, from ? &prevFast : nullptr);
     cp.slow = exponentialMovingAverageInto(close, kMacdSlow, slow, from ? &prevSlow : nullptr);
     MacdSeries out;
+    // The older result is written over: it holds the previous one's values before spareSame.
+    const int spareSame = from && from->spare ? from->spareSame : 0;
+    if (spareSame > 0)
+        out = std::move(*from->spare);
     const size_t difStart = from ? std::min(n, size_t(std::max(cp.fast.firstComputed, cp.slow.firstComputed))) : 0;
-    startFromPrefix(out.dif, from ? &from->previous.dif : nullptr, int(std::min(difStart, from ? from->previous.dif.size() : 0)),
-                    int(n), plot::kAbsent);
+    const int difKept = int(std::min(difStart, from ? from->previous.dif.size() : 0));
+    startFromPrefix(out.dif, from ? &from->previous.dif : nullptr, difKept, int(n), plot::kAbsent, spareSame);
     bool tailDefined = true;
     for (size_t i = difStart; i < n; ++i) {
         if (i < fast.size() && i < slow.size() && oscDefined(fast[i]) && oscDefined(slow[i]))
@@ -291,8 +295,8 @@ Resumable<MacdSeries, MacdCheckpoint> macdRun(std::span<const double> close,
     cp.signal = exponentialMovingAverageInto(dense, kMacdSignal, signal, from ? &prevSignal : nullptr);
     const size_t deaStart = from && cp.firstDif >= 0 ? std::min(n, size_t(cp.firstDif + cp.signal.firstComputed)) : 0;
     const int kept = from ? int(std::min({deaStart, from->previous.dea.size(), from->previous.histogram.size()})) : 0;
-    startFromPrefix(out.dea, from ? &from->previous.dea : nullptr, kept, int(n), plot::kAbsent);
-    startFromPrefix(out.histogram, from ? &from->previous.histogram : nullptr, kept, int(n), plot::kAbsent);
+    startFromPrefix(out.dea, from ? &from->previous.dea : nullptr, kept, int(n), plot::kAbsent, spareSame);
+    startFromPrefix(out.histogram, from ? &from->previous.histogram : nullptr, kept, int(n), plot::kAbsent, spareSame);
     const size_t firstK = cp.firstDif >= 0 && deaStart > size_t(cp.firstDif) ? deaStart - size_t(cp.firstDif) : 0;
     const size_t denseCount = std::min(signal.size(), dense.size());
     for (size_t k = firstK; k < denseCount; ++k) {
@@ -302,7 +306,7 @@ Resumable<MacdSeries, MacdCheckpoint> macdRun(std::span<const double> close,
         out.dea[i] = signal[k];
         out.histogram[i] = out.dif[i] - out.dea[i];
     }
-    return {std::move(out), std::move(cp)};
+    return {std::move(out), std::move(cp), from ? std::min(difKept, kept) : 0};
 }
 
 Resumable<plot::Series, AoCheckpoint> aoRun(std::span<const double> high, std::span<const double> low,

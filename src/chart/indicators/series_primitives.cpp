@@ -9,7 +9,8 @@ namespace {
 template <class State>
 void prepareSeriesOutput(plot::Series &out, int len, const RunStart<State> &start, const PreviousRun<State> *previous)
 {
-    startFromPrefix(out, start.index > 0 ? previous->values : nullptr, start.index, len, plot::kAbsent);
+    startFromPrefix(out, start.index > 0 ? previous->values : nullptr, start.index, len, plot::kAbsent,
+                    start.index > 0 ? previous->outSame : 0);
 }
 
 template <class State>

@@ -62,6 +62,8 @@ struct PreviousRun {
     const plot::Series *values;
     const SeriesCheckpoints<State> &checkpoints;
     int firstChanged;
+    // Leading values the output already holds alike with `values` (an older result moved in).
+    int outSame = 0;
 };
 
 // The resumable forms: fill `out` (resized to the result length) and return the checkpoints.

@@ -5,6 +5,7 @@
 #include "chart/indicators/series_primitives.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace indicators {
 
@@ -99,16 +100,25 @@ averageList(std::span<const double> closes, std::span<const int> periods,
     Resumable<SeriesList, AverageListCheckpoint<State>> out;
     const bool resumable = from && from->previous.size() == periods.size()
                            && from->checkpoint.runs.size() == periods.size();
+    // The older result is written over: its lines hold the previous ones' values before spareSame.
+    const bool reused = resumable && from->spare && from->spare->size() == periods.size();
+    if (reused)
+        out.value = std::move(*from->spare);
     out.value.resize(periods.size());
     out.checkpoint.runs.reserve(periods.size());
+    out.sameAsPrevious = resumable ? std::numeric_limits<int>::max() : 0;
     for (size_t k = 0; k < periods.size(); ++k) {
         if (resumable) {
-            const PreviousRun<State> previous{&from->previous[k], from->checkpoint.runs[k], from->firstChanged};
+            const PreviousRun<State> previous{&from->previous[k], from->checkpoint.runs[k], from->firstChanged,
+                                              reused ? from->spareSame : 0};
             out.checkpoint.runs.push_back(into(closes, periods[k], out.value[k], &previous));
+            out.sameAsPrevious = std::min(out.sameAsPrevious, out.checkpoint.runs.back().firstComputed);
         } else {
             out.checkpoint.runs.push_back(into(closes, periods[k], out.value[k], nullptr));
         }
     }
+    if (periods.empty())
+        out.sameAsPrevious = 0;
     return out;
 }
 

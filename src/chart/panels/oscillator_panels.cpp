@@ -218,13 +218,19 @@ struct MacdBars {
 
 // Each bar reads its own histogram value, and a histogram value only its candle and those before:
 // bars of `previous` before candle `keep` are taken as they are, the rest are computed.
-MacdBars macdBarsOf(const plot::Series &histogram, const MacdBars *previous = nullptr, int keep = 0)
+// With `spare` (older bars alike with `previous` before `spareSame`), the bars are written over it.
+MacdBars macdBarsOf(const plot::Series &histogram, const MacdBars *previous = nullptr, int keep = 0, MacdBars *spare = nullptr,
+                    int spareSame = 0)
 {
     const size_t n = histogram.size();
     MacdBars bars;
+    if (spare && previous)
+        bars = std::move(*spare);
+    else
+        spareSame = 0;
     const int kept = previous ? int(std::min({size_t(std::max(0, keep)), n, previous->rising.size(), previous->falling.size()})) : 0;
-    indicators::startFromPrefix(bars.rising, previous ? &previous->rising : nullptr, kept, int(n), plot::kAbsent);
-    indicators::startFromPrefix(bars.falling, previous ? &previous->falling : nullptr, kept, int(n), plot::kAbsent);
+    indicators::startFromPrefix(bars.rising, previous ? &previous->rising : nullptr, kept, int(n), plot::kAbsent, spareSame);
+    indicators::startFromPrefix(bars.falling, previous ? &previous->falling : nullptr, kept, int(n), plot::kAbsent, spareSame);
     // Both series are written at every candle, without a branch on the sign.
     double *up = bars.rising.data(), *down = bars.falling.data();
     for (size_t i = size_t(kept); i < n; ++i) {
@@ -289,7 +295,12 @@ IndicatorPanelSpec buildMacdPanelSpec(PriceChartState &state)
     const MacdBars &bars = cache.getOrResume<MacdBars, MacdBarsCheckpoint>(
         "panel-macd-bars", [&](const indicators::ResumeFrom<MacdBars, MacdBarsCheckpoint> *from) {
             return indicators::Resumable<MacdBars, MacdBarsCheckpoint>{
-                macdBarsOf(series.histogram, from ? &from->previous : nullptr, from ? from->firstChanged : 0), {}};
+                macdBarsOf(series.histogram, from ? &from->previous : nullptr, from ? from->firstChanged : 0,
+                             from ? from->spare : nullptr, from ? from->spareSame : 0),
+                {},
+                from ? int(std::min({size_t(std::max(0, from->firstChanged)), series.histogram.size(), from->previous.rising.size(),
+                                     from->previous.falling.size()}))
+                     : 0};
         });
     const std::shared_ptr<const MacdBars> barsHeld = cache.sharedOf(bars);
     const std::shared_ptr<const indicators::MacdSeries> held = cache.sharedOf(series);

@@ -168,13 +168,19 @@ struct VolumeBars {
 
 // Each bar reads its own candle only: bars of `previous` before candle `keep` are taken as they
 // are (a tick changes the last candle or two), the rest are computed.
-VolumeBars volumeBarsOf(const VolumeInputs &inputs, bool oneColor, const VolumeBars *previous = nullptr, int keep = 0)
+// With `spare` (older bars alike with `previous` before `spareSame`), the bars are written over it.
+VolumeBars volumeBarsOf(const VolumeInputs &inputs, bool oneColor, const VolumeBars *previous = nullptr, int keep = 0,
+                        VolumeBars *spare = nullptr, int spareSame = 0)
 {
     const size_t n = inputs.volume.size();
     VolumeBars bars;
+    if (spare && previous)
+        bars = std::move(*spare);
+    else
+        spareSame = 0;
     const int kept = previous ? int(std::min({size_t(std::max(0, keep)), n, previous->rising.size(), previous->falling.size()})) : 0;
-    indicators::startFromPrefix(bars.rising, previous ? &previous->rising : nullptr, kept, int(n), plot::kAbsent);
-    indicators::startFromPrefix(bars.falling, previous ? &previous->falling : nullptr, kept, int(n), plot::kAbsent);
+    indicators::startFromPrefix(bars.rising, previous ? &previous->rising : nullptr, kept, int(n), plot::kAbsent, spareSame);
+    indicators::startFromPrefix(bars.falling, previous ? &previous->falling : nullptr, kept, int(n), plot::kAbsent, spareSame);
     // Both series are written at every candle, without a branch on the direction: rising and
     // falling candles alternate at random, which a branch predicts badly on a long history.
     const size_t directed = std::min({n, inputs.open.size(), inputs.close.size()});
@@ -279,7 +285,12 @@ IndicatorPanelSpec buildVolumePanelSpec(PriceChartState &state)
         oneColor ? "panel-volume-bars-one-colour" : "panel-volume-bars",
         [&](const indicators::ResumeFrom<VolumeBars, VolumeBarsCheckpoint> *from) {
             return indicators::Resumable<VolumeBars, VolumeBarsCheckpoint>{
-                volumeBarsOf(inputs, oneColor, from ? &from->previous : nullptr, from ? from->firstChanged : 0), {}};
+                volumeBarsOf(inputs, oneColor, from ? &from->previous : nullptr, from ? from->firstChanged : 0,
+                             from ? from->spare : nullptr, from ? from->spareSame : 0),
+                {},
+                from ? int(std::min({size_t(std::max(0, from->firstChanged)), inputs.volume.size(), from->previous.rising.size(),
+                                     from->previous.falling.size()}))
+                     : 0};
         });
     const std::shared_ptr<const VolumeBars> barsHeld = cache.sharedOf(bars);
     PanelSeriesList series;

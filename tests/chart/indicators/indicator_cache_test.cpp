@@ -7,6 +7,7 @@
 #include "chart/indicators/indicator_test_support.h"
 #include "chart/indicators/trend_overlays.h"
 #include "indicator_dump.h"
+#include "chart/plot_model_compare.h"
 #include "support/test_registry.h"
 
 #include <QRegularExpression>
@@ -268,6 +269,45 @@ private Q_SLOTS:
                 fillCandleDerivedKeys(cache);
             QV_EXPECT_SAME_TEXT(indicator_dump::dumpCandleDerivedEntries(cache), fullDump(live));
         }
+    }
+
+    // A tick writes over the result from two lists back only once nothing else holds it: a reader
+    // that kept an older result reads the values it got, and a result nobody holds is reused.
+    void olderResultsKeepTheirValuesWhileHeld()
+    {
+        const testsupport::CandleColumns all = testsupport::randomWalkCandles(7, 400);
+        testsupport::CandleColumns live = all.slice(0, 300);
+        IndicatorCache cache;
+        cache.beginCandleList(walkList(live));
+        std::vector<std::pair<std::shared_ptr<const SeriesList>, SeriesList>> readers;
+        const double *released = nullptr;
+        bool reused = false;
+        for (int step = 0; step < 12; ++step) {
+            const SeriesList &ma = maOverlay(cache);
+            reused = reused || (released && !ma.empty() && ma.front().data() == released);
+            // Every third result is held by a reader, with a copy of what it read; the others are
+            // let go.
+            std::shared_ptr<const SeriesList> held = cache.sharedOf(ma);
+            QVERIFY(held);
+            if (step % 3 == 0)
+                readers.emplace_back(held, *held);
+            else if (!held->empty())
+                released = held->front().data();
+            if (step % 4 == 3)
+                live.append(live.close.back(), live.close.back() + 0.3, live.close.back() - 0.3, live.close.back(), 2);
+            else
+                live.close.back() += (step % 2 ? -0.45 : 0.6);
+            live.high.back() = std::max(live.high.back(), live.close.back());
+            live.low.back() = std::min(live.low.back(), live.close.back());
+            cache.beginCandleList(walkList(live));
+        }
+        for (const auto &[held, copy] : readers) {
+            QCOMPARE(held->size(), copy.size());
+            for (size_t k = 0; k < copy.size(); ++k)
+                QVERIFY(charttest::sameSeriesBits((*held)[k], copy[k]));
+        }
+        QVERIFY2(reused, "no released result was written over");
+        QV_EXPECT_SAME_TEXT(indicator_dump::dumpCandleDerivedEntries(cache), fullDump(live));
     }
 };
 
