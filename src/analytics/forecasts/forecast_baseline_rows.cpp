@@ -16,7 +16,7 @@ namespace baseline_rows_parts {
 
 QString bookLabel(const QString &key, const l10n::AppLocalizations &t)
 {
-    return sig::describeShadowBookKey(json::Object{{"book_key", json::Value(key.toStdString())}}, t);
+    return sig::describeShadowBookKey(sig::ShadowBookKey{key, std::nullopt}, t);
 }
 
 } // namespace baseline_rows_parts
