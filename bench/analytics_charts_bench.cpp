@@ -38,7 +38,7 @@ widget_kit::BreakoutReplayPainter benchReplay()
         p["breakout_status"] = kStatuses[(i / 10) % 4];  // 60 changes
         p["breakout_direction"] = (i / 40) % 2 ? "SHORT" : "LONG";
         p["timestamp"] = json::str(isoAt(kT0 + i * kStep));
-        r.points.push_back(std::move(p));
+        r.points.push_back(widget_kit::readReplayChartPoint(json::Value(std::move(p))));
         r.xFractions.push_back(i / 599.0);
     }
     for (int i = 0; i < 40; ++i) {
@@ -46,7 +46,7 @@ widget_kit::BreakoutReplayPainter benchReplay()
         t["entry_time"] = json::str(isoAt(kT0 + (i * 15) * kStep));
         t["entry_price"] = 30000 + (i % 9) * 40;
         t["direction"] = i % 2 ? "LONG" : "SHORT";
-        r.trades.push_back(std::move(t));
+        r.trades.push_back(widget_kit::readReplayChartTrade(json::Value(std::move(t))));
     }
     r.selectedIndex = 300;
     r.colorScheme = {QColor(0x12, 0x14, 0x18), QColor(0xF2, 0x48, 0x48)};

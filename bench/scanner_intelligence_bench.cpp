@@ -21,6 +21,7 @@
 #include "signals/intelligence/scanner_intelligence_state.h"
 #include "signals/intelligence/scanner_replay_view.h"
 #include "signals/intelligence/scanner_rotation_map.h"
+#include "signals/intelligence/scanner_export.h"
 #include "signals/intelligence/scanner_row_shaping.h"
 #include "signals/signals_api.h"
 

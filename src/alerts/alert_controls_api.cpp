@@ -17,6 +17,18 @@ api::Call tenantNotificationsCall(QByteArray method)
 
 } // namespace
 
+QMap<QString, bool> tenantNotificationSwitches(const json::Object &reply)
+{
+    QMap<QString, bool> switches;
+    for (const char *key : kTenantNotificationKeys) {
+        const QString name = QString::fromLatin1(key);
+        const json::Value *value = json::find(reply, name);
+        const bool absentSound = name == QLatin1String(kTenantNotificationKeys[0]) && (!value || value->is_null());
+        switches.insert(name, absentSound || (value && value->is_bool() && value->get_bool()));
+    }
+    return switches;
+}
+
 QCoro::Task<json::Object> getTenantNotificationSettings(api::ApiClient &client)
 {
     co_return co_await client.fetchObject(tenantNotificationsCall("GET"));

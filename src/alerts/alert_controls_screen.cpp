@@ -40,18 +40,6 @@ QFrame *alertControlsDivider()
 
 } // namespace
 
-QMap<QString, bool> tenantNotificationSwitches(const json::Object &reply)
-{
-    QMap<QString, bool> switches;
-    for (const char *key : kTenantNotificationKeys) {
-        const QString name = QString::fromLatin1(key);
-        const json::Value *value = json::find(reply, name);
-        const bool absentSound = name == QLatin1String(kTenantNotificationKeys[0]) && (!value || value->is_null());
-        switches.insert(name, absentSound || (value && value->is_bool() && value->get_bool()));
-    }
-    return switches;
-}
-
 AlertControlsScreen::AlertControlsScreen(auth::SessionState &session, api::ApiClient &backend, QWidget *parent)
     : ui::Screen(parent), m_session(session), m_backend(backend)
 {

@@ -3,7 +3,7 @@
 // them under /tenant/notifications. Turning a switch changes only the screen; "Save" sends the
 // whole map (the requests: alert_controls_api.h). A refused save shows its reason under the switch
 // it names, else above Save; the switches stay as set.
-#include "core/json.h"
+#include "alerts/alert_controls_api.h"
 #include "ui/screen.h"
 
 #include <QCoro/QCoroTask>
@@ -25,25 +25,6 @@ class PageBar;
 
 namespace alerts {
 
-
-// The switches in the order the screen shows them.
-inline constexpr std::array<const char *, 11> kTenantNotificationKeys{
-    "alert_sound_enabled",
-    "macd_crossover_alerts_enabled",
-    "macd_confirm_trend_alerts_only",
-    "macd_profile_alignment_alerts_enabled",
-    "macd_direction_change_alerts_enabled",
-    "macd_divergence_alerts_enabled",
-    "macd_exit_alerts_enabled",
-    "price_oi_extreme_alerts_enabled",
-    "price_oi_mtf_alignment_alerts_enabled",
-    "price_oi_position_build_alerts_enabled",
-    "price_oi_squeeze_liquidation_alerts_enabled",
-};
-
-// The eleven switches of a reply: each on exactly for JSON true, except the sound switch, which
-// is on when absent (as the ticker and the background service read it).
-QMap<QString, bool> tenantNotificationSwitches(const json::Object &reply);
 
 class AlertControlsScreen : public ui::Screen {
     Q_OBJECT

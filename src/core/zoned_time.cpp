@@ -51,11 +51,17 @@ QString zonedDateTimeText(const QTimeZone &zone, qint64 epochMs)
 
 QString formatZonedTimestamp(const boost::json::value *value, const QString &zoneName)
 {
-    const QString dash = QStringLiteral("\u2014");
     boost::json::error_code ec;
     const double ms = value ? value->to_number<double>(ec) : 0;
-    if (!value || ec || !std::isfinite(ms) || std::abs(ms) >= double(kMaxEpochMs) + 1)
+    return formatZonedTimestamp(value && !ec ? std::optional<double>(ms) : std::nullopt, zoneName);
+}
+
+QString formatZonedTimestamp(std::optional<double> epochMs, const QString &zoneName)
+{
+    const QString dash = QStringLiteral("\u2014");
+    if (!epochMs || !std::isfinite(*epochMs) || std::abs(*epochMs) >= double(kMaxEpochMs) + 1)
         return dash;
+    const double ms = *epochMs;
     QTimeZone zone(zoneName.toUtf8());
     if (!zone.isValid())
         zone = QTimeZone::utc();

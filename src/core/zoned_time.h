@@ -30,6 +30,8 @@ QString zonedDateTimeText(const QTimeZone &zone, qint64 epochMs);
 // representable dates. `zoneName` is normalised by the caller (platform::normalizeTimeZoneName);
 // a zone the system cannot look up reads UTC.
 QString formatZonedTimestamp(const boost::json::value *value, const QString &zoneName);
+// The same of a number of epoch milliseconds (none: "—").
+QString formatZonedTimestamp(std::optional<double> epochMs, const QString &zoneName);
 // The instant of a server timestamp: an ISO 8601 text with a "T" or a blank between date and time
 // and an optional zone suffix ("Z", "+08:00", "+0800"). A date and time without a suffix is UTC; a
 // bare date is local midnight. A blank text or a text that is no timestamp gives nothing.

@@ -302,11 +302,6 @@ QString bookKeyRuleLabel(const ShadowBookKey &book, const l10n::AppLocalizations
     return out.join(kJoin);
 }
 
-QString describeShadowBookKey(const json::Object &record, const l10n::AppLocalizations &l)
-{
-    return describeShadowBookKey(readShadowBookKey(record), l);
-}
-
 QString describeShadowBookKey(const ShadowBookKey &book, const l10n::AppLocalizations &l)
 {
     using namespace shadow_label_parts;

@@ -6,7 +6,6 @@
 // reformatted (bookKeyRuleLabel); the forecast views read the key in its own order and with its
 // numbers as written (describeShadowBookKey). The records and their readers are in
 // shadow_book_label_types.h.
-#include "core/json.h"
 #include "signal_vocabulary/shadow_book_label_types.h"
 
 #include <QString>
@@ -20,8 +19,6 @@ namespace sig {
 QString shadowBookRuleLabel(const ShadowBookRule &book, const l10n::AppLocalizations &l);
 QString bookKeyRuleLabel(const ShadowBookKey &book, const l10n::AppLocalizations &l);
 QString describeShadowBookKey(const ShadowBookKey &book, const l10n::AppLocalizations &l);
-// The same over a record that holds "book_key" and "book_label" (readShadowBookKey).
-QString describeShadowBookKey(const json::Object &record, const l10n::AppLocalizations &l);
 
 // The label of a known MACD profile key, else the fallback.
 QString shadowProfileLabel(const QString &profileKey, const QString &fallback, const l10n::AppLocalizations &l);

@@ -72,7 +72,7 @@ BreakoutReplayPainter replayOf(const QList<Pt> &pts)
         put("breakout_direction", p.direction, true);
         put("early_warning_direction", p.early, true);
         put("timestamp", p.time, true);
-        r.points.push_back(std::move(o));
+        r.points.push_back(widget_kit::readReplayChartPoint(json::Value(std::move(o))));
         r.xFractions.push_back(pts.size() > 1 ? double(i) / double(pts.size() - 1) : 0.0);
     }
     r.colorScheme = {QColor(0x10, 0x10, 0x10), QColor(0xB0, 0x00, 0x20)};
@@ -266,8 +266,8 @@ private Q_SLOTS:
         // Support and long entries take the up colour, resistance and short entries the down one.
         BreakoutReplayPainter r = replayOf({{"100", "90", "110", "", "", "", "", "2025-01-01T00:00:00Z"},
                                             {"101", "91", "111", "", "", "", "", "2025-01-01T01:00:00Z"}});
-        r.trades.push_back(trade(QStringLiteral("2025-01-01T00:30:00Z"), 100, "LONG"));
-        r.trades.push_back(trade(QStringLiteral("2025-01-01T00:30:00Z"), 100, "SHORT"));
+        r.trades.push_back(widget_kit::readReplayChartTrade(trade(QStringLiteral("2025-01-01T00:30:00Z"), 100, "LONG")));
+        r.trades.push_back(widget_kit::readReplayChartTrade(trade(QStringLiteral("2025-01-01T00:30:00Z"), 100, "SHORT")));
         const BreakoutReplayGeometry g = r.geometry(kBox, replayColors());
         QCOMPARE(g.trades.at(0).color, conventionUpColor());
         QCOMPARE(g.trades.at(1).color, conventionDownColor());
@@ -318,10 +318,10 @@ private Q_SLOTS:
         BreakoutReplayPainter r = replayOf({{"100", "", "", "", "", "", "", fetched<QString>("first")},
                                             {"110", "", "", "", "", "", "", fetched<QString>("last")}});
         for (const QString &e : entries)
-            r.trades.push_back(trade(e, 105, "LONG"));
+            r.trades.push_back(widget_kit::readReplayChartTrade(trade(e, 105, "LONG")));
         json::Object badPrice = trade(QStringLiteral("2025-03-01T08:30:00Z"), 0, "LONG");
         badPrice["entry_price"] = "n/a";
-        r.trades.push_back(badPrice);
+        r.trades.push_back(widget_kit::readReplayChartTrade(badPrice));
         const BreakoutReplayGeometry g = r.geometry(kBox, replayColors());
         QCOMPARE(int(g.trades.size()), xs.size());
         for (qsizetype i = 0; i < xs.size(); ++i) {
@@ -376,6 +376,47 @@ private Q_SLOTS:
         QCOMPARE(t.has_value(), !time.isEmpty());
         if (t)
             QCOMPARE(*t, time.toLongLong());
+    }
+
+    // A point's event as read once: null reads as absent, a text is compared as it is, another
+    // value through its JSON text in the event key; the directions upper-cased.
+    void pointReader_data()
+    {
+        QTest::addColumn<QByteArray>("a");
+        QTest::addColumn<QByteArray>("b");
+        QTest::addColumn<bool>("same");
+        QTest::addColumn<bool>("event");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("direction");
+        QTest::newRow("equal texts") << QByteArray(R"({"breakout_status":"WATCH","breakout_direction":"long"})")
+                                     << QByteArray(R"({"breakout_status":"WATCH","breakout_direction":"long"})") << true << true
+                                     << "WATCH" << "LONG";
+        QTest::newRow("null reads as absent") << QByteArray(R"({"breakout_status":null,"early_warning_direction":"short"})")
+                                              << QByteArray(R"({"early_warning_direction":"short"})") << true << true << ""
+                                              << "";
+        QTest::newRow("a number status through its text") << QByteArray(R"({"breakout_status":5})")
+                                                          << QByteArray(R"({"breakout_status":"5"})") << true << true << ""
+                                                          << "";
+        QTest::newRow("texts compared one by one") << QByteArray(R"({"breakout_status":"A|","breakout_direction":"B"})")
+                                                   << QByteArray(R"({"breakout_status":"A","breakout_direction":"|B"})") << false
+                                                   << true << "A|" << "B";
+        QTest::newRow("only nulls: no event") << QByteArray(R"({"breakout_status":null,"early_warning_direction":null})")
+                                              << QByteArray("{}") << true << false << "" << "";
+        QTest::newRow("not an object") << QByteArray("5") << QByteArray(R"({"breakout_status":"WATCH"})") << false << false << ""
+                                       << "";
+    }
+    void pointReader()
+    {
+        QFETCH(QByteArray, a);
+        QFETCH(QByteArray, b);
+        const widget_kit::ReplayChartPoint pa = widget_kit::readReplayChartPoint(json::decode(a));
+        const widget_kit::ReplayChartPoint pb = widget_kit::readReplayChartPoint(json::decode(b));
+        QCOMPARE(pa.sameEvent(pb), fetched<bool>("same"));
+        QCOMPARE(pb.sameEvent(pa), fetched<bool>("same"));
+        QCOMPARE(pa.eventKey(), replayEventKey(json::decode(a)));
+        QCOMPARE(pa.event, fetched<bool>("event"));
+        QCOMPARE(pa.status, fetched<QString>("status"));
+        QCOMPARE(pa.direction, fetched<QString>("direction"));
     }
 
     void eventKey()
@@ -647,7 +688,7 @@ private Q_SLOTS:
                                             {"100", "", "", "", "WATCH", "", "", "2025-01-01T00:30:00Z"},
                                             {"120", "", "", "", "WATCH", "", "", "2025-01-01T01:00:00Z"}});
         r.xFractions = {0.25, 0.5, 0.75};
-        r.trades.push_back(trade(QStringLiteral("2025-01-01T00:15:00Z"), 118, "LONG"));
+        r.trades.push_back(widget_kit::readReplayChartTrade(trade(QStringLiteral("2025-01-01T00:15:00Z"), 118, "LONG")));
         QImage image(400, 200, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::black);
         QPainter p(&image);

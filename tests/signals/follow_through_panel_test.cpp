@@ -154,6 +154,49 @@ private Q_SLOTS:
         QCOMPARE(numtext::formatSevenDigits(&v), text);
     }
 
+    // The reader's null and type rules: figures only from JSON numbers, flags only from true,
+    // texts only from texts, counts as sent (none for null), a present null still present.
+    void followThroughReader_data()
+    {
+        QTest::addColumn<QByteArray>("window");
+        QTest::addColumn<QString>("read");  // minutes|status|mature|observed|has observed|reclaimed|has reclaimed
+        QTest::addColumn<QByteArray>("summary");
+        QTest::addColumn<QString>("counts");  // continued|reversed|eligible|small sample|rate
+        QTest::newRow("as sent") << QByteArray(R"({"minutes":60,"status":"CONTINUED","mature":true,"observed_until_ms":5,"level_reclaimed_at_ms":6})")
+                                 << "60|CONTINUED|1|5|1|6|1"
+                                 << QByteArray(R"({"continued":4,"reversed":"2","eligible":3,"insufficient_evidence":true,"continuation_rate":0.5})")
+                                 << "4|2|3|1|0.5";
+        QTest::newRow("nulls") << QByteArray(R"({"minutes":null,"status":null,"mature":null,"observed_until_ms":null,"level_reclaimed_at_ms":null})")
+                               << "-||0|-|1|-|1"
+                               << QByteArray(R"({"continued":null,"reversed":null,"eligible":null,"insufficient_evidence":null,"continuation_rate":null})")
+                               << "-|-|-|0|-";
+        QTest::newRow("other types") << QByteArray(R"({"minutes":"60","status":5,"mature":"true","observed_until_ms":"5"})")
+                                     << "-||0|-|1|-|0"
+                                     << QByteArray(R"({"continued":[1],"reversed":true,"insufficient_evidence":1,"continuation_rate":"0.5"})")
+                                     << "[1]|true|-|0|-";
+    }
+    void followThroughReader()
+    {
+        QFETCH(QByteArray, window);
+        QFETCH(QByteArray, summary);
+        const FollowThroughData data = readFollowThroughData(json::decode("{\"windows\":[" + window + ",7]}"),
+                                                             json::decode("{\"windows\":[" + summary + "]}"));
+        QCOMPARE(int(data.windows.size()), 1);
+        QCOMPARE(int(data.summary.size()), 1);
+        const auto number = [](std::optional<double> v) { return v ? QString::number(*v) : QStringLiteral("-"); };
+        const FollowThroughWindow &w = data.windows[0];
+        const QStringList read{number(w.minutes), w.status, QString::number(int(w.mature)), number(w.observedUntilMs),
+                               QString::number(int(w.hasObservedUntil)), number(w.levelReclaimedAtMs),
+                               QString::number(int(w.hasLevelReclaimed))};
+        QTEST(read.join(QLatin1Char('|')), "read");
+        const FollowThroughSummaryWindow &s = data.summary[0];
+        const auto count = [](const std::optional<QString> &v) { return v.value_or(QStringLiteral("-")); };
+        const QStringList counts{count(s.continued), count(s.reversed), count(s.eligible), QString::number(int(s.insufficientEvidence)),
+                                 number(s.continuationRate)};
+        QTEST(counts.join(QLatin1Char('|')), "counts");
+        QVERIFY(readFollowThroughData(json::Value(nullptr), json::decode(R"({"windows":{"minutes":60}})")).summary.empty());
+    }
+
     void buttonLabel_data()
     {
         QTest::addColumn<QString>("episode");
@@ -169,7 +212,7 @@ private Q_SLOTS:
     void buttonLabel()
     {
         QFETCH(QString, episode);
-        FollowThroughPanel panel({json::decode(episode.toUtf8()), nullptr}, QStringLiteral("UTC"));
+        FollowThroughPanel panel(sig::readFollowThroughData(json::decode(episode.toUtf8()), json::Value(nullptr)), QStringLiteral("UTC"));
         auto *button = panel.findChild<QPushButton *>(QLatin1String(kFollowThroughOpenKey));
         QVERIFY(button);
         QFETCH(QString, text);
@@ -189,7 +232,7 @@ private Q_SLOTS:
     void emptyDialogs()
     {
         QFETCH(QString, episode);
-        std::unique_ptr<QWidget> content(buildFollowThroughDialog({json::decode(episode.toUtf8()), nullptr}, {}));
+        std::unique_ptr<QWidget> content(buildFollowThroughDialog(sig::readFollowThroughData(json::decode(episode.toUtf8()), json::Value(nullptr)), {}));
         const QStringList texts = textsOf(content.get());
         QCOMPARE(texts.size(), 4);  // note, message, heading, explanation
         QVERIFY(texts[0].startsWith(QStringLiteral("Observed after confirmation")));
@@ -203,7 +246,7 @@ private Q_SLOTS:
     void episodeDialog()
     {
         std::unique_ptr<QWidget> content(
-            buildFollowThroughDialog({parsed(kEpisode), parsed(kSummary)}, QStringLiteral("Asia/Kolkata")));
+            buildFollowThroughDialog(sig::readFollowThroughData(parsed(kEpisode), parsed(kSummary)), QStringLiteral("Asia/Kolkata")));
         const QStringList rows = rowsOf(content.get());
         const QStringList expected{
             "Direction: Long",
@@ -262,7 +305,7 @@ private Q_SLOTS:
     void withoutDirectionEverySummaryShows()
     {
         std::unique_ptr<QWidget> content(buildFollowThroughDialog(
-            {parsed(R"({"windows":[{"minutes":60,"status":"PENDING","mature":true}]})"), parsed(kSummary)}, {}));
+            sig::readFollowThroughData(parsed(R"({"windows":[{"minutes":60,"status":"PENDING","mature":true}]})"), parsed(kSummary)), {}));
         QCOMPARE(rowsOf(content.get()).first(), QStringLiteral("Direction: Neutral"));
         QCOMPARE(content->findChildren<QWidget *>(QStringLiteral("follow-through-card")).size(), 4);
     }
@@ -297,7 +340,7 @@ private Q_SLOTS:
     {
         QWidget window;
         window.resize(900, 700);
-        auto *panel = new FollowThroughPanel({parsed(kEpisode), parsed(kSummary)}, QStringLiteral("Asia/Singapore"),
+        auto *panel = new FollowThroughPanel(sig::readFollowThroughData(parsed(kEpisode), parsed(kSummary)), QStringLiteral("Asia/Singapore"),
                                              &window);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -329,7 +372,7 @@ private Q_SLOTS:
         l10n::CurrentCatalogue::instance().setLocale(locale);
         QWidget window;
         window.resize(900, 1000);
-        auto *panel = new FollowThroughPanel({parsed(kEpisode), parsed(kSummary)}, QStringLiteral("Asia/Singapore"),
+        auto *panel = new FollowThroughPanel(sig::readFollowThroughData(parsed(kEpisode), parsed(kSummary)), QStringLiteral("Asia/Singapore"),
                                              &window);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -6,6 +6,7 @@
 
 #include "core/json.h"
 #include "signals/intelligence/scanner_intelligence_types.h"
+#include "signals/intelligence/scanner_export.h"
 #include "signals/intelligence/scanner_row_shaping.h"
 
 #include <QTest>

@@ -447,7 +447,7 @@ private slots:
             });
             QCoro::waitFor(state->loadOlder(sig::HistoryMode::macd, plot::Matrix4::identity()));
             QTRY_VERIFY(!state->macdPaging().loadingOlder);
-            QCOMPARE(int(rowsOf(*state->data()).size()), 25);
+            QCOMPARE(int(rowsOf(state->data()->reply()).size()), 25);
             chart->refresh();
         } else {
             replyWith(reply);

@@ -114,7 +114,7 @@ private Q_SLOTS:
         settle();
         QCOMPARE(seen, (QList<QString>{QString(), QStringLiteral("SOL/USDT")}));
         QCOMPARE(state->symbol(), QStringLiteral("SOL/USDT"));
-        QCOMPARE(json::string(*state->data(), QStringLiteral("symbol")), std::optional<QString>(QStringLiteral("SOL/USDT")));
+        QCOMPARE(json::string(state->data()->reply(), QStringLiteral("symbol")), std::optional<QString>(QStringLiteral("SOL/USDT")));
         // The picked coin went to the workspace and to the linked coin.
         QCOMPARE(rig->shared.symbol(), std::optional<QString>(QStringLiteral("SOL/USDT")));
         QCOMPARE(rig->linked.setCoins, QStringList{QStringLiteral("SOL/USDT")});
@@ -256,6 +256,51 @@ private Q_SLOTS:
         QCOMPARE(state->timeframe(), timeframe);
         QCOMPARE(state->macdPaging().hasMore, more);
         QCOMPARE(state->timelinePaging().hasMore, more);
+    }
+
+    // The reader's null and type rules: texts as textOf reads them, lists that are not lists read
+    // as none, rows that are not objects counted as entries only, a cursor only from a number.
+    void replyReader_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("symbol");       // "-": none
+        QTest::addColumn<QString>("lastUpdated");  // "-": none
+        QTest::addColumn<QStringList>("symbols");
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<qint64>("oldest");        // -1: none
+        QTest::newRow("as sent")
+            << QByteArray(R"({"symbol":"BTC/USDT","last_updated":"2025-03-01 10:00","available_symbols":["BTC/USDT","ETH/USDT"],)"
+                          R"("profiles":["fast"],"data":[{"timestamp_ms":1000},{"timestamp_ms":2000}]})")
+            << "BTC/USDT" << "2025-03-01 10:00" << QStringList{QStringLiteral("BTC/USDT"), QStringLiteral("ETH/USDT")} << 2 << 2
+            << qint64(1000);
+        QTest::newRow("nulls") << QByteArray(R"({"symbol":null,"last_updated":null,"available_symbols":null,"data":null})") << "-"
+                               << "-" << QStringList() << 0 << 0 << qint64(-1);
+        QTest::newRow("other types")
+            << QByteArray(R"({"symbol":7,"available_symbols":"BTC/USDT","data":{"timestamp_ms":1000}})") << "7" << "-" << QStringList()
+            << 0 << 0 << qint64(-1);
+        QTest::newRow("rows that are not objects, a text cursor")
+            << QByteArray(R"({"available_symbols":["BTC/USDT",null,""],"data":[1,{"timestamp_ms":"1000"},null]})") << "-" << "-"
+            << QStringList{QStringLiteral("BTC/USDT")} << 3 << 1 << qint64(-1);
+    }
+    void replyReader()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, symbol);
+        QFETCH(QString, lastUpdated);
+        QFETCH(QStringList, symbols);
+        QFETCH(int, entries);
+        QFETCH(int, rows);
+        QFETCH(qint64, oldest);
+        const sig::SignalHistoryReply read = sig::readSignalHistoryReply(objectOf(reply));
+        const auto optional = [](const QString &t) { return t == QLatin1String("-") ? std::nullopt : std::optional<QString>(t); };
+        QCOMPARE(read.symbol, optional(symbol));
+        QCOMPARE(read.lastUpdated, optional(lastUpdated));
+        QCOMPARE(read.availableSymbols, symbols);
+        QCOMPARE(read.dataLength, entries);
+        QCOMPARE(read.rowCount(), rows);
+        QCOMPARE(int(read.biasRows->size()), rows);
+        QCOMPARE(read.oldestTimeMs, oldest < 0 ? std::nullopt : std::optional<qint64>(oldest));
     }
 
     // A timeframe the chosen window cannot hold is replaced by the largest it can, and fetched again.

@@ -356,7 +356,7 @@ private Q_SLOTS:
     {
         serveOlder(olderPage(), 200);
         loaded();
-        const qint64 firstMs = json::integer(*sig::historyRecordList(state->data()->if_contains("data")).first(),
+        const qint64 firstMs = json::integer(*state->data()->macdRows->rows.first(),
                                              QStringLiteral("timestamp_ms"))
                                    .value();
         state->setHoverIndex(sig::HistoryMode::macd, 2);
@@ -372,7 +372,7 @@ private Q_SLOTS:
         QCOMPARE(older.query.toString(QUrl::FullyDecoded).section(QLatin1Char('&'), 0, 0), QStringLiteral("mode=macd"));
         QVERIFY(older.query.toString(QUrl::FullyDecoded).endsWith(QStringLiteral("&before_time_ms=") + QString::number(firstMs)
                                                                   + QStringLiteral("&timezone=Asia/Kuala_Lumpur")));
-        QCOMPARE(int(sig::historyRecordList(state->data()->if_contains("data")).size()), 9);
+        QCOMPARE(int(state->data()->macdRows->rows.size()), 9);
         QVERIFY(!state->macdPaging().hoverIndex);
         QVERIFY(state->macdPaging().hasMore);
         // Another pull within the second after the last start: throttled.
@@ -427,7 +427,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!state->timelinePaging().loadingOlder);
         QCOMPARE(olderRequests(), 1);
         // The timeline page is put in front; the zoom grows by (9 - 1) / (6 - 1) and x goes to 0.
-        QCOMPARE(int(sig::historyRecordList(state->data()->if_contains("data")).size()), 9);
+        QCOMPARE(int(state->data()->macdRows->rows.size()), 9);
         QCOMPARE(t.matrix().scaleOf(), 3.0 * 8 / 5);
         QCOMPARE(t.matrix().translateX(), 0.0);
         QVERIFY(!state->timelinePaging().edgeArmed);
@@ -456,7 +456,7 @@ private Q_SLOTS:
         loaded();
         pull(sig::HistoryMode::macd, 9);
         QTRY_VERIFY(!state->macdPaging().loadingOlder);
-        QCOMPARE(int(sig::historyRecordList(state->data()->if_contains("data")).size()), 9);
+        QCOMPARE(int(state->data()->macdRows->rows.size()), 9);
         QVERIFY(!state->macdPaging().hasMore);
     }
 
@@ -482,7 +482,7 @@ private Q_SLOTS:
         state->requestLoad();
         QTRY_VERIFY(!state->macdPaging().loadingOlder);
         QTRY_VERIFY(!state->loadInProgress());
-        QCOMPARE(int(sig::historyRecordList(state->data()->if_contains("data")).size()), 6);
+        QCOMPARE(int(state->data()->macdRows->rows.size()), 6);
     }
 
     void failureKeepsDataAndHoldsTheThrottle()

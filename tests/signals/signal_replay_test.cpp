@@ -411,6 +411,55 @@ private Q_SLOTS:
         QVERIFY(!sig::replaySummaryOf(json::decode(R"({"follow_through_summary":null})").as_object()));
     }
 
+    // The replay as the view reads it: one chart point per object reading, an episode shared by
+    // readings kept once, a left-censored reading its own, the summary with every reading, the
+    // trade outcomes that are objects, each reading's text as sent.
+    void replayRecords_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("episodes");  // each reading's episode, -1 for none
+        QTest::addColumn<int>("episodeCount");
+        QTest::addColumn<int>("summaryWindows");
+        QTest::addColumn<int>("trades");
+        const QByteArray readings(R"("replay":[{"id":1,"follow_through":{"status":"OPEN","episode_id":7}},)"
+                                  R"({"id":2,"follow_through":{"status":"OPEN","episode_id":7}},)"
+                                  R"({"id":3,"follow_through":{"status":"LEFT_CENSORED","windows":[]}},{"id":4},5])");
+        QTest::newRow("shared, own and none")
+            << QByteArray("{" + readings + R"(,"follow_through_episodes":{"7":{"windows":[{"minutes":60,"status":"CONTINUED"}]}},)"
+                          R"("follow_through_summary":{"windows":[{"minutes":60},{"minutes":30},3]},)"
+                          R"("trade_outcomes":[{"entry_time":"2025-01-01T00:00:00Z","entry_price":1,"direction":"LONG"},3]})")
+            << "0,0,1,-1" << 2 << 2 << 1;
+        QTest::newRow("nulls") << QByteArray("{" + readings + R"(,"follow_through_episodes":null,"follow_through_summary":null,)"
+                                             R"("trade_outcomes":null})")
+                               << "-1,-1,0,-1" << 1 << 0 << 0;
+        QTest::newRow("other types") << QByteArray("{" + readings + R"(,"follow_through_episodes":{"7":"x"},)"
+                                                   R"("follow_through_summary":[1],"trade_outcomes":{"a":1}})")
+                                     << "-1,-1,0,-1" << 1 << 0 << 0;
+    }
+    void replayRecords()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, episodes);
+        QFETCH(int, episodeCount);
+        QFETCH(int, summaryWindows);
+        QFETCH(int, trades);
+        const sig::ScannerIntelligenceReply read = sig::readScannerIntelligenceReply(json::decode(reply).as_object());
+        const sig::ScannerReplaySection &replay = read.replay;
+        QCOMPARE(int(replay.readings.size()), 4);
+        QCOMPARE(int(replay.points.size()), 4);
+        QStringList got;
+        for (const sig::ScannerReplayReading &reading : replay.readings) {
+            got << QString::number(reading.episode);
+            QCOMPARE(int(replay.followThroughOf(reading).summary.size()), summaryWindows);
+        }
+        QCOMPARE(got.join(QLatin1Char(',')), episodes);
+        QCOMPARE(int(replay.episodes.size()), episodeCount);
+        QCOMPARE(replay.readings[3].rowText, QStringLiteral(R"({"id":4})"));
+        QCOMPARE(int(replay.trades.size()), trades);
+        if (trades)
+            QVERIFY(replay.trades[0].isLong && replay.trades[0].entryMs);
+    }
+
     void indicatorTexts_data()
     {
         QTest::addColumn<QByteArray>("reading");

@@ -57,7 +57,7 @@ BreakoutReplayPainter galleryReplay(const ui::ColorScheme &c)
             p["early_warning_direction"] = "SHORT";
         p["breakout_direction"] = i < 24 ? "LONG" : "SHORT";
         p["timestamp"] = json::str(galleryTime(kGalleryStart + i * kGalleryStep));
-        r.points.push_back(std::move(p));
+        r.points.push_back(widget_kit::readReplayChartPoint(json::Value(std::move(p))));
         r.xFractions.push_back(double(i) / (kGalleryPoints - 1));
     }
     const auto addTrade = [&](int at, double price, const char *direction) {
@@ -65,7 +65,7 @@ BreakoutReplayPainter galleryReplay(const ui::ColorScheme &c)
         t["entry_time"] = json::str(galleryTime(kGalleryStart + at * kGalleryStep));
         t["entry_price"] = price;
         t["direction"] = direction;
-        r.trades.push_back(std::move(t));
+        r.trades.push_back(widget_kit::readReplayChartTrade(json::Value(std::move(t))));
     };
     addTrade(18, 104, "LONG");
     addTrade(30, 108, "SHORT");

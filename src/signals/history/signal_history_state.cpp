@@ -31,10 +31,7 @@ namespace sig {
 
 namespace history_state_parts {
 
-int rowCount(const HeldHistory &data)
-{
-    return data ? int(historyRecordList(data->if_contains("data")).size()) : 0;
-}
+int rowCount(const HeldHistory &data) { return data ? data->rowCount() : 0; }
 
 // The matrix scaled uniformly by `factor`, its x translation set to 0 (y and z kept).
 plot::Matrix4 carriedMatrix(const plot::Matrix4 &current, double factor)
@@ -47,17 +44,10 @@ plot::Matrix4 carriedMatrix(const plot::Matrix4 &current, double factor)
     return next;
 }
 
-// An older MACD page merged over the held reply and the merged rows read, on a worker.
-struct MergedHistory {
-    json::Object reply;
-    std::shared_ptr<const HistoryBiasRows> biasRows;
-};
-MergedHistory mergeAndReadMacdPage(HeldHistory held, json::Object page)
+// An older MACD page merged over the held reply and the merged reply read, on a worker.
+HeldHistory mergeAndReadMacdPage(HistoryReplyJson held, json::Object page)
 {
-    MergedHistory merged;
-    merged.reply = mergeHeldMacdPage(std::move(held), std::move(page));
-    merged.biasRows = std::make_shared<const HistoryBiasRows>(readHistoryBiasRows(merged.reply));
-    return merged;
+    return std::make_shared<const SignalHistoryReply>(readSignalHistoryReply(mergeHeldMacdPage(std::move(held), std::move(page))));
 }
 
 } // namespace history_state_parts
@@ -124,7 +114,7 @@ QString SignalHistoryState::timeZone() const { return m_services.session ? m_ser
 
 std::optional<QString> SignalHistoryState::lastUpdated() const
 {
-    return m_data ? json::textOf(m_data->if_contains("last_updated")) : std::nullopt;
+    return m_data ? m_data->lastUpdated : std::nullopt;
 }
 
 // ---- Start and outside changes ----------------------------------------------------------------
@@ -439,17 +429,14 @@ void SignalHistoryState::applyReply(SignalHistoryReply reply, bool keepView)
     m_timeframe = reply.timeframe.value_or(kDefaultHistoryTimeframe);
     m_macd.hasMore = reply.hasMore;
     m_timeline.hasMore = reply.hasMore;
-    m_data = std::move(reply.held);
-    m_biasRows = std::move(reply.biasRows);
-    m_macdRows = std::move(reply.macdRows);
+    m_data = std::make_shared<const SignalHistoryReply>(std::move(reply));
     if (!keepView) {
         m_macd.hoverIndex.reset();
         m_timeline.hoverIndex.reset();
         m_macd.maxScale = kHistoryDefaultMaxScale;
         m_timeline.maxScale = kHistoryDefaultMaxScale;
         m_macdVisibleFirst = 0;
-        const json::Value *rows = m_data->if_contains("data");
-        m_macdVisibleLast = (rows && rows->is_array() ? int(rows->get_array().size()) : 0) - 1;
+        m_macdVisibleLast = m_data->dataLength - 1;
     }
     notifyListeners();
     if (!keepView)
@@ -566,7 +553,7 @@ void SignalHistoryState::selectWindowHours(int hours)
         return;
     m_windowHours = hours;
     notifyListeners();
-    ensureTimeframeFitsWindow(m_data ? json::textList(m_data->if_contains("available_timeframes")) : QStringList());
+    ensureTimeframeFitsWindow(m_data ? m_data->availableTimeframes : QStringList());
     saveHistoryPreferences();
     requestLoad();
 }
@@ -727,11 +714,7 @@ QCoro::Task<void> SignalHistoryState::loadOlder(HistoryMode mode, plot::Matrix4 
     const HeldHistory held = m_data;
     if (!held)
         co_return;
-    const QList<const json::Object *> rows = historyRecordList(held->if_contains("data"));
-    if (rows.isEmpty())
-        co_return;
-    const json::Value *cursor = rows.first()->if_contains("timestamp_ms");
-    if (!cursor || !cursor->is_number())
+    if (!held->oldestTimeMs)
         co_return;
     if (!m_services.session || m_services.session->token().isEmpty() || !m_services.api)
         co_return;
@@ -744,7 +727,7 @@ QCoro::Task<void> SignalHistoryState::loadOlder(HistoryMode mode, plot::Matrix4 
     query.symbol = m_symbol;
     query.timeframe = m_timeframe;
     query.timezone = m_services.session->timezone();
-    query.beforeTimeMs = qint64(cursor->to_number<double>());
+    query.beforeTimeMs = *held->oldestTimeMs;
     const char *prefix = mode == HistoryMode::macd ? "Error loading older MACD signal history: "
                                                    : "Error loading older Signal Timeline history: ";
     try {
@@ -764,14 +747,14 @@ QCoro::Task<void> SignalHistoryState::loadOlder(HistoryMode mode, plot::Matrix4 
             co_return;
         }
         const bool hasMore = isJsonTrue(page.if_contains("has_more_history"));
-        json::Object merged;
-        std::shared_ptr<const HistoryBiasRows> biasRows;
+        HeldHistory merged;
         int added = 0;
         if (mode == HistoryMode::macd) {
             // The merge copies and thins thousands of rows: a worker does it, over the held reply
             // that no one changes (a newer load replaces it instead), and reads the merged rows.
-            QFuture<MergedHistory> merging = QtConcurrent::run(core::backgroundPool(), &mergeAndReadMacdPage, held, std::move(page));
-            MergedHistory done = co_await merging;
+            QFuture<HeldHistory> merging =
+                QtConcurrent::run(core::backgroundPool(), &mergeAndReadMacdPage, held->macdRows->held, std::move(page));
+            HeldHistory done = co_await merging;
             if (!mount)
                 co_return;
             if (m_data != held) {
@@ -779,19 +762,17 @@ QCoro::Task<void> SignalHistoryState::loadOlder(HistoryMode mode, plot::Matrix4 
                 notifyListeners();
                 co_return;
             }
-            merged = std::move(done.reply);
-            biasRows = std::move(done.biasRows);
+            merged = std::move(done);
         } else {
-            TimelineMerge timeline = mergeTimelinePage(*held, page);
-            merged = std::move(timeline.reply);
+            TimelineMerge timeline = mergeTimelinePage(held->reply(), page);
             added = timeline.added;
-            biasRows = std::make_shared<const HistoryBiasRows>(readHistoryBiasRows(merged));
+            merged = std::make_shared<const SignalHistoryReply>(readSignalHistoryReply(std::move(timeline.reply)));
         }
         // Read after the merge: the view may have been zoomed meanwhile.
         plot::ViewTransform &transform = transformOf(mode);
         const double current = transform.matrix().scaleOf();
-        const int heldCount = int(rows.size());
-        const int mergedCount = int(historyRecordList(merged.if_contains("data")).size());
+        const int heldCount = held->rowCount();
+        const int mergedCount = merged->rowCount();
         const double carried = plot::clampedZoomScale(heldCount, mergedCount, current);
         q.hasMore = hasMore;
         q.maxScale = std::max(carried, kHistoryDefaultMaxScale);
@@ -799,9 +780,7 @@ QCoro::Task<void> SignalHistoryState::loadOlder(HistoryMode mode, plot::Matrix4 
             q.hoverIndex.reset();
         else if (q.hoverIndex)
             *q.hoverIndex += added;
-        m_biasRows = std::move(biasRows);
-        m_data = std::make_shared<const json::Object>(std::move(merged));
-        m_macdRows = readMacdHistoryRows(m_data);
+        m_data = std::move(merged);
         notifyListeners();
         if (ui::differsBeyondEpsilon(carried, current)) {
             q.programmaticTransform = true;

@@ -96,11 +96,12 @@ public:
     void setPanelWidth(HistoryMode mode, std::function<std::optional<double>()> width);
 
     const Host &host() const { return m_host; }
+    // The held reply as read (none before a reply).
     const HeldHistory &data() const { return m_data; }
     // The rows of the held reply as the Signal Timeline and Market Breadth read them.
-    const std::shared_ptr<const HistoryBiasRows> &biasRows() const { return m_biasRows; }
+    std::shared_ptr<const HistoryBiasRows> biasRows() const { return m_data ? m_data->biasRows : nullptr; }
     // The MACD rows of the held reply as the insight tiles read them (none before a reply).
-    const std::shared_ptr<const MacdHistoryRows> &macdRows() const { return m_macdRows; }
+    std::shared_ptr<const MacdHistoryRows> macdRows() const { return m_data ? m_data->macdRows : nullptr; }
     bool loading() const { return m_loading; }
     HistoryMode mode() const { return m_mode; }
     const QString &symbol() const { return m_symbol; }
@@ -188,8 +189,6 @@ private:
     widget_kit::SymbolState m_life{this};
 
     HeldHistory m_data;
-    std::shared_ptr<const HistoryBiasRows> m_biasRows;
-    std::shared_ptr<const MacdHistoryRows> m_macdRows;
     bool m_loading = false;
     // The busy flag last told to the host (told again only when it changes).
     std::optional<bool> m_reportedLoading;

@@ -97,16 +97,22 @@ HistoryBiasRows readHistoryBiasRows(const json::Object &reply)
     return rows;
 }
 
-SignalHistoryReply readSignalHistoryReply(json::Object reply)
+SignalHistoryReply readSignalHistoryReply(json::Object reply, std::shared_ptr<const HistoryBiasRows> biasRows)
 {
     SignalHistoryReply read;
     read.symbol = json::textOf(reply.if_contains("symbol"));
     read.timeframe = json::textOf(reply.if_contains("timeframe"));
+    read.lastUpdated = json::textOf(reply.if_contains("last_updated"));
+    read.availableSymbols = json::textList(reply.if_contains("available_symbols"));
     read.availableTimeframes = json::textList(reply.if_contains("available_timeframes"));
     read.hasMore = isJsonTrue(reply.if_contains("has_more_history"));
-    read.biasRows = std::make_shared<const HistoryBiasRows>(readHistoryBiasRows(reply));
-    read.held = std::make_shared<const json::Object>(std::move(reply));
-    read.macdRows = readMacdHistoryRows(read.held);
+    if (const json::Value *data = reply.if_contains("data"); data && data->is_array())
+        read.dataLength = int(data->get_array().size());
+    read.biasRows = biasRows ? std::move(biasRows) : std::make_shared<const HistoryBiasRows>(readHistoryBiasRows(reply));
+    read.macdRows = readMacdHistoryRows(std::make_shared<const json::Object>(std::move(reply)));
+    if (!read.macdRows->rows.isEmpty())
+        if (const json::Value *cursor = read.macdRows->rows.first()->if_contains("timestamp_ms"); cursor && cursor->is_number())
+            read.oldestTimeMs = qint64(cursor->to_number<double>());
     return read;
 }
 
@@ -123,7 +129,7 @@ std::vector<MacdTrade> readMacdTrades(const json::Object &reply)
     return trades;
 }
 
-std::shared_ptr<const MacdHistoryRows> readMacdHistoryRows(HeldHistory held)
+std::shared_ptr<const MacdHistoryRows> readMacdHistoryRows(HistoryReplyJson held)
 {
     auto read = std::make_shared<MacdHistoryRows>();
     if (held) {

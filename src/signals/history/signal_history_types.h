@@ -23,8 +23,8 @@ inline constexpr std::array<HistoryMode, 3> kHistoryModes{HistoryMode::breadth, 
 QString historyModeName(HistoryMode mode);
 std::optional<HistoryMode> historyModeFromName(const QString &name);
 
-// The held reply: replaced whole by a full load or a merged older page, compared by pointer.
-using HeldHistory = std::shared_ptr<const json::Object>;
+// A reply as it came, shared by its record and the pages merged into it.
+using HistoryReplyJson = std::shared_ptr<const json::Object>;
 
 // One row of the Signal Timeline or the Market Breadth as their charts read it: a missing or
 // non-numeric number reads 0, a `timestamp` that is not a text reads "".
@@ -51,11 +51,11 @@ HistoryBiasRows readHistoryBiasRows(const json::Object &reply);
 // are read where they are needed: the insights walk back from the newest row only as far as they
 // must, so reading every row up front would cost them many times over.
 struct MacdHistoryRows {
-    HeldHistory held;
+    HistoryReplyJson held;
     QList<const json::Object *> rows;
     QStringList profiles;
 };
-std::shared_ptr<const MacdHistoryRows> readMacdHistoryRows(HeldHistory held);
+std::shared_ptr<const MacdHistoryRows> readMacdHistoryRows(HistoryReplyJson held);
 
 // A strategy trade of a MACD reply's `trade_events` (its object entries): the time keys of its
 // entry and exit (timestampKey: "" when missing), its pnl when a number or a numeric text, and
@@ -68,18 +68,32 @@ struct MacdTrade {
 };
 std::vector<MacdTrade> readMacdTrades(const json::Object &reply);
 
-// The reply of one load as the apply step reads it; the whole reply stays shared in `held` for the
-// MACD views, and an older page is merged into it; `biasRows` are its rows read once.
+// The reply of one load (or a held reply with an older page merged in) as the apply step reads
+// it: what the filters, the header and the paging read, its rows read once for the bias charts,
+// and the MACD rows, which keep the reply itself for the MACD views and the next merge.
 struct SignalHistoryReply {
     std::optional<QString> symbol;
     std::optional<QString> timeframe;
+    std::optional<QString> lastUpdated;
+    QStringList availableSymbols;
     QStringList availableTimeframes;
     bool hasMore = false;
-    HeldHistory held;
+    // The entries of `data` (0 when it is not a list), objects or not.
+    int dataLength = 0;
+    // The first row's `timestamp_ms` when it is a number: where an older page ends.
+    std::optional<qint64> oldestTimeMs;
     std::shared_ptr<const HistoryBiasRows> biasRows;
     std::shared_ptr<const MacdHistoryRows> macdRows;
+
+    // The object rows of `data` and the `profiles` texts.
+    int rowCount() const { return int(macdRows->rows.size()); }
+    const QStringList &profiles() const { return macdRows->profiles; }
+    const json::Object &reply() const { return *macdRows->held; }
 };
-SignalHistoryReply readSignalHistoryReply(json::Object reply);
+// `biasRows`, when given, are the reply's rows read already (a merge on a worker reads them).
+SignalHistoryReply readSignalHistoryReply(json::Object reply, std::shared_ptr<const HistoryBiasRows> biasRows = nullptr);
+// The held reply: replaced whole by a full load or a merged older page, compared by pointer.
+using HeldHistory = std::shared_ptr<const SignalHistoryReply>;
 
 // What the dashboard hands over to open MACD Profiles on a coin and timeframe.
 struct SignalHistoryFocusRequest {

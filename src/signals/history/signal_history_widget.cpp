@@ -1,6 +1,5 @@
 #include "signals/history/signal_history_widget.h"
 
-#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "settings/widgets/legend_toggle.h"
 #include "settings/widgets/widget_guide.h"
@@ -382,8 +381,8 @@ void SignalHistoryWidget::refreshFilterBar()
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const HeldHistory &data = m_state->data();
-    const QStringList symbols = json::textList(data->if_contains("available_symbols"));
-    const QStringList timeframes = orderTimeframes(json::textList(data->if_contains("available_timeframes")));
+    const QStringList &symbols = data->availableSymbols;
+    const QStringList timeframes = orderTimeframes(data->availableTimeframes);
     const int window = m_state->windowHours();
     const QString &symbol = m_state->symbol();
     const QString &timeframe = m_state->timeframe();
@@ -432,7 +431,7 @@ void SignalHistoryWidget::refreshHeader()
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const bool shown = m_state->effectiveLegend();
     const bool macd = m_state->mode() == HistoryMode::macd;
-    const QStringList profiles = m_state->data() ? json::textList(m_state->data()->if_contains("profiles")) : QStringList();
+    const QStringList profiles = m_state->data() ? m_state->data()->profiles() : QStringList();
     const bool trades = m_state->overlays().showTrades;
     const QString signature = shown ? QStringList{macd ? QStringLiteral("macd") : QStringLiteral("bias"), profiles.join(QLatin1Char('\n')),
                                                   QString::number(int(landscape())), QString::number(int(trades)), QString::number(quintptr(&l))}
@@ -473,8 +472,8 @@ void SignalHistoryWidget::refreshInsights()
 void SignalHistoryWidget::refreshChartArea()
 {
     const HeldHistory &data = m_state->data();
-    const bool rows = !historyRecordList(data->if_contains("data")).isEmpty();
-    const bool profiles = !json::textList(data->if_contains("profiles")).isEmpty();
+    const bool rows = data->rowCount() > 0;
+    const bool profiles = !data->profiles().isEmpty();
     if (!rows || (m_state->mode() == HistoryMode::macd && !profiles)) {
         m_chartStack->setCurrentWidget(m_chartNoData);
         return;

@@ -29,6 +29,19 @@ std::optional<QString> scannerExportSymbol(IntelligenceView view, const QString 
 QString scannerExportFileName(const QString &extension, const std::optional<QString> &coin, qint64 epochMs,
                               const QString &section);
 
+// The rows an export copies, as pointers into the reply as sent (its columns are the reply's
+// own), chosen by the rules of scanner_row_shaping.h.
+using ScannerRows = std::vector<const json::Object *>;
+// The leaderboard rows that pass every filter, in order; `limited`: only the first leaderLimit.
+ScannerRows leaderboardRows(const json::Object &reply, const ScannerRowFilters &filters, bool limited = true);
+// The rotation rows of the coins of the limited leaderboard, in the rotation list's order.
+ScannerRows rotationRows(const json::Object &reply, const ScannerRowFilters &filters);
+// The market-wide funnel, or the filter coin's funnel (empty when it has none).
+json::Object funnelData(const json::Object &reply, const ScannerRowFilters &filters);
+// The confluence and outcome rows of the filter coin (all under "ALL").
+ScannerRows confluenceRows(const json::Object &reply, const ScannerRowFilters &filters);
+ScannerRows outcomeRows(const json::Object &reply, const ScannerRowFilters &filters);
+
 // The exported rows of a section: rotation, the limited leaderboard, the one funnel object, the
 // reply's replay list, confluence and outcomes; none for the breakout feed.
 std::vector<json::Object> scannerExportRows(IntelligenceView view, const json::Object &reply,

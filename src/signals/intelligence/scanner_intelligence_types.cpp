@@ -368,6 +368,51 @@ ScannerReplayReading readScannerReplayReading(const json::Object &reading)
     return read;
 }
 
+const json::Object *replayEpisodeOf(const json::Object &reading, const json::Object &reply)
+{
+    const json::Object *followThrough = json::object(reading.if_contains("follow_through"));
+    if (!followThrough)
+        return nullptr;
+    if (memberText(*followThrough, "status") == QLatin1String("LEFT_CENSORED"))
+        return followThrough;
+    const json::Object *episodes = json::object(reply.if_contains("follow_through_episodes"));
+    if (!episodes)
+        return nullptr;
+    const QByteArray id = memberText(*followThrough, "episode_id").toUtf8();
+    return json::object(episodes->if_contains(boost::json::string_view(id.constData(), size_t(id.size()))));
+}
+
+const json::Object *replaySummaryOf(const json::Object &reply)
+{
+    return json::object(reply.if_contains("follow_through_summary"));
+}
+
+// The replay's readings, chart points, trades and follow-through episodes (an episode shared by
+// several readings is kept once).
+static void readReplaySection(const json::Object &reply, ScannerReplaySection &replay)
+{
+    const std::vector<const json::Object *> rows = rowList(reply.if_contains("replay"));
+    replay.readings.reserve(rows.size());
+    replay.points.reserve(rows.size());
+    const json::Object *summary = replaySummaryOf(reply);
+    const json::Value summaryValue = summary ? json::Value(*summary) : json::Value(nullptr);
+    replay.noEpisode = readFollowThroughData(json::Value(nullptr), summaryValue);
+    std::unordered_map<const json::Object *, int> episodeAt;
+    for (const json::Object *row : rows) {
+        ScannerReplayReading &reading = replay.readings.emplace_back(readScannerReplayReading(*row));
+        reading.rowText = QString::fromStdString(boost::json::serialize(*row));
+        replay.points.push_back(widget_kit::readReplayChartPoint(*row));
+        if (const json::Object *episode = replayEpisodeOf(*row, reply)) {
+            const auto [at, added] = episodeAt.try_emplace(episode, int(replay.episodes.size()));
+            if (added)
+                replay.episodes.push_back(readFollowThroughData(json::Value(*episode), summaryValue));
+            reading.episode = at->second;
+        }
+    }
+    for (const json::Object *trade : rowList(reply.if_contains("trade_outcomes")))
+        replay.trades.push_back(widget_kit::readReplayChartTrade(*trade));
+}
+
 ScannerIntelligenceReply readScannerIntelligenceReply(json::Object reply)
 {
     ScannerIntelligenceReply read;
@@ -395,8 +440,7 @@ ScannerIntelligenceReply readScannerIntelligenceReply(json::Object reply)
             if (const json::Object *funnel = json::object(&entry.value()))
                 read.funnel.bySymbol.emplace_back(json::toQString(entry.key()), readScannerFunnel(*funnel));
     readRotation(reply.if_contains("rotation"), read.rotation);
-    for (const json::Object *reading : rowList(reply.if_contains("replay")))
-        read.replay.readings.push_back(readScannerReplayReading(*reading));
+    readReplaySection(reply, read.replay);
     read.members = std::move(reply);
     return read;
 }
@@ -406,12 +450,16 @@ void clearReplayData(ScannerIntelligenceReply &data)
     blankReplayOfOtherCoin(data);
     data.members["trade_outcomes"] = json::Array();
     data.outcomes.trades.clear();
+    data.replay.trades.clear();
 }
 
 void blankReplayOfOtherCoin(ScannerIntelligenceReply &reply)
 {
     reply.members["replay"] = json::Array();
     reply.replay.readings.clear();
+    reply.replay.points.clear();
+    reply.replay.episodes.clear();
+    reply.replay.noEpisode = {};
     reply.members["follow_through_episodes"] = json::Object();
     reply.members["follow_through_summary"] = nullptr;
     reply.members["last_updated"] = nullptr;

@@ -5,6 +5,8 @@
 #include "core/json.h"
 #include "core/json_coercion.h"
 #include "signal_vocabulary/signal_keys.h"
+#include "signals/scanner/follow_through_types.h"
+#include "widget_kit/charts/breakout_replay_types.h"
 
 #include <QString>
 #include <QStringList>
@@ -284,13 +286,29 @@ struct ScannerReplayReading {
     QString contributingTimeframes;
     QString volumeRatio;
     QString atrRatio;
+    // The reading as sent, as the record page shows it.
+    QString rowText;
+    // Its follow-through episode in ScannerReplaySection::episodes (-1: none).
+    int episode = -1;
 };
 inline constexpr std::array<const char *, 5> kReplayTagMembers{"ema_tag", "macd_tag", "rsi_tag", "kdj_tag", "bbi_tag"};
 ScannerReplayReading readScannerReplayReading(const json::Object &reading);
 
-// What Signal Replay's texts and rules read: the object readings of replay, in order.
+// What Signal Replay reads: the object readings of replay in order, as its texts and rules read
+// them and as the replay chart draws them, the trade outcomes as the chart draws them, the
+// follow-through episodes the readings belong to (each with the reply's follow_through_summary
+// when that is an object).
 struct ScannerReplaySection {
     std::vector<ScannerReplayReading> readings;
+    widget_kit::ReplayChartPoints points;
+    widget_kit::ReplayChartTrades trades;
+    std::vector<FollowThroughData> episodes;
+    // The follow-through of a reading without an episode.
+    FollowThroughData noEpisode;
+    const FollowThroughData &followThroughOf(const ScannerReplayReading &reading) const
+    {
+        return reading.episode >= 0 ? episodes[size_t(reading.episode)] : noEpisode;
+    }
 };
 
 // A reply as the state keeps it: the members the state and the page read, typed, the sections the
@@ -313,6 +331,12 @@ struct ScannerIntelligenceReply {
     ScannerReplaySection replay;
     json::Object members;
 };
+
+// The follow-through episode of a reading: its own follow_through when that is LEFT_CENSORED,
+// else the reply's episode under its episode_id; none when missing or not an object.
+const json::Object *replayEpisodeOf(const json::Object &reading QV_LIFETIMEBOUND, const json::Object &reply QV_LIFETIMEBOUND);
+// The reply's follow_through_summary when it is an object.
+const json::Object *replaySummaryOf(const json::Object &reply QV_LIFETIMEBOUND);
 
 // Reads a reply; never fails (a member of the wrong type reads as absent).
 ScannerIntelligenceReply readScannerIntelligenceReply(json::Object reply);

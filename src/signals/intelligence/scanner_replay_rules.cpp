@@ -82,25 +82,6 @@ int replaySelectedIndex(std::optional<int> hoverIndex, int count)
     return std::clamp(hoverIndex.value_or(count - 1), 0, count - 1);
 }
 
-const json::Object *replayEpisodeOf(const json::Object &reading, const json::Object &reply)
-{
-    const json::Object *followThrough = json::object(reading.if_contains("follow_through"));
-    if (!followThrough)
-        return nullptr;
-    if (memberText(*followThrough, "status") == QLatin1String("LEFT_CENSORED"))
-        return followThrough;
-    const json::Object *episodes = json::object(reply.if_contains("follow_through_episodes"));
-    if (!episodes)
-        return nullptr;
-    const QByteArray id = memberText(*followThrough, "episode_id").toUtf8();
-    return json::object(episodes->if_contains(boost::json::string_view(id.constData(), size_t(id.size()))));
-}
-
-const json::Object *replaySummaryOf(const json::Object &reply)
-{
-    return json::object(reply.if_contains("follow_through_summary"));
-}
-
 QStringList replayIndicatorTexts(const l10n::AppLocalizations &l, const ScannerReplayReading &reading)
 {
     const QString dash = QStringLiteral("\u2014");

@@ -1,8 +1,7 @@
 #pragma once
 // The pure rules of Signal Replay: where each reading lies in time, which reading a pointer
-// picks, where the floating reading card goes, which reading is selected and which
-// follow-through episode it belongs to.
-#include "core/json.h"
+// picks, where the floating reading card goes, which reading is selected, and the texts of its
+// indicator row.
 #include "signals/intelligence/scanner_intelligence_types.h"
 
 #include <QPointF>
@@ -43,12 +42,6 @@ std::optional<ReplayPick> replayPickAt(const QSizeF &box, const QPointF &at, con
 
 // The stored index when set, else the last; clamped to the readings (0 when there are none).
 int replaySelectedIndex(std::optional<int> hoverIndex, int count);
-
-// The follow-through episode of a reading: its own follow_through when that is LEFT_CENSORED,
-// else the reply's episode under its episode_id; none when missing or not an object.
-const json::Object *replayEpisodeOf(const json::Object &reading QV_LIFETIMEBOUND, const json::Object &reply QV_LIFETIMEBOUND);
-// The reply's follow_through_summary when it is an object.
-const json::Object *replaySummaryOf(const json::Object &reply QV_LIFETIMEBOUND);
 
 // The indicator row's ten "label: value" texts in order (status, level, the five tags,
 // contributing timeframes, volume and ATR ratios), labels by column in the catalogue's

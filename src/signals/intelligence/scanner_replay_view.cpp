@@ -238,11 +238,11 @@ QString replayPointCardInlineText(const l10n::AppLocalizations &l, const Scanner
     return parts.join(QStringLiteral("  \u00B7  "));
 }
 
-QVariantMap replayRecordViewState(const l10n::AppLocalizations &l, const json::Object &reading)
+QVariantMap replayRecordViewState(const l10n::AppLocalizations &l, const ScannerReplayReading &reading)
 {
     return {{QStringLiteral("table"), QStringLiteral("scanner_signal_history")},
-            {QStringLiteral("recordId"), memberText(reading, "id")},
-            {QStringLiteral("row"), QString::fromStdString(boost::json::serialize(reading))},
+            {QStringLiteral("recordId"), reading.id},
+            {QStringLiteral("row"), reading.rowText},
             {QStringLiteral("title"), l.siTitle() + QLatin1Char(' ') + l.details()},
             {QStringLiteral("embedded"), false}};
 }
@@ -323,12 +323,8 @@ void ScannerReplayView::show(const ScannerIntelligenceState &state)
 
 void ScannerReplayView::rebuild()
 {
-    m_readings.clear();
     m_records = m_state.data() ? m_state.data()->replay.readings : std::vector<ScannerReplayReading>{};
-    const json::Object *reply = m_state.data() ? &m_state.data()->members : nullptr;
-    const std::vector<const json::Object *> rows = reply ? rowList(reply->if_contains("replay")) : std::vector<const json::Object *>{};
-    for (const json::Object *row : rows)
-        m_readings.push_back(*row);
+    m_points = m_state.data() ? m_state.data()->replay.points : widget_kit::ReplayChartPoints{};
     m_positions = replayTimePositions(m_records);
 
     while (m_chartButtonHolder->layout()->count() > 1) {
@@ -359,12 +355,10 @@ void ScannerReplayView::rebuildBase()
     const ui::ColorScheme &c = ui::theme().colors();
     widget_kit::ReplayChartInput painter;
     painter.labelFontSize = ui::scaledFontSize(this, 10);
-    painter.points = m_readings;
+    painter.points = m_points;
     painter.xFractions.assign(m_positions.begin(), m_positions.end());
-    if (const json::Object *reply = m_state.data() ? &m_state.data()->members : nullptr) {
-        for (const json::Object *trade : rowList(reply->if_contains("trade_outcomes")))
-            painter.trades.push_back(*trade);
-    }
+    if (m_state.data())
+        painter.trades = m_state.data()->replay.trades;
     // No selection in the base: the selection is the overlay's.
     painter.surface = c.surface;
     painter.error = c.error;
@@ -396,7 +390,7 @@ void ScannerReplayView::applyShortLayout()
 
 void ScannerReplayView::updateReadingParts()
 {
-    const int count = int(m_readings.size());
+    const int count = int(m_records.size());
     m_selected = replaySelectedIndex(m_state.replayHoverIndex(), count);
     const QString key = QString::number(m_selected);
     if (key == m_partsKey)
@@ -404,9 +398,7 @@ void ScannerReplayView::updateReadingParts()
     const bool rebuildRow = m_partsKey.isEmpty();
     m_partsKey = key;
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    static const json::Object none;
     static const ScannerReplayReading noRecord;
-    const json::Object &reading = count > 0 ? m_readings[size_t(m_selected)].as_object() : none;
     const ScannerReplayReading &record = count > 0 ? m_records[size_t(m_selected)] : noRecord;
     const bool compact = isCompact();
     m_inlineScroll->setVisible(compact);
@@ -483,16 +475,11 @@ void ScannerReplayView::updateReadingParts()
         m_recordButton->setVisible(!record.id.isEmpty());
 
     // The follow-through panel: made again only when the reading belongs to another episode.
-    const json::Object *reply = m_state.data() ? &m_state.data()->members : nullptr;
-    const json::Object *episode = reply && count > 0 ? replayEpisodeOf(reading, *reply) : nullptr;
+    const int episode = record.episode;
     if (rebuildRow || !m_followThrough || episode != m_episode) {
         m_episode = episode;
         delete m_followThrough;
-        FollowThroughData data;
-        if (episode)
-            data.forwardValidation = *episode;
-        if (const json::Object *summary = reply ? replaySummaryOf(*reply) : nullptr)
-            data.followThroughSummary = *summary;
+        FollowThroughData data = m_state.data() ? m_state.data()->replay.followThroughOf(record) : FollowThroughData{};
         m_followThrough = new FollowThroughPanel(std::move(data), m_state.session().timezone());
         m_followLayout->addWidget(m_followThrough);
     }
@@ -502,7 +489,7 @@ void ScannerReplayView::updateReadingParts()
 
 void ScannerReplayView::updateOverlay()
 {
-    if (m_readings.size() < 2 || m_plot->width() <= 0 || m_plot->height() <= 0) {
+    if (m_records.size() < 2 || m_plot->width() <= 0 || m_plot->height() <= 0) {
         m_cardLines.clear();
         m_plot->setOverlay({});
         return;
@@ -536,11 +523,10 @@ void ScannerReplayView::pickAt(const QPointF &at)
 
 void ScannerReplayView::openRecord()
 {
-    if (!m_hooks || !m_hooks->openPage || m_readings.empty())
+    if (!m_hooks || !m_hooks->openPage || m_records.empty())
         return;
-    const json::Object &reading = m_readings[size_t(m_selected)].as_object();
     m_hooks->openPage(this, QString::fromLatin1(widget_kit::kind::kRecordDetails),
-                      replayRecordViewState(l10n::catalogueOf(this), reading));
+                      replayRecordViewState(l10n::catalogueOf(this), m_records[size_t(m_selected)]));
 }
 
 bool ScannerReplayView::eventFilter(QObject *watched, QEvent *event)

@@ -8,7 +8,6 @@
 // card are the plot's overlay, so a pick repaints only the overlay and a pick of the same reading
 // at the same point repaints nothing. Short (below 520 px of height): the chart is 240 px high
 // and the whole column scrolls.
-#include "core/json.h"
 #include "signals/intelligence/scanner_intelligence_types.h"
 
 #include <QPointer>
@@ -42,7 +41,7 @@ QStringList replayPointCardLines(const l10n::AppLocalizations &l, const ScannerR
 QString replayPointCardInlineText(const l10n::AppLocalizations &l, const ScannerReplayReading &reading, const QString &timeZone);
 
 // The view state of the record page a reading's record button opens.
-QVariantMap replayRecordViewState(const l10n::AppLocalizations &l, const json::Object &reading);
+QVariantMap replayRecordViewState(const l10n::AppLocalizations &l, const ScannerReplayReading &reading);
 
 class ScannerReplayView : public QWidget {
     Q_OBJECT
@@ -106,15 +105,15 @@ private:
     QWidget *m_followHolder = nullptr;
     QVBoxLayout *m_followLayout = nullptr;
     FollowThroughPanel *m_followThrough = nullptr;
-    const json::Object *m_episode = nullptr;
+    int m_episode = -1;  // the shown follow-through's episode
     std::vector<ui::InfoChip *> m_chips;
     QWidget *m_chipLine = nullptr;
     QToolButton *m_recordButton = nullptr;
 
-    // The readings as records for the texts and rules, and as the reply's rows for the chart, the
-    // follow-through and the record page, in the same order.
+    // The readings as records for the texts, rules and the record page, and as the chart draws
+    // them, in the same order.
     std::vector<ScannerReplayReading> m_records;
-    json::Array m_readings;
+    widget_kit::ReplayChartPoints m_points;
     std::vector<double> m_positions;
     int m_selected = 0;
     bool m_short = false;

@@ -1,4 +1,5 @@
 #include "signals/intelligence/scanner_row_shaping.h"
+#include "signals/intelligence/scanner_export.h"
 
 #include "signals/intelligence/scanner_intelligence_types.h"
 

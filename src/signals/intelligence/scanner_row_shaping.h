@@ -1,8 +1,8 @@
 #pragma once
 // The narrowing and ranking of a Scanner Intelligence reply on the device: the rotation coin
 // filter, the leaderboard's direction, event and confidence filters, its sort and its length.
-// What a section draws and what is exported come from here, as pointers into the reply.
-#include "core/json.h"
+// What a section draws comes from here, as pointers into the reply's records (the exports' rows,
+// copied as sent, are chosen by the same rules in scanner_export.h).
 #include "signals/intelligence/scanner_intelligence_types.h"
 
 #include <QString>
@@ -20,22 +20,14 @@ struct ScannerRowFilters {
     int leaderLimit = 12;
 };
 
-using ScannerRows = std::vector<const json::Object *>;
-
 // The leaderboard rows that pass every filter, highest first by the sort's member (ties by
 // symbol, ascending); `limited`: only the first leaderLimit of them.
-ScannerRows leaderboardRows(const json::Object &reply, const ScannerRowFilters &filters, bool limited = true);
 std::vector<const ScannerLeaderRow *> leaderboardRows(const std::vector<ScannerLeaderRow> &leaders QV_LIFETIMEBOUND,
                                                       const ScannerRowFilters &filters, bool limited = true);
-// The rotation rows of the coins of the limited leaderboard, in the rotation list's order.
-ScannerRows rotationRows(const json::Object &reply, const ScannerRowFilters &filters);
-// The market-wide funnel, or the filter coin's funnel (empty when it has none).
-json::Object funnelData(const json::Object &reply, const ScannerRowFilters &filters);
+// The market-wide funnel, or the filter coin's funnel (all zero when it has none).
 ScannerFunnel funnelData(const ScannerFunnelSection &section, const ScannerRowFilters &filters);
-// The confluence and outcome rows of the filter coin (all under "ALL").
-ScannerRows confluenceRows(const json::Object &reply, const ScannerRowFilters &filters);
+// The confluence rows of the filter coin (all under "ALL").
 std::vector<const ScannerConfluenceRow *> confluenceRows(const ScannerConfluenceSection &section QV_LIFETIMEBOUND,
                                                          const ScannerRowFilters &filters);
-ScannerRows outcomeRows(const json::Object &reply, const ScannerRowFilters &filters);
 
 } // namespace sig

@@ -46,70 +46,16 @@ constexpr int kCardInset = 10;
 constexpr int kCardRadius = 8;
 constexpr int kCardTitleGap = 6;
 
-const json::Value *ftField(const json::Value &object, std::string_view key)
+QString ftTwoDecimals(std::optional<double> d, double factor = 1, const QString &suffix = {})
 {
-    const json::Object *o = object.if_object();
-    return o ? o->if_contains(key) : nullptr;
-}
-
-QString ftTextField(const json::Value &object, std::string_view key)
-{
-    const json::Value *v = ftField(object, key);
-    return v && v->is_string() ? json::toQString(v->get_string()) : QString();
-}
-
-std::optional<double> ftNumber(const json::Value *v)
-{
-    if (!v)
-        return std::nullopt;
-    if (v->is_double())
-        return v->get_double();
-    if (v->is_int64())
-        return double(v->get_int64());
-    if (v->is_uint64())
-        return double(v->get_uint64());
-    return std::nullopt;
-}
-
-// Every object of the list at `key`; a value that is not a list is empty, other elements skipped.
-std::vector<const json::Value *> listOfMaps(const json::Value &object, std::string_view key)
-{
-    std::vector<const json::Value *> out;
-    const json::Value *v = ftField(object, key);
-    if (!v || !v->is_array())
-        return out;
-    for (const json::Value &e : v->get_array())
-        if (e.is_object())
-            out.push_back(&e);
-    return out;
-}
-
-QString ftTwoDecimals(const json::Value *v, double factor = 1, const QString &suffix = {})
-{
-    const std::optional<double> d = ftNumber(v);
     if (!d || !std::isfinite(*d * factor))
         return kFtDash;
     return numtext::fixed(*d * factor, 2) + suffix;
 }
 
-QString ftCountText(const json::Value *v)
-{
-    if (!v || v->is_null())
-        return kFtDash;
-    if (v->is_string())
-        return json::toQString(v->get_string());
-    return json::encodeText(*v);
-}
+QString ftSevenDigits(std::optional<double> d) { return d && std::isfinite(*d) ? numtext::precision(*d, 7) : kFtDash; }
 
-const json::Value *firstWindowOf(const json::Value &episode, qint64 minutes)
-{
-    for (const json::Value *w : listOfMaps(episode, "windows")) {
-        const std::optional<double> m = ftNumber(ftField(*w, "minutes"));
-        if (m && *m == double(minutes))
-            return w;
-    }
-    return nullptr;
-}
+QString ftCountText(const std::optional<QString> &count) { return count.value_or(kFtDash); }
 
 bool ftIsDark()
 {
@@ -171,46 +117,42 @@ void ftAddCard(QVBoxLayout *column, FollowThroughCard *card)
     column->addWidget(card);
 }
 
-FollowThroughCard *episodeWindowCard(const l10n::AppLocalizations &l, const json::Value &w, const QString &zone)
+FollowThroughCard *episodeWindowCard(const l10n::AppLocalizations &l, const FollowThroughWindow &w, const QString &zone)
 {
-    const QString status = ftTextField(w, "status");
-    auto *card = new FollowThroughCard(followThroughHorizonLabel(ftField(w, "minutes")) + QStringLiteral(" · ")
-                                           + followThroughOutcomeText(l, status),
-                                       followThroughOutcomeColor(ftIsDark(), status));
+    auto *card = new FollowThroughCard(followThroughHorizonLabel(w.minutes) + QStringLiteral(" · ")
+                                           + followThroughOutcomeText(l, w.status),
+                                       followThroughOutcomeColor(ftIsDark(), w.status));
     QVBoxLayout *b = card->body();
-    const json::Value *mature = ftField(w, "mature");
-    if (!(mature && mature->is_bool() && mature->get_bool()))
+    if (!w.mature)
         b->addWidget(ui::label(ui::TextRole::BodySmall, l.followThroughWindowIncomplete(), ui::Tone::Muted));
-    b->addWidget(labelValueRow(l.followThroughLastCandle(), formatZonedTimestamp(ftField(w, "observed_until_ms"), zone)));
-    b->addWidget(labelValueRow(l.followThroughFirstTouch(), formatZonedTimestamp(ftField(w, "first_touch_at_ms"), zone)));
-    b->addWidget(labelValueRow(l.followThroughMovePct(), ftTwoDecimals(ftField(w, "directional_return_pct"), 1,
-                                                                     QStringLiteral("%"))));
-    b->addWidget(labelValueRow(l.followThroughFavorable(), ftTwoDecimals(ftField(w, "mfe_atr"))));
-    b->addWidget(labelValueRow(l.followThroughAdverse(), ftTwoDecimals(ftField(w, "mae_atr"))));
+    b->addWidget(labelValueRow(l.followThroughLastCandle(), formatZonedTimestamp(w.observedUntilMs, zone)));
+    b->addWidget(labelValueRow(l.followThroughFirstTouch(), formatZonedTimestamp(w.firstTouchAtMs, zone)));
+    b->addWidget(labelValueRow(l.followThroughMovePct(), ftTwoDecimals(w.directionalReturnPct, 1, QStringLiteral("%"))));
+    b->addWidget(labelValueRow(l.followThroughFavorable(), ftTwoDecimals(w.mfeAtr)));
+    b->addWidget(labelValueRow(l.followThroughAdverse(), ftTwoDecimals(w.maeAtr)));
     QString reclaim;
-    if (const json::Value *at = ftField(w, "level_reclaimed_at_ms"))
-        reclaim = formatZonedTimestamp(at, zone);
+    if (w.hasLevelReclaimed)
+        reclaim = formatZonedTimestamp(w.levelReclaimedAtMs, zone);
     else
-        reclaim = ftField(w, "observed_until_ms") ? l.followThroughNoReclaim() : kFtDash;
+        reclaim = w.hasObservedUntil ? l.followThroughNoReclaim() : kFtDash;
     b->addWidget(labelValueRow(l.followThroughReclaim(), reclaim));
     return card;
 }
 
-FollowThroughCard *summaryCard(const l10n::AppLocalizations &l, const json::Value &w)
+FollowThroughCard *summaryCard(const l10n::AppLocalizations &l, const FollowThroughSummaryWindow &w)
 {
-    auto *card = new FollowThroughCard(sig::formatDirection(l, sig::SignalValue(ftField(w, "direction")))
-                                           + QStringLiteral(" · ") + followThroughHorizonLabel(ftField(w, "minutes")),
+    auto *card = new FollowThroughCard(sig::formatDirection(l, w.direction) + QStringLiteral(" · ")
+                                           + followThroughHorizonLabel(w.minutes),
                                        std::nullopt);
     QVBoxLayout *b = card->body();
-    const json::Value *small = ftField(w, "insufficient_evidence");
-    if (small && small->is_bool() && small->get_bool())
+    if (w.insufficientEvidence)
         b->addWidget(ui::label(ui::TextRole::BodySmall, l.followThroughSmallSample(), ui::Tone::Muted));
-    b->addWidget(labelValueRow(l.followThroughRate(), ftTwoDecimals(ftField(w, "continuation_rate"), 100, QStringLiteral("%"))));
-    b->addWidget(labelValueRow(l.followThroughOutcomeContinued(), ftCountText(ftField(w, "continued"))));
-    b->addWidget(labelValueRow(l.followThroughOutcomeReversed(), ftCountText(ftField(w, "reversed"))));
-    b->addWidget(labelValueRow(l.followThroughOutcomeUnresolved(), ftCountText(ftField(w, "unresolved"))));
-    b->addWidget(labelValueRow(l.followThroughEligible(), ftCountText(ftField(w, "eligible"))));
-    b->addWidget(labelValueRow(l.followThroughExcluded(), ftCountText(ftField(w, "excluded"))));
+    b->addWidget(labelValueRow(l.followThroughRate(), ftTwoDecimals(w.continuationRate, 100, QStringLiteral("%"))));
+    b->addWidget(labelValueRow(l.followThroughOutcomeContinued(), ftCountText(w.continued)));
+    b->addWidget(labelValueRow(l.followThroughOutcomeReversed(), ftCountText(w.reversed)));
+    b->addWidget(labelValueRow(l.followThroughOutcomeUnresolved(), ftCountText(w.unresolved)));
+    b->addWidget(labelValueRow(l.followThroughEligible(), ftCountText(w.eligible)));
+    b->addWidget(labelValueRow(l.followThroughExcluded(), ftCountText(w.excluded)));
     return card;
 }
 
@@ -253,9 +195,8 @@ QColor followThroughOutcomeColor(bool dark, const QString &status)
     return ftSecondaryText();
 }
 
-QString followThroughHorizonLabel(const json::Value *minutes)
+QString followThroughHorizonLabel(std::optional<double> m)
 {
-    const std::optional<double> m = ftNumber(minutes);
     if (m && *m == 30)
         return QStringLiteral("30m");
     if (m && *m == 60)
@@ -269,7 +210,6 @@ QWidget *buildFollowThroughDialog(const FollowThroughData &data, const QString &
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(parent);
     const QString zone = platform::normalizeTimeZoneName(timeZone);
-    const json::Value &episode = data.forwardValidation;
 
     auto *content = new QWidget(parent);
     content->setObjectName(QStringLiteral("scanner-follow-through-content"));
@@ -288,32 +228,29 @@ QWidget *buildFollowThroughDialog(const FollowThroughData &data, const QString &
 
     column->addWidget(ftPlainLabel(ui::TextRole::BodySmall, l.followThroughNote(), ui::Tone::Muted));
     column->addSpacing(kSectionGap);
-    const std::vector<const json::Value *> windows = listOfMaps(episode, "windows");
-    if (windows.empty()) {
-        const bool censored = ftTextField(episode, "status") == QLatin1String("LEFT_CENSORED");
+    if (data.windows.empty()) {
+        const bool censored = data.status == QLatin1String("LEFT_CENSORED");
         column->addWidget(ftPlainLabel(ui::TextRole::Body, censored ? l.followThroughLeftCensored()
                                                                   : l.followThroughSelectEpisode()));
     } else {
         column->addWidget(labelValueRow(l.followThroughDirection(),
-                                        sig::formatDirection(l, sig::SignalValue(ftField(episode, "direction")))));
-        column->addWidget(labelValueRow(l.followThroughFirstConfirmation(),
-                                        formatZonedTimestamp(ftField(episode, "confirmed_at_ms"), zone)));
-        column->addWidget(labelValueRow(l.followThroughMeasuredAsOf(), formatZonedTimestamp(ftField(episode, "as_of_ms"), zone)));
-        column->addWidget(labelValueRow(l.followThroughOriginalLevel(), formatSevenDigits(ftField(episode, "original_level"))));
-        column->addWidget(labelValueRow(l.followThroughFirstConfirmationPrice(),
-                                        formatSevenDigits(ftField(episode, "reference_price"))));
-        column->addWidget(labelValueRow(l.followThroughFrozenAtr(), formatSevenDigits(ftField(episode, "atr"))));
-        for (const json::Value *w : windows)
-            ftAddCard(column, episodeWindowCard(l, *w, zone));
+                                        sig::formatDirection(l, data.direction)));
+        column->addWidget(labelValueRow(l.followThroughFirstConfirmation(), formatZonedTimestamp(data.confirmedAtMs, zone)));
+        column->addWidget(labelValueRow(l.followThroughMeasuredAsOf(), formatZonedTimestamp(data.asOfMs, zone)));
+        column->addWidget(labelValueRow(l.followThroughOriginalLevel(), ftSevenDigits(data.originalLevel)));
+        column->addWidget(labelValueRow(l.followThroughFirstConfirmationPrice(), ftSevenDigits(data.referencePrice)));
+        column->addWidget(labelValueRow(l.followThroughFrozenAtr(), ftSevenDigits(data.atr)));
+        for (const FollowThroughWindow &w : data.windows)
+            ftAddCard(column, episodeWindowCard(l, w, zone));
     }
     column->addSpacing(kSectionGap);
     column->addWidget(ftPaintedText(l.followThroughEpisodesHeading(), ui::scaledFontSize(content, 14), QFont::DemiBold,
                                   std::nullopt));
-    const QString direction = ftTextField(episode, "direction").trimmed().toUpper();
-    for (const json::Value *w : listOfMaps(data.followThroughSummary, "windows")) {
-        if (!direction.isEmpty() && ftTextField(*w, "direction").trimmed().toUpper() != direction)
+    const QString direction = data.directionText.trimmed().toUpper();
+    for (const FollowThroughSummaryWindow &w : data.summary) {
+        if (!direction.isEmpty() && w.directionText.trimmed().toUpper() != direction)
             continue;
-        ftAddCard(column, summaryCard(l, *w));
+        ftAddCard(column, summaryCard(l, w));
     }
     column->addSpacing(kSectionGap);
     column->addWidget(ftPlainLabel(ui::TextRole::BodySmall, l.followThroughExplanation(), ui::Tone::Muted));
@@ -366,15 +303,119 @@ FollowThroughPanel::FollowThroughPanel(FollowThroughData data, QString timeZone,
 QString FollowThroughPanel::buttonText() const
 {
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
-    const json::Value *hour = firstWindowOf(m_data.forwardValidation, 60);
+    const FollowThroughWindow *hour = m_data.firstWindowOf(60);
     if (!hour)
         return l.followThroughTitle();
-    return l.followThroughButtonWithOutcome(followThroughOutcomeText(l, ftTextField(*hour, "status")));
+    return l.followThroughButtonWithOutcome(followThroughOutcomeText(l, hour->status));
 }
 
 void FollowThroughPanel::retranslate()
 {
     m_button->setText(buttonText());
+}
+
+// ---- The reader of follow_through_types.h ------------------------------------------------------
+
+namespace {
+
+const json::Value *ftField(const json::Value &object, std::string_view key)
+{
+    const json::Object *o = object.if_object();
+    return o ? o->if_contains(key) : nullptr;
+}
+
+QString ftTextField(const json::Value &object, std::string_view key)
+{
+    const json::Value *v = ftField(object, key);
+    return v && v->is_string() ? json::toQString(v->get_string()) : QString();
+}
+
+std::optional<double> ftNumber(const json::Value *v)
+{
+    if (!v)
+        return std::nullopt;
+    if (v->is_double())
+        return v->get_double();
+    if (v->is_int64())
+        return double(v->get_int64());
+    if (v->is_uint64())
+        return double(v->get_uint64());
+    return std::nullopt;
+}
+
+bool ftTrue(const json::Value *v) { return v && v->is_bool() && v->get_bool(); }
+
+std::optional<QString> ftCount(const json::Value *v)
+{
+    if (!v || v->is_null())
+        return std::nullopt;
+    if (v->is_string())
+        return json::toQString(v->get_string());
+    return json::encodeText(*v);
+}
+
+// Every object of the list at `key`; a value that is not a list is empty, other elements skipped.
+std::vector<const json::Value *> listOfMaps(const json::Value &object, std::string_view key)
+{
+    std::vector<const json::Value *> out;
+    const json::Value *v = ftField(object, key);
+    if (!v || !v->is_array())
+        return out;
+    for (const json::Value &e : v->get_array())
+        if (e.is_object())
+            out.push_back(&e);
+    return out;
+}
+
+} // namespace
+
+const FollowThroughWindow *FollowThroughData::firstWindowOf(double minutes) const
+{
+    for (const FollowThroughWindow &w : windows)
+        if (w.minutes && *w.minutes == minutes)
+            return &w;
+    return nullptr;
+}
+
+FollowThroughData readFollowThroughData(const json::Value &episode, const json::Value &summary)
+{
+    FollowThroughData read;
+    read.status = ftTextField(episode, "status");
+    read.direction = SignalValue(ftField(episode, "direction"));
+    read.directionText = ftTextField(episode, "direction");
+    read.confirmedAtMs = ftNumber(ftField(episode, "confirmed_at_ms"));
+    read.asOfMs = ftNumber(ftField(episode, "as_of_ms"));
+    read.originalLevel = ftNumber(ftField(episode, "original_level"));
+    read.referencePrice = ftNumber(ftField(episode, "reference_price"));
+    read.atr = ftNumber(ftField(episode, "atr"));
+    for (const json::Value *w : listOfMaps(episode, "windows")) {
+        FollowThroughWindow &window = read.windows.emplace_back();
+        window.minutes = ftNumber(ftField(*w, "minutes"));
+        window.status = ftTextField(*w, "status");
+        window.mature = ftTrue(ftField(*w, "mature"));
+        window.hasObservedUntil = ftField(*w, "observed_until_ms") != nullptr;
+        window.observedUntilMs = ftNumber(ftField(*w, "observed_until_ms"));
+        window.firstTouchAtMs = ftNumber(ftField(*w, "first_touch_at_ms"));
+        window.hasLevelReclaimed = ftField(*w, "level_reclaimed_at_ms") != nullptr;
+        window.levelReclaimedAtMs = ftNumber(ftField(*w, "level_reclaimed_at_ms"));
+        window.directionalReturnPct = ftNumber(ftField(*w, "directional_return_pct"));
+        window.mfeAtr = ftNumber(ftField(*w, "mfe_atr"));
+        window.maeAtr = ftNumber(ftField(*w, "mae_atr"));
+    }
+    for (const json::Value *w : listOfMaps(summary, "windows")) {
+        FollowThroughSummaryWindow &window = read.summary.emplace_back();
+        window.direction = SignalValue(ftField(*w, "direction"));
+        window.directionText = ftTextField(*w, "direction");
+        window.minutes = ftNumber(ftField(*w, "minutes"));
+        window.insufficientEvidence = ftTrue(ftField(*w, "insufficient_evidence"));
+        window.continuationRate = ftNumber(ftField(*w, "continuation_rate"));
+        window.continued = ftCount(ftField(*w, "continued"));
+        window.reversed = ftCount(ftField(*w, "reversed"));
+        window.unresolved = ftCount(ftField(*w, "unresolved"));
+        window.eligible = ftCount(ftField(*w, "eligible"));
+        window.excluded = ftCount(ftField(*w, "excluded"));
+    }
+    return read;
 }
 
 } // namespace sig

@@ -3,7 +3,7 @@
 // (FollowThroughPanel) that opens the measured follow-through dialog with the episode's rows, one
 // card per measured window and the replay window's summary cards. It computes no rates or
 // outcomes of its own; missing keys and odd values show "—" or their fallbacks.
-#include "core/json.h"
+#include "signals/scanner/follow_through_types.h"
 
 #include <QColor>
 #include <QString>
@@ -19,19 +19,12 @@ namespace sig {
 inline constexpr char kFollowThroughOpenKey[] = "scanner-follow-through-open";
 inline constexpr char kFollowThroughDialogKey[] = "scanner-follow-through-dialog";
 
-// The episode (`forwardValidation`) and the replay window's summary (`followThroughSummary`);
-// either may be absent (null).
-struct FollowThroughData {
-    json::Value forwardValidation;
-    json::Value followThroughSummary;
-};
-
 // The text of a window's outcome code.
 QString followThroughOutcomeText(const l10n::AppLocalizations &l, const QString &status);
 // The colour of a window's outcome code in the theme and colour convention in force.
 QColor followThroughOutcomeColor(bool darkTheme, const QString &status);
 // "30m", "1h", "4h", or "—" for any other number of minutes.
-QString followThroughHorizonLabel(const json::Value *minutes);
+QString followThroughHorizonLabel(std::optional<double> minutes);
 
 // The dialog's scrolling content, its times written in `timeZone` (normalised here).
 QWidget *buildFollowThroughDialog(const FollowThroughData &data, const QString &timeZone, QWidget *parent = nullptr);

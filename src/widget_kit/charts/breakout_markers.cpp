@@ -1,5 +1,8 @@
 #include "widget_kit/charts/breakout_markers.h"
 
+#include "core/json_coercion.h"
+#include "widget_kit/charts/breakout_replay_types.h"
+
 #include "settings/color_preferences.h"
 
 #include <QDate>
@@ -72,10 +75,86 @@ std::optional<qint64> parseChartTimestamp(const json::Value *value)
 {
     if (!value || !value->is_string())
         return std::nullopt;
+    return parseChartTimestamp(json::toQString(value->get_string()));
+}
+
+namespace {
+
+std::optional<double> finiteNumber(const json::Object &o, std::string_view key)
+{
+    const std::optional<double> v = json::number(o.if_contains(key));
+    if (!v || !std::isfinite(*v))
+        return std::nullopt;
+    return v;
+}
+
+QString stringOf(const json::Value *v) { return v && v->is_string() ? json::toQString(v->get_string()) : QString(); }
+
+bool plainValue(const json::Value *v) { return !v || v->is_null() || v->is_string(); }
+
+} // namespace
+
+ReplayChartPoint readReplayChartPoint(const json::Value &point)
+{
+    const json::Object *o = point.if_object();
+    return o ? readReplayChartPoint(*o) : ReplayChartPoint();
+}
+
+ReplayChartPoint readReplayChartPoint(const json::Object &point)
+{
+    ReplayChartPoint read;
+    const json::Object *o = &point;
+    read.price = finiteNumber(*o, "price");
+    read.support = finiteNumber(*o, "support_level");
+    read.resistance = finiteNumber(*o, "resistance_level");
+    read.confidence = finiteNumber(*o, "confidence_score");
+    read.timeMs = parseChartTimestamp(o->if_contains("timestamp"));
+    const json::Value *status = o->if_contains("breakout_status");
+    const json::Value *direction = o->if_contains("breakout_direction");
+    const json::Value *early = o->if_contains("early_warning_direction");
+    read.statusKey = textOfValue(status);
+    read.directionKey = textOfValue(direction);
+    read.earlyKey = textOfValue(early);
+    read.status = stringOf(status);
+    read.direction = stringOf(direction).toUpper();
+    read.early = stringOf(early).toUpper();
+    read.event = (early && !early->is_null()) || (status && !status->is_null());
+    read.plainEvent = plainValue(status) && plainValue(direction) && plainValue(early);
+    return read;
+}
+
+ReplayChartPoints readReplayChartPoints(const json::Array &points)
+{
+    ReplayChartPoints read;
+    read.reserve(points.size());
+    for (const json::Value &p : points)
+        read.push_back(readReplayChartPoint(p));
+    return read;
+}
+
+ReplayChartTrade readReplayChartTrade(const json::Value &trade)
+{
+    const json::Object *o = trade.if_object();
+    return o ? readReplayChartTrade(*o) : ReplayChartTrade();
+}
+
+ReplayChartTrade readReplayChartTrade(const json::Object &trade)
+{
+    ReplayChartTrade read;
+    const json::Object *o = &trade;
+    read.entryMs = parseChartTimestamp(o->if_contains("entry_time"));
+    read.entryPrice = finiteNumber(*o, "entry_price");
+    const json::Value *direction = o->if_contains("direction");
+    read.isLong = direction && direction->is_string() && std::string_view(direction->get_string()) == "LONG";
+    return read;
+}
+
+std::optional<qint64> parseChartTimestamp(const QString &text)
+{
     static const QRegularExpression re(QStringLiteral(
         R"(^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?(?:(Z)|([+-])(\d{2}):?(\d{2}))?$)"),
         QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = re.match(json::toQString(value->get_string()).trimmed());
+    const QRegularExpressionMatch m = re.match(text.trimmed());
     if (!m.hasMatch())
         return std::nullopt;
     const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());

@@ -1,9 +1,7 @@
 #pragma once
 // Breakout status markers and what the breakout charts read from their data: the bright rising and
-// falling colours, the marker of each breakout status, lenient numbers and date-times of replay
-// points, and the legend glyphs. None of them fails on odd data: what cannot be read is none.
-#include "core/json.h"
-
+// falling colours, the marker of each breakout status, the date-time of replay points, and the legend
+// glyphs. None of them fails on odd data: what cannot be read is none.
 #include <QColor>
 #include <QSizeF>
 #include <QString>
@@ -45,11 +43,10 @@ QColor conventionDownColor();
 std::optional<PointMarker> breakoutLevelLineStyle(const QString &status, const QColor &directionColor,
                                                   const BreakoutMarkerColors &colors);
 
-// "<breakout_status>|<breakout_direction>|<early_warning_direction>", missing values empty.
-QString replayEventKey(const json::Value &point);
 // An ISO 8601 date-time ("T" or a blank between date and time, seconds and a fraction optional,
-// "Z", an offset or nothing for UTC) in whole epoch milliseconds; none when it does not parse.
-std::optional<qint64> parseChartTimestamp(const json::Value *value);
+// "Z", an offset or nothing for UTC; blanks around it allowed) in whole epoch milliseconds; none
+// when it does not parse.
+std::optional<qint64> parseChartTimestamp(const QString &text);
 
 // Paints `marker` centred on `at`.
 void paintPointMarker(QPainter &painter, const PointMarker &marker, const QPointF &at);

@@ -2,7 +2,7 @@
 // What other features hand the breakout replay chart to have it drawn as a plot: the readings,
 // their x fractions, the trades and the colours. The plot is the replay painter's, with no point
 // selected (a screen draws its own selection over it).
-#include "core/json.h"
+#include "widget_kit/charts/breakout_replay_types.h"
 
 #include <QColor>
 #include <QSizeF>
@@ -17,9 +17,9 @@ namespace widget_kit {
 
 struct ReplayChartInput {
     double labelFontSize = 10;
-    json::Array points;
+    ReplayChartPoints points;
     std::vector<std::optional<double>> xFractions;
-    json::Array trades;
+    ReplayChartTrades trades;
     QColor surface, error;  // the status markers' colours
     QColor gridColor, labelColor;
 };

@@ -34,49 +34,6 @@ constexpr double kPadShare = 0.06;
 const QColor kPriceLineDefault(0x38, 0xBD, 0xF8);
 const QColor kConfidenceDefault(0xA7, 0x8B, 0xFA);
 
-// The field of an object by its key, without converting the key for every lookup.
-const json::Value *replayField(const json::Value &point, std::string_view key)
-{
-    const json::Object *o = point.if_object();
-    if (!o)
-        return nullptr;
-    return o->if_contains(key);
-}
-
-std::optional<double> finiteNumber(const json::Value &point, std::string_view key)
-{
-    const std::optional<double> v = json::number(replayField(point, key));
-    if (!v || !std::isfinite(*v))
-        return std::nullopt;
-    return v;
-}
-
-QString upperText(const json::Value *v)
-{
-    return v && v->is_string() ? json::toQString(v->get_string()).toUpper() : QString();
-}
-
-// Whether two points have the same replayEventKey; texts are compared in place, other values
-// through the key itself.
-template<typename Fields>
-bool sameEventKey(const Fields &a, const Fields &b, const json::Value &pointA, const json::Value &pointB)
-{
-    const std::pair<const json::Value *, const json::Value *> pairs[] = {
-        {a.status, b.status}, {a.direction, b.direction}, {a.early, b.early}};
-    for (const auto &[x, y] : pairs) {
-        const bool xs = !x || x->is_null() || x->is_string(), ys = !y || y->is_null() || y->is_string();
-        if (xs && ys) {
-            const std::string_view tx = x && x->is_string() ? std::string_view(x->get_string()) : std::string_view();
-            const std::string_view ty = y && y->is_string() ? std::string_view(y->get_string()) : std::string_view();
-            if (tx != ty)
-                return false;
-            continue;
-        }
-        return replayEventKey(pointA) == replayEventKey(pointB);
-    }
-    return true;
-}
-
 std::optional<double> fractionAt(const std::vector<std::optional<double>> &fractions, qsizetype i)
 {
     if (i < 0 || size_t(i) >= fractions.size() || !fractions[size_t(i)] || !std::isfinite(*fractions[size_t(i)]))
@@ -99,34 +56,18 @@ BreakoutReplayGeometry BreakoutReplayPainter::geometry(const QSizeF &size, const
     const double w = size.width(), h = size.height();
     if (!(w > 0) || !(h > 0))
         return g;
-    // Each point's fields are looked up once; the passes below read them from here.
-    struct PointFields {
-        std::optional<double> price, support, resistance;
-        const json::Value *status = nullptr, *direction = nullptr, *early = nullptr;
-    };
-    thread_local std::vector<PointFields> fields;
-    fields.clear();
-    fields.reserve(points.size());
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
     int prices = 0;
-    for (const json::Value &p : points) {
-        PointFields f;
-        f.price = finiteNumber(p, "price");
-        f.support = finiteNumber(p, "support_level");
-        f.resistance = finiteNumber(p, "resistance_level");
-        f.status = replayField(p, "breakout_status");
-        f.direction = replayField(p, "breakout_direction");
-        f.early = replayField(p, "early_warning_direction");
+    for (const ReplayChartPoint &f : points) {
         if (f.price && *f.price > 0) {
             ++prices;
             lo = std::min(lo, *f.price);
             hi = std::max(hi, *f.price);
         }
-        fields.push_back(f);
     }
     if (prices < 2)
         return g;
-    for (const PointFields &f : fields) {
+    for (const ReplayChartPoint &f : points) {
         for (const std::optional<double> &v : {f.support, f.resistance}) {
             if (v && *v > 0) {
                 lo = std::min(lo, *v);
@@ -152,7 +93,7 @@ BreakoutReplayGeometry BreakoutReplayPainter::geometry(const QSizeF &size, const
         if (!fx)
             continue;
         const double x = *fx * w;
-        const PointFields &f = fields[size_t(i)];
+        const ReplayChartPoint &f = points[size_t(i)];
         if (f.price)
             g.priceLine << QPointF(x, g.yOf(*f.price));
         if (f.support)
@@ -161,48 +102,41 @@ BreakoutReplayGeometry BreakoutReplayPainter::geometry(const QSizeF &size, const
             g.resistanceLine << QPointF(x, g.yOf(*f.resistance));
     }
 
-    const auto present = [](const json::Value *v) { return v && !v->is_null(); };
     for (qsizetype i = 0; i < qsizetype(points.size()); ++i) {
         const auto fx = fractionAt(xFractions, i);
-        const PointFields &f = fields[size_t(i)];
+        const ReplayChartPoint &f = points[size_t(i)];
         if (!fx || !f.price)
             continue;
-        const json::Value &p = points[size_t(i)];
         const QPointF at(*fx * w, g.yOf(*f.price));
-        const bool event = present(f.early) || present(f.status);
-        if (event && (i == 0 || !sameEventKey(f, fields[size_t(i - 1)], p, points[size_t(i - 1)]))) {
-            QString direction = upperText(f.direction);
-            if (direction.isEmpty())
-                direction = upperText(f.early);
+        if (f.event && (i == 0 || !f.sameEvent(points[size_t(i - 1)]))) {
+            const QString &direction = f.direction.isEmpty() ? f.early : f.direction;
             const QColor dirColor = direction == QLatin1String("SHORT") ? colors.down : colors.up;
-            const QString status = f.status && f.status->is_string() ? json::toQString(f.status->get_string()) : QString();
-            g.markers.push_back({at, breakoutLevelLineStyle(status, dirColor, colorScheme), dirColor});
+            g.markers.push_back({at, breakoutLevelLineStyle(f.status, dirColor, colorScheme), dirColor});
         }
-        const double c = std::clamp(finiteNumber(p, "confidence_score").value_or(0.0), 0.0, 100.0) / 100;
+        const double c = std::clamp(f.confidence.value_or(0.0), 0.0, 100.0) / 100;
         g.confidenceDots.emplace_back(at.x(), h - c * (h - ph - 8));
     }
 
     if (selectedIndex >= 0 && size_t(selectedIndex) < points.size()) {
         if (const auto fx = fractionAt(xFractions, selectedIndex)) {
             g.hoverX = *fx * w;
-            if (const auto price = finiteNumber(points[size_t(selectedIndex)], "price"))
+            if (const auto price = points[size_t(selectedIndex)].price)
                 g.hoverRing = QPointF(*g.hoverX, g.yOf(*price));
         }
     }
 
-    const std::optional<qint64> first = parseChartTimestamp(replayField(points.front(), "timestamp"));
-    const std::optional<qint64> last = parseChartTimestamp(replayField(points.back(), "timestamp"));
+    const std::optional<qint64> first = points.front().timeMs;
+    const std::optional<qint64> last = points.back().timeMs;
     if (first && last && *last > *first) {
-        for (const json::Value &t : trades) {
-            const auto at = parseChartTimestamp(replayField(t, "entry_time"));
-            const auto price = finiteNumber(t, "entry_price");
+        for (const ReplayChartTrade &t : trades) {
+            const auto at = t.entryMs;
+            const auto price = t.entryPrice;
             if (!at || !price || *at < *first || *at > *last)
                 continue;
             const double x = double(*at - *first) / double(*last - *first) * w;
             const double y = g.yOf(*price);
             BreakoutReplayGeometry::Trade trade;
-            const json::Value *direction = replayField(t, "direction");
-            trade.isLong = direction && direction->is_string() && std::string_view(direction->get_string()) == "LONG";
+            trade.isLong = t.isLong;
             if (trade.isLong) {
                 trade.triangle << QPointF(x, y - 7) << QPointF(x - 5, y + 3) << QPointF(x + 5, y + 3);
                 trade.color = colors.up;

@@ -3,7 +3,7 @@
 // marker wherever the breakout state changes, the confidence trace below the price area, the
 // hovered point and the simulated trade entries. Immutable, one per paint; it draws only from
 // what it is given and skips what it cannot read.
-#include "core/json.h"
+#include "widget_kit/charts/breakout_replay_types.h"
 #include "widget_kit/charts/breakout_markers.h"
 
 #include <QColor>
@@ -59,9 +59,9 @@ struct BreakoutReplayGeometry {
 
 struct BreakoutReplayPainter {
     double labelFontSize = 10;
-    json::Array points;
+    ReplayChartPoints points;
     std::vector<std::optional<double>> xFractions;  // one per point; none: the point is skipped
-    json::Array trades;
+    ReplayChartTrades trades;
     int selectedIndex = -1;
     BreakoutMarkerColors colorScheme;
     QColor gridColor;
