@@ -221,6 +221,28 @@ private Q_SLOTS:
         QCOMPARE(read.rows[2].profileDetails->at(0).direction, QStringLiteral("partial"));
     }
 
+    // Rows whose members come in another order, or with some left out, read as each row sends them:
+    // the reader expects the first row's order but never depends on it.
+    void membersInAnyOrder()
+    {
+        const QByteArray rows =
+            "[{\"symbol\":\"A\",\"timeframe\":\"1h\",\"kdj_tag\":\"up\",\"bbi_tag\":2,\"bullish_profiles\":3},"
+            "{\"bullish_profiles\":4,\"bbi_tag\":\"down\",\"timeframe\":\"4h\",\"symbol\":\"B\",\"kdj_tag\":null},"
+            "{\"timeframe\":\"1d\"},"
+            "{\"symbol\":\"C\",\"timeframe\":\"5m\",\"kdj_tag\":\"up\",\"bullish_profiles\":5}]";
+        const analytics::PulseReplyRecord read =
+            analytics::readMarketPulseReply(json::decode("{\"combined_heatmap\":" + rows + "}").as_object());
+        QCOMPARE(int(read.rows.size()), 4);
+        QStringList seen;
+        for (const analytics::PulseCell &cell : read.rows)
+            seen << cell.symbol + QLatin1Char('/') + cell.timeframe + QLatin1Char('/') + cell.kdjTag.text() + QLatin1Char('/')
+                        + cell.bbiTag.text() + QLatin1Char('/') + QString::number(cell.bullishProfiles);
+        QCOMPARE(seen, (QStringList{"A/1h/up/2/3", "B/4h//down/4", "/1d///0", "C/5m/up//5"}));
+        QVERIFY(read.rows[0].kdjTag.isText());
+        QVERIFY(!read.rows[0].bbiTag.isText());  // a number stays a number
+        QVERIFY(read.rows[1].kdjTag.isAbsent());
+    }
+
     void filter_data()
     {
         QTest::addColumn<QString>("filter");

@@ -50,8 +50,8 @@ QStringList pulseTextList(const json::Object &reply, const char *key)
 // The views point into the reply being read.
 class PulseReplyTexts {
 public:
-    QString text(const json::Object &row, std::string_view key) { return kept(m_texts, row.if_contains(key), false); }
-    QString upper(const json::Object &row, std::string_view key) { return kept(m_uppers, row.if_contains(key), true); }
+    QString text(const json::Value *value) { return kept(m_texts, value, false); }
+    QString upper(const json::Value *value) { return kept(m_uppers, value, true); }
 
 private:
     using Kept = std::unordered_map<std::string_view, QString>;
@@ -74,12 +74,58 @@ private:
     Kept m_uppers;
 };
 
-double pulseNumber(const json::Object &row, const char *key) { return json::parseDoubleLoose(row.if_contains(key)); }
-qint64 pulseInteger(const json::Object &row, const char *key) { return json::parseIntLoose(row.if_contains(key)); }
+// The members of an object a reader takes, found in one walk over the object (a lookup per
+// member costs a hash or a scan each, 20 of them on every one of thousands of rows). Rows of one
+// reply list their members in the same order, so the next expected key is tried first.
+template <size_t N>
+class PulseMemberPicker {
+public:
+    explicit PulseMemberPicker(const std::array<std::string_view, N> &keys) : m_keys(keys) {}
 
-std::optional<QList<PulseProfileReading>> readProfileDetails(const json::Object &row, PulseReplyTexts &texts)
+    // The object's values under the keys, in the keys' order; null where a key is absent.
+    std::array<const json::Value *, N> pick(const json::Object &object)
+    {
+        std::array<const json::Value *, N> values{};
+        for (const auto &member : object) {
+            const std::string_view key(member.key().data(), member.key().size());
+            size_t at = m_next < N && m_keys[m_next] == key ? m_next : find(key);
+            if (at == N)
+                continue;
+            values[at] = &member.value();
+            m_next = at + 1;
+        }
+        return values;
+    }
+
+private:
+    size_t find(std::string_view key) const
+    {
+        for (size_t i = 0; i < N; ++i)
+            if (m_keys[i] == key)
+                return i;
+        return N;
+    }
+
+    const std::array<std::string_view, N> &m_keys;
+    size_t m_next = 0;
+};
+
+double pulseNumber(const json::Value *value) { return json::parseDoubleLoose(value); }
+// A tag as the vocabulary reads it; a text tag shares the reply's kept text.
+sig::SignalValue pulseTag(const json::Value *value, PulseReplyTexts &texts)
 {
-    const json::Value *details = row.if_contains("profile_details");
+    return value && value->is_string() ? sig::SignalValue(texts.text(value)) : sig::SignalValue(value);
+}
+qint64 pulseInteger(const json::Value *value) { return json::parseIntLoose(value); }
+
+struct PulseReadingField {
+    enum : size_t { profile, status, direction, histogram, histogramDelta, count };
+};
+constexpr std::array<std::string_view, PulseReadingField::count> kPulseReadingKeys{"macd_profile", "source_status", "direction", "histogram",
+                                                                    "histogram_delta"};
+
+std::optional<QList<PulseProfileReading>> readProfileDetails(const json::Value *details, PulseReplyTexts &texts)
+{
     if (!details)
         return std::nullopt;
     json::Value decoded;
@@ -94,38 +140,76 @@ std::optional<QList<PulseProfileReading>> readProfileDetails(const json::Object 
     // Texts of a details list decoded here would outlive it in the kept views: read them apart.
     PulseReplyTexts own;
     PulseReplyTexts &read = details == &decoded ? own : texts;
+    PulseMemberPicker<PulseReadingField::count> picker(kPulseReadingKeys);
     QList<PulseProfileReading> readings;
+    readings.reserve(qsizetype(details->get_array().size()));
     for (const json::Value &item : details->get_array()) {
-        if (const json::Object *r = item.if_object())
-            readings.append({read.text(*r, "macd_profile"), read.upper(*r, "source_status"), read.text(*r, "direction"),
-                             pulseNumber(*r, "histogram"), pulseNumber(*r, "histogram_delta")});
+        if (const json::Object *r = item.if_object()) {
+            const auto v = picker.pick(*r);
+            using F = PulseReadingField;
+            readings.append({read.text(v[F::profile]), read.upper(v[F::status]), read.text(v[F::direction]),
+                             pulseNumber(v[F::histogram]), pulseNumber(v[F::histogramDelta])});
+        }
     }
     return readings;
 }
 
-PulseCell readPulseCell(const json::Object &row, PulseReplyTexts &texts)
+struct PulseCellField {
+    enum : size_t {
+        symbol,
+        timeframe,
+        sourceStatus,
+        alignment,
+        alignmentScore,
+        confidenceScore,
+        macdDirection,
+        technicalStatus,
+        technicalDirection,
+        kdjTag,
+        bbiTag,
+        scannerSignalTimestamp,
+        scannerAgeMinutes,
+        macdSignalTimestamp,
+        macdAgeMinutes,
+        bullishProfiles,
+        bearishProfiles,
+        macdHistogramDelta,
+        profileDetails,
+        count
+    };
+};
+// In the order the backend sends them.
+constexpr std::array<std::string_view, PulseCellField::count> kPulseCellKeys{
+    "symbol",           "timeframe",           "source_status",    "alignment",           "alignment_score",
+    "confidence_score", "macd_direction",      "technical_status", "technical_direction", "kdj_tag",
+    "bbi_tag",          "scanner_signal_timestamp", "scanner_age_minutes", "macd_signal_timestamp", "macd_age_minutes",
+    "bullish_profiles", "bearish_profiles",    "macd_histogram_delta", "profile_details"};
+
+PulseCell readPulseCell(const json::Object &row, PulseReplyTexts &texts, PulseMemberPicker<PulseCellField::count> &picker)
 {
+    using F = PulseCellField;
+    const auto v = picker.pick(row);
     PulseCell c;
-    c.symbol = texts.text(row, "symbol");
-    c.timeframe = texts.text(row, "timeframe");
-    c.sourceStatus = texts.upper(row, "source_status");
-    c.alignment = texts.upper(row, "alignment");
-    c.macdDirection = texts.upper(row, "macd_direction");
-    c.technicalStatus = texts.upper(row, "technical_status");
-    c.technicalDirection = texts.text(row, "technical_direction");
-    c.kdjTag = sig::SignalValue(row.if_contains("kdj_tag"));
-    c.bbiTag = sig::SignalValue(row.if_contains("bbi_tag"));
-    c.scannerSignalTimestamp = texts.text(row, "scanner_signal_timestamp");
-    c.macdSignalTimestamp = texts.text(row, "macd_signal_timestamp");
-    c.scannerAgeMinutes = pulseInteger(row, "scanner_age_minutes");
-    c.macdAgeMinutes = pulseInteger(row, "macd_age_minutes");
-    c.bullishProfiles = pulseInteger(row, "bullish_profiles");
-    c.bearishProfiles = pulseInteger(row, "bearish_profiles");
-    c.alignmentScore = pulseNumber(row, "alignment_score");
-    c.confidenceScore = pulseNumber(row, "confidence_score");
-    if (const json::Value *delta = row.if_contains("macd_histogram_delta"); delta && delta->is_number())
+    c.symbol = texts.text(v[F::symbol]);
+    c.timeframe = texts.text(v[F::timeframe]);
+    c.sourceStatus = texts.upper(v[F::sourceStatus]);
+    c.alignment = texts.upper(v[F::alignment]);
+    c.macdDirection = texts.upper(v[F::macdDirection]);
+    c.technicalStatus = texts.upper(v[F::technicalStatus]);
+    c.technicalDirection = texts.text(v[F::technicalDirection]);
+    c.kdjTag = pulseTag(v[F::kdjTag], texts);
+    c.bbiTag = pulseTag(v[F::bbiTag], texts);
+    c.scannerSignalTimestamp = texts.text(v[F::scannerSignalTimestamp]);
+    c.macdSignalTimestamp = texts.text(v[F::macdSignalTimestamp]);
+    c.scannerAgeMinutes = pulseInteger(v[F::scannerAgeMinutes]);
+    c.macdAgeMinutes = pulseInteger(v[F::macdAgeMinutes]);
+    c.bullishProfiles = pulseInteger(v[F::bullishProfiles]);
+    c.bearishProfiles = pulseInteger(v[F::bearishProfiles]);
+    c.alignmentScore = pulseNumber(v[F::alignmentScore]);
+    c.confidenceScore = pulseNumber(v[F::confidenceScore]);
+    if (const json::Value *delta = v[F::macdHistogramDelta]; delta && delta->is_number())
         c.macdHistogramDelta = delta->to_number<double>();
-    c.profileDetails = readProfileDetails(row, texts);
+    c.profileDetails = readProfileDetails(v[F::profileDetails], texts);
     return c;
 }
 
@@ -134,7 +218,8 @@ PulseCell readPulseCell(const json::Object &row, PulseReplyTexts &texts)
 PulseCell readPulseCell(const json::Object &row)
 {
     PulseReplyTexts texts;
-    return readPulseCell(row, texts);
+    PulseMemberPicker<PulseCellField::count> picker(kPulseCellKeys);
+    return readPulseCell(row, texts, picker);
 }
 
 PulseReplyRecord readMarketPulseReply(const json::Object &reply)
@@ -143,9 +228,10 @@ PulseReplyRecord readMarketPulseReply(const json::Object &reply)
     if (const json::Value *member = reply.if_contains("combined_heatmap"); member && member->is_array()) {
         out.rows.reserve(member->get_array().size());
         PulseReplyTexts texts;
+        PulseMemberPicker<PulseCellField::count> picker(kPulseCellKeys);
         for (const json::Value &item : member->get_array())
             if (const json::Object *row = item.if_object())
-                out.rows.push_back(readPulseCell(*row, texts));
+                out.rows.push_back(readPulseCell(*row, texts, picker));
     }
     out.profiles = pulseTextList(reply, "macd_profiles");
     out.timeframes = pulseTextList(reply, "timeframes");
