@@ -32,12 +32,6 @@ namespace {
 
 constexpr int kActiveDevicesErrorMs = 4000;
 
-bool activeDevicesIsCurrent(const json::Object &session)
-{
-    const json::Value *current = json::find(session, QStringLiteral("current"));
-    return current && current->is_bool() && current->get_bool();
-}
-
 QToolButton *activeDevicesBarButton(const char *key)
 {
     auto *button = ui::keyed(new QToolButton, QString::fromLatin1(key));
@@ -49,16 +43,33 @@ QToolButton *activeDevicesBarButton(const char *key)
 
 } // namespace
 
-QCoro::Task<QList<json::Object>> fetchSessions(api::ApiClient &client)
+ActiveSession readActiveSession(const json::Object &session)
+{
+    ActiveSession read;
+    read.id = json::coerceInt(json::find(session, QStringLiteral("id")));
+    for (const char *key : {"device_model", "os_name", "browser_name"}) {
+        const std::optional<QString> text = json::textOf(json::find(session, QString::fromLatin1(key)));
+        if (text && !text->isEmpty())
+            read.deviceParts << *text;
+    }
+    if (const json::Value *ip = json::find(session, QStringLiteral("ip_address")))
+        read.ipAddress = json::textOf(ip).value_or(QString());
+    read.lastSeenAt = json::textOf(json::find(session, QStringLiteral("last_seen_at"))).value_or(QString());
+    const json::Value *current = json::find(session, QStringLiteral("current"));
+    read.current = current && current->is_bool() && current->get_bool();
+    return read;
+}
+
+QCoro::Task<QList<ActiveSession>> fetchSessions(api::ApiClient &client)
 {
     api::Call call;
     call.path = QStringLiteral("/sessions");
     call.rule = api::SuccessRule::Only200;
     const json::Array list = co_await client.fetchList(std::move(call));
-    QList<json::Object> out;
+    QList<ActiveSession> out;
     for (const json::Value &item : list)
         if (item.is_object())
-            out.append(item.as_object());
+            out.append(readActiveSession(item.as_object()));
     co_return out;
 }
 
@@ -78,15 +89,9 @@ QCoro::Task<void> revokeOtherSessionsRequest(api::ApiClient &client)
     co_await client.perform(std::move(call));
 }
 
-QString sessionTitle(const json::Object &session, const QString &unknownDevice)
+QString sessionTitle(const ActiveSession &session, const QString &unknownDevice)
 {
-    QStringList parts;
-    for (const char *key : {"device_model", "os_name", "browser_name"}) {
-        const std::optional<QString> text = json::textOf(json::find(session, QString::fromLatin1(key)));
-        if (text && !text->isEmpty())
-            parts << *text;
-    }
-    return parts.isEmpty() ? unknownDevice : parts.join(QStringLiteral(" · "));
+    return session.deviceParts.isEmpty() ? unknownDevice : session.deviceParts.join(QStringLiteral(" · "));
 }
 
 void showErrorSnackBar(QWidget *screen, const std::exception &error)
@@ -149,7 +154,7 @@ QCoro::Task<void> ActiveDevicesScreen::loadSessions()
     QPointer<ActiveDevicesScreen> self(this);
     if (m_session.hasToken()) {
         try {
-            QList<json::Object> sessions = co_await fetchSessions(m_client);
+            QList<ActiveSession> sessions = co_await fetchSessions(m_client);
             if (!self)
                 co_return;
             m_sessions = std::move(sessions);
@@ -204,8 +209,8 @@ void ActiveDevicesScreen::rebuildRows()
     const ui::ColorScheme &c = ui::theme().colors();
     bool anyOther = false;
     for (int i = 0; i < m_sessions.size(); ++i) {
-        const json::Object &session = m_sessions.at(i);
-        const bool current = activeDevicesIsCurrent(session);
+        const ActiveSession &session = m_sessions.at(i);
+        const bool current = session.current;
         anyOther = anyOther || !current;
         auto *row = ui::keyed(new QWidget, QString::fromLatin1(kRowPrefix) + QString::number(i));
         auto *line = new QHBoxLayout(row);
@@ -221,9 +226,9 @@ void ActiveDevicesScreen::rebuildRows()
         texts->addWidget(ui::keyed(ui::label(ui::TextRole::Body, sessionTitle(session, l.unknownDevice())),
                                    QString::fromLatin1(kRowTitle)));
         QStringList subtitle;
-        if (const json::Value *ip = json::find(session, QStringLiteral("ip_address")))
-            subtitle << json::textOf(ip).value_or(QString());
-        subtitle << l.lastActive(json::textOf(json::find(session, QStringLiteral("last_seen_at"))).value_or(QString()));
+        if (session.ipAddress)
+            subtitle << *session.ipAddress;
+        subtitle << l.lastActive(session.lastSeenAt);
         QLabel *sub = ui::keyed(ui::label(ui::TextRole::BodySmall, subtitle.join(QLatin1Char('\n')), ui::Tone::Muted),
                                 QString::fromLatin1(kRowSubtitle));
         texts->addWidget(sub);
@@ -238,7 +243,7 @@ void ActiveDevicesScreen::rebuildRows()
             signOut->setIcon(ui::materialIcon(QStringLiteral("logout"), c.onSurfaceVariant));
             signOut->setToolTip(l.signOutDevice());
             signOut->setAccessibleName(l.signOutDevice());
-            const std::optional<qint64> id = json::coerceInt(json::find(session, QStringLiteral("id")));
+            const std::optional<qint64> id = session.id;
             signOut->setEnabled(id.has_value());
             if (id)
                 connect(signOut, &QToolButton::clicked, this, [this, value = *id] {

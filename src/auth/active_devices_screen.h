@@ -3,7 +3,7 @@
 // or browser), the one of this application marked, and sign-out of one other device or of all of
 // them. The list loads when first shown and again on a refresh (F5 or the app-bar button) and
 // after each sign-out; a failed load keeps the list on screen.
-#include "core/json.h"
+#include "auth/active_devices_types.h"
 #include "ui/screen.h"
 
 #include <QCoro/QCoroTask>
@@ -23,17 +23,13 @@ namespace auth {
 
 class SessionState;
 
-// GET /sessions (exactly 200): the objects of the reply list, in order; a reply that is not a
+// GET /sessions (exactly 200): the objects of the reply list read, in order; a reply that is not a
 // list fails.
-QCoro::Task<QList<json::Object>> fetchSessions(api::ApiClient &client);
+QCoro::Task<QList<ActiveSession>> fetchSessions(api::ApiClient &client);
 // DELETE /sessions/<id>; below 400 is success.
 QCoro::Task<void> revokeSessionRequest(api::ApiClient &client, qint64 id);
 // POST /sessions/revoke-others; below 400 is success.
 QCoro::Task<void> revokeOtherSessionsRequest(api::ApiClient &client);
-
-// The row title of a session: device model, system and browser, the empty ones left out, joined
-// with " · "; "Unknown device" when none is left.
-QString sessionTitle(const json::Object &session, const QString &unknownDevice);
 
 // A 4 s snack bar with the localized text of the error, queued after the one on screen.
 void showErrorSnackBar(QWidget *screen, const std::exception &error);
@@ -59,7 +55,7 @@ public:
     ActiveDevicesScreen(SessionState &session, api::ApiClient &client, QWidget *parent = nullptr);
 
     bool loading() const { return m_loading; }
-    const QList<json::Object> &sessions() const { return m_sessions; }
+    const QList<ActiveSession> &sessions() const { return m_sessions; }
 
     QCoro::Task<void> loadSessions();
     QCoro::Task<void> revokeSession(qint64 id);
@@ -77,7 +73,7 @@ private:
 
     SessionState &m_session;
     api::ApiClient &m_client;
-    QList<json::Object> m_sessions;
+    QList<ActiveSession> m_sessions;
     bool m_loading = true;
     QLabel *m_title = nullptr;
     QToolButton *m_refresh = nullptr;

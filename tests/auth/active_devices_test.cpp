@@ -94,6 +94,32 @@ private Q_SLOTS:
         QCOMPARE(f->backend.requestsTo(QStringLiteral("/sessions")).last().header("authorization"), QByteArray("Bearer tk"));
     }
 
+    // The reader's null and type rules: id as an integer, texts as their text form, current only as true.
+    void readsSession_data()
+    {
+        QTest::addColumn<QByteArray>("session");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty") << QByteArray("{}") << "id=none parts=[] ip=none seen= current=0";
+        QTest::newRow("nulls") << QByteArray(R"({"id":null,"device_model":null,"ip_address":null,"last_seen_at":null,"current":null})")
+                               << "id=none parts=[] ip= seen= current=0";
+        QTest::newRow("mistyped") << QByteArray(R"({"id":"7","device_model":"","os_name":3,"ip_address":5,"current":"true"})")
+                                  << "id=7 parts=[3] ip=5 seen= current=0";
+        QTest::newRow("all") << QByteArray(R"({"id":9,"device_model":"Desk","os_name":"Linux","browser_name":"App",
+            "ip_address":"10.0.0.1","last_seen_at":"now","current":true})")
+                             << "id=9 parts=[Desk,Linux,App] ip=10.0.0.1 seen=now current=1";
+    }
+    void readsSession()
+    {
+        QFETCH(QByteArray, session);
+        QFETCH(QString, expected);
+        const auth::ActiveSession s = auth::readActiveSession(json::decode(session).as_object());
+        const QString got = QStringLiteral("id=%1 parts=[%2] ip=%3 seen=%4 current=%5")
+                                .arg(s.id ? QString::number(*s.id) : QStringLiteral("none"), s.deviceParts.join(QLatin1Char(',')),
+                                     s.ipAddress.value_or(QStringLiteral("none")), s.lastSeenAt)
+                                .arg(int(s.current));
+        QCOMPARE(got, expected);
+    }
+
     void currentDeviceIsMarkedAndSignOutOthersNeedsAnother()
     {
         f->backend.onSequence("GET", QStringLiteral("/sessions"),

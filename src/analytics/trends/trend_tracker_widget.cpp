@@ -61,17 +61,27 @@ TrendTrackerWidget::TrendTrackerWidget(TrendTrackerServices services, const widg
     setHeaderTextIds({&L::sectionTrendTracker, &L::ttSubtitle, &L::ttOpenFullScreen, &L::ttRefresh});
     m_state = std::make_unique<TrendTrackerState>(m_services);
     m_layouts = &settings::cardLayoutsOr(m_services.cardLayouts, m_ownLayouts);
-    buildBody();
+    // The body is placed in the frame before it is filled: a filled body moved in is polished by
+    // the style sheet once more with every child it holds.
+    m_body = new QWidget;
+    auto *column = new QVBoxLayout(m_body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
     widget_kit::HostedForm form;
     form.cardKey = QString::fromLatin1(kCard);
     form.pagePadding = QMargins(ui::kSpacingM, ui::kSpacingM, ui::kSpacingM, ui::kSpacingM);
     m_frame->place(this, buildHeader(), m_body, form);
+    buildBody(column);
 
     refreshTexts();
     showState(m_state.get());
 }
 
-void TrendTrackerWidget::clearCaches() { refreshTexts(); }
+void TrendTrackerWidget::clearCaches()
+{
+    m_chipsKey.clear();
+    refreshTexts();
+}
 
 TrendTrackerWidget::~TrendTrackerWidget()
 {
@@ -106,12 +116,8 @@ widget_kit::HostedHeader *TrendTrackerWidget::buildHeader()
     return header;
 }
 
-void TrendTrackerWidget::buildBody()
+void TrendTrackerWidget::buildBody(QVBoxLayout *column)
 {
-    m_body = new QWidget;
-    auto *column = new QVBoxLayout(m_body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     QPointer<TrendTrackerWidget> self(this);
 
     m_views = widget_kit::addViewSwitch(column, QString::fromLatin1(kViewSelector), 0, Qt::AlignLeft,
@@ -225,6 +231,17 @@ void TrendTrackerWidget::refreshCoinsHead()
     if (!coins)
         return;
     m_filterBar->refresh();
+    // The chip rows show the reply's counts under the filters: made again only when one of those,
+    // the width class or the language changed (a theme change clears the key).
+    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
+    const TrendFilters &f = m_state->filters();
+    const QString key = QStringList{QString::number(quintptr(m_state->reply().get()), 16), f.status, f.lifecycle, f.symbol,
+                                    f.direction, QString::number(f.changedWithinMinutes), m_compact ? QStringLiteral("c") : QString(),
+                                    l.localeTag()}
+                            .join(QChar(0x1f));
+    if (m_lifecycleChips && m_statusChips && key == m_chipsKey)
+        return;
+    m_chipsKey = key;
     // A chip's tap rebuilds the rows from inside its own click: the old rows go after it.
     auto *head = static_cast<QVBoxLayout *>(m_coinsHead->layout());
     for (QWidget *old : {m_lifecycleChips, m_statusChips}) {
@@ -234,7 +251,6 @@ void TrendTrackerWidget::refreshCoinsHead()
             old->deleteLater();
         }
     }
-    const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     m_lifecycleChips = buildLifecycleChipRow(l, *m_state, m_compact);
     m_statusChips = buildStatusChipRow(l, *m_state, m_compact);
     head->addWidget(m_lifecycleChips);

@@ -14,6 +14,7 @@
 class QLabel;
 class QStackedWidget;
 class QToolButton;
+class QVBoxLayout;
 
 namespace settings { class BullBearSummaryView; class CardLayoutStore; class LegendToggleButton; class WidgetStatusHeader; }
 namespace ui { class BusyRing; class SegmentedChoice; }
@@ -78,7 +79,7 @@ private:
     void handHost(const widget_kit::HostHandOver &handOver) override;
     void clearCaches() override;
     widget_kit::HostedHeader *buildHeader();
-    void buildBody();
+    void buildBody(QVBoxLayout *column);
     void refreshTexts();
     void refreshContent();
     void refreshCoinsHead();
@@ -104,6 +105,7 @@ private:
     TrendFilterBar *m_filterBar = nullptr;
     QWidget *m_lifecycleChips = nullptr;
     QWidget *m_statusChips = nullptr;
+    QString m_chipsKey; // what the chip rows were made for
 };
 
 } // namespace analytics

@@ -563,9 +563,10 @@ json::Array downsampleMacdRows(json::Array rows, const MacdRowsForm &form, const
     if (keptForm)
         *keptForm = form.subset(keep);
     // Freeing a thousand dropped rows of nested objects takes the calling thread milliseconds: a
-    // worker releases them (they are no one else's).
+    // worker releases them (they are no one else's). The task holds the only reference: were one
+    // left here, the worker could finish first and the rows would be freed on this thread after all.
     auto dropped = std::make_shared<json::Array>(std::move(rows));
-    core::backgroundPool()->start([dropped]() mutable { dropped.reset(); });
+    core::backgroundPool()->start([dropped = std::move(dropped)]() mutable { dropped.reset(); });
     return out;
 }
 

@@ -23,7 +23,6 @@
 #include "ui/widgets/page_scaffold.h"
 #include "widget_kit/candle_times.h"
 #include "widget_kit/charts/breakout_markers.h"
-#include "widget_kit/charts/raster_target.h"
 
 #include <QHBoxLayout>
 #include <QThreadPool>
@@ -179,20 +178,7 @@ struct LanePaint {
             pts.push_back(map.point(xs[size_t(i)], ys[size_t(i)]));
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(Qt::NoBrush);
-        widget_kit::RasterTarget raster(p);
-        if (pts.size() > 1 && raster.isValid() && raster.deviceY(1) - raster.deviceY(0) == raster.scale()) {
-            // The 2 px segments in the later point's colour straight into the image, a span per
-            // pixel column, each run of one colour at once (the joints lie under the dots).
-            size_t from = 0;
-            for (size_t k = 1; k < pts.size(); ++k) {
-                const QRgb colour = colours[size_t(first) + k];
-                if (k + 1 < pts.size() && colours[size_t(first) + k + 1] == colour)
-                    continue;
-                widget_kit::blendPolylineByColumn(raster, pts.data() + from, k - from + 1, qPremultiply(colour),
-                                                  2 * kLaneSegmentHalfSpread + 1, false);
-                from = k;
-            }
-        } else if (pts.size() > 1) {
+        if (pts.size() > 1) {
             // The 2 px segments in the later point's colour, each as two hairlines one pixel apart
             // across its main direction (a wide antialiased pen costs the stroker ten times as
             // much). They cover the thin outline line through the same points entirely, so that

@@ -161,7 +161,8 @@ void strokeLine(QPainter &p, const QPolygonF &line, const QColor &color, double 
         return;
     RasterTarget raster(p);
     if (raster.isValid() && raster.deviceY(1) - raster.deviceY(0) == raster.scale()) {
-        // Into an image the line goes a span per pixel column, as the sparkline's does.
+        // Into an image the line goes a span per pixel column, as the sparkline's does: the
+        // stroker takes several microseconds a segment for a pen this wide.
         blendPolylineByColumn(raster, line.constData(), size_t(line.size()), qPremultiply(color.rgba()), width, true);
         return;
     }

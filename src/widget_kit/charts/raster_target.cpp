@@ -181,6 +181,39 @@ double columnSpanRamp(double u, double width)
 
 } // namespace
 
+void blendColumnCrossings(RasterTarget &target, const ColumnCrossing *columns, int left, int count, QRgb premultiplied, double width)
+{
+    const QRect clip = target.clip();
+    if (!target.isValid() || clip.isEmpty() || count <= 0)
+        return;
+    thread_local std::vector<float> coverStore;
+    coverStore.resize(size_t(clip.height()) + 2);
+    float *const cover = coverStore.data();
+    for (int k = 0; k < count; ++k) {
+        const ColumnCrossing &cell = columns[k];
+        const double part = std::min(cell.to - cell.from, 1.0);
+        if (!(cell.hi >= cell.lo) || !(part > 0))
+            continue;
+        // The pen's height at the slope of the part crossed, swept over the rise.
+        const double rise = cell.hi - cell.lo, slope = rise / part;
+        const double height = width * std::sqrt(1 + slope * slope);
+        const double sweep = std::min(rise, height);
+        const double mid = (cell.lo + cell.hi) / 2;
+        const double rampUp = mid - height / 2 - sweep / 2, rampDown = mid + height / 2 - sweep / 2;
+        const int r0 = std::max(int(std::floor(rampUp)), clip.top());
+        const int r1 = std::min(int(std::ceil(rampDown + sweep)), clip.bottom() + 1);
+        if (r1 <= r0)
+            continue;
+        double before = columnSpanRamp(r0 - rampUp, sweep) - columnSpanRamp(r0 - rampDown, sweep);
+        for (int r = r0; r < r1; ++r) {
+            const double after = columnSpanRamp(r + 1 - rampUp, sweep) - columnSpanRamp(r + 1 - rampDown, sweep);
+            cover[r - r0] = float((after - before) * part);
+            before = after;
+        }
+        target.blendColumnCoverage(left + k, r0, r1 - r0, cover, premultiplied);
+    }
+}
+
 void blendPolylineByColumn(RasterTarget &target, const QPointF *points, size_t count, QRgb premultiplied, double pen, bool caps)
 {
     const QRect clip = target.clip();
@@ -198,16 +231,9 @@ void blendPolylineByColumn(RasterTarget &target, const QPointF *points, size_t c
     const int right = std::min(int(std::floor(maxX + cap)), clip.right());
     if (right < left)
         return;
-    struct Column {
-        double lo, hi;    // the centreline's rows
-        double from, to;  // the part of the column it crosses
-    };
-    thread_local std::vector<Column> cellStore;
-    thread_local std::vector<float> coverStore;
-    cellStore.assign(size_t(right - left + 1), Column{kInf, -kInf, kInf, -kInf});
-    coverStore.resize(size_t(clip.height()) + 2);
-    Column *const cells = cellStore.data();
-    float *const cover = coverStore.data();
+    thread_local std::vector<ColumnCrossing> cellStore;
+    cellStore.assign(size_t(right - left + 1), ColumnCrossing{kInf, -kInf, kInf, -kInf});
+    ColumnCrossing *const cells = cellStore.data();
     for (size_t j = 1; j < count; ++j) {
         double x0 = target.deviceX(points[j - 1].x()), y0 = target.deviceY(points[j - 1].y());
         double x1 = target.deviceX(points[j].x()), y1 = target.deviceY(points[j].y());
@@ -234,36 +260,14 @@ void blendPolylineByColumn(RasterTarget &target, const QPointF *points, size_t c
         for (int c = c0; c <= c1; ++c) {
             const double a = std::max(x0, double(c)), b = std::min(x1, double(c + 1));
             const double ya = y0 + slope * (a - x0), yb = y0 + slope * (b - x0);
-            Column &cell = cells[c - left];
+            ColumnCrossing &cell = cells[c - left];
             cell.lo = std::min(cell.lo, std::min(ya, yb));
             cell.hi = std::max(cell.hi, std::max(ya, yb));
             cell.from = std::min(cell.from, a);
             cell.to = std::max(cell.to, b);
         }
     }
-    for (int k = 0; k <= right - left; ++k) {
-        const Column &cell = cells[k];
-        const double part = std::min(cell.to - cell.from, 1.0);
-        if (!(cell.hi >= cell.lo) || !(part > 0))
-            continue;
-        // The pen's height at the slope of the part crossed, swept over the rise.
-        const double rise = cell.hi - cell.lo, slope = rise / part;
-        const double height = width * std::sqrt(1 + slope * slope);
-        const double sweep = std::min(rise, height);
-        const double mid = (cell.lo + cell.hi) / 2;
-        const double rampUp = mid - height / 2 - sweep / 2, rampDown = mid + height / 2 - sweep / 2;
-        const int r0 = std::max(int(std::floor(rampUp)), clip.top());
-        const int r1 = std::min(int(std::ceil(rampDown + sweep)), clip.bottom() + 1);
-        if (r1 <= r0)
-            continue;
-        double before = columnSpanRamp(r0 - rampUp, sweep) - columnSpanRamp(r0 - rampDown, sweep);
-        for (int r = r0; r < r1; ++r) {
-            const double after = columnSpanRamp(r + 1 - rampUp, sweep) - columnSpanRamp(r + 1 - rampDown, sweep);
-            cover[r - r0] = float((after - before) * part);
-            before = after;
-        }
-        target.blendColumnCoverage(left + k, r0, r1 - r0, cover, premultiplied);
-    }
+    blendColumnCrossings(target, cells, left, right - left + 1, premultiplied, width);
 }
 
 } // namespace widget_kit

@@ -52,6 +52,17 @@ private:
     QRect m_clip;
 };
 
+// Where a stroke's centreline crosses one device pixel column: over rows [lo, hi], along the part
+// [from, to] of the column's width.
+struct ColumnCrossing {
+    double lo, hi;
+    double from, to;
+};
+// Blends `count` columns from device column `left`: in each, a stroke `width` device pixels high at
+// the slope of the part crossed, swept over the rise (full in the middle, ramps of the rise's
+// length at the ends), times the part of the column crossed. A column never crossed is skipped.
+void blendColumnCrossings(RasterTarget &target, const ColumnCrossing *columns, int left, int count, QRgb premultiplied, double width);
+
 // Blends a polyline of one colour, `pen` logical pixels wide, straight into the image: a span per
 // device pixel column (in a column the centreline runs over rows [lo, hi]; the pen's height at the
 // column's slope is swept over them: full in the middle, ramps at the ends). With `caps` both ends

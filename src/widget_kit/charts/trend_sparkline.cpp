@@ -45,16 +45,6 @@ SparklineGeometry TrendSparklinePainter::geometry(const QSizeF &size) const
 
 namespace {
 
-// The ink of a ramp rising from 0 to 1 over `width` rows, from row 0 up to `u`.
-inline double sparklineRamp(double u, double width)
-{
-    if (u <= 0)
-        return 0;
-    if (u >= width)
-        return u - width / 2;
-    return u * u / (2 * width);
-}
-
 // The segments straight into the image, a span per device pixel column and colour. In a column
 // the centreline runs over rows [lo, hi]; a stroke of the pen there holds the pen's height at the
 // column's slope around each of its points, so its coverage is a span of that height swept over
@@ -71,20 +61,13 @@ void paintSegmentsByColumn(RasterTarget &target, const TrendSparklinePainter &s,
     constexpr double kInf = std::numeric_limits<double>::infinity();
     const double pen = 1.6 * target.scale(), cap = pen / 2;
     const int columns = clip.width();
-    struct Column {
-        double lo, hi;    // the centreline's rows
-        double from, to;  // the part of the column it crosses
-    };
-    thread_local std::vector<Column> cellStore;
-    thread_local std::vector<float> coverStore;
+    thread_local std::vector<ColumnCrossing> cellStore;
     cellStore.resize(size_t(columns));
-    coverStore.resize(size_t(clip.height()) + 2);
-    Column *const cells = cellStore.data();
-    float *const cover = coverStore.data();
+    ColumnCrossing *const cells = cellStore.data();
     const size_t n = g.segments.size();
     target.prefetch(clip);
     for (const bool positive : {true, false}) {
-        std::fill(cells, cells + columns, Column{kInf, -kInf, kInf, -kInf});
+        std::fill(cells, cells + columns, ColumnCrossing{kInf, -kInf, kInf, -kInf});
         int firstColumn = columns, lastColumn = -1;
         for (size_t j = 0; j < n; ++j) {
             const SparklineGeometry::Segment &seg = g.segments[j];
@@ -110,7 +93,7 @@ void paintSegmentsByColumn(RasterTarget &target, const TrendSparklinePainter &s,
             for (int c = c0; c <= c1; ++c) {
                 const double a = std::max(x0, double(c)), b = std::min(x1, double(c + 1));
                 const double ya = y0 + slope * (a - x0), yb = y0 + slope * (b - x0);
-                Column &cell = cells[c - clip.left()];
+                ColumnCrossing &cell = cells[c - clip.left()];
                 cell.lo = std::min(cell.lo, std::min(ya, yb));
                 cell.hi = std::max(cell.hi, std::max(ya, yb));
                 cell.from = std::min(cell.from, a);
@@ -122,29 +105,8 @@ void paintSegmentsByColumn(RasterTarget &target, const TrendSparklinePainter &s,
             }
         }
         const QRgb color = qPremultiply((positive ? s.positiveColor : s.negativeColor).rgba());
-        for (int k = firstColumn; k <= lastColumn; ++k) {
-            const Column &cell = cells[k];
-            const double part = std::min(cell.to - cell.from, 1.0);
-            if (!(cell.hi >= cell.lo) || !(part > 0))
-                continue;
-            // The pen's height at the slope of the part crossed, swept over the rise.
-            const double rise = cell.hi - cell.lo, slope = rise / part;
-            const double height = pen * std::sqrt(1 + slope * slope);
-            const double sweep = std::min(rise, height);
-            const double mid = (cell.lo + cell.hi) / 2;
-            const double rampUp = mid - height / 2 - sweep / 2, rampDown = mid + height / 2 - sweep / 2;
-            const int r0 = std::max(int(std::floor(rampUp)), clip.top());
-            const int r1 = std::min(int(std::ceil(rampDown + sweep)), clip.bottom() + 1);
-            if (r1 <= r0)
-                continue;
-            double before = sparklineRamp(r0 - rampUp, sweep) - sparklineRamp(r0 - rampDown, sweep);
-            for (int r = r0; r < r1; ++r) {
-                const double after = sparklineRamp(r + 1 - rampUp, sweep) - sparklineRamp(r + 1 - rampDown, sweep);
-                cover[r - r0] = float((after - before) * part);
-                before = after;
-            }
-            target.blendColumnCoverage(clip.left() + k, r0, r1 - r0, cover, color);
-        }
+        if (firstColumn <= lastColumn)
+            blendColumnCrossings(target, cells + firstColumn, clip.left() + firstColumn, lastColumn - firstColumn + 1, color, pen);
     }
 }
 
