@@ -5,11 +5,11 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/tools/install-deps.sh"
 build="${BUILD_DIR:-$here/build}"
 # The test build carries no debug information (a third of the compile time; a crash still prints
-# its backtrace from the exported symbols) and is not optimised: -O0 takes a seventh off the
-# library's batches (about 1,000 s of CPU time at -O1, 860 s at -O0, on two cores), while a test
-# spends about 3 % of its CPU time in the library's own code (the rest in Qt, libpng and the event
-# loop): the suite took 384 s instead of 370 s, under a heavier load. Releases and benchmarks keep full optimisation (tools/run.sh, and the build
-# docs/DEVELOPING.md gives for benchmarks); this build's benchmarks are only listed, never timed.
+# its backtrace from the exported symbols) and is not optimised: -O0 compiles the library's batches
+# a seventh faster, while a test spends about 3 % of its CPU time in the library's own code (the
+# rest in Qt, libpng and the event loop). Releases and benchmarks keep full optimisation
+# (tools/run.sh, and the build docs/DEVELOPING.md gives for benchmarks); this build's benchmarks
+# are only listed, never timed.
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_TEST_HOOKS=ON \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -DNDEBUG" "-DQUORVANE_TEST_CODE_FLAGS=-O0;-g0" \
   "-DQUORVANE_BENCH_CODE_FLAGS=-O0;-g0"

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 #include <numbers>
+#include <vector>
 
 namespace settings {
 namespace {
@@ -252,7 +254,7 @@ SeedPalettes SeedPalettes::of(const QColor &seed)
             TonalPalette(25.0, 84.0)};
 }
 
-ui::ColorScheme schemeFromSeed(const QColor &seed, ui::Brightness brightness)
+ui::ColorScheme computeSchemeFromSeed(const QColor &seed, ui::Brightness brightness)
 {
     const SeedPalettes p = SeedPalettes::of(seed);
     const bool dark = brightness == ui::Brightness::Dark;
@@ -293,6 +295,35 @@ ui::ColorScheme schemeFromSeed(const QColor &seed, ui::Brightness brightness)
     s.shadow = p.neutral.tone(0);
     s.scrim = p.neutral.tone(0);
     return s;
+}
+
+// Every theme built from a seed asks for its scheme, and each role solves its colour by bisection:
+// the schemes already computed are kept. A scheme depends only on the seed's 8-bit red, green and
+// blue and on the brightness, so those are the key.
+ui::ColorScheme schemeFromSeed(const QColor &seed, ui::Brightness brightness)
+{
+    struct Entry {
+        QRgb rgb;
+        ui::Brightness brightness;
+        ui::ColorScheme scheme;
+    };
+    static std::mutex mutex;
+    static std::vector<Entry> computed;
+    constexpr size_t kKept = 32;
+    const QRgb key = qRgb(seed.red(), seed.green(), seed.blue());
+    {
+        const std::lock_guard lock(mutex);
+        for (const Entry &e : computed) {
+            if (e.rgb == key && e.brightness == brightness)
+                return e.scheme;
+        }
+    }
+    ui::ColorScheme scheme = computeSchemeFromSeed(seed, brightness);
+    const std::lock_guard lock(mutex);
+    if (computed.size() >= kKept)
+        computed.erase(computed.begin());
+    computed.push_back({key, brightness, scheme});
+    return scheme;
 }
 
 } // namespace settings

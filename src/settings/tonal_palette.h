@@ -41,6 +41,9 @@ struct SeedPalettes {
 };
 
 // Every role of the scheme for `brightness`, taken from the seed's palettes at the standard tones.
+// The schemes of recent seeds are kept, so asking again costs a lookup.
 ui::ColorScheme schemeFromSeed(const QColor &seed, ui::Brightness brightness);
+// The same scheme computed afresh, without the kept ones.
+ui::ColorScheme computeSchemeFromSeed(const QColor &seed, ui::Brightness brightness);
 
 } // namespace settings

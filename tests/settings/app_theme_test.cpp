@@ -74,6 +74,51 @@ private Q_SLOTS:
         QVERIFY2(near(light.primary, QColor(0x65, 0x55, 0x8F)), qPrintable(light.primary.name()));
     }
 
+    void keptSchemesMatchComputed_data()
+    {
+        QTest::addColumn<QColor>("seed");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("baseline light") << QColor(0x67, 0x50, 0xA4) << false;
+        QTest::newRow("baseline dark") << QColor(0x67, 0x50, 0xA4) << true;
+        QTest::newRow("app seed dark") << settings::kSeedColor << true;
+        QTest::newRow("red light") << QColor(0xFF, 0x00, 0x00) << false;
+        QTest::newRow("green dark") << QColor(0x00, 0xC8, 0x53) << true;
+        QTest::newRow("yellow light") << QColor(0xFF, 0xEB, 0x3B) << false;
+        QTest::newRow("grey dark") << QColor(0x80, 0x80, 0x80) << true;
+        QTest::newRow("black light") << QColor(Qt::black) << false;
+        QTest::newRow("white dark") << QColor(Qt::white) << true;
+    }
+
+    void keptSchemesMatchComputed()
+    {
+        // A kept scheme is the computed one to the last bit, and the other brightness of the same
+        // seed is not taken for it.
+        QFETCH(QColor, seed);
+        QFETCH(bool, dark);
+        const ui::Brightness brightness = dark ? ui::Brightness::Dark : ui::Brightness::Light;
+        const ui::Brightness other =
+            brightness == ui::Brightness::Light ? ui::Brightness::Dark : ui::Brightness::Light;
+        settings::schemeFromSeed(seed, other);
+        const ui::ColorScheme first = settings::schemeFromSeed(seed, brightness);
+        const ui::ColorScheme kept = settings::schemeFromSeed(seed, brightness);
+        const ui::ColorScheme computed = settings::computeSchemeFromSeed(seed, brightness);
+        using S = ui::ColorScheme;
+        const QColor S::*roles[] = {
+            &S::primary, &S::onPrimary, &S::primaryContainer, &S::onPrimaryContainer, &S::secondary,
+            &S::onSecondary, &S::secondaryContainer, &S::onSecondaryContainer, &S::tertiary, &S::onTertiary,
+            &S::tertiaryContainer, &S::onTertiaryContainer, &S::error, &S::onError, &S::errorContainer,
+            &S::onErrorContainer, &S::surface, &S::onSurface, &S::onSurfaceVariant, &S::surfaceContainerLowest,
+            &S::surfaceContainerLow, &S::surfaceContainer, &S::surfaceContainerHigh, &S::surfaceContainerHighest,
+            &S::outline, &S::outlineVariant, &S::inverseSurface, &S::onInverseSurface, &S::inversePrimary,
+            &S::shadow, &S::scrim};
+        QCOMPARE(first.brightness, brightness);
+        QCOMPARE(kept.brightness, brightness);
+        for (const auto role : roles) {
+            QCOMPARE(first.*role, computed.*role);
+            QCOMPARE(kept.*role, computed.*role);
+        }
+    }
+
     void appThemes()
     {
         const ui::Theme light = settings::buildAppTheme(ui::Brightness::Light);

@@ -105,7 +105,9 @@ QString saveScreenshot(QWidget *w, const QString &name)
     // The layouts settle first: a wrapped label's height follows its width one layout pass later,
     // and on a busy machine that pass may still be queued.
     settleForScreenshot(w, name);
-    w->grab().save(path);
+    // The pictures are looked at and thrown away: quality 80 is zlib's fastest level, a few times
+    // quicker to write than the default one for a slightly larger file.
+    w->grab().save(path, "PNG", 80);
     // A picture that shows a cut text or a placeholder fails its test.
     checkScreenshot(w, name);
     return path;
