@@ -320,6 +320,16 @@ int failRun(const char *what, QProcess &p, const QString &record)
     return e2e::fail(what, p);
 }
 
+// A run that waits in vain for the store channel's answers closes the window before it fails: the
+// channel answers what is still pending as it goes, so the record then shows whether the check had
+// finished (its own answer) or was still running ("Microsoft Store check failed").
+int closeAndFailRun(const char *what, QProcess &p, const QString &record, Display *display, Window w)
+{
+    e2e::sendClose(display, w);
+    waitFor(10000, [&] { return p.state() == QProcess::NotRunning; });
+    return failRun(what, p, record);
+}
+
 // The program's own checks of the record: the application started, the first frame was drawn while
 // the window was hidden, and the window was shown after it.
 const char *checkStartRecord(const QStringList &lines)
@@ -518,7 +528,8 @@ int runProgram(const Options &o)
     if (mode == QLatin1String("arguments")) {
         // The application closes its window once the store channel has answered.
         if (!waitFor(kWineStepMs, [&] { return p.state() == QProcess::NotRunning; }))
-            return failRun("the program did not exit after the application closed its window", p, record);
+            return closeAndFailRun("the program did not exit after the application closed its window", p, record,
+                                   display, w);
         if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
             return failRun("exit code was not 0", p, record);
         const QStringList lines = recordLines(record);
@@ -579,7 +590,7 @@ int runProgram(const Options &o)
             return failRun(why, p, record);
     }
     if (!waitFor(kWineStepMs, everyReplyIn))
-        return failRun("the application did not finish starting", p, record);
+        return closeAndFailRun("the application did not finish starting", p, record, display, w);
     if (const char *why = checkStartRecord(recordLines(record)))
         return failRun(why, p, record);
     e2e::sendClose(display, w);
