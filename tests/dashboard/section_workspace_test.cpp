@@ -607,9 +607,14 @@ private Q_SLOTS:
         f->window->layout()->addWidget(page);
         run(state.selectSection(section));
         QVERIFY(page->workspace());
+        // The hosted widgets start loading when they first show, which the layout does on a later
+        // turn: until then there is nothing to wait for, and a picture would show an empty page.
+        const auto asked = [&] { return int(f->backend.requests().size() + exchange->requests().size()); };
+        QTRY_VERIFY_WITH_TIMEOUT(page->workspace()->isVisible(), 10000);
+        // (Trends Info asks nothing until a view is picked.)
+        (void)QTest::qWaitFor([&] { return asked() > 0; }, 3000);
         // The hosted widgets' first loads answered and shown.
-        QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= int(f->backend.requests().size() + exchange->requests().size()),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= asked(), 10000);
         // The last replies laid out (a loaded machine runs the layouts late); a fault that stays is
         // reported by the picture's check.
         (void)QTest::qWaitFor([this] { return screenshotFaults(f->window.get()).isEmpty(); }, 3000);
