@@ -242,6 +242,27 @@ private Q_SLOTS:
         QCOMPARE(rig->backend().requests().size(), size_t(1));
     }
 
+    // What an untouched edit sends, byte for byte: members the editor does not know stay behind,
+    // and whole numbers spelled 5.0 or "5" go out as 5.
+    void untouchedEditSendsTheseBytes()
+    {
+        MacdPresetsAdminPage *page = open();
+        rig->backend().onJson("PUT", kPresets + "/night", 200, R"({"preset_key":"night","name":"Night","sort_order":5,"profiles":[]})");
+        const json::Object preset = presetsObject(
+            R"({"preset_key":"night","name":" Night ","description":"Quiet","noise_level":"Low","suggested_use":"Asia",)"
+            R"("status":"ENABLED","is_default":true,"sort_order":50.0,"owner":{"id":7},"tags":["a"],)"
+            R"("profiles":[{"role":"trend","fast_period":"24","slow_period":52.0,"signal_period":18,"ma_period":7,"note":"x"},)"
+            R"({"role":"early","fast_period":5.0,"slow_period":"13","signal_period":"4"},{"role":"scalp","fast_period":1}]})");
+        MacdPresetEditDialog *d = openEditor(page, preset);
+        save(d);
+        QTRY_COMPARE(rig->backend().countOf(kPresets + "/night"), 1);
+        QCOMPARE(rig->backend().requestsTo(kPresets + "/night").first().body,
+                 QByteArray(R"({"name":"Night","description":"Quiet","noise_level":"Low","suggested_use":"Asia","status":"ENABLED",)"
+                            R"("is_default":true,"sort_order":50,"profiles":[)"
+                            R"({"role":"early","fast_period":5,"slow_period":13,"signal_period":4,"enabled":true,"ma_period":10,"zero_tolerance_pct":5E-4},)"
+                            R"({"role":"trend","fast_period":24,"slow_period":52,"signal_period":18,"enabled":true,"ma_period":10,"zero_tolerance_pct":5E-4}]})"));
+    }
+
     void dotKeysAreRefusedBeforeSending()
     {
         rig = std::make_unique<AdminPageRig>();
