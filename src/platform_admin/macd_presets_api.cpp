@@ -13,44 +13,67 @@ namespace {
 const QString kMacdPresetsPath = QStringLiteral("/admin/macd-profile-presets");
 const char *const kMacdPresetRoles[] = {"early", "setup", "confirm", "trend"};
 
-double macdPresetsSortKey(const json::Object &preset)
-{
-    return json::number(json::find(preset, QStringLiteral("sort_order"))).value_or(0);
-}
-
 } // namespace
 
-MacdPresetEditState MacdPresetEditState::fromPreset(const json::Object *preset)
+MacdPreset readMacdPreset(const json::Object &preset)
+{
+    MacdPreset p;
+    p.presetKey = json::memberText(preset, "preset_key");
+    p.name = json::memberText(preset, "name");
+    p.description = json::memberText(preset, "description");
+    p.noiseLevel = json::memberText(preset, "noise_level");
+    p.suggestedUse = json::memberText(preset, "suggested_use");
+    p.enabled = json::memberText(preset, "status") != QLatin1String("DISABLED");
+    p.isDefault = adminIsTrue(preset, "is_default");
+    const json::Value *order = json::find(preset, QStringLiteral("sort_order"));
+    p.sortKey = json::number(order).value_or(0);
+    if (order && order->is_number())
+        p.sortOrder = json::number(order);
+    if (const json::Array *list = json::array(json::find(preset, QStringLiteral("profiles"))))
+        for (const json::Value &item : *list) {
+            if (!item.is_object())
+                continue;
+            const json::Object &profile = item.as_object();
+            p.profiles.append({json::memberText(profile, "role"), json::memberText(profile, "fast_period"),
+                               json::memberText(profile, "slow_period"), json::memberText(profile, "signal_period")});
+        }
+    return p;
+}
+
+QList<MacdPreset> readMacdPresetsReply(const json::Array &list)
+{
+    QList<MacdPreset> presets;
+    for (const json::Value &item : list) {
+        if (!item.is_object())
+            throw std::runtime_error("MACD preset that is not an object");
+        presets.append(readMacdPreset(item.as_object()));
+    }
+    return presets;
+}
+
+MacdPresetEditState MacdPresetEditState::fromPreset(const MacdPreset *preset)
 {
     MacdPresetEditState s;
-    const json::Object empty;
-    const json::Object &p = preset ? *preset : empty;
+    const MacdPreset empty;
+    const MacdPreset &p = preset ? *preset : empty;
     s.isNew = preset == nullptr;
-    s.presetKey = json::memberText(p, "preset_key");
-    s.name = json::memberText(p, "name");
-    s.description = json::memberText(p, "description");
-    s.noiseLevel = json::memberText(p, "noise_level");
-    s.suggestedUse = json::memberText(p, "suggested_use");
-    QList<json::Object> profiles;
-    if (const json::Array *list = json::array(json::find(p, QStringLiteral("profiles"))))
-        for (const json::Value &item : *list)
-            if (item.is_object())
-                profiles.append(item.as_object());
+    s.presetKey = p.presetKey;
+    s.name = p.name;
+    s.description = p.description;
+    s.noiseLevel = p.noiseLevel;
+    s.suggestedUse = p.suggestedUse;
     for (const char *role : kMacdPresetRoles) {
-        const auto first = std::find_if(profiles.cbegin(), profiles.cend(), [role](const json::Object &profile) {
-            return json::memberText(profile, "role") == QLatin1String(role);
-        });
-        if (first != profiles.cend())
-            s.roles.append({QString::fromLatin1(role), json::memberText(*first, "fast_period"),
-                            json::memberText(*first, "slow_period"), json::memberText(*first, "signal_period")});
+        const auto first = std::find_if(p.profiles.cbegin(), p.profiles.cend(),
+                                        [role](const MacdPresetProfile &profile) { return profile.role == QLatin1String(role); });
+        if (first != p.profiles.cend())
+            s.roles.append({QString::fromLatin1(role), first->fastPeriod, first->slowPeriod, first->signalPeriod});
     }
     if (s.roles.isEmpty())
         s.roles = {{QStringLiteral("confirm"), {}, {}, {}}, {QStringLiteral("trend"), {}, {}, {}}};
-    s.enabled = json::memberText(p, "status") != QLatin1String("DISABLED");
-    s.isDefault = adminIsTrue(p, "is_default");
-    if (const std::optional<double> order = json::number(json::find(p, QStringLiteral("sort_order")));
-        order && json::find(p, QStringLiteral("sort_order"))->is_number())
-        s.sortOrder = int(*order);
+    s.enabled = p.enabled;
+    s.isDefault = p.isDefault;
+    if (p.sortOrder)
+        s.sortOrder = int(*p.sortOrder);
     return s;
 }
 
@@ -97,26 +120,19 @@ QList<int> macdPresetSortOrderItems(int stored)
     return items;
 }
 
-QString macdPresetProfilesLine(const json::Object &preset, const std::function<QString(const QString &)> &roleLabel)
+QString macdPresetProfilesLine(const MacdPreset &preset, const std::function<QString(const QString &)> &roleLabel)
 {
     QStringList parts;
-    if (const json::Array *list = json::array(json::find(preset, QStringLiteral("profiles"))))
-        for (const json::Value &item : *list) {
-            if (!item.is_object())
-                continue;
-            const json::Object &profile = item.as_object();
-            parts << roleLabel(json::memberText(profile, "role")) + QStringLiteral(": ") + json::memberText(profile, "fast_period")
-                         + QLatin1Char('-') + json::memberText(profile, "slow_period") + QLatin1Char('-')
-                         + json::memberText(profile, "signal_period");
-        }
+    for (const MacdPresetProfile &profile : preset.profiles)
+        parts << roleLabel(profile.role) + QStringLiteral(": ") + profile.fastPeriod + QLatin1Char('-') + profile.slowPeriod
+                     + QLatin1Char('-') + profile.signalPeriod;
     return parts.join(QStringLiteral("  •  "));
 }
 
-void storeSavedPreset(QList<json::Object> &presets, json::Object saved)
+void storeSavedPreset(QList<MacdPreset> &presets, MacdPreset saved)
 {
-    const QString key = json::memberText(saved, "preset_key");
-    const auto same = std::find_if(presets.begin(), presets.end(),
-                                   [&key](const json::Object &p) { return json::memberText(p, "preset_key") == key; });
+    const QString key = saved.presetKey;
+    const auto same = std::find_if(presets.begin(), presets.end(), [&key](const MacdPreset &p) { return p.presetKey == key; });
     if (same != presets.end())
         *same = std::move(saved);
     else
@@ -124,25 +140,28 @@ void storeSavedPreset(QList<json::Object> &presets, json::Object saved)
     sortMacdPresets(presets);
 }
 
-void sortMacdPresets(QList<json::Object> &presets)
+void sortMacdPresets(QList<MacdPreset> &presets)
 {
-    std::stable_sort(presets.begin(), presets.end(), [](const json::Object &a, const json::Object &b) {
-        return macdPresetsSortKey(a) < macdPresetsSortKey(b);
-    });
+    std::stable_sort(presets.begin(), presets.end(),
+                     [](const MacdPreset &a, const MacdPreset &b) { return a.sortKey < b.sortKey; });
 }
 
-QCoro::Task<QList<json::Object>> fetchMacdPresets(api::ApiClient &client)
+QCoro::Task<QList<MacdPreset>> fetchMacdPresets(api::ApiClient &client)
 {
     api::Call call;
     call.path = kMacdPresetsPath;
     const json::Array list = co_await client.fetchList(std::move(call));
-    QList<json::Object> presets;
-    for (const json::Value &item : list) {
-        if (!item.is_object())
-            throw std::runtime_error("MACD preset that is not an object");
-        presets.append(item.as_object());
-    }
-    co_return presets;
+    co_return readMacdPresetsReply(list);
+}
+
+QCoro::Task<MacdPreset> saveMacdPreset(api::ApiClient &client, std::optional<QString> presetKey, MacdPresetEditState edit)
+{
+    std::optional<json::Object> body = edit.body();
+    if (!body)
+        throw std::invalid_argument("MACD preset periods that are not whole numbers");
+    if (presetKey)
+        co_return readMacdPreset(co_await updateMacdPreset(client, *presetKey, std::move(*body)));
+    co_return readMacdPreset(co_await createMacdPreset(client, std::move(*body)));
 }
 
 QCoro::Task<json::Object> createMacdPreset(api::ApiClient &client, json::Object body)

@@ -30,10 +30,10 @@ constexpr int kMacdPresetNoticeMs = 4000;
 const char *const kMacdPresetTextKeys[] = {"preset_key", "name", "description", "noise_level", "suggested_use"};
 const char *const kMacdPresetPeriodKeys[] = {"fast_period", "slow_period", "signal_period"};
 
-QCoro::Task<ui::RouteResult> sendMacdPresetBody(MacdPresetEditDialog::Send send, json::Object body)
+QCoro::Task<ui::RouteResult> sendMacdPresetEdit(MacdPresetEditDialog::Send send, MacdPresetEditState edit)
 {
-    const json::Object saved = co_await send(std::move(body));
-    co_return QVariant(json::encodeText(json::Value(saved)));
+    const MacdPreset saved = co_await send(std::move(edit));
+    co_return QVariant::fromValue(saved);
 }
 
 } // namespace
@@ -48,7 +48,7 @@ QString MacdPresetEditDialog::periodKey(const QString &role, const char *key)
     return QStringLiteral("macd-preset-") + role + QLatin1Char('-') + QString::fromLatin1(key);
 }
 
-MacdPresetEditDialog::MacdPresetEditDialog(const json::Object *preset, Send send, QWidget *parent)
+MacdPresetEditDialog::MacdPresetEditDialog(const MacdPreset *preset, Send send, QWidget *parent)
     : ui::Screen(parent), m_initial(MacdPresetEditState::fromPreset(preset)), m_send(std::move(send))
 {
     setObjectName(QString::fromLatin1(kDialog));
@@ -141,15 +141,15 @@ void MacdPresetEditDialog::submit()
     for (ui::FormField *field : m_texts + m_periods)
         if (field->hasError())
             return;
-    const std::optional<json::Object> body = state().body();
-    if (!body) {
+    const MacdPresetEditState edit = state();
+    if (!edit.body()) {
         // The window under the dialog holds the application's messenger.
         QWidget *under = window()->parentWidget();
         if (ui::Messenger *messenger = ui::messengerOf(under ? under : this))
             messenger->showText(l10n::catalogueOf(this).presetsWholeNumbers(), kMacdPresetNoticeMs);
         return;
     }
-    m_saving->run([send = m_send, body = *body] { return sendMacdPresetBody(send, body); });
+    m_saving->run([send = m_send, edit] { return sendMacdPresetEdit(send, edit); });
 }
 
 void MacdPresetEditDialog::retranslate()

@@ -1,8 +1,8 @@
 #pragma once
 // The editor of one MACD profile preset: its texts, the two switches, the sort order and the
 // periods of each role it edits. Every text field is required on Save; the dialog then sends the
-// body through the opener's `send` and stays open, busy, until it succeeds: it then closes with
-// the saved preset as JSON text (nothing when cancelled). A refusal shows beside the field it
+// edit through the opener's `send` and stays open, busy, until it succeeds: it then closes with
+// the saved preset (a `MacdPreset` in the result; nothing when cancelled). A refusal shows beside the field it
 // names, or on the dialog's message line, and every field keeps what was typed.
 #include "platform_admin/macd_presets_api.h"
 #include "ui/screen.h"
@@ -40,10 +40,10 @@ public:
     static QString fieldKey(const char *key);
     static QString periodKey(const QString &role, const char *key);
 
-    // Sends the body (a create, or the preset's update) and gives the saved preset.
-    using Send = std::function<QCoro::Task<json::Object>(json::Object body)>;
+    // Sends the edit (a create, or the preset's update) and gives the saved preset.
+    using Send = std::function<QCoro::Task<MacdPreset>(MacdPresetEditState edit)>;
 
-    MacdPresetEditDialog(const json::Object *preset, Send send, QWidget *parent = nullptr);
+    MacdPresetEditDialog(const MacdPreset *preset, Send send, QWidget *parent = nullptr);
     MacdPresetEditState state() const;
     bool saving() const;
 

@@ -3,7 +3,6 @@
 #include "api/api_client.h"
 #include "auth/active_devices_screen.h"
 #include "auth/session_state.h"
-#include "core/json_coercion.h"
 #include "l10n/catalogue.h"
 #include "platform_admin/admin_records.h"
 #include "platform_admin/macd_presets_api.h"
@@ -21,7 +20,7 @@
 namespace platform_admin {
 namespace {
 
-QCoro::Task<json::Object> macdPresetsNothingSent() { co_return json::Object(); }
+QCoro::Task<MacdPreset> macdPresetsNothingSent() { co_return MacdPreset(); }
 
 } // namespace
 
@@ -42,7 +41,7 @@ QCoro::Task<void> MacdPresetsAdminPage::loadMacdPresetsAdmin()
     QPointer<MacdPresetsAdminPage> self(this);
     setLoading(true);
     try {
-        QList<json::Object> presets = co_await fetchMacdPresets(m_services.client);
+        QList<MacdPreset> presets = co_await fetchMacdPresets(m_services.client);
         if (!self)
             co_return;
         sortMacdPresets(presets);
@@ -55,7 +54,7 @@ QCoro::Task<void> MacdPresetsAdminPage::loadMacdPresetsAdmin()
     setLoading(false);
 }
 
-QCoro::Task<void> MacdPresetsAdminPage::openMacdPresetEditor(std::optional<json::Object> preset)
+QCoro::Task<void> MacdPresetsAdminPage::openMacdPresetEditor(std::optional<MacdPreset> preset)
 {
     QPointer<MacdPresetsAdminPage> self(this);
     // The dialog sends and stays open until the save succeeds, so a refusal keeps what was typed.
@@ -63,24 +62,19 @@ QCoro::Task<void> MacdPresetsAdminPage::openMacdPresetEditor(std::optional<json:
     const auth::SessionState *session = &m_services.session;
     std::optional<QString> key;
     if (preset)
-        key = json::memberText(*preset, "preset_key");
-    MacdPresetEditDialog::Send send = [client, session, key](json::Object body) {
+        key = preset->presetKey;
+    MacdPresetEditDialog::Send send = [client, session, key](MacdPresetEditState edit) {
         if (!session->hasToken())
             return macdPresetsNothingSent();
-        return key ? updateMacdPreset(*client, *key, std::move(body)) : createMacdPreset(*client, std::move(body));
+        return saveMacdPreset(*client, key, std::move(edit));
     };
     auto *dialog = new MacdPresetEditDialog(preset ? &*preset : nullptr, std::move(send));
     const ui::RouteResult result = co_await ui::showDialog(this, dialog);
     // Without a token nothing was sent and the result is dropped.
     if (!self || !result || !m_services.session.hasToken())
         co_return;
-    try {
-        json::Value saved = json::decode(result->toString().toUtf8());
-        storeSavedPreset(m_presets, std::move(saved.as_object()));
-        rebuild();
-    } catch (const std::exception &e) {
-        auth::showAdminErrorSnackBar(this, e);
-    }
+    storeSavedPreset(m_presets, result->value<MacdPreset>());
+    rebuild();
 }
 
 QWidget *MacdPresetsAdminPage::buildRow(int index, QWidget *parent)
@@ -88,12 +82,11 @@ QWidget *MacdPresetsAdminPage::buildRow(int index, QWidget *parent)
     const l10n::AppLocalizations &l = l10n::catalogueOf(this);
     const QIcon icon = ui::materialIcon(QStringLiteral("tune"), ui::theme().colors().primary, ui::kIconSize);
     const auto roleLabel = [&l](const QString &role) { return sig::macdPresetRoleLabel(role, l); };
-    const json::Object &preset = m_presets[index];
-    const QString presetKey = json::memberText(preset, "preset_key");
-    const QString title = sig::macdPresetName(presetKey, json::memberText(preset, "name"), l) + QStringLiteral(" (")
-                          + presetKey + QLatin1Char(')');
+    const MacdPreset &preset = m_presets[index];
+    const QString &presetKey = preset.presetKey;
+    const QString title = sig::macdPresetName(presetKey, preset.name, l) + QStringLiteral(" (") + presetKey + QLatin1Char(')');
     const QString subtitle = macdPresetProfilesLine(preset, roleLabel) + QLatin1Char('\n')
-                             + sig::macdPresetDescription(presetKey, json::memberText(preset, "description"), l);
+                             + sig::macdPresetDescription(presetKey, preset.description, l);
     QToolButton *edit = adminRowButton(kRowEdit, QStringLiteral("edit"), l.presetsEdit());
     connect(edit, &QToolButton::clicked, this, [this, preset] {
         ui::startDetached(this, openMacdPresetEditor(preset), "Error saving a MACD preset: ");

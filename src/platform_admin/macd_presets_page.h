@@ -1,8 +1,8 @@
 #pragma once
 // The MACD profile presets page: the managed presets sorted by their sort order, an add button
 // and an edit button per card. A saved preset takes its place in the list without a reload.
-#include "core/json.h"
 #include "platform_admin/admin_list_page.h"
+#include "platform_admin/macd_presets_types.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -34,9 +34,9 @@ public:
 
     explicit MacdPresetsAdminPage(MacdPresetsServices services, QWidget *parent = nullptr);
 
-    const QList<json::Object> &presets() const { return m_presets; }
+    const QList<MacdPreset> &presets() const { return m_presets; }
     QCoro::Task<void> loadMacdPresetsAdmin();
-    QCoro::Task<void> openMacdPresetEditor(std::optional<json::Object> preset);
+    QCoro::Task<void> openMacdPresetEditor(std::optional<MacdPreset> preset);
 
 protected:
     QCoro::Task<void> reloadList() override { return loadMacdPresetsAdmin(); }
@@ -50,7 +50,7 @@ protected:
 
 private:
     MacdPresetsServices m_services;
-    QList<json::Object> m_presets;
+    QList<MacdPreset> m_presets;
 };
 
 } // namespace platform_admin

@@ -255,6 +255,50 @@ private Q_SLOTS:
         QVERIFY(w->viewSwitch()->width() >= width - 2 * ui::kSpacingM);
     }
 
+    // Around the narrow-window threshold, at the moment a reply is applied, the card already shows
+    // its view switch and the Summary's rankings: nothing waits for a later turn of the event loop
+    // to appear (a picture or a paint at that moment showed an empty card).
+    void narrowWindowShowsTheBody_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        for (int width : {560, 599, 600, 640})
+            for (int height : {500, 700})
+                QTest::addRow("%d px wide, %d px high", width, height) << width << height;
+    }
+    void narrowWindowShowsTheBody()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        storeView("SUMMARY");
+        rig->window->resize(width, 800);
+        PriceOiWidget *w = show(false, height);
+        QStringList hidden;
+        int applied = 0;
+        // After the widget's own listener: what a paint at the moment of the reply would show.
+        connect(&w->state(), &ui::Notifier::changed, w, [&] {
+            if (!w->state().analysis() || w->state().inFlight())
+                return;
+            ++applied;
+            if (!w->viewSwitch()->isVisible())
+                hidden << QStringLiteral("view switch");
+            for (const ui::SegmentButton *b : w->viewSwitch()->segments())
+                if (!b->isVisible())
+                    hidden << QStringLiteral("segment");
+            if (!w->content() || !w->content()->isVisible())
+                hidden << QStringLiteral("content");
+        });
+        loaded(w);
+        QVERIFY(applied > 0);
+        QCOMPARE(hidden, QStringList());
+        // A second reply (Refresh) builds the rankings again: shown at once as well.
+        applied = 0;
+        click(require(w, QString::fromLatin1(PriceOiWidget::kRefresh)));
+        QTRY_VERIFY(applied > 0);
+        QCOMPARE(hidden, QStringList());
+        QVERIFY(w->content()->height() > 0);
+    }
+
     void insightHeader_data()
     {
         QTest::addColumn<QByteArray>("record");

@@ -16,6 +16,7 @@
 
 using namespace testsupport;
 using platform_admin::MacdPresetEditDialog;
+using platform_admin::MacdPreset;
 using platform_admin::MacdPresetEditState;
 using platform_admin::MacdPresetsAdminPage;
 
@@ -43,7 +44,7 @@ class MacdPresetsTest : public QObject {
         return page;
     }
 
-    MacdPresetEditDialog *openEditor(MacdPresetsAdminPage *page, std::optional<json::Object> preset)
+    MacdPresetEditDialog *openEditor(MacdPresetsAdminPage *page, std::optional<MacdPreset> preset)
     {
         ui::startDetached(page, page->openMacdPresetEditor(std::move(preset)), "test: ");
         [&] { QTRY_VERIFY(rig->modal<MacdPresetEditDialog>()); }();
@@ -61,8 +62,8 @@ class MacdPresetsTest : public QObject {
     QStringList keys(MacdPresetsAdminPage *page)
     {
         QStringList out;
-        for (const json::Object &p : page->presets())
-            out << json::stringOr(json::Value(p), QStringLiteral("preset_key"));
+        for (const MacdPreset &p : page->presets())
+            out << p.presetKey;
         return out;
     }
 
@@ -103,7 +104,7 @@ private Q_SLOTS:
         QFETCH(QStringList, roles);
         QFETCH(bool, enabled);
         QFETCH(int, sortOrder);
-        const json::Object p = json::decode(preset).as_object();
+        const MacdPreset p = platform_admin::readMacdPreset(json::decode(preset).as_object());
         const MacdPresetEditState s = MacdPresetEditState::fromPreset(&p);
         QStringList got;
         for (const auto &r : s.roles)
@@ -240,6 +241,81 @@ private Q_SLOTS:
         QTRY_COMPARE(rig->snackTexts().value(0), QStringLiteral("Profile periods must be whole numbers"));
         QVERIFY(rig->modal<MacdPresetEditDialog>());
         QCOMPARE(rig->backend().requests().size(), size_t(1));
+    }
+
+    // What an untouched edit sends, byte for byte: members the editor does not know stay behind,
+    // and whole numbers spelled 5.0 or "5" go out as 5.
+    void untouchedEditSendsTheseBytes()
+    {
+        MacdPresetsAdminPage *page = open();
+        rig->backend().onJson("PUT", kPresets + "/night", 200, R"({"preset_key":"night","name":"Night","sort_order":5,"profiles":[]})");
+        const json::Object preset = presetsObject(
+            R"({"preset_key":"night","name":" Night ","description":"Quiet","noise_level":"Low","suggested_use":"Asia",)"
+            R"("status":"ENABLED","is_default":true,"sort_order":50.0,"owner":{"id":7},"tags":["a"],)"
+            R"("profiles":[{"role":"trend","fast_period":"24","slow_period":52.0,"signal_period":18,"ma_period":7,"note":"x"},)"
+            R"({"role":"early","fast_period":5.0,"slow_period":"13","signal_period":"4"},{"role":"scalp","fast_period":1}]})");
+        MacdPresetEditDialog *d = openEditor(page, platform_admin::readMacdPreset(preset));
+        save(d);
+        QTRY_COMPARE(rig->backend().countOf(kPresets + "/night"), 1);
+        QCOMPARE(rig->backend().requestsTo(kPresets + "/night").first().body,
+                 QByteArray(R"({"name":"Night","description":"Quiet","noise_level":"Low","suggested_use":"Asia","status":"ENABLED",)"
+                            R"("is_default":true,"sort_order":50,"profiles":[)"
+                            R"({"role":"early","fast_period":5,"slow_period":13,"signal_period":4,"enabled":true,"ma_period":10,"zero_tolerance_pct":5E-4},)"
+                            R"({"role":"trend","fast_period":24,"slow_period":52,"signal_period":18,"enabled":true,"ma_period":10,"zero_tolerance_pct":5E-4}]})"));
+    }
+
+    // The record's null and type rules: texts in decimal, the empty text for null or absent;
+    // only JSON true is the default; only "DISABLED" disables; the editor's sort order only from
+    // a number, the list's order from a numeric text too; profile entries that are not objects
+    // are left out.
+    void readerRules_data()
+    {
+        QTest::addColumn<QByteArray>("preset");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("isDefault");
+        QTest::addColumn<bool>("hasSortOrder");
+        QTest::addColumn<double>("sortKey");
+        QTest::addColumn<QString>("profiles");
+        QTest::newRow("empty") << QByteArray("{}") << "" << true << false << false << 0.0 << "";
+        QTest::newRow("nulls") << QByteArray(R"({"preset_key":null,"status":null,"is_default":null,"sort_order":null,"profiles":null})")
+                               << "" << true << false << false << 0.0 << "";
+        QTest::newRow("number key, text flags")
+            << QByteArray(R"({"preset_key":7,"status":"disabled","is_default":"true","sort_order":"40"})") << "7" << true << false
+            << false << 40.0 << "";
+        QTest::newRow("disabled, default, real order")
+            << QByteArray(R"({"status":"DISABLED","is_default":true,"sort_order":12.5})") << "" << false << true << true << 12.5 << "";
+        QTest::newRow("profiles: objects only, periods as text")
+            << QByteArray(R"({"profiles":[1,{"role":"early","fast_period":5.0,"slow_period":"13","signal_period":null},"x",{"role":7}]})")
+            << "" << true << false << false << 0.0 << "early:5-13-|7:--";
+        QTest::newRow("profiles not a list") << QByteArray(R"({"profiles":{"role":"early"}})") << "" << true << false << false << 0.0 << "";
+    }
+    void readerRules()
+    {
+        QFETCH(QByteArray, preset);
+        QFETCH(QString, key);
+        QFETCH(bool, enabled);
+        QFETCH(bool, isDefault);
+        QFETCH(bool, hasSortOrder);
+        QFETCH(double, sortKey);
+        QFETCH(QString, profiles);
+        const MacdPreset p = platform_admin::readMacdPreset(presetsObject(preset.constData()));
+        QCOMPARE(p.presetKey, key);
+        QCOMPARE(p.enabled, enabled);
+        QCOMPARE(p.isDefault, isDefault);
+        QCOMPARE(p.sortOrder.has_value(), hasSortOrder);
+        QCOMPARE(p.sortKey, sortKey);
+        QStringList got;
+        for (const platform_admin::MacdPresetProfile &r : p.profiles)
+            got << r.role + QLatin1Char(':') + r.fastPeriod + QLatin1Char('-') + r.slowPeriod + QLatin1Char('-') + r.signalPeriod;
+        QCOMPARE(got.join(QLatin1Char('|')), profiles);
+        bool threw = false;
+        try {
+            platform_admin::readMacdPresetsReply(json::decode(QByteArray("[{}, 3]")).as_array());
+        } catch (const std::exception &) {
+            threw = true;
+        }
+        QVERIFY(threw);
     }
 
     void dotKeysAreRefusedBeforeSending()

@@ -182,10 +182,10 @@ private Q_SLOTS:
         QFETCH(bool, enabled);
         QFETCH(bool, isDefault);
         QFETCH(int, sortOrder);
-        json::Object object;
+        platform_admin::MacdPreset record;
         if (!preset.isEmpty())
-            object = json::decode(preset).as_object();
-        const MacdPresetEditState s = MacdPresetEditState::fromPreset(preset.isEmpty() ? nullptr : &object);
+            record = platform_admin::readMacdPreset(json::decode(preset).as_object());
+        const MacdPresetEditState s = MacdPresetEditState::fromPreset(preset.isEmpty() ? nullptr : &record);
         QCOMPARE(s.isNew, preset.isEmpty());
         QCOMPARE(roleNames(s), roles);
         QCOMPARE(s.enabled, enabled);

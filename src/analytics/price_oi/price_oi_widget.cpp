@@ -280,12 +280,15 @@ void PriceOiWidget::refresh()
         m_stack->showPage(spinner ? widget_kit::LoadPage::Loading : widget_kit::LoadPage::NoData);
         return;
     }
-    m_stack->showPage(widget_kit::LoadPage::Content);
+    // The parts are built before the page shows, so that they show with it: a widget added under
+    // a shown one waits for a later turn of the event loop to show, and a paint before that turn
+    // drew an empty card.
     refreshViewSwitch();
     refreshFilterBar();
     refreshNotices();
     refreshStatus();
     refreshContent();
+    m_stack->showPage(widget_kit::LoadPage::Content);
 }
 
 void PriceOiWidget::refreshHeader()
@@ -470,6 +473,8 @@ void PriceOiWidget::refreshContent()
     }
     m_content->setObjectName(m_content->objectName().isEmpty() ? QString::fromLatin1(kContent) : m_content->objectName());
     m_contentLayout->addWidget(m_content);
+    // A view built again under the shown page shows at once (see refresh()).
+    m_content->show();
 }
 
 } // namespace analytics
