@@ -25,19 +25,26 @@ class DashboardSettingsTest : public QObject {
     CompanyAccessRig r;
     SettingsScreen *screen = nullptr;
     QStringList events;  // what happened around a save, in order
+    int testNumber = 0;
 
     void openWith(const QByteArray &document, int status = 200)
     {
         r.backend().onJson("GET", kSettings, status, document);
-        auto refresh = [this]() -> QCoro::Task<void> {
-            events << QStringLiteral("refresh");
-            co_await r.f->context->widgetAccess.refreshDashboardRestriction(
-                r.client(), true, dashboard::widgetAccessKey(r.session().tenantId(), r.session().workspaceRevision()));
-            events << QStringLiteral("refreshed");
-        };
+        // Not a coroutine lambda: a refresh still running when its screen closes resumes after the
+        // screen's copy of the lambda is gone, and a lambda's captures die with it.
+        auto refresh = [this] { return refreshRestriction(); };
         screen = r.open(new SettingsScreen(company::CompanyDashboardSettingsServices{r.session(), r.client(), refresh}),
                         QStringLiteral("dashboard-settings"));
         QTRY_VERIFY(!screen->loading());
+    }
+    QCoro::Task<void> refreshRestriction()
+    {
+        const int test = testNumber;
+        events << QStringLiteral("refresh");
+        co_await r.f->context->widgetAccess.refreshDashboardRestriction(
+            r.client(), true, dashboard::widgetAccessKey(r.session().tenantId(), r.session().workspaceRevision()));
+        if (test == testNumber)  // an earlier test's refresh may answer late
+            events << QStringLiteral("refreshed");
     }
     QCheckBox *section(const QString &key) { return findChild<QCheckBox>(QString::fromLatin1(SettingsScreen::kSectionPrefix) + key); }
     QCheckBox *tab(const QString &sectionKey, const QString &tabKey)
@@ -54,6 +61,7 @@ private Q_SLOTS:
     {
         r.prepare(QStringLiteral("ADMIN"));
         events.clear();
+        ++testNumber;
     }
     void cleanup()
     {
