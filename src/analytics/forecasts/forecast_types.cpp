@@ -475,12 +475,7 @@ ForecastShadowBaseline readShadowBaseline(const json::Object &record)
         out.liveKey = formatAsSent(readForecastFigure(key));
     out.liveSource = json::memberString(live, "source");
     out.incomplete = figureAt(baseline, "refresh_pending").isTrue() || figureAt(baseline, "truncated").isTrue();
-    if (const json::Value *refs = baseline.if_contains("reference_books"); refs && refs->is_array()) {
-        for (const json::Value &v : refs->as_array()) {
-            if (v.is_string())
-                out.referenceBooks.append(json::toQString(v.as_string()));
-        }
-    }
+    out.referenceBooks = json::stringList(baseline.if_contains("reference_books"));
     for (const auto &[key, book] : mapAt(baseline, "books")) {
         if (book.is_object())
             out.books.insert(json::toQString(key), readBaselineBook(book.get_object()));
@@ -497,12 +492,8 @@ ForecastReliability readReliability(const json::Object &fields)
     out.object = value && value->is_object();
     const json::Object &reliability = mapAt(fields, "reliability");
     out.status = figureAt(reliability, "status");
-    if (const json::Value *list = reliability.if_contains("reasons"); list && list->is_array()) {
-        for (const json::Value &v : list->get_array()) {
-            if (v.is_string() && !out.reasons.contains(json::toQString(v.get_string())))
-                out.reasons << json::toQString(v.get_string());
-        }
-    }
+    out.reasons = json::stringList(reliability.if_contains("reasons"));
+    out.reasons.removeDuplicates();  // the first of each stays, in order
     const json::Object &band = mapAt(reliability, "probability_band");
     out.bandObserved = figureAt(band, "observed");
     out.bandN = figureAt(band, "n");
