@@ -5,7 +5,8 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
-#include <vector>
+
+#include <QCache>
 
 namespace settings {
 namespace {
@@ -299,30 +300,20 @@ ui::ColorScheme computeSchemeFromSeed(const QColor &seed, ui::Brightness brightn
 
 // Every theme built from a seed asks for its scheme, and each role solves its colour by bisection:
 // the schemes already computed are kept. A scheme depends only on the seed's 8-bit red, green and
-// blue and on the brightness, so those are the key.
+// blue and on the brightness, so those are the key (at most 32 are kept).
 ui::ColorScheme schemeFromSeed(const QColor &seed, ui::Brightness brightness)
 {
-    struct Entry {
-        QRgb rgb;
-        ui::Brightness brightness;
-        ui::ColorScheme scheme;
-    };
     static std::mutex mutex;
-    static std::vector<Entry> computed;
-    constexpr size_t kKept = 32;
-    const QRgb key = qRgb(seed.red(), seed.green(), seed.blue());
+    static QCache<quint64, ui::ColorScheme> computed(32);
+    const quint64 key = (quint64(qRgb(seed.red(), seed.green(), seed.blue())) << 8) | quint64(brightness);
     {
         const std::lock_guard lock(mutex);
-        for (const Entry &e : computed) {
-            if (e.rgb == key && e.brightness == brightness)
-                return e.scheme;
-        }
+        if (const ui::ColorScheme *kept = computed.object(key))
+            return *kept;
     }
     ui::ColorScheme scheme = computeSchemeFromSeed(seed, brightness);
     const std::lock_guard lock(mutex);
-    if (computed.size() >= kKept)
-        computed.erase(computed.begin());
-    computed.push_back({key, brightness, scheme});
+    computed.insert(key, new ui::ColorScheme(scheme));
     return scheme;
 }
 
